@@ -1,0 +1,14 @@
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvane"));
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Korvane"));
+    window.resize(1280, 800);
+    window.show();
+    return application.exec();
+}

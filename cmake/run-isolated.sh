@@ -1,0 +1,29 @@
+#!/bin/sh
+# run-isolated.sh offscreen|xvfb <program> [args...]
+# Runs one test program in a throw-away home so it cannot read or write the
+# user's real settings, documents or session folder.
+set -u
+mode=$1
+shift
+root=$(mktemp -d "${TMPDIR:-/tmp}/korvane-test.XXXXXX") || exit 1
+mkdir -p "$root/home" "$root/config" "$root/data" "$root/cache" "$root/runtime" "$root/tmp"
+chmod 700 "$root/runtime"
+export HOME="$root/home"
+export XDG_CONFIG_HOME="$root/config"
+export XDG_DATA_HOME="$root/data"
+export XDG_CACHE_HOME="$root/cache"
+export XDG_RUNTIME_DIR="$root/runtime"
+export TMPDIR="$root/tmp"
+export LANG=C.UTF-8
+export LC_ALL=C.UTF-8
+if [ "$mode" = xvfb ]; then
+  export QT_QPA_PLATFORM=xcb
+  export LIBGL_ALWAYS_SOFTWARE=1
+  xvfb-run -a -s "-screen 0 1600x1200x24" "$@"
+else
+  export QT_QPA_PLATFORM=offscreen
+  "$@"
+fi
+rc=$?
+rm -rf "$root"
+exit $rc

@@ -1,0 +1,165 @@
+#include "Area.h"
+#include "ArrayTemplate.h"
+#include "ChannelsMode.h"
+#include "Matrix.h"
+#include "MouseEvent.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Area)
+
+class TestValueTypes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void boundedBy_data()
+    {
+        QTest::addColumn<Area>("area");
+        QTest::addColumn<Area>("bounds");
+        QTest::addColumn<Area>("expected");
+
+        const Area bounds{0, 0, 1000, 24000};
+        QTest::newRow("inside stays") << Area{100, 10, 200, 1000} << bounds << Area{100, 10, 200, 1000};
+        QTest::newRow("wider snaps to bounds") << Area{-50, 0, 2000, 100} << bounds << Area{0, 0, 1000, 100};
+        QTest::newRow("10 past right edge moves left")
+            << Area{810, 0, 200, 100} << bounds << Area{800, 0, 200, 100};
+        QTest::newRow("before left edge moves right") << Area{-30, 0, 200, 100} << bounds << Area{0, 0, 200, 100};
+        QTest::newRow("frequency axis on its own")
+            << Area{0, 23000, 100, 2000} << bounds << Area{0, 22000, 100, 2000};
+        QTest::newRow("taller snaps frequency") << Area{0, 100, 100, 30000} << bounds << Area{0, 0, 100, 24000};
+    }
+
+    void boundedBy()
+    {
+        QFETCH(Area, area);
+        QFETCH(Area, bounds);
+        QFETCH(Area, expected);
+        QCOMPARE(area.boundedBy(bounds), expected);
+    }
+
+    void clippedFrom_data()
+    {
+        QTest::addColumn<double>("time");
+        QTest::addColumn<Area>("expected");
+
+        QTest::newRow("before start is unchanged") << 50.0 << Area{100, 5, 200, 50};
+        QTest::newRow("inside cuts the front") << 150.0 << Area{150, 5, 150, 50};
+        QTest::newRow("at end is empty") << 300.0 << Area{};
+        QTest::newRow("past end is empty") << 400.0 << Area{};
+    }
+
+    void clippedFrom()
+    {
+        QFETCH(double, time);
+        QFETCH(Area, expected);
+        QCOMPARE((Area{100, 5, 200, 50}).clippedFrom(time), expected);
+    }
+
+    void mapFromWidget()
+    {
+        const Area area{1000, 100, 500, 2000};
+        const QSize size(250, 400);
+        QCOMPARE(area.mapFromWidget(size, QPointF(0, 0)), QPointF(1000, 2100));
+        QCOMPARE(area.mapFromWidget(size, QPointF(0, 400)), QPointF(1000, 100));
+        QCOMPARE(area.mapFromWidget(size, QPointF(125, 200)), QPointF(1250, 1100));
+    }
+
+    void channelsModeRules()
+    {
+        ChannelsMode mode(4, true, false, true);
+        QCOMPARE(mode.audibleChannels(), QBitArray(4, true));
+        QCOMPARE(mode.writableChannels(), QBitArray(4, true));
+
+        mode.enabled.clearBit(1);
+        mode.selected.clearBit(2);
+        QVERIFY(!mode.isAudible(1));
+        QVERIFY(mode.isAudible(2));
+        QVERIFY(!mode.isWritable(2));
+        QVERIFY(mode.isWritable(3));
+
+        // Any solo bit makes the solo set the audible one, muted or not.
+        mode.solo.setBit(1);
+        QVERIFY(mode.isAudible(1));
+        QVERIFY(!mode.isAudible(0));
+        QVERIFY(mode.isWritable(1));
+        QVERIFY(!mode.isWritable(3));
+        QVERIFY(!mode.isWritable(7));
+
+        const ChannelsMode empty;
+        QCOMPARE(empty.enabled.size(), 0);
+        QVERIFY(!empty.isAudible(0));
+    }
+
+    void matrixIdentityAndLayout()
+    {
+        Matrix m(2, 3);
+        QCOMPARE(m.size(), 6);
+        for (int o = 0; o < 3; ++o)
+            for (int i = 0; i < 2; ++i)
+                QCOMPARE(m.items[o * 2 + i], (i == o) ? 1.0f : 0.0f);
+        QVERIFY(m.isIdentity());
+
+        // Output-major storage: input 1 into output 2 sits at 2 * inputs + 1.
+        m.setWeight(1, 2, 0.5f);
+        QCOMPARE(m.items[5], 0.5f);
+        QVERIFY(!m.isIdentity());
+
+        Matrix copy(m);
+        QCOMPARE(copy.items[5], 0.5f);
+        copy.items[5] = 0.25f;
+        QCOMPARE(m.items[5], 0.5f);
+
+        Matrix assigned(2, 3);
+        float* const kept = assigned.items.get();
+        assigned = m;
+        QCOMPARE(assigned.items.get(), kept); // same counts keep the allocation
+        QCOMPARE(assigned.items[5], 0.5f);
+
+        QVERIFY(!Matrix(0, 5).items);
+        QVERIFY(Matrix(0, 5).isIdentity());
+        QVERIFY(!Matrix(-2, 3).items);
+        assigned = Matrix(0, 0);
+        QVERIFY(!assigned.items);
+    }
+
+    void mouseEventFirstContactHasNoMovement()
+    {
+        MouseEvent event;
+        QCOMPARE(event.pressure, -1.0f);
+        QCOMPARE(event.lastPressure, -1.0f);
+
+        event.advance(100, 200, 10, 20, 1, 2, -1.0f, 0); // hover
+        event.advance(150, 250, 15, 25, 1, 2, 1.0f, 0);  // press
+        QCOMPARE(event.lastTime, 150.0);
+        QCOMPARE(event.lastFreq, 250.0);
+        QCOMPARE(event.lastX, 15.0);
+        QCOMPARE(event.lastY, 25.0);
+        QCOMPARE(event.lastPressure, -1.0f);
+
+        event.advance(160, 260, 16, 26, 1, 2, 1.0f, 0); // drag
+        QCOMPARE(event.lastTime, 150.0);
+        QCOMPARE(event.time, 160.0);
+        QCOMPARE(event.lastPressure, 1.0f);
+    }
+
+    void arrayTemplate()
+    {
+        ArrayTemplate<Complex> spectrum(5);
+        QCOMPARE(spectrum.count, 5);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(spectrum[i].re == 0.0f && spectrum[i].im == 0.0f);
+
+        ArrayTemplate<float> floats(8);
+        float* const kept = floats.data;
+        floats.resize(8);
+        QCOMPARE(floats.data, kept);
+        floats.resize(0);
+        QVERIFY(!floats.data);
+        QCOMPARE(floats.count, 0);
+        QVERIFY(!ArrayTemplate<float>(-3).data);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestValueTypes)
+#include "tst_valuetypes.moc"
