@@ -131,14 +131,24 @@ void Resampler::remix(float* output, const float* input, qint64 frames) const
         m_matrix.remixComplex(output, m_output.channels, input, m_input.channels, frames);
 }
 
-// One converter call at the working width; a null input ends the stream.
+// One converter call at the working width. A null input ends the stream; a
+// non-null input of 0 frames only collects what the converter holds.
 qint64 Resampler::convert(const float* input, qint64 inputFrames, float* output, qint64 outputFrames)
 {
     if (!m_converter)
         return 0;
+    // The converter must not be fed after the end of a stream: new input
+    // after the end starts a new signal.
+    if (!input) {
+        m_ended = true;
+    } else if (inputFrames > 0) {
+        if (m_ended)
+            soxr_clear(m_converter.get());
+        m_ended = false;
+    }
     size_t produced = 0;
-    soxr_process(m_converter.get(), inputFrames > 0 ? input : nullptr, size_t(inputFrames), nullptr, output,
-                 size_t(outputFrames), &produced);
+    soxr_process(m_converter.get(), input, input ? size_t(inputFrames) : 0, nullptr, output, size_t(outputFrames),
+                 &produced);
     return qint64(produced);
 }
 
@@ -158,7 +168,7 @@ qint64 Resampler::convertAndRemix(const float* input, qint64 inputFrames, float*
         const qint64 step = std::min(outputFrames - total, ScratchFrames);
         // After the first step an empty, non-null input only collects output;
         // a null input keeps the end-of-stream request.
-        const float* feed = inputFrames > 0 ? (fed ? m_scratch.data() : input) : nullptr;
+        const float* feed = input && fed ? m_scratch.data() : input;
         const qint64 got = convert(feed, fed ? 0 : inputFrames, m_scratch.data(), step);
         fed = true;
         if (got > 0)
@@ -195,10 +205,11 @@ qint64 Resampler::process(const float* input, qint64 inputFrames, float* output,
         produced = std::min(a, b);
         remix(target, input, produced);
     } else if (m_resampleFirst) {
+        const float* feed = a > 0 ? input : nullptr;
         if (remixIsCopy())
-            produced = convert(input, a, target, b);
+            produced = convert(feed, a, target, b);
         else
-            produced = convertAndRemix(input, a, target, b);
+            produced = convertAndRemix(feed, a, target, b);
     } else {
         const float* block = nullptr;
         if (a > 0) {
@@ -308,6 +319,7 @@ qint64 Resampler::clear()
         return 0;
     if (m_converter)
         soxr_clear(m_converter.get());
+    m_ended = false;
     m_buffer.clear();
     m_bufferFrames = 0;
     return 0;

@@ -69,6 +69,7 @@ private:
     bool m_resampleFirst = true;
     unsigned long m_recipe = 0;
     std::unique_ptr<soxr, ConverterDeleter> m_converter;
+    bool m_ended = false; // the converter was told the input has ended
     std::vector<float> m_buffer; // frames of output width, oldest first
     qint64 m_bufferFrames = 0;
     std::vector<float> m_scratch;
