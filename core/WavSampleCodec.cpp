@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -20,6 +21,33 @@ inline qint32 truncateClamped(double value, double fullScale)
     if (value <= -fullScale)
         return qint32(-fullScale);
     return qint32(value);
+}
+
+// Integer PCM of up to 24 bits in float arithmetic (exact there), over runs
+// of fixed length so that the compiler vectorises the conversion; pack
+// stores each converted value. NaN gives 0, the ends clamp, the rest truncates.
+template <typename Pack>
+void encodeRuns(const float* source, qint64 count, float fullScale, Pack pack)
+{
+    constexpr int Run = 256;
+    float padded[Run];
+    qint32 values[Run];
+    for (qint64 begin = 0; begin < count; begin += Run) {
+        const int run = int(qMin<qint64>(Run, count - begin));
+        const float* from = source + begin;
+        if (run < Run) {
+            std::copy(from, from + run, padded);
+            std::fill(padded + run, padded + Run, 0.0f);
+            from = padded;
+        }
+        for (int i = 0; i < Run; ++i) {
+            float v = std::min(std::max(from[i] * fullScale, -fullScale), fullScale - 1.0f);
+            v = v == v ? v : 0.0f;
+            values[i] = qint32(v);
+        }
+        for (int i = 0; i < run; ++i)
+            pack(begin + i, values[i]);
+    }
 }
 
 inline quint8 encodePcm8(float x)
@@ -161,16 +189,14 @@ void WavSampleCodec::encode(const float* source, qint64 count, char* destination
             out[i] = encodePcm8(source[i]);
         break;
     case Pcm16:
-        for (qint64 i = 0; i < count; ++i)
-            qToLittleEndian(qint16(truncateClamped(double(source[i]) * 32768.0, 32768.0)), out + 2 * i);
+        encodeRuns(source, count, 32768.0f, [out](qint64 i, qint32 v) { qToLittleEndian(qint16(v), out + 2 * i); });
         break;
     case Pcm24:
-        for (qint64 i = 0; i < count; ++i) {
-            const qint32 v = truncateClamped(double(source[i]) * 8388608.0, 8388608.0);
+        encodeRuns(source, count, 8388608.0f, [out](qint64 i, qint32 v) {
             out[3 * i] = uchar(v);
             out[3 * i + 1] = uchar(v >> 8);
             out[3 * i + 2] = uchar(v >> 16);
-        }
+        });
         break;
     case Pcm32:
         for (qint64 i = 0; i < count; ++i)
