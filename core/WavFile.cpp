@@ -67,8 +67,10 @@ QString textUpToZero(const QByteArray& bytes)
 // fails, the file is cut back to its old size and its old header restored.
 bool appendChunks(const QString& path, const QByteArray& chunks)
 {
+    // Unbuffered, so a failed write leaves no pending bytes behind that a
+    // later seek would flush over the restored file.
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
         return fail(path, QStringLiteral("cannot open for appending: %1").arg(file.errorString()));
     const QByteArray header = file.read(12);
     if (header.size() < 12 || !header.startsWith("RIFF") || header.mid(8, 4) != "WAVE")
@@ -104,7 +106,9 @@ bool writeWavSamples(QString path, bool isFloat, int bits, ILayer* layer)
 {
     const WavSampleCodec codec = WavSampleCodec::forWriting(isFloat, bits);
     if (!codec.isValid())
-        return fail(path, QStringLiteral("%1-bit %2 samples cannot be written").arg(bits).arg(isFloat ? "float" : "PCM"));
+        return fail(path, QStringLiteral("%1-bit %2 samples cannot be written")
+                              .arg(bits)
+                              .arg(QLatin1String(isFloat ? "float" : "PCM")));
     if (!layer)
         return fail(path, QStringLiteral("no layer"));
     const SamplingFormat format = layer->format();
@@ -170,6 +174,13 @@ bool writeWavSamples(QString path, bool isFloat, int bits, ILayer* layer)
     }
     if (pad && file.write("\0", 1) != 1)
         return fail(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
+    // A commit does not look at flush errors (a full disk shows up there), so
+    // they are checked first and the temporary file dropped on failure.
+    if (!file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return fail(path, QStringLiteral("cannot write: %1").arg(reason));
+    }
     if (!file.commit())
         return fail(path, QStringLiteral("cannot save: %1").arg(file.errorString()));
     return true;
@@ -187,7 +198,8 @@ bool writeWavMarkers(QString path, QList<Marker> markers)
     for (const Marker& marker : markers) {
         if (marker.position < int32Min || marker.position > int32Max || marker.length < int32Min
             || marker.length > int32Max)
-            return fail(path, QStringLiteral("marker %1 lies beyond the 32-bit positions of a WAV file").arg(marker.id));
+            return fail(path,
+                        QStringLiteral("marker %1 lies beyond the 32-bit positions of a WAV file").arg(marker.id));
         texts.append(marker.description.toUtf8());
         const qint64 lablSize = texts.last().size() + 5;
         bodyBytes += 8 + lablSize + (lablSize & 1) + (marker.length > 0 ? 28 : 0);
@@ -300,7 +312,8 @@ bool readWavSamples(QString path, ILayer* layer, qint64 start)
     if (channels < 1 || channels != format.channels)
         return fail(path, QStringLiteral("the file has %1 channels, the layer %2").arg(channels).arg(format.channels));
     if (rate != headerRate(format.sampleRate))
-        return fail(path, QStringLiteral("the file's rate is %1 Hz, the layer's %2 Hz").arg(rate).arg(format.sampleRate));
+        return fail(path,
+                    QStringLiteral("the file's rate is %1 Hz, the layer's %2 Hz").arg(rate).arg(format.sampleRate));
     if (blockAlign < channels * codec.bytesPerSample())
         return fail(path, QStringLiteral("block align %1 is too small for %2 channels of %3 bits")
                               .arg(blockAlign).arg(channels).arg(bits));

@@ -9,7 +9,10 @@
 #include <QtTest>
 
 #include <cmath>
+#include <csignal>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -224,6 +227,26 @@ std::vector<float> testSignal(qint64 frames, int channels)
 void quietHandler(QtMsgType, const QMessageLogContext&, const QString&)
 {
 }
+
+// Makes writes past a file size fail (as on a full disk) while it lives.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = rlim_t(bytes);
+        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+    bool isOk() const { return m_ok; }
+
+private:
+    rlimit m_old {};
+    bool m_ok = false;
+};
 
 } // namespace
 
@@ -704,6 +727,49 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot open"));
         QVERIFY(!writeWavInfo(m_dir.filePath("absent.wav"), info));
         QVERIFY(!QFile::exists(m_dir.filePath("absent.wav")));
+    }
+
+    void failedWritesLeaveFileIntact()
+    {
+        MemoryLayer layer(2, 8000.0, 3);
+        layer.setSamples(0, testSignal(100, 2));
+        const QString path = newPath();
+        QVERIFY(writeWavSamples(path, false, 16, &layer));
+        const QByteArray before = readAll(path);
+        QList<Marker> markers;
+        for (int i = 0; i < 50; ++i)
+            markers.append(Marker(i, { i * 10, 0 }, QStringLiteral("marker %1").arg(i)));
+        MetaData info;
+        info.insert(QStringLiteral("ICMT"), QString(500, QLatin1Char('x')));
+        layer.setSamples(0, testSignal(1000, 2));
+        {
+            const FileSizeLimit limit(before.size() + 100);
+            QVERIFY(limit.isOk());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot append"));
+            QVERIFY(!writeWavMarkers(path, markers));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot append"));
+            QVERIFY(!writeWavInfo(path, info));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot"));
+            QVERIFY(!writeWavSamples(path, false, 16, &layer));
+        }
+        QCOMPARE(readAll(path), before);
+    }
+
+    void appendsAtEvenOffset()
+    {
+        // Odd data without its pad byte, as some writers leave it: the
+        // appended chunks must still start at an even offset.
+        const QByteArray file = riff(fmtChunk(1, 1, 8000, 8) + chunk("data", "abc").left(11));
+        QCOMPARE(file.size() % 2, 1);
+        const QString path = newPath();
+        QVERIFY(writeAll(path, file));
+        QVERIFY(writeWavMarkers(path, { Marker(3, { 2, 0 }, QStringLiteral("x")) }));
+        const QByteArray written = readAll(path);
+        QCOMPARE(written.mid(file.size(), 5), QByteArray("\0cue ", 5));
+        QCOMPARE(qint64(u32At(written, 4)), qint64(u32At(file, 4)) + written.size() - file.size());
+        QList<Marker> markers;
+        QVERIFY(readWavMarkers(path, &markers));
+        QCOMPARE(markers, QList<Marker>() << Marker(3, { 2, 0 }, QStringLiteral("x")));
     }
 
     void refusesMarkersBeyond32Bits()
