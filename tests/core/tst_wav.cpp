@@ -195,6 +195,9 @@ QByteArray readAll(const QString& path)
 
 bool writeAll(const QString& path, const QByteArray& bytes)
 {
+    // A fresh file rather than a truncated one: some file systems flush a
+    // truncated-and-rewritten file at once, which makes the corpus slow.
+    QFile::remove(path);
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
