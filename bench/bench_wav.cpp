@@ -160,7 +160,7 @@ void BM_WavRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * FileBytes);
 }
 
-// Reference: reading the file's bytes in one piece.
+// Reference: reading the file's bytes with one call.
 void BM_RawRead(benchmark::State& state)
 {
     BenchLayer layer;

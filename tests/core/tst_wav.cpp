@@ -276,7 +276,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("session")));
-        qApp->setProperty("sessionpath", m_dir.filePath(QStringLiteral("session")));
+        QCoreApplication::instance()->setProperty("sessionpath", m_dir.filePath(QStringLiteral("session")));
     }
 
     void roundTrip_data()
