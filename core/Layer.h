@@ -175,6 +175,8 @@ protected:
     // Copies the stored frames of `range` into `destination` (frame layout),
     // zeros where nothing is stored; the caller holds a lock.
     void copyStoredFrames(float* destination, Range range) const;
+    // Ahead of a copy that writes every stored frame of `range` (a lock held).
+    void prepareForWriting(Range range) const;
     // Saves the frames of `range` into the backup before they change; no
     // lock held on entry. False (logged) when the backup cannot grow.
     bool backup(Range range);
