@@ -34,14 +34,13 @@ bool Layer::hasBackup() const
 void Layer::attachBackup()
 {
     QWriteLocker locker(&m_lock);
-    m_backupLayer = adopt(new Layer(m_format));
     m_keepsBackup = true;
     resetBackupLocked();
 }
 
 void Layer::resetBackupLocked()
 {
-    if (!m_backupLayer)
+    if (!m_keepsBackup)
         return;
     // The backup is read back through readSamples: it keeps the identity
     // display, whatever this layer's display transform is at the moment.
