@@ -19,6 +19,12 @@ struct TransformSettings
     int length() const { return size * zeroPadding; }
     // Bins of one frame: N*R/2 + 1 (real, packed) or N*R (complex).
     int binCount() const { return isReal() ? length() / 2 + 1 : length(); }
+    // The frame centred nearest to a sample position: position / hop rounded,
+    // halves upwards. 0 when there is no hop.
+    qint64 frameOf(qint64 position) const
+    {
+        return hop() > 0 ? qRound64(double(position) / double(hop())) : 0;
+    }
     // Floats of one frame of N*R samples.
     int frameFloats() const { return length() * (isReal() ? 1 : 2); }
 };
