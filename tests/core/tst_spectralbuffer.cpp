@@ -1,8 +1,10 @@
 #include "SpectralBuffer.h"
 
 #include "ILayer.h"
+#include "Layer.h"
 #include "Transform.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -178,6 +180,41 @@ QSharedPointer<MemoryLayer> noiseLayer(int channels, qint64 length, int sampleTy
     return layer;
 }
 
+// A program layer in a private session folder, filled with noise from 0 on.
+LayerPtr realNoiseLayer(int channels, qint64 length, int sampleType = 1)
+{
+    SamplingFormat format;
+    format.sampleType = sampleType;
+    format.sampleRate = 48000;
+    format.channels = channels;
+    format.channelsMask = (qint64(1) << channels) - 1;
+    const LayerPtr layer =
+        Layer::create(format, QStringLiteral("noise"), true, false, 1, 1.0f, QColor(), 0, QString(), false, false);
+    if (!layer)
+        return layer;
+    std::vector<float> noise(size_t(length * format.floatsPerFrame()));
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(-0.5f, 0.5f);
+    for (float& v : noise)
+        v = value(random);
+    layer->writeSamples(noise.data(), Range{0, length}, -1, true);
+    return layer;
+}
+
+LayerPtr noiseLayerOfKind(bool real, int channels, qint64 length, int sampleType = 1)
+{
+    return real ? realNoiseLayer(channels, length, sampleType) : LayerPtr(noiseLayer(channels, length, sampleType));
+}
+
+// Floats of one channel over [from, from + count); zeros outside the layer.
+std::vector<float> channelSamples(const LayerPtr& layer, int channel, qint64 from, qint64 count)
+{
+    const int type = layer->format().sampleType;
+    std::vector<float> out(size_t(count * type));
+    layer->readSamples(out.data(), Range{from, count}, channel, true, false, 1.0f);
+    return out;
+}
+
 float peakOf(const std::vector<float>& v)
 {
     float peak = 0.0f;
@@ -199,10 +236,14 @@ class TestSpectralBuffer : public QObject
 
     // The shipped default: N 2048, overlap 8 (hop 256), zero padding 2.
     Transform m_transform;
+    QTemporaryDir m_sessionFolder;
 
 private slots:
+
     void initTestCase()
     {
+        QVERIFY(m_sessionFolder.isValid());
+        qApp->setProperty("sessionpath", m_sessionFolder.path());
         Transform::initialiseLibrary();
         m_transform.setup(1, 1, 2048, 8, 2);
     }
@@ -297,16 +338,22 @@ private slots:
     void identitySpectrumKeepsSamples_data()
     {
         QTest::addColumn<int>("sampleType");
-        QTest::newRow("real") << 1;
-        QTest::newRow("complex") << 2;
+        QTest::addColumn<bool>("realLayer");
+        QTest::newRow("real samples, memory layer") << 1 << false;
+        QTest::newRow("complex samples, memory layer") << 2 << false;
+        QTest::newRow("real samples, program layer") << 1 << true;
+        QTest::newRow("complex samples, program layer") << 2 << true;
     }
 
     void identitySpectrumKeepsSamples()
     {
         QFETCH(int, sampleType);
+        QFETCH(bool, realLayer);
         const Transform transform(sampleType, 1, 2048, 8, 2);
-        auto layer = noiseLayer(2, 48000, sampleType);
-        const std::vector<float> before = layer->samples();
+        const LayerPtr layer = noiseLayerOfKind(realLayer, 2, 48000, sampleType);
+        QVERIFY(layer);
+        const qint64 length = layer->range(false).length;
+        std::vector<float> before[2] = {channelSamples(layer, 0, 0, length), channelSamples(layer, 1, 0, length)};
         SpectralBuffer buffer;
         buffer.setTransform(&transform);
         buffer.setLayer(layer);
@@ -318,25 +365,37 @@ private slots:
             }
         }
         buffer.flush();
-        QCOMPARE(layer->writeGrowths.load(), 0);
-        QCOMPARE(layer->samples().size(), before.size());
-        const float peak = peakOf(before);
+        QCOMPARE(layer->range(false).length, length);
         float worst = 0.0f;
-        for (size_t i = 0; i < before.size(); ++i)
-            worst = std::max(worst, std::fabs(layer->samples()[i] - before[i]));
-        QVERIFY2(worst <= 1e-5f * peak, qPrintable(QString::number(worst / peak)));
+        for (int channel = 0; channel < 2; ++channel) {
+            const std::vector<float> after = channelSamples(layer, channel, 0, length);
+            const float peak = peakOf(before[channel]);
+            for (size_t i = 0; i < after.size(); ++i)
+                worst = std::max(worst, std::fabs(after[i] - before[channel][i]) / peak);
+        }
+        QVERIFY2(worst <= 1e-5f, qPrintable(QString::number(worst)));
     }
 
     // Halving frames f1..f2 of one channel halves the samples between their
     // centres, tapers along one hop on each side and leaves everything else
     // bit-identical. Two hundred frames make the flush run in parallel.
+    void halvingFramesHalvesSamples_data()
+    {
+        QTest::addColumn<bool>("realLayer");
+        QTest::newRow("memory layer") << false;
+        QTest::newRow("program layer") << true;
+    }
+
     void halvingFramesHalvesSamples()
     {
+        QFETCH(bool, realLayer);
         const int hop = 256;
         const int f1 = 30;
         const int f2 = 230;
-        auto layer = noiseLayer(2, 80000);
-        const std::vector<float> before = layer->samples();
+        const LayerPtr layer = noiseLayerOfKind(realLayer, 2, 80000);
+        QVERIFY(layer);
+        const qint64 length = layer->range(false).length;
+        const std::vector<float> before[2] = {channelSamples(layer, 0, 0, length), channelSamples(layer, 1, 0, length)};
         SpectralBuffer buffer;
         buffer.setTransform(&m_transform);
         buffer.setLayer(layer);
@@ -354,15 +413,17 @@ private slots:
             buffer.setSpectrum(frame, 0, spectrum.data());
         }
         buffer.flush();
-        QCOMPARE(layer->writeGrowths.load(), 0);
-        const std::vector<float>& after = layer->samples();
-        const float peak = peakOf(before);
-        for (qint64 s = 0; s < layer->length(); ++s) {
-            const size_t i = size_t(s * 2);
-            // Channel 1 and everything more than a hop outside: untouched.
-            QVERIFY(std::memcmp(&after[i + 1], &before[i + 1], sizeof(float)) == 0);
+        QCOMPARE(layer->range(false).length, length);
+        // Channel 1 untouched.
+        QVERIFY(std::memcmp(channelSamples(layer, 1, 0, length).data(), before[1].data(),
+                            sizeof(float) * size_t(length)) == 0);
+        const std::vector<float> after = channelSamples(layer, 0, 0, length);
+        const float peak = peakOf(before[0]);
+        for (qint64 s = 0; s < length; ++s) {
+            const size_t i = size_t(s);
+            // Everything more than a hop outside: untouched.
             if (s < f1 * hop - hop || s >= f2 * hop + hop) {
-                QVERIFY2(std::memcmp(&after[i], &before[i], sizeof(float)) == 0, qPrintable(QString::number(s)));
+                QVERIFY2(std::memcmp(&after[i], &before[0][i], sizeof(float)) == 0, qPrintable(QString::number(s)));
                 continue;
             }
             double weight = 1.0; // the summed triangles of the halved frames
@@ -370,7 +431,7 @@ private slots:
                 weight = 1.0 - double(f1 * hop - s) / hop;
             else if (s > f2 * hop)
                 weight = 1.0 - double(s - f2 * hop) / hop;
-            const double expected = before[i] * (1.0 - 0.5 * weight);
+            const double expected = before[0][i] * (1.0 - 0.5 * weight);
             QVERIFY2(std::fabs(after[i] - expected) <= 2e-5 * peak,
                      qPrintable(QStringLiteral("sample %1: %2 vs %3").arg(s).arg(after[i]).arg(expected)));
         }
