@@ -40,6 +40,27 @@ void subtractSamples(Complex* dst, const Complex* a, const Complex* b, qint64 n)
 float* asFloats(float* samples) { return samples; }
 float* asFloats(Complex* samples) { return reinterpret_cast<float*>(samples); }
 
+// Qt's thread pool is not built with the thread sanitizer, which then cannot
+// see that a blocking map's start and end order the caller's accesses before
+// and after every frame. These two markers tell it so, and nothing more: no
+// order between the frames of one batch is implied, so a real overlap of two
+// frames' writes is still reported.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+char s_batchStart;
+char s_batchEnd;
+void batchStarts() { __tsan_release(&s_batchStart); }
+void frameStarts() { __tsan_acquire(&s_batchStart); }
+void frameEnds() { __tsan_release(&s_batchEnd); }
+void batchEnds() { __tsan_acquire(&s_batchEnd); }
+#else
+void batchStarts() {}
+void frameStarts() {}
+void frameEnds() {}
+void batchEnds() {}
+#endif
+
 // floor(a / b) for b > 0.
 qint64 floorDiv(qint64 a, qint64 b)
 {
@@ -379,10 +400,17 @@ void SpectralBuffer::prefetch(int frame, int count, QBitArray channels)
 
 void SpectralBuffer::runBatch(QVector<ISpectralBufferTransform*>& frames) const
 {
-    if (frames.size() == 1)
+    if (frames.size() == 1) {
         frames.first()->run();
-    else if (!frames.isEmpty())
-        QtConcurrent::blockingMap(frames, [](ISpectralBufferTransform* frame) { frame->run(); });
+    } else if (!frames.isEmpty()) {
+        batchStarts();
+        QtConcurrent::blockingMap(frames, [](ISpectralBufferTransform* frame) {
+            frameStarts();
+            frame->run();
+            frameEnds();
+        });
+        batchEnds();
+    }
 }
 
 void SpectralBuffer::flush()
