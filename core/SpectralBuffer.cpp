@@ -84,11 +84,7 @@ public:
           m_hop(transform->hop()),
           m_layer(layer),
           m_firstSample(firstSample),
-          m_channel(channel),
-          m_spectrum(transform->binCount()),
-          m_input(m_length),
-          m_output(m_length),
-          m_difference(2 * m_hop)
+          m_channel(channel)
     {
     }
 
@@ -133,6 +129,15 @@ public:
 
     void run() override
     {
+        // Allocated by the first run, so a prefetch batch touches its fresh
+        // memory on the pool threads rather than serially on the caller's.
+        // Every other use of a frame follows its first run.
+        if (!m_spectrum.data) {
+            m_spectrum.resize(m_transform->binCount());
+            m_input.resize(m_length);
+            m_output.resize(m_length);
+            m_difference.resize(2 * m_hop);
+        }
         if (!m_analysed)
             analyse();
         if (m_modified)
