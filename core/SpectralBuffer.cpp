@@ -445,7 +445,9 @@ void SpectralBuffer::flush()
     // has to grow the storage while the others write.
     const qint64 start = frameOfKey(m_lowestDirtyKey) * hop - halfSize;
     const qint64 end = frameOfKey(m_highestDirtyKey) * hop + halfSize;
-    m_layer->extendRange(Range{start, end - start});
+    // Frames of an overlap below 2 write nothing (see synthesise()).
+    if (2 * hop <= m_transform->size)
+        m_layer->extendRange(Range{start, end - start});
     // A frame writes 2 * hop samples around its centre: frames of one parity
     // never share a sample, so each batch runs without locks.
     for (const qint64 parity : {0, 1}) {
