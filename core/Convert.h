@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Area.h"
+#include "DisplayProjection.h"
 
 #include <QCoreApplication>
 #include <QList>
 #include <QPair>
 #include <QPointF>
+#include <QSize>
 #include <QString>
 
 struct SamplingFormat;
@@ -24,6 +26,12 @@ struct TransformSettings;
 //
 // Texts, parsers, ticks and the custom unit dialog belong to the GUI thread;
 // the warps only read and may run on any thread.
+//
+// A texture thread keeps its own Convert for the display projection: the
+// tables are built by setProjection and setInterpolationFactor (not while
+// other threads use them) and then only read by projectRows,
+// interpolateColumns and interpolateVectors, which the thread's parallel
+// jobs may call at once on different columns.
 class Convert
 {
     Q_DECLARE_TR_FUNCTIONS(Convert)
@@ -111,6 +119,29 @@ public:
     // Pairs (hertz, display coordinate); may hold one tick a step outside.
     QList<QPair<double, double>> freqTicks(const Area& visible, int height, int minimumDistance) const;
 
+    // Builds the projection of size.height() texture rows for the frequencies
+    // visible.frequency .. visible.frequency + visible.frequencyLength on the
+    // frequency scale with the current filtering; row 0 is the bottom. Rows
+    // outside the spectrum are 0. levels lets rows more than two bins apart
+    // read the column's coarser levels. A row showing f reads the source at
+    // (f - offsets->y()) / scales.second (offsets may be null for no offset).
+    // Without a usable format and transform, or with no rows, the tables are
+    // removed.
+    void setProjection(const Area& visible, QSize size, bool levels, const QPointF* offsets,
+                       QPair<float, float> scales);
+    // Fills the projection's rows from a column of N*R*sampleType floats:
+    // the L = N*R/2*sampleType bins (for complex samples negative
+    // frequencies first), then the coarser levels of L/2, L/4, ... means of
+    // neighbouring pairs, and the top bin in the last position. Does nothing
+    // before setProjection.
+    void projectRows(const float* column, float* rows) const;
+    // Pixel columns per analysis frame for the interpolation below.
+    void setInterpolationFactor(int factor);
+    // Cubic interpolation in time between frame columns; see
+    // DisplayProjection::interpolateColumns for the modes and block sizes.
+    void interpolateColumns(float* block, int n, int mode) const;
+    void interpolateVectors(QVector4D* block, int mode) const;
+
     // The custom time unit shared by every Convert: seconds per unit
     // (initially 1/30) and its suffix (initially "frm").
     static double customUnitSeconds();
@@ -132,4 +163,5 @@ private:
     int m_freqUnit = FreqHertz;
     int m_freqScale = ScaleLinear;
     int m_filtering = FilteringRaw;
+    DisplayProjection m_projection;
 };
