@@ -271,6 +271,47 @@ private slots:
         QCOMPARE(sliced, expected);
     }
 
+    // A row exactly on the Nyquist frequency right after a row at 0 Hz reads
+    // the second coarsest level, whose taps past its end read the top bin
+    // (7 here; cubic weights it by 1 / step as it does every top row).
+    void nyquistRowOnCoarseLevel_data()
+    {
+        QTest::addColumn<int>("sampleType");
+        QTest::addColumn<int>("filtering");
+        QTest::addColumn<float>("expected");
+
+        QTest::newRow("real raw") << int(SamplingFormat::Real) << int(Convert::FilteringRaw) << 7.0f;
+        QTest::newRow("real linear") << int(SamplingFormat::Real) << int(Convert::FilteringLinear) << 7.0f;
+        QTest::newRow("real cubic") << int(SamplingFormat::Real) << int(Convert::FilteringCubic) << 7.0f / 256;
+        QTest::newRow("complex raw") << int(SamplingFormat::Complex) << int(Convert::FilteringRaw) << 7.0f;
+        QTest::newRow("complex cubic") << int(SamplingFormat::Complex) << int(Convert::FilteringCubic)
+                                       << 7.0f / 512;
+    }
+
+    void nyquistRowOnCoarseLevel()
+    {
+        QFETCH(int, sampleType);
+        QFETCH(int, filtering);
+        QFETCH(float, expected);
+
+        m_format = makeFormat(sampleType);
+        Convert convert = converter(filtering);
+        const double nyquist = kRate / 2;
+        const Area area = sampleType == SamplingFormat::Real ? frequencies(0.0, 2 * nyquist)
+                                                             : frequencies(-nyquist, 4 * nyquist);
+        convert.setProjection(area, QSize(8, 2), true, nullptr, {1.0f, 1.0f});
+
+        constexpr int kGuard = 8;
+        const int length = kSize * sampleType;
+        std::vector<float> column(size_t(length + 2 * kGuard), std::numeric_limits<float>::quiet_NaN());
+        std::fill(column.begin() + kGuard, column.begin() + kGuard + length, 1.0f);
+        column[size_t(kGuard + length - 1)] = 7.0f;
+        float rows[2] = {kUntouched, kUntouched};
+        convert.projectRows(column.data() + kGuard, rows);
+        QCOMPARE(rows[0], 1.0f);
+        QCOMPARE(rows[1], expected);
+    }
+
     // Random areas, scales, offsets and factors over a column framed by NaN
     // guards: a read outside the column turns its row into NaN even at a
     // weight of 0, and no row past the height is written.
@@ -287,18 +328,25 @@ private slots:
             Convert convert = converter(filtering, random.bounded(5));
 
             const double nyquist = kRate / 2;
-            const double low = (random.generateDouble() * 3.0 - 1.5) * nyquist;
-            const double length = (random.generateDouble() * 2.5 - 0.25) * nyquist;
+            double low = (random.generateDouble() * 3.0 - 1.5) * nyquist;
+            double length = (random.generateDouble() * 2.5 - 0.25) * nyquist;
             const QPointF offset(0.0, (random.generateDouble() * 2.0 - 1.0) * nyquist);
             float factor = float(random.generateDouble() * 4.0);
-            if (round % 17 == 0)
+            if (round % 3 == 0) {
+                // Rows exactly on the Nyquist frequency, where the last taps
+                // of the coarse levels would run past the column.
+                low = std::round(low / nyquist * 4.0) * nyquist / 4.0;
+                length = std::round(length / nyquist * 4.0) * nyquist / 4.0;
+                factor = 1.0f;
+            } else if (round % 17 == 0)
                 factor = 0.0f;
             else if (round % 19 == 0)
                 factor = -factor;
-            const int height = random.bounded(1, 900);
+            // Few rows far apart reach the coarsest levels and the top bin.
+            const int height = round % 2 ? random.bounded(1, 900) : random.bounded(2, 6);
             const bool useOffset = random.bounded(2);
             convert.setProjection(frequencies(low, length), QSize(8, height), random.bounded(2),
-                                  useOffset ? &offset : nullptr, {1.0f, factor});
+                                  useOffset && round % 3 ? &offset : nullptr, {1.0f, factor});
 
             const int columnLength = m_transform.length() * sampleType;
             std::vector<float> column(size_t(columnLength + 2 * kGuard), nan);
