@@ -79,7 +79,8 @@ bool sameSpectralMarkers(const SpectralMarkerList& a, const SpectralMarkerList& 
 DataManager::DataManager(QObject* parent)
     : QObject(parent),
       IEvent(QStringLiteral("DataManager")),
-      m_converter(&m_format, &m_transform, 0, 2, 0, 0, 1),
+      m_converter(&m_format, &m_transform, Convert::TimeSamples, Convert::PowerNormalized, Convert::FreqHertz,
+                  Convert::ScaleLinear, Convert::FilteringLinear),
       m_layerRoot(m_format)
 {
 }
@@ -243,8 +244,8 @@ void DataManager::updatePluginData(IData* data)
     data->transformSettings.size = m_transform.size;
     data->transformSettings.overlap = m_transform.overlap;
     data->transformSettings.zeroPadding = m_transform.zeroPadding;
-    data->cumulativeWindow = &m_transform.cumulativeWindow;
-    data->windowSpectrum = &m_transform.windowSpectrum;
+    data->cumulativeWindow = &m_transform.cumulativeWindow();
+    data->windowSpectrum = &m_transform.windowSpectrum();
     data->displayArea = m_area;
     data->activeLayer = m_layerRoot.layer(ActiveIndex).data();
     data->layerRoot.forward = &m_layerRoot;
@@ -345,19 +346,19 @@ void DataManager::onTransformChange(int, const Transform& transform)
 void DataManager::onTimeUnitChange(int, const int& unit)
 {
     m_timeUnit = unit;
-    m_converter.timeUnit = unit;
+    m_converter.setTimeUnit(unit);
 }
 
 void DataManager::onFreqUnitChange(int, const int& unit)
 {
     m_freqUnit = unit;
-    m_converter.freqUnit = unit;
+    m_converter.setFreqUnit(unit);
 }
 
 void DataManager::onFreqScaleChange(int, const int& scale)
 {
     m_freqScale = scale;
-    m_converter.freqScale = scale;
+    m_converter.setFreqScale(scale);
 }
 
 void DataManager::onLayerRootChange(int, const LayerRoot& root)

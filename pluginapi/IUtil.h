@@ -45,7 +45,7 @@ struct IUtil
     int (*channelPositionCount)(int channelsType) = nullptr;
     int (*channelCount)(qint64 mask) = nullptr;
     qint64 (*defaultMask)(int channelsType, int count) = nullptr;
-    qint64 (*channelMaskFromBytes)(QByteArray bytes) = nullptr;
+    qint64 (*channelMaskFromBytes)(const QByteArray& bytes) = nullptr;
     qint64 (*nthChannelBit)(qint64 mask, int n) = nullptr;
     QString (*channelName)(int channelsType, qint64 mask, int index) = nullptr;
     QString (*channelShortName)(int channelsType, qint64 mask, int index) = nullptr;
