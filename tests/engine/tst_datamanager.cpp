@@ -94,7 +94,8 @@ public slots:
     void check() { lockFree.append(dataLockFreeForReaders()); }
 };
 
-// Records, from inside a process run, the manager's busy flag and the lock.
+// Records, from inside a process run, the manager's busy flag and the lock,
+// and moves the pointer.
 class BusyProbe : public QObject
 {
     Q_OBJECT
@@ -109,6 +110,8 @@ public slots:
     {
         busy.append(m_manager->isBusy());
         lockFree.append(dataLockFreeForReaders());
+        // A pointer record during the run must not start the tool.
+        IEvent::send(nullptr, MousePositionChange, MouseEvent(), nullptr);
     }
 
 private:
