@@ -23,12 +23,12 @@
 
 namespace {
 
-const int ProjectIndex = 0;
-const int TemporaryIndex = 1;
-const int SelectionPreviewIndex = 2;
-const int SelectionIndex = 3;
-const int ActivePreviewIndex = 4;
-const int ActiveIndex = 5;
+const int ProjectIndex = LayerRoot::Project;
+const int TemporaryIndex = LayerRoot::Temporary;
+const int SelectionPreviewIndex = LayerRoot::SelectionPreview;
+const int SelectionIndex = LayerRoot::Selection;
+const int ActivePreviewIndex = LayerRoot::ActivePreview;
+const int ActiveIndex = LayerRoot::Active;
 
 int maxBufferSizeMb()
 {
@@ -248,7 +248,7 @@ void DataManager::updatePluginData(IData* data)
     data->windowSpectrum = &m_transform.windowSpectrum();
     data->displayArea = m_area;
     data->activeLayer = m_layerRoot.layer(ActiveIndex).data();
-    data->layerRoot.forward = &m_layerRoot;
+    data->layerRoot.m_forward = &m_layerRoot;
 
     data->spectralBuffers.clear();
     for (const LayerPtr& layer : m_layerRoot.allLayers())
