@@ -34,7 +34,7 @@ template <typename Index, typename F>
 inline void mapFloats(float* dst, Index n, F f)
 {
     Index i = 0;
-    for (; i + 4 <= n; i += 4) {
+    for (; n - i >= 4; i += 4) {
         const float r0 = f(i);
         const float r1 = f(i + 1);
         const float r2 = f(i + 2);
@@ -182,7 +182,7 @@ void multiplyComplexByFloats(Complex* dst, const Complex* src, const float* w, q
         float* z = floats(dst + o);
         qint64 i = 0;
 #if defined(KORVANE_SSE2)
-        for (; i + 4 <= c; i += 4) {
+        for (; c - i >= 4; i += 4) {
             const __m128 a = _mm_loadu_ps(x + 2 * i);
             const __m128 b = _mm_loadu_ps(x + 2 * i + 4);
             const __m128 g = _mm_loadu_ps(y + i);
@@ -218,9 +218,9 @@ void subtractComplex(Complex* dst, const Complex* a, const Complex* b, qint64 n)
 // scalar because of errno. Both give the correctly rounded IEEE root.
 void sqrtFloats(float* dst, const float* src, int n)
 {
-    int i = 0;
+    qint64 i = 0;
 #if defined(KORVANE_SSE2)
-    for (; i + 4 <= n; i += 4)
+    for (; n - i >= 4; i += 4)
         _mm_storeu_ps(dst + i, _mm_sqrt_ps(_mm_loadu_ps(src + i)));
 #endif
     for (; i < n; ++i)
@@ -231,8 +231,8 @@ float maxAbsolute(const float* src, int n)
 {
     // Four running maxima, one per lane.
     float m[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
+    qint64 i = 0;
+    for (; n - i >= 4; i += 4)
         for (int j = 0; j < 4; ++j)
             m[j] = std::max(m[j], std::fabs(src[i + j]));
     for (; i < n; ++i)
@@ -245,8 +245,8 @@ float sumFloats(const float* src, int n)
     // Four double accumulators: double keeps long sums of audio accurate,
     // the separate lanes let the additions run in parallel.
     double s[4] = {0.0, 0.0, 0.0, 0.0};
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
+    qint64 i = 0;
+    for (; n - i >= 4; i += 4)
         for (int j = 0; j < 4; ++j)
             s[j] += double(src[i + j]);
     for (; i < n; ++i)
@@ -257,7 +257,7 @@ float sumFloats(const float* src, int n)
 void complexPowerSpectrum(float* dst, const Complex* src, int n)
 {
     const float* x = floats(src);
-    mapFloats(dst, n, [=](int i) {
+    mapFloats(dst, qint64(n), [=](qint64 i) {
         const float re = x[2 * i];
         const float im = x[2 * i + 1];
         return re * re + im * im;
@@ -267,9 +267,9 @@ void complexPowerSpectrum(float* dst, const Complex* src, int n)
 void complexMagnitude(float* dst, const Complex* src, int n)
 {
     const float* x = floats(src);
-    int i = 0;
+    qint64 i = 0;
 #if defined(KORVANE_SSE2)
-    for (; i + 4 <= n; i += 4) {
+    for (; n - i >= 4; i += 4) {
         const __m128 a = _mm_loadu_ps(x + 2 * i);     // re0 im0 re1 im1
         const __m128 b = _mm_loadu_ps(x + 2 * i + 4); // re2 im2 re3 im3
         const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
@@ -294,20 +294,29 @@ QVector2D minMax(const float* src, int n)
 {
     if (n <= 0)
         return QVector2D(0.0f, 0.0f);
-    float lo[4] = {src[0], src[0], src[0], src[0]};
-    float hi[4] = {src[0], src[0], src[0], src[0]};
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (int j = 0; j < 4; ++j) {
-            lo[j] = std::min(lo[j], src[i + j]);
-            hi[j] = std::max(hi[j], src[i + j]);
-        }
-    for (; i < n; ++i) {
-        lo[0] = std::min(lo[0], src[i]);
-        hi[0] = std::max(hi[0], src[i]);
+    float lo = src[0];
+    float hi = src[0];
+    qint64 i = 0;
+#if defined(KORVANE_SSE2)
+    // minps(x, m) keeps m when x is NaN, as std::min(m, x) does in the tail.
+    __m128 lo4 = _mm_set1_ps(lo);
+    __m128 hi4 = _mm_set1_ps(hi);
+    for (; n - i >= 4; i += 4) {
+        const __m128 x = _mm_loadu_ps(src + i);
+        lo4 = _mm_min_ps(x, lo4);
+        hi4 = _mm_max_ps(x, hi4);
     }
-    return QVector2D(std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3])),
-                     std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3])));
+    float l[4], h[4];
+    _mm_storeu_ps(l, lo4);
+    _mm_storeu_ps(h, hi4);
+    lo = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+    hi = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+#endif
+    for (; i < n; ++i) {
+        lo = std::min(lo, src[i]);
+        hi = std::max(hi, src[i]);
+    }
+    return QVector2D(lo, hi);
 }
 
 void sampleDownFloats(float* dst, const float* src, int factor, int phase, int n)
@@ -326,7 +335,7 @@ void sampleDownComplex(Complex* dst, const Complex* src, int factor, int phase, 
 
 void halveColumn(float* dst, const float* src, int n)
 {
-    mapFloats(dst, n, [=](int i) { return (src[2 * i] + src[2 * i + 1]) * 0.5f; });
+    mapFloats(dst, qint64(n), [=](qint64 i) { return (src[2 * i] + src[2 * i + 1]) * 0.5f; });
 }
 
 void frequencyReassignment(float* dst, const Complex* xd, const Complex* x, const float* magnitude, int n)
@@ -334,7 +343,7 @@ void frequencyReassignment(float* dst, const Complex* xd, const Complex* x, cons
     setDenormalsAreZero();
     const float* d = floats(xd);
     const float* s = floats(x);
-    mapFloats(dst, n, [=](int i) {
+    mapFloats(dst, qint64(n), [=](qint64 i) {
         const float m = magnitude[i];
         return (d[2 * i + 1] * s[2 * i] - d[2 * i] * s[2 * i + 1]) / (m * m);
     });
@@ -345,7 +354,7 @@ void timeReassignment(float* dst, const Complex* xt, const Complex* x, const flo
     setDenormalsAreZero();
     const float* t = floats(xt);
     const float* s = floats(x);
-    mapFloats(dst, n, [=](int i) {
+    mapFloats(dst, qint64(n), [=](qint64 i) {
         const float m = magnitude[i];
         return (t[2 * i] * s[2 * i] + t[2 * i + 1] * s[2 * i + 1]) / (m * m);
     });
@@ -378,7 +387,7 @@ void sharpenWeights(float* weights, const float* t0, const float* f0, const floa
                     float columnStep, const float* tUp, const float* fUp, float rowStep,
                     float timeGain, float freqGain, int n)
 {
-    int i = 0;
+    qint64 i = 0;
 #if defined(KORVANE_SSE2)
     const __m128 tg = _mm_set1_ps(timeGain);
     const __m128 fg = _mm_set1_ps(freqGain);
@@ -391,7 +400,7 @@ void sharpenWeights(float* weights, const float* t0, const float* f0, const floa
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     // maxps(x, 0) gives 0 for NaN, as clampUnit does.
     auto clamp = [&](__m128 x) { return _mm_min_ps(_mm_max_ps(x, zero), one); };
-    for (; i + 4 <= n; i += 4) {
+    for (; n - i >= 4; i += 4) {
         const __m128 u = _mm_mul_ps(tg, _mm_loadu_ps(t0 + i));
         const __m128 t = _mm_mul_ps(fg, _mm_loadu_ps(f0 + i));
         const __m128 a = _mm_div_ps(u, cs);
@@ -416,13 +425,13 @@ void sharpenWeights(float* weights, const float* t0, const float* f0, const floa
 void pairMinMax(float out[4], const float* src, int n)
 {
     float lo0 = FLT_MAX, hi0 = -FLT_MAX, lo1 = FLT_MAX, hi1 = -FLT_MAX;
-    int k = 0;
+    qint64 k = 0;
 #if defined(KORVANE_SSE2)
     // Two pairs per load: lanes 0 and 2 hold first values, 1 and 3 second ones.
     // minps(x, m) keeps m when x is NaN, as std::min(m, x) does in the tail.
     __m128 lo = _mm_setr_ps(lo0, lo1, lo0, lo1);
     __m128 hi = _mm_setr_ps(hi0, hi1, hi0, hi1);
-    for (; k + 2 <= n; k += 2) {
+    for (; n - k >= 2; k += 2) {
         const __m128 x = _mm_loadu_ps(src + 2 * k);
         lo = _mm_min_ps(x, lo);
         hi = _mm_max_ps(x, hi);

@@ -1,0 +1,50 @@
+#include "IconBuilder.h"
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QVariant>
+
+#include <cmath>
+
+void makeIcon(QIcon& icon, const QString& path, unsigned width, unsigned height)
+{
+    QImage image(path);
+    if (image.isNull())
+        return;
+    image = image.convertToFormat(QImage::Format_ARGB32);
+
+    // Read from the application object directly: this library stays below
+    // the one that wraps the settings.
+    QString colorName = QStringLiteral("#d0d0d0");
+    if (qApp) {
+        const QVariant value = qApp->property("coloricon");
+        if (value.isValid())
+            colorName = value.toString();
+    }
+    const QRgb color = QColor(colorName).rgb() & RGB_MASK;
+
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = (line[x] & ~RGB_MASK) | color;
+    }
+
+    if (width > 0) {
+        const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+        const unsigned h = height > 0 ? height : width;
+        const QSize size(int(std::floor(width * ratio + 0.5)), int(std::floor(h * ratio + 0.5)));
+        image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32);
+    }
+    icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal, QIcon::Off);
+
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = ((line[x] >> 26) << 24) | (line[x] & RGB_MASK);
+    }
+    icon.addPixmap(QPixmap::fromImage(image), QIcon::Disabled, QIcon::Off);
+}
