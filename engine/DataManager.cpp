@@ -99,7 +99,9 @@ SpectralBuffer* DataManager::buffer(const LayerPtr& layer) const
 
 QIcon DataManager::menuIcon() const
 {
-    return makeIcon(QStringLiteral(":/icons/menu.png"), 0, 0);
+    QIcon icon;
+    makeIcon(icon, QStringLiteral(":/icons/menu.png"), 0, 0);
+    return icon;
 }
 
 // ---------------------------------------------------------------------------

@@ -49,10 +49,11 @@ struct IUtil
     qint64 (*nthChannelBit)(qint64 mask, int n) = nullptr;
     QString (*channelName)(int channelsType, qint64 mask, int index) = nullptr;
     QString (*channelShortName)(int channelsType, qint64 mask, int index) = nullptr;
-    SamplingFormat (*formatDialog)(SamplingFormat current, qint64* length, bool* reinterpret, QString title,
-                                   QString acceptText, QWidget* parent) = nullptr;
+    SamplingFormat (*formatDialog)(const SamplingFormat& current, qint64* length, bool* reinterpret,
+                                   const QString& title, const QString& acceptText, QWidget* parent) = nullptr;
     Matrix (*remixMatrix)(int channelsType, qint64 inputMask, qint64 outputMask, bool derive) = nullptr;
-    Matrix (*remixDialog)(SamplingFormat input, SamplingFormat output, Matrix initial, QWidget* parent) = nullptr;
+    Matrix (*remixDialog)(const SamplingFormat& input, const SamplingFormat& output, Matrix initial,
+                          QWidget* parent) = nullptr;
 
     IResampler* (*createResampler)(const SamplingFormat* input, const SamplingFormat* output,
                                    Matrix remix) = nullptr;
