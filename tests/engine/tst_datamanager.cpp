@@ -9,6 +9,7 @@
 #include <ILayer.h>
 #include <IProcessPlugin.h>
 #include <IToolPlugin.h>
+#include <WindowType.h>
 
 #include <QAction>
 #include <QApplication>
@@ -507,6 +508,7 @@ void TestDataManager::directEditThenStrokeMatchesFreshAnalysis()
     // samples.
     cleanup();
     init();
+    m_tool->setProperty("frames", 16);
     publish(m_tool);
     stroke(6000.0);
     m_manager.reset();
