@@ -6,6 +6,8 @@
 #include "UtilTable.h"
 
 #include <IData.h>
+#include <IDevicePlugin.h>
+#include <IFilePlugin.h>
 #include <ILayer.h>
 #include <IProcessPlugin.h>
 #include <IToolPlugin.h>
@@ -128,6 +130,8 @@ private slots:
     void init();
     void cleanup();
 
+    void pluginsAnswerTheirOwnIdentifier();
+    void parentWidgetIsTheWidgetParent();
     void strokeHoldsWriteLockAndQueuesItsEvents();
     void requestedRunDeliversWhileLockIsHeld();
     void choosingToolRunsItOnce();
@@ -174,7 +178,6 @@ void TestDataManager::initTestCase()
 void TestDataManager::init()
 {
     QMetaObject::invokeMethod(m_tool, "resetSettings");
-    m_tool->setProperty("appendMarker", false);
     m_tool->setProperty("renameMarker", QString());
 
     // Registration order is delivery order: the manager first, as in the
@@ -193,6 +196,39 @@ void TestDataManager::cleanup()
     m_manager.reset();
     m_project.reset();
     m_layer.reset();
+}
+
+void TestDataManager::pluginsAnswerTheirOwnIdentifier()
+{
+    QObject* toolRoot = m_toolLoader.instance();
+    QCOMPARE(m_toolLoader.metaData().value("IID").toString(), QStringLiteral("com.Application.IToolPlugin"));
+    QCOMPARE(m_toolLoader.metaData().value("className").toString(), QStringLiteral("ToolPlugin"));
+    QCOMPARE(m_processLoader.metaData().value("IID").toString(), QStringLiteral("com.Application.IProcessPlugin"));
+    QCOMPARE(m_processLoader.metaData().value("className").toString(), QStringLiteral("ProcessPlugin"));
+    QVERIFY(!qobject_cast<IFilePlugin*>(toolRoot) && !qobject_cast<IDevicePlugin*>(toolRoot));
+    QVERIFY(!qobject_cast<IProcessPlugin*>(toolRoot));
+    QVERIFY(!qobject_cast<IFilePlugin*>(m_processObject) && !qobject_cast<IDevicePlugin*>(m_processObject));
+    QVERIFY(!qobject_cast<IToolPlugin*>(m_processObject));
+
+    // Every entry of the function table was written.
+    for (const IUtil* table : {static_cast<const IUtil*>(m_tool), static_cast<const IUtil*>(m_process)}) {
+        const auto* entries = reinterpret_cast<void* const*>(table);
+        for (size_t i = 0; i < sizeof(IUtil) / sizeof(void*); ++i)
+            QVERIFY2(entries[i], qPrintable(QString::number(i)));
+    }
+}
+
+void TestDataManager::parentWidgetIsTheWidgetParent()
+{
+    QWidget window;
+    QObject plain;
+    DataManager underWindow(&window);
+    DataManager underObject(&plain);
+    QCOMPARE(parentWidgetOf(&underWindow), &window);
+    QCOMPARE(parentWidgetOf(&underObject), static_cast<QWidget*>(nullptr));
+    QCOMPARE(parentWidgetOf(nullptr), static_cast<QWidget*>(nullptr));
+    QCOMPARE(underWindow.metaObject()->className(), "DataManager");
+    QCOMPARE(static_cast<IEvent*>(underWindow.qt_metacast("IEvent")), static_cast<IEvent*>(&underWindow));
 }
 
 void TestDataManager::publish(IToolPlugin* tool)
@@ -317,6 +353,7 @@ void TestDataManager::processRun_data()
     QTest::newRow("change reported") << "Halve" << QStringList{"Halve"} << true;
     QTest::newRow("change not reported") << "Halve Quietly" << QStringList() << true;
     QTest::newRow("nothing") << "Nothing" << QStringList() << false;
+    QTest::newRow("marker appended in place") << "Append Marker" << QStringList{"Append Marker"} << false;
 }
 
 void TestDataManager::processRun()
