@@ -142,6 +142,7 @@ private slots:
     void pluginDataAfterRefresh();
     void displayAreaAloneUpdatesArea();
     void markersChangedInPlaceAreAnnounced();
+    void commitDropsSpectraOfGroupsAbove();
     void activationMovesMemoryLimit();
     void layerRootChangeDropsBuffersOfLeavers();
     void formatChangeDropsBackupAndEmptyFormatClipboard();
@@ -465,6 +466,28 @@ void TestDataManager::markersChangedInPlaceAreAnnounced()
     m_manager->previewProcess();
     QCOMPARE(m_recorder->count(MarkerListChange), 3);
     QVERIFY(m_recorder->historyNames.isEmpty());
+}
+
+// The "Project" mix of a stroked layer is analysed afresh after the commit.
+void TestDataManager::commitDropsSpectraOfGroupsAbove()
+{
+    publish(m_tool);
+    const LayerPtr project = m_project->root.layer(0);
+    SpectralBuffer* mix = m_manager->buffer(project);
+    const int frame = 16;
+    const int bin = 32; // 375 Hz at 48 kHz, 4096 points
+    const float before = std::abs(mix->bin(frame, 0, bin).re) + std::abs(mix->bin(frame, 0, bin).im);
+
+    stroke(frame * 256.0);
+
+    SpectralBuffer fresh;
+    fresh.setLayer(project);
+    fresh.setTransform(&m_project->transform);
+    const Complex expected = fresh.bin(frame, 0, bin);
+    const Complex cached = mix->bin(frame, 0, bin);
+    QCOMPARE(cached.re, expected.re);
+    QCOMPARE(cached.im, expected.im);
+    QVERIFY(std::abs(expected.re) + std::abs(expected.im) < 0.75f * before);
 }
 
 void TestDataManager::activationMovesMemoryLimit()
