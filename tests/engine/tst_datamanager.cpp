@@ -135,7 +135,10 @@ public:
     void setupSettings(QString, QString, QString, QWidget*) override {}
     void resetSettings(QWidget*) override {}
     void applySettings(QWidget*) override {}
-    Q_INVOKABLE void getDevices(QString, Devices* devices) override { devices->inputs = QStringList{QStringLiteral("in")}; }
+    Q_INVOKABLE void getDevices(QString, Devices* devices) override
+    {
+        devices->inputs = QStringList{QStringLiteral("in")};
+    }
 
 public slots:
     void open(QString, QString, QString, SamplingFormat) override {}
