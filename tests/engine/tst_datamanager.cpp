@@ -593,9 +593,13 @@ void TestDataManager::formatChangeDropsBackupAndEmptyFormatClipboard()
     QCOMPARE(backup.takeLast().at(0).toBool(), false);
     QCOMPARE(clipboard.count(), 0);
 
-    IEvent::send(nullptr, SamplingFormatChange, SamplingFormat(), nullptr);
+    // No project left: an empty project is published.
+    m_layer.reset();
+    m_project->postEmpty();
     QCOMPARE(clipboard.count(), 1);
     QCOMPARE(clipboard.takeLast().at(0).toBool(), false);
+    QVERIFY(m_manager->buffer(m_project->root.layer(0)));
+    QVERIFY(!m_manager->buffer(selectionLayer));
 }
 
 // A layer written directly (here a plug-in inserting time) must not keep
