@@ -1,8 +1,12 @@
+#include "Metatypes.h"
+
 #include <QApplication>
 #include <QMainWindow>
 
 int main(int argc, char* argv[])
 {
+    registerMetatypes();
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
 

@@ -1,0 +1,3 @@
+#include "DataLock.h"
+
+QReadWriteLock dataLock(QReadWriteLock::Recursive);
