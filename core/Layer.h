@@ -1,0 +1,220 @@
+#pragma once
+
+#include "ILayer.h"
+#include "ToolTransform.h"
+
+#include <QMutex>
+#include <QReadWriteLock>
+#include <QWeakPointer>
+
+#include <atomic>
+#include <memory>
+
+class SampleFile;
+
+// A plain layer: a block of sampled data from `start` for `length` frames,
+// stored in a raw little-endian float32 file of the session folder that is
+// kept memory-mapped, with the settings, display transform, preview link,
+// pending changed range and history backup of a layer.
+//
+// Ownership: held through LayerPtr only (the factories return it); the layer
+// owns its sample file and deletes it whenever it drops or replaces its
+// storage and when it is destroyed, an adopted file included.
+//
+// Threads: the public settings below are written on the GUI thread without a
+// lock. Storage changes (file, mapping, start, length) take the layer's
+// non-recursive write lock; reading and the writing of frames take its read
+// lock, so disjoint frames may be written from many threads at once. The
+// changed range and the backup's edited range each have their own mutex.
+// Never call an operation of a layer while holding that layer's lock.
+//
+// Bad input: a negative length or a channel outside -1..channels-1 changes
+// nothing (writeSamples returns false, readSamples with replace gives zeros).
+// A sample file that cannot be created or grown (no session folder, full
+// disk) is logged; the operation then changes nothing and storage stays
+// consistent: writeSamples returns false, a factory returns null.
+class Layer : public ILayer
+{
+public:
+    // Settings: public data, written directly on the GUI thread.
+    QString m_name;
+    bool m_enabled = true;
+    bool m_solo = false;
+    int m_polarity = 1;          // +1, or -1 for an inverted layer
+    float m_multiplier = 1.0f;   // linear gain when mixed
+    QColor m_color;
+    // Display offset and scale, set while a move or scale is dragged; they
+    // change what range(), takeModifiedRange() and readSamples() report or
+    // read, never the stored frames. Identity: offsets 0, scales 1.
+    ToolTransform m_display;
+    LayerPtr m_preview;          // added when reading with the preview; may be null
+
+    // A layer with the given settings, display identity, starting at
+    // `start`. With a `filePath`, its whole frames become the samples
+    // (a trailing partial frame is ignored; a file shorter than one frame
+    // gives an empty layer): with `copyFile` they are copied into a new
+    // session file and the given file is left as it was, otherwise the file
+    // itself is adopted (mapped read-write and deleted with the layer).
+    // `withBackup` keeps a history backup. Null when the file cannot be
+    // opened or copied (logged).
+    static LayerPtr create(SamplingFormat format, QString name, bool enabled, bool solo, int polarity,
+                           float multiplier, QColor color, qint64 start, QString filePath, bool copyFile,
+                           bool withBackup);
+    // A layer with the source's settings, display transform and format
+    // holding the source's samples (its readSamples, so a group is flattened
+    // into its mix) over `range`; empty for an empty range. Null for a null
+    // source or when the storage cannot be made (logged).
+    static LayerPtr createFromRange(LayerPtr source, Range range, bool withBackup);
+    static LayerPtr createCopy(LayerPtr source, bool withBackup); // over source->range(false)
+
+    // The path of a new sample file in the session folder,
+    // "layer(" + random hex + ").pcm", native separators. The file is created
+    // empty (exclusively, mode 0600) so that no one else receives the name;
+    // the caller fills it and owns it. Empty when the session folder cannot
+    // be written (logged).
+    static QString newFileName();
+
+    // The LayerPtr that owns this layer; null once the last one is gone.
+    LayerPtr sharedFromThis() const;
+    // The LayerPtr owning a raw pointer that plug-ins hand back; null for a
+    // null pointer or an object that is not a Layer.
+    static LayerPtr sharedFrom(ILayer* layer);
+
+    // Range arithmetic. A range of length <= 0 is empty. The union covers
+    // both (an empty operand leaves the other); the intersection is the
+    // overlap, {0, 0} when there is none.
+    static Range unite(Range a, Range b);
+    static Range intersect(Range a, Range b);
+
+    ~Layer() override;
+
+    QString name() const override;
+    bool isEnabled() const override;
+    bool isSolo() const override;
+    int polarity() const override;
+    float multiplier() const override;
+    QColor color() const override;
+    SamplingFormat format() const override;
+    Range range(bool withPreview) const override;
+    Area area(bool withPreview) const override;
+    bool isEmpty() const override;
+    bool isGroup() const override;
+    bool isOpen() const override;
+
+    bool containsPointer(ILayer* layer) const override;
+    void copyFromPointer(ILayer* source, Range range) override;
+    void copyAllFromPointer(ILayer* source) override;
+    void mixFromPointer(ILayer* source, bool replace, float gain) override;
+
+    void clear() override;
+    void revert() override;
+
+    // Reads range.length output frames (all channels, or the one channel)
+    // from the storage position that the display transform maps range.start
+    // to; frames the layer lacks are zeros (replace) or left alone.
+    void readSamples(float* destination, Range range, int channel, bool replace, bool withPreview,
+                     float gain) const override;
+    // Writes range.length frames at range.start, growing the storage over
+    // them; true also for an empty range. False, with nothing written, for
+    // bad arguments or when the backup or the growth fails.
+    bool writeSamples(const float* source, Range range, int channel, bool replace) override;
+
+    QList<ILayer*> childPointers(int mode) const override;
+
+    QString fileName() const override;
+    QPointF offset() const override;
+    QVector2D scale() const override;
+    LayerPtr preview() const override;
+    bool hasModifiedRange() const override;
+    LayerRange takeModifiedRange() override;
+    bool hasBackup() const override;
+    void resetChanges(int mode) override;
+    LayerState takeState() override;
+    bool setOpen(bool open) override;
+    bool hasEnabledChild() const override;
+    bool hasSoloChild() const override;
+    bool contains(LayerPtr layer, int mode) const override;
+    bool insertChild(int index, LayerPtr child, bool markChanged) override;
+    bool prependChild(LayerPtr child, bool markChanged) override;
+    bool appendChild(LayerPtr child, bool markChanged) override;
+    bool moveChild(int from, int to) override;
+    bool removeChild(LayerPtr child, int mode) override;
+    bool removeAllChildren() override;
+    QList<LayerPtr> children(int mode) const override;
+    QList<LayerPtr> pathTo(LayerPtr layer) const override;
+    LayerPtr ancestorOf(LayerPtr layer, int mode) const override;
+    void moveBy(qint64 samples) override;
+    void setFormat(SamplingFormat format) override;
+    void convertFormat(SamplingFormat format, Matrix remix, QProgressDialog* progress) override;
+    void resample(double ratio) override;
+    void setRange(Range range) override;
+    void extendRange(Range range) override;
+    void insertTime(Range range) override;
+    void removeTime(Range range) override;
+    void crop(Range range) override;
+    // Self-copies and self-mixes (also a group that contains this layer as
+    // the source) go through a temporary copy of the source.
+    void copyFrom(LayerPtr source, Range range) override;
+    void copyAllFrom(LayerPtr source) override;
+    void mixFrom(LayerPtr source, bool replace, float gain) override;
+    void restoreState(LayerState state, bool redo) override;
+    void resetBackup() override;
+
+protected:
+    explicit Layer(const SamplingFormat& format);
+
+    // Wraps a new layer into its owning LayerPtr and sets the self-reference.
+    static LayerPtr adopt(Layer* layer);
+    // A history backup, empty, starting a period over the present range.
+    void attachBackup();
+
+    // Storage changes; the caller holds the write lock. False (logged) when
+    // a file cannot be made or resized; the storage is then unchanged.
+    bool reallocate(Range range);
+    bool grow(Range range);
+    // Copies the stored frames of `range` into `destination` (frame layout),
+    // zeros where nothing is stored; the caller holds a lock.
+    void copyStoredFrames(float* destination, Range range) const;
+    // Saves the frames of `range` into the backup before they change; no
+    // lock held on entry. False (logged) when the backup cannot grow.
+    bool backup(Range range);
+    // New empty backup layer and period; the caller holds the write lock.
+    virtual void resetBackupLocked();
+
+    // Changed range, under its own mutex.
+    void uniteChanged(Range range);
+    void replaceChanged(Range range);
+
+    Range storedRange() const; // {start, length} under the read lock
+    qint64 frameFloats() const { return qint64(m_format.channels) * m_format.sampleType; }
+    bool sameFrameLayout(const ILayer& other) const;
+    // True when reading `source` reads this layer (itself, or a group
+    // holding it), which must not happen under this layer's lock.
+    bool readsThis(const LayerPtr& source) const;
+    // A plain layer without backup and with the identity display holding
+    // source's readSamples over `range`; null on failure.
+    static LayerPtr scratchCopy(const LayerPtr& source, Range range);
+
+    // Checked forms of the edits, used inside the edits themselves.
+    bool clearChecked();
+    bool setRangeChecked(Range range);
+    bool copyFromChecked(const LayerPtr& source, Range range);
+
+    SamplingFormat m_format;
+    qint64 m_start = 0;
+    qint64 m_length = 0;
+    std::unique_ptr<SampleFile> m_file;
+    float* m_samples = nullptr;      // the mapping of the whole file
+    mutable QReadWriteLock m_lock;   // non-recursive
+
+    mutable QMutex m_changedMutex;
+    Range m_changed;
+
+    LayerPtr m_backupLayer;
+    Range m_backupRange;
+    std::atomic<bool> m_keepsBackup{false};
+    mutable QMutex m_editedMutex;
+    Range m_edited;
+
+    QWeakPointer<ILayer> m_self;
+};

@@ -1,0 +1,208 @@
+// The history backup of a layer. During a backup period the backup layer
+// holds, in whole blocks, the frames as they were when the period began, over
+// every range announced before an edit; frames it does not cover are still
+// as they were. A history step takes the backup (the old frames) and a copy of
+// the edited frames (the new ones) as the layer's state.
+
+#include "Layer.h"
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcLayer)
+
+namespace {
+
+// Backup granularity: a stroke of many small writes copies each block once.
+constexpr qint64 backupBlockFrames = 65536;
+
+qint64 blockFloor(qint64 position)
+{
+    const qint64 quotient = position / backupBlockFrames;
+    const qint64 floor = (position % backupBlockFrames < 0) ? quotient - 1 : quotient;
+    return floor * backupBlockFrames;
+}
+
+} // namespace
+
+bool Layer::hasBackup() const
+{
+    return m_keepsBackup;
+}
+
+void Layer::attachBackup()
+{
+    QWriteLocker locker(&m_lock);
+    m_backupLayer = adopt(new Layer(m_format));
+    m_keepsBackup = true;
+    resetBackupLocked();
+}
+
+void Layer::resetBackupLocked()
+{
+    if (!m_backupLayer)
+        return;
+    // The backup is read back through readSamples: it keeps the identity
+    // display, whatever this layer's display transform is at the moment.
+    auto* layer = new Layer(m_format);
+    layer->m_name = m_name;
+    layer->m_enabled = m_enabled;
+    layer->m_solo = m_solo;
+    layer->m_polarity = m_polarity;
+    layer->m_multiplier = m_multiplier;
+    layer->m_color = m_color;
+    m_backupLayer = adopt(layer);
+    m_backupRange = {m_start, m_length};
+    QMutexLocker locker(&m_editedMutex);
+    m_edited = {};
+}
+
+void Layer::resetBackup()
+{
+    QWriteLocker locker(&m_lock);
+    resetBackupLocked();
+}
+
+void Layer::resetChanges(int mode)
+{
+    Q_UNUSED(mode)
+    QWriteLocker locker(&m_lock);
+    resetBackupLocked();
+    replaceChanged({});
+}
+
+bool Layer::backup(Range range)
+{
+    if (range.isEmpty())
+        return true;
+    // The blocks that must be saved, clipped to the range the layer had when
+    // the period began: frames added since have no earlier state.
+    auto neededBlocks = [&] {
+        const qint64 first = blockFloor(range.start);
+        const qint64 end = blockFloor(range.end()) + backupBlockFrames;
+        return intersect({first, end - first}, m_backupRange);
+    };
+    auto covered = [](Range need, Range saved) {
+        return need.isEmpty() || (!saved.isEmpty() && intersect(need, saved) == need);
+    };
+    {
+        QReadLocker locker(&m_lock);
+        if (!m_backupLayer)
+            return true;
+        {
+            QMutexLocker editedLocker(&m_editedMutex);
+            m_edited = unite(m_edited, range);
+        }
+        if (covered(neededBlocks(), m_backupLayer->range(false)))
+            return true;
+    }
+
+    QWriteLocker locker(&m_lock);
+    // Decided again with the lock held: another thread may have extended the
+    // backup meanwhile and then edited frames that must not be saved now.
+    auto* saved = static_cast<Layer*>(m_backupLayer.data());
+    const Range need = neededBlocks();
+    QWriteLocker savedLocker(&saved->m_lock);
+    const Range before{saved->m_start, saved->m_length};
+    if (covered(need, before))
+        return true;
+    const Range after = before.isEmpty() ? need : unite(before, need);
+    if (!saved->reallocate(after)) {
+        qCWarning(lcLayer).noquote() << "no backup for the edit of layer" << m_name;
+        return false;
+    }
+    const qint64 floats = frameFloats();
+    // Every frame outside the saved range is still unedited: fill the front
+    // and the back of the grown backup from this layer.
+    if (before.isEmpty()) {
+        copyStoredFrames(saved->m_samples, after);
+    } else {
+        if (after.start < before.start)
+            copyStoredFrames(saved->m_samples, {after.start, before.start - after.start});
+        if (after.end() > before.end())
+            copyStoredFrames(saved->m_samples + (before.end() - after.start) * floats,
+                             {before.end(), after.end() - before.end()});
+    }
+    saved->replaceChanged({});
+    return true;
+}
+
+LayerState Layer::takeState()
+{
+    LayerState state;
+    {
+        QWriteLocker locker(&m_lock);
+        if (!m_backupLayer)
+            return state;
+        state.backup = m_backupLayer;
+        state.backupStart = m_backupRange.start;
+        state.backupLength = m_backupRange.length;
+    }
+    {
+        // The frames written in this period, as stored (never displaced).
+        QReadLocker locker(&m_lock);
+        Range edited;
+        {
+            QMutexLocker editedLocker(&m_editedMutex);
+            edited = intersect(m_edited, {m_start, m_length});
+        }
+        auto* current = new Layer(m_format);
+        state.current = adopt(current);
+        current->m_name = m_name;
+        current->m_enabled = m_enabled;
+        current->m_solo = m_solo;
+        current->m_polarity = m_polarity;
+        current->m_multiplier = m_multiplier;
+        current->m_color = m_color;
+        QWriteLocker currentLocker(&current->m_lock);
+        if (!edited.isEmpty()) {
+            if (current->reallocate(edited))
+                copyStoredFrames(current->m_samples, edited);
+            else
+                qCWarning(lcLayer).noquote() << "the history step of layer" << m_name << "cannot be redone";
+        }
+        current->replaceChanged({});
+    }
+    QWriteLocker locker(&m_lock);
+    state.start = m_start;
+    state.length = m_length;
+    resetBackupLocked();
+    return state;
+}
+
+void Layer::restoreState(LayerState state, bool redo)
+{
+    LayerPtr source;
+    Range range;
+    if (state.isEmpty()) {
+        if (redo)
+            return;
+        QReadLocker locker(&m_lock);
+        source = m_backupLayer;
+        range = m_backupRange;
+    } else if (redo) {
+        source = state.current;
+        range = {state.start, state.length};
+    } else {
+        source = state.backup;
+        range = {state.backupStart, state.backupLength};
+    }
+    if (!source || source->isGroup() || source.data() == this || range.length < 0 || !sameFrameLayout(*source))
+        return;
+
+    QWriteLocker locker(&m_lock);
+    // Keeps the frames the layer already has inside the range: those the
+    // period never touched.
+    if (!reallocate(range))
+        return;
+    const Range restored = intersect(range, source->range(false));
+    if (!restored.isEmpty()) {
+        source->readSamples(m_samples + (restored.start - m_start) * frameFloats(), restored, -1, true, false, 1.0f);
+        uniteChanged(restored);
+    }
+    resetBackupLocked();
+}
+
+void Layer::revert()
+{
+    restoreState(LayerState(), false);
+}

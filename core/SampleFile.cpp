@@ -1,0 +1,161 @@
+#include "SampleFile.h"
+
+#include "SessionFolder.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemError(const QString& what, const QString& path)
+{
+    return QStringLiteral("%1 %2: %3").arg(what, path, qt_error_string(errno));
+}
+
+// posix_fallocate reports through its result, not errno.
+bool reserve(int fd, qint64 offset, qint64 bytes, const QString& path, QString* error)
+{
+    if (bytes <= 0)
+        return true;
+    const int result = ::posix_fallocate(fd, off_t(offset), off_t(bytes));
+    if (result == 0)
+        return true;
+    errno = result;
+    *error = systemError(QStringLiteral("cannot reserve space for"), path);
+    return false;
+}
+
+// Undoes a failed growth. Should that fail too, the file stays longer than the
+// mapping, which is harmless: nothing mapped lies past its end.
+void restoreSize(int fd, qint64 bytes)
+{
+    const bool restored = ::ftruncate(fd, off_t(bytes)) == 0;
+    Q_UNUSED(restored)
+}
+
+} // namespace
+
+SampleFile::SampleFile(int fd, const QString& path, bool writable)
+    : m_fd(fd), m_path(path), m_writable(writable)
+{
+}
+
+SampleFile::~SampleFile()
+{
+    if (m_data)
+        ::munmap(m_data, size_t(m_size));
+    if (m_writable)
+        ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+}
+
+std::unique_ptr<SampleFile> SampleFile::create(qint64 bytes, QString* error)
+{
+    const QString folder = SessionFolder::path(error);
+    if (folder.isEmpty())
+        return nullptr;
+    QString path;
+    const int fd = SessionFolder::createUniqueFile(folder, QStringLiteral("layer("), QStringLiteral(").pcm"),
+                                                   &path, error);
+    if (fd < 0)
+        return nullptr;
+    std::unique_ptr<SampleFile> file(new SampleFile(fd, path, true));
+    if (!reserve(fd, 0, bytes, path, error) || !file->map(bytes, error))
+        return nullptr; // the destructor removes the file
+    return file;
+}
+
+std::unique_ptr<SampleFile> SampleFile::open(const QString& path, qint64 bytes, bool writable, QString* error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) {
+        *error = systemError(QStringLiteral("cannot open"), path);
+        return nullptr;
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || qint64(info.st_size) < bytes) {
+        *error = QStringLiteral("%1 is not a regular file of at least %2 bytes").arg(path).arg(bytes);
+        ::close(fd);
+        return nullptr;
+    }
+    // Not yet owned: a file that fails to map is left where it was.
+    std::unique_ptr<SampleFile> file(new SampleFile(fd, path, false));
+    file->m_writable = writable;
+    if (!file->map(bytes, error)) {
+        file->m_writable = false;
+        return nullptr;
+    }
+    return file;
+}
+
+bool SampleFile::map(qint64 bytes, QString* error)
+{
+    if (bytes <= 0)
+        return true;
+    const int protection = m_writable ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* address = ::mmap(nullptr, size_t(bytes), protection, MAP_SHARED, m_fd, 0);
+    if (address == MAP_FAILED) {
+        *error = systemError(QStringLiteral("cannot map"), m_path);
+        return false;
+    }
+    m_data = static_cast<float*>(address);
+    m_size = bytes;
+    return true;
+}
+
+bool SampleFile::resize(qint64 bytes, QString* error)
+{
+    if (!m_writable) {
+        *error = QStringLiteral("%1 is read-only").arg(m_path);
+        return false;
+    }
+    if (bytes == m_size)
+        return true;
+    if (bytes < m_size) {
+        // Shrink the mapping before the file, so no mapped byte ever lies
+        // past the file's end.
+        if (bytes == 0) {
+            ::munmap(m_data, size_t(m_size));
+            m_data = nullptr;
+        } else {
+            void* address = ::mremap(m_data, size_t(m_size), size_t(bytes), MREMAP_MAYMOVE);
+            if (address == MAP_FAILED) {
+                *error = systemError(QStringLiteral("cannot remap"), m_path);
+                return false;
+            }
+            m_data = static_cast<float*>(address);
+        }
+        m_size = bytes;
+        if (::ftruncate(m_fd, off_t(bytes)) != 0) {
+            *error = systemError(QStringLiteral("cannot shorten"), m_path);
+            return false;
+        }
+        return true;
+    }
+
+    // An adopted file may hold a partial frame past the mapping: cut it, so
+    // the added bytes read as zeros.
+    if (::ftruncate(m_fd, off_t(m_size)) != 0) {
+        *error = systemError(QStringLiteral("cannot resize"), m_path);
+        return false;
+    }
+    if (!reserve(m_fd, m_size, bytes - m_size, m_path, error)) {
+        restoreSize(m_fd, m_size);
+        return false;
+    }
+    void* address = m_data ? ::mremap(m_data, size_t(m_size), size_t(bytes), MREMAP_MAYMOVE)
+                           : ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+    if (address == MAP_FAILED) {
+        *error = systemError(QStringLiteral("cannot remap"), m_path);
+        restoreSize(m_fd, m_size);
+        return false;
+    }
+    m_data = static_cast<float*>(address);
+    m_size = bytes;
+    return true;
+}

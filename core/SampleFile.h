@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+// A raw sample file kept memory-mapped whole (shared with the file, so the
+// samples live in the file and not in memory).
+//
+// An owned file (created here, or an existing one opened writable, that is
+// adopted) is deleted from disk when the object is destroyed; a file opened
+// read-only is never written nor deleted. A file of 0 bytes has no mapping
+// (data() is null). Not thread-safe: the owner serialises every call that
+// changes the file; data() may be used from many threads between them.
+class SampleFile
+{
+public:
+    ~SampleFile();
+    SampleFile(const SampleFile&) = delete;
+    SampleFile& operator=(const SampleFile&) = delete;
+
+    // A new file in the session folder, named "layer(" + random hex + ").pcm",
+    // created exclusively with mode 0600, with `bytes` reserved on disk
+    // (reading as zeros) and mapped. Null on failure, with the reason in
+    // `error`.
+    static std::unique_ptr<SampleFile> create(qint64 bytes, QString* error);
+
+    // An existing regular file, mapped over its first `bytes` bytes (the file
+    // must hold at least that many). With `writable` it is opened read-write
+    // and adopted; otherwise read-only. Null on failure, with the reason.
+    static std::unique_ptr<SampleFile> open(const QString& path, qint64 bytes, bool writable, QString* error);
+
+    // Changes the mapped size to `bytes` (writable files only). Bytes added
+    // read as zeros and are reserved on disk first, so a full disk is
+    // reported here and never faults a later access. On failure the file and
+    // the mapping are unchanged.
+    bool resize(qint64 bytes, QString* error);
+
+    float* data() const { return m_data; }
+    qint64 size() const { return m_size; } // mapped bytes
+    QString path() const { return m_path; }
+
+private:
+    SampleFile(int fd, const QString& path, bool writable);
+    bool map(qint64 bytes, QString* error);
+
+    int m_fd = -1;
+    QString m_path;
+    bool m_writable = false; // and owned: deleted with the object
+    float* m_data = nullptr;
+    qint64 m_size = 0;
+};
