@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <memory>
 
@@ -51,6 +53,41 @@ struct Matrix
     float weight(int input, int output) const { return items[size_t(output) * inputs + input]; }
     void setWeight(int input, int output, float value) { items[size_t(output) * inputs + input] = value; }
 
+    // Remixing of interleaved frames: out[o] = sum_i weight(i, o) * in[i] for
+    // every frame. The frame widths are given separately from the matrix so a
+    // matrix of other counts never reads or writes outside a frame: inputs past
+    // either count are ignored and outputs past the matrix's count are zero.
+    // A complex value is a (real, imaginary) pair of floats. Output and input
+    // must not overlap.
+
+    // Real frames to real frames.
+    void remixReal(float* output, int outputChannels, const float* input, int inputChannels,
+                   qint64 frames) const
+    {
+        remix<1, 1>(output, outputChannels, input, inputChannels, frames);
+    }
+
+    // Real frames to complex frames: the sums go to the real parts, the imaginary parts are 0.
+    void remixRealToComplex(float* output, int outputChannels, const float* input, int inputChannels,
+                            qint64 frames) const
+    {
+        remix<1, 2>(output, outputChannels, input, inputChannels, frames);
+    }
+
+    // Complex to complex: real and imaginary parts are summed with the same weights.
+    void remixComplex(float* output, int outputChannels, const float* input, int inputChannels,
+                      qint64 frames) const
+    {
+        remix<2, 2>(output, outputChannels, input, inputChannels, frames);
+    }
+
+    // Complex frames to real frames: the sums of the real parts.
+    void remixComplexToReal(float* output, int outputChannels, const float* input, int inputChannels,
+                            qint64 frames) const
+    {
+        remix<2, 1>(output, outputChannels, input, inputChannels, frames);
+    }
+
     // A matrix without outputs counts as the identity.
     bool isIdentity() const
     {
@@ -59,5 +96,32 @@ struct Matrix
                 if (weight(i, o) != (i == o ? 1.0f : 0.0f))
                     return false;
         return true;
+    }
+
+private:
+    // InFloats and OutFloats are the floats per value (1 real, 2 complex);
+    // only the real part of a complex input feeds a real output.
+    template <int InFloats, int OutFloats>
+    void remix(float* output, int outputChannels, const float* input, int inputChannels, qint64 frames) const
+    {
+        const int usedInputs = std::max(0, std::min(inputs, inputChannels));
+        const int usedOutputs = std::max(0, std::min(outputs, outputChannels));
+        const qint64 inStride = qint64(std::max(0, inputChannels)) * InFloats;
+        const qint64 outStride = qint64(std::max(0, outputChannels)) * OutFloats;
+        constexpr int Parts = InFloats < OutFloats ? InFloats : OutFloats;
+        for (qint64 f = 0; f < frames; ++f) {
+            const float* in = input + f * inStride;
+            float* out = output + f * outStride;
+            std::fill_n(out, outStride, 0.0f);
+            for (int o = 0; o < usedOutputs; ++o) {
+                const float* row = items.get() + size_t(o) * inputs;
+                for (int part = 0; part < Parts; ++part) {
+                    float sum = 0.0f;
+                    for (int i = 0; i < usedInputs; ++i)
+                        sum += row[i] * in[i * InFloats + part];
+                    out[o * OutFloats + part] = sum;
+                }
+            }
+        }
     }
 };

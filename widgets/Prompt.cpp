@@ -1,0 +1,64 @@
+#include "Prompt.h"
+
+namespace {
+
+Prompt::Responder& responder()
+{
+    static Prompt::Responder s_responder;
+    return s_responder;
+}
+
+QMessageBox::Icon iconOf(Prompt::Kind kind)
+{
+    switch (kind) {
+    case Prompt::Kind::Warning:
+        return QMessageBox::Warning;
+    case Prompt::Kind::Critical:
+        return QMessageBox::Critical;
+    case Prompt::Kind::Question:
+        return QMessageBox::Question;
+    case Prompt::Kind::Information:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
+} // namespace
+
+void Prompt::setResponder(Responder answer)
+{
+    responder() = std::move(answer);
+}
+
+QMessageBox::StandardButton Prompt::ask(const Request& request)
+{
+    if (responder())
+        return responder()(request);
+    QMessageBox box(iconOf(request.kind), request.title, request.text, request.buttons, request.parent);
+    box.setTextFormat(Qt::PlainText);
+    if (request.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(request.defaultButton);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+QMessageBox::StandardButton Prompt::information(QWidget* parent, const QString& title, const QString& text)
+{
+    return ask({Kind::Information, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton});
+}
+
+QMessageBox::StandardButton Prompt::warning(QWidget* parent, const QString& title, const QString& text)
+{
+    return ask({Kind::Warning, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton});
+}
+
+QMessageBox::StandardButton Prompt::critical(QWidget* parent, const QString& title, const QString& text)
+{
+    return ask({Kind::Critical, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton});
+}
+
+QMessageBox::StandardButton Prompt::question(QWidget* parent, const QString& title, const QString& text,
+                                             QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton)
+{
+    return ask({Kind::Question, parent, title, text, buttons, defaultButton});
+}

@@ -1,0 +1,101 @@
+#include "QToolBarExt.h"
+
+#include <QBoxLayout>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+QToolBarExt::QToolBarExt(const QString& title, QWidget* parent)
+    : QToolBar(title, parent)
+{
+    m_expandButton = new QToolButton(this);
+    m_expandButton->setCheckable(true);
+    m_expandButton->setChecked(true);
+    m_expandButton->setObjectName(QStringLiteral("expand"));
+    m_expandButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    connect(m_expandButton, &QToolButton::toggled, this, qOverload<bool>(&QToolBarExt::expand));
+    m_expandAction = QToolBar::addWidget(m_expandButton);
+
+    connect(this, &QToolBar::orientationChanged, this, [this](Qt::Orientation orientation) {
+        if (orientation == Qt::Horizontal) {
+            m_expandButton->setChecked(true);
+            m_expandAction->setVisible(false);
+        } else {
+            m_expandAction->setVisible(true);
+        }
+    });
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+}
+
+bool QToolBarExt::isExpanded() const
+{
+    return m_expandButton->isChecked();
+}
+
+QAction* QToolBarExt::addWidget(QWidget* widget)
+{
+    QAction* action = nullptr;
+    if (m_newGroup) {
+        auto* group = new QWidget;
+        auto* layout = new QBoxLayout(isExpanded() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, group);
+        layout->setSpacing(0);
+        layout->setContentsMargins(0, 0, 0, 0);
+        action = QToolBar::addWidget(group);
+        m_groupLayouts.append(layout);
+        m_newGroup = false;
+    } else {
+        action = actions().last();
+        m_newGroup = true;
+    }
+    m_groupLayouts.last()->addWidget(widget);
+    return action;
+}
+
+QAction* QToolBarExt::addAction(QAction* action)
+{
+    auto* button = new QToolButton;
+    button->setDefaultAction(action);
+    return addWidget(button);
+}
+
+QAction* QToolBarExt::addSeparator()
+{
+    m_newGroup = true;
+    return QToolBar::addSeparator();
+}
+
+void QToolBarExt::layOutGroups(bool sideBySide)
+{
+    for (QBoxLayout* layout : qAsConst(m_groupLayouts))
+        layout->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+void QToolBarExt::expand(bool on)
+{
+    {
+        // The button's toggled signal leads here; announce the change once.
+        const QSignalBlocker blocker(m_expandButton);
+        m_expandButton->setChecked(on);
+    }
+    layOutGroups(on);
+    emit expanded(on);
+}
+
+void QToolBarExt::expand()
+{
+    expand(true);
+}
+
+void QToolBarExt::retract()
+{
+    m_expandButton->setChecked(false);
+    layOutGroups(false);
+    emit expanded(false);
+}
+
+void QToolBarExt::mousePressEvent(QMouseEvent* event)
+{
+    if (event->buttons() == Qt::LeftButton && !actionAt(event->pos()))
+        emit noActionClicked();
+    QToolBar::mousePressEvent(event);
+}

@@ -1,0 +1,14 @@
+#include "QToolButtonExt.h"
+
+#include <QContextMenuEvent>
+
+QToolButtonExt::QToolButtonExt(QWidget* parent)
+    : QToolButton(parent)
+{
+}
+
+void QToolButtonExt::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    showMenu();
+}
