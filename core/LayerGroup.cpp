@@ -1,0 +1,464 @@
+#include "LayerGroup.h"
+
+#include "VectorKernels.h"
+
+#include <QLoggingCategory>
+#include <QProgressDialog>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+Q_DECLARE_LOGGING_CATEGORY(lcLayer)
+
+LayerGroup::LayerGroup(const SamplingFormat& format) : Layer(format) {}
+
+LayerPtr LayerGroup::create(SamplingFormat format, QString name, bool enabled, bool solo, int polarity,
+                            float multiplier, QColor color, bool open, bool withBackup)
+{
+    auto* group = new LayerGroup(format);
+    LayerPtr pointer = adopt(group);
+    group->m_name = name;
+    group->m_enabled = enabled;
+    group->m_solo = solo;
+    group->m_polarity = polarity;
+    group->m_multiplier = multiplier;
+    group->m_color = color;
+    group->m_open = open;
+    if (withBackup)
+        group->attachBackup();
+    return pointer;
+}
+
+LayerPtr LayerGroup::createCopy(LayerPtr source, bool withBackup)
+{
+    if (!source)
+        return {};
+    auto* group = new LayerGroup(source->format());
+    LayerPtr pointer = adopt(group);
+    group->m_name = source->name();
+    group->m_enabled = source->isEnabled();
+    group->m_solo = source->isSolo();
+    group->m_polarity = source->polarity();
+    group->m_multiplier = source->multiplier();
+    group->m_color = source->color();
+    if (source->isGroup()) {
+        group->m_open = source->isOpen();
+        group->m_children = source->children(0);
+    }
+    if (withBackup)
+        group->attachBackup();
+    return pointer;
+}
+
+LayerPtr duplicateLayer(LayerPtr source, bool withBackup)
+{
+    const LayerPtr copy = LayerGroup::createCopy(source, false);
+    if (!copy)
+        return {};
+    copy->removeAllChildren();
+    for (const LayerPtr& child : source->children(0)) {
+        const LayerPtr childCopy =
+            child->isGroup() ? duplicateLayer(child, withBackup) : Layer::createCopy(child, withBackup);
+        if (!childCopy || !copy->appendChild(childCopy, true)) {
+            qCWarning(lcLayer).noquote() << "cannot duplicate" << child->name() << "of group" << source->name();
+            return {};
+        }
+    }
+    if (withBackup)
+        static_cast<LayerGroup*>(copy.data())->attachBackup();
+    return copy;
+}
+
+// The backup of a group is a snapshot of its children list and open flag.
+void LayerGroup::resetBackupLocked()
+{
+    if (!m_backupLayer)
+        return;
+    m_backupLayer = createCopy(sharedFromThis(), false);
+    m_backupRange = range(false);
+    QMutexLocker locker(&m_editedMutex);
+    m_edited = {};
+}
+
+bool LayerGroup::isEmpty() const { return m_children.isEmpty(); }
+bool LayerGroup::isGroup() const { return true; }
+bool LayerGroup::isOpen() const { return m_open; }
+QString LayerGroup::fileName() const { return QString(); }
+
+bool LayerGroup::setOpen(bool open)
+{
+    m_open = open;
+    return true;
+}
+
+bool LayerGroup::hasEnabledChild() const
+{
+    for (const LayerPtr& child : m_children)
+        if (child->isEnabled())
+            return true;
+    return false;
+}
+
+bool LayerGroup::hasSoloChild() const
+{
+    for (const LayerPtr& child : m_children)
+        if (child->isSolo())
+            return true;
+    return false;
+}
+
+Range LayerGroup::childrenRange(bool withPreview) const
+{
+    Range united;
+    for (const LayerPtr& child : m_children)
+        united = unite(united, child->range(withPreview));
+    return united;
+}
+
+Range LayerGroup::range(bool withPreview) const
+{
+    Range united = childrenRange(withPreview);
+    if (m_preview)
+        united = unite(united, m_preview->range(false));
+    return {qRound64(double(united.start) + m_display.timeOffset),
+            qRound64(double(united.length) * m_display.timeScale)};
+}
+
+void LayerGroup::readSamples(float* destination, Range range, int channel, bool replace, bool withPreview,
+                             float gain) const
+{
+    if (!destination || range.length <= 0)
+        return;
+    const int sampleType = qMax(m_format.sampleType, 1);
+    const qint64 outFloats = channel == -1 ? qint64(m_format.channels) * sampleType : sampleType;
+
+    // The display transform scales time around the start of what the group holds.
+    const Range children = childrenRange(withPreview);
+    qint64 pivot = children.start;
+    const Range previewRange = m_preview ? m_preview->range(false) : Range();
+    if (!previewRange.isEmpty())
+        pivot = children.isEmpty() ? previewRange.start : qMin(pivot, previewRange.start);
+    else if (children.isEmpty())
+        pivot = 0;
+    const double mapped =
+        (double(range.start - pivot) - m_display.timeOffset) / double(m_display.timeScale) + double(pivot);
+    const qint64 start = std::isfinite(mapped) && std::fabs(mapped) < 9.0e18 ? qRound64(mapped) : range.start;
+    const Range stored{start, range.length};
+
+    if (replace)
+        zeroFloats(destination, range.length * outFloats);
+
+    const float frequencyScale = m_display.freqScale;
+    // stretchMix works on int frame counts; the stretched block is the whole read.
+    const bool stretched = frequencyScale != 1.0f
+        && range.length * outFloats <= qint64(std::numeric_limits<int>::max());
+    std::vector<float> buffer;
+    if (stretched)
+        buffer.assign(size_t(range.length * outFloats), 0.0f);
+    float* target = stretched ? buffer.data() : destination;
+
+    const bool solo = hasSoloChild();
+    for (const LayerPtr& child : m_children) {
+        const bool heard = solo ? child->isSolo() : child->isEnabled();
+        const float childGain = child->multiplier() * float(child->polarity()) * gain * (heard ? 1.0f : 0.0f);
+        if (childGain == 0.0f)
+            continue;
+        const Range childRange = child->range(withPreview);
+        if (childRange.isEmpty() || intersect(childRange, stored).isEmpty())
+            continue;
+        child->readSamples(target, stored, channel, false, withPreview, childGain);
+    }
+
+    if (stretched)
+        stretchMix(destination, buffer.data(), frequencyScale, int(range.length), int(range.length),
+                   int(outFloats), 1.0f);
+    if (withPreview && m_preview)
+        m_preview->readSamples(destination, stored, channel, false, false, gain);
+}
+
+bool LayerGroup::writeSamples(const float*, Range, int, bool)
+{
+    return false;
+}
+
+void LayerGroup::clear()
+{
+    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+        child->clear();
+}
+
+void LayerGroup::moveBy(qint64 samples)
+{
+    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+        child->moveBy(samples);
+}
+
+void LayerGroup::setRange(Range range)
+{
+    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+        child->setRange(range);
+}
+
+void LayerGroup::extendRange(Range range)
+{
+    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+        child->extendRange(range);
+}
+
+void LayerGroup::insertTime(Range range)
+{
+    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+        child->insertTime(range);
+}
+
+void LayerGroup::removeTime(Range range)
+{
+    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+        child->removeTime(range);
+}
+
+void LayerGroup::crop(Range range)
+{
+    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+        child->crop(range);
+}
+
+void LayerGroup::resample(double ratio)
+{
+    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+        child->resample(ratio);
+}
+
+void LayerGroup::setFormat(SamplingFormat format)
+{
+    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+        child->setFormat(format);
+    m_format = format;
+}
+
+void LayerGroup::convertFormat(SamplingFormat format, Matrix remix, QProgressDialog* progress)
+{
+    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+        child->convertFormat(format, remix, progress);
+    m_format = format;
+    if (progress)
+        progress->setValue(progress->value() + 1);
+}
+
+bool LayerGroup::accepts(const LayerPtr& child) const
+{
+    if (!child || child->format() != m_format || child.data() == this)
+        return false;
+    return !child->isGroup() || child->pathTo(sharedFromThis()).isEmpty();
+}
+
+bool LayerGroup::acceptsAll(const QList<LayerPtr>& children) const
+{
+    for (const LayerPtr& child : children) {
+        if (!accepts(child)) {
+            qCWarning(lcLayer).noquote() << "group" << m_name << "refused"
+                                         << (child ? child->name() : QStringLiteral("a null layer"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LayerGroup::insertChild(int index, LayerPtr child, bool markChanged)
+{
+    if (!accepts(child))
+        return false;
+    m_children.insert(qBound(0, index, m_children.size()), child);
+    if (markChanged)
+        uniteChanged(child->range(false));
+    return true;
+}
+
+bool LayerGroup::prependChild(LayerPtr child, bool markChanged)
+{
+    return insertChild(0, child, markChanged);
+}
+
+bool LayerGroup::appendChild(LayerPtr child, bool markChanged)
+{
+    return insertChild(m_children.size(), child, markChanged);
+}
+
+bool LayerGroup::moveChild(int from, int to)
+{
+    if (from < 0 || from >= m_children.size() || to < 0 || to >= m_children.size())
+        return false;
+    m_children.move(from, to);
+    return true;
+}
+
+bool LayerGroup::removeChild(LayerPtr child, int mode)
+{
+    if (m_children.contains(child)) {
+        uniteChanged(child->range(false));
+        m_children.removeAll(child);
+    }
+    if (mode != 0) {
+        for (const LayerPtr& group : QList<LayerPtr>(m_children))
+            if (group->isGroup() && (mode == 2 || group->isOpen()))
+                group->removeChild(child, mode);
+    }
+    return true;
+}
+
+bool LayerGroup::removeAllChildren()
+{
+    uniteChanged(range(false));
+    m_children.clear();
+    return true;
+}
+
+bool LayerGroup::contains(LayerPtr layer, int mode) const
+{
+    if (!layer)
+        return false;
+    if (layer == m_preview || m_children.contains(layer))
+        return true;
+    if (mode == 0)
+        return false;
+    for (const LayerPtr& child : m_children)
+        if ((mode == 2 || child->isOpen()) && child->contains(layer, mode))
+            return true;
+    return false;
+}
+
+QList<LayerPtr> LayerGroup::children(int mode) const
+{
+    if (mode == 0)
+        return m_children;
+    QList<LayerPtr> all;
+    for (const LayerPtr& child : m_children) {
+        all.append(child);
+        if (child->isGroup() && (mode == 2 || child->isOpen()))
+            all.append(child->children(mode));
+    }
+    return all;
+}
+
+QList<LayerPtr> LayerGroup::pathTo(LayerPtr layer) const
+{
+    if (!layer)
+        return {};
+    const LayerPtr self = sharedFromThis();
+    if (layer.data() == this)
+        return {self};
+    for (const LayerPtr& child : m_children) {
+        const QList<LayerPtr> below = child->pathTo(layer);
+        if (!below.isEmpty())
+            return QList<LayerPtr>{self} + below;
+    }
+    return {};
+}
+
+LayerPtr LayerGroup::ancestorOf(LayerPtr layer, int mode) const
+{
+    const QList<LayerPtr> path = pathTo(layer);
+    if (path.size() < 2)
+        return {};
+    if (mode == 0)
+        return path.first();
+    if (mode == 1) {
+        // The row that shows the layer in the layers panel: the first folded group on the way.
+        for (int i = 0; i < path.size() - 1; ++i)
+            if (!path[i]->isOpen())
+                return path[i];
+    }
+    return path[path.size() - 2];
+}
+
+void LayerGroup::replaceChildren(const LayerPtr& source)
+{
+    uniteChanged(range(false));
+    m_open = source->isOpen();
+    m_children = source->children(0);
+    uniteChanged(range(false));
+}
+
+void LayerGroup::copyFrom(LayerPtr source, Range range)
+{
+    if (!source)
+        return;
+    if (!source->isGroup()) {
+        QWriteLocker locker(&m_lock);
+        for (const LayerPtr& child : QList<LayerPtr>(m_children))
+            child->copyFrom(source, range);
+        return;
+    }
+    QWriteLocker locker(&m_lock);
+    if (!acceptsAll(source->children(0)))
+        return;
+    replaceChildren(source);
+}
+
+void LayerGroup::mixFrom(LayerPtr source, bool replace, float gain)
+{
+    if (!source)
+        return;
+    QWriteLocker locker(&m_lock);
+    if (!source->isGroup()) {
+        for (const LayerPtr& child : QList<LayerPtr>(m_children))
+            child->mixFrom(source, replace, gain);
+        return;
+    }
+    const QList<LayerPtr> taken = source->children(0);
+    if (!acceptsAll(taken))
+        return;
+    uniteChanged(this->range(false));
+    for (const LayerPtr& child : taken)
+        m_children.removeAll(child);
+    m_children.append(taken);
+    uniteChanged(this->range(false));
+}
+
+void LayerGroup::resetChanges(int mode)
+{
+    {
+        QWriteLocker locker(&m_lock);
+        resetBackupLocked();
+        replaceChanged({});
+    }
+    if (mode != 0 && (mode == 2 || m_open))
+        for (const LayerPtr& child : QList<LayerPtr>(m_children))
+            child->resetChanges(mode);
+}
+
+LayerState LayerGroup::takeState()
+{
+    LayerState state;
+    QWriteLocker locker(&m_lock);
+    if (!m_backupLayer)
+        return state;
+    state.backup = m_backupLayer;
+    state.backupStart = m_backupRange.start;
+    state.backupLength = m_backupRange.length;
+    state.current = createCopy(sharedFromThis(), false);
+    const Range now = range(false);
+    state.start = now.start;
+    state.length = now.length;
+    resetBackupLocked();
+    return state;
+}
+
+void LayerGroup::restoreState(LayerState state, bool redo)
+{
+    LayerPtr source;
+    if (state.isEmpty()) {
+        if (redo)
+            return;
+        QReadLocker locker(&m_lock);
+        source = m_backupLayer;
+    } else {
+        source = redo ? state.current : state.backup;
+    }
+    if (!source || !source->isGroup() || source.data() == this)
+        return;
+    QWriteLocker locker(&m_lock);
+    replaceChildren(source);
+    resetBackupLocked();
+}

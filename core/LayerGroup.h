@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Layer.h"
+
+// A node of the layer tree: the settings of a layer and a list of child
+// layers and groups, but no samples of its own. Reading a group mixes its
+// children with their multiplier, polarity and the enabled/solo rule (the
+// soloed children when any child is solo, else the enabled ones); time edits,
+// range and format changes and moves are passed on to every child; its state
+// for the history is the list of its children and its open flag.
+//
+// Children share the group's SamplingFormat in every field and a group never
+// lies below itself: every operation that adds children refuses (changes
+// nothing) otherwise. A layer may still appear more than once in one list and
+// in several groups.
+//
+// Structural modes: 0 direct children, 1 also the descendants of open groups,
+// 2 all descendants.
+//
+// Threads: the children list is changed and read on the GUI thread only,
+// without a lock. readSamples takes no lock of the group (each child takes
+// its own), so groups are mixed from any thread. copyFrom, mixFrom,
+// resetChanges, takeState and restoreState take the group's write lock.
+class LayerGroup : public Layer
+{
+public:
+    // An empty group, display identity. With `withBackup` it keeps a history
+    // snapshot of its children list.
+    static LayerPtr create(SamplingFormat format, QString name, bool enabled, bool solo, int polarity,
+                           float multiplier, QColor color, bool open, bool withBackup);
+    // A group with the source's settings and format and display identity;
+    // from a group also its open flag and the very same children (shared, not
+    // copied), otherwise open and empty. Null for a null source.
+    static LayerPtr createCopy(LayerPtr source, bool withBackup);
+
+    bool isEmpty() const override;
+    bool isGroup() const override;
+    bool isOpen() const override;
+    bool setOpen(bool open) override;
+    QString fileName() const override;
+    bool hasEnabledChild() const override;
+    bool hasSoloChild() const override;
+
+    // The union of the children's ranges and always the preview's range,
+    // under the group's display transform.
+    Range range(bool withPreview) const override;
+    // Mixes the children into destination (see the class comment); frames no
+    // child holds are zeros with `replace`, untouched without.
+    void readSamples(float* destination, Range range, int channel, bool replace, bool withPreview,
+                     float gain) const override;
+    bool writeSamples(const float* source, Range range, int channel, bool replace) override; // false
+
+    // Passed on to every direct child in list order.
+    void clear() override;
+    void moveBy(qint64 samples) override;
+    void setRange(Range range) override;
+    void extendRange(Range range) override;
+    void insertTime(Range range) override;
+    void removeTime(Range range) override;
+    void crop(Range range) override;
+    void resample(double ratio) override;
+    void setFormat(SamplingFormat format) override;
+    void convertFormat(SamplingFormat format, Matrix remix, QProgressDialog* progress) override;
+
+    // False, changing nothing, for a null child, another format or a child
+    // that would make the group its own descendant. An index outside the
+    // list inserts at the nearest end.
+    bool insertChild(int index, LayerPtr child, bool markChanged) override;
+    bool prependChild(LayerPtr child, bool markChanged) override;
+    bool appendChild(LayerPtr child, bool markChanged) override;
+    bool moveChild(int from, int to) override; // false for an index outside the list
+    bool removeChild(LayerPtr child, int mode) override;
+    bool removeAllChildren() override;
+
+    bool contains(LayerPtr layer, int mode) const override;
+    QList<LayerPtr> children(int mode) const override;
+    // [this group, ..., layer] along the first path found; empty when the
+    // layer is not below.
+    QList<LayerPtr> pathTo(LayerPtr layer) const override;
+    LayerPtr ancestorOf(LayerPtr layer, int mode) const override;
+
+    // From a group: its children (shared) and open flag replace this group's
+    // (copyFrom), or its children move to the end of this group's list
+    // (mixFrom); refused like appendChild when one of them may not be a
+    // child here. From a plain layer: the same call on every child.
+    void copyFrom(LayerPtr source, Range range) override;
+    void mixFrom(LayerPtr source, bool replace, float gain) override;
+
+    void resetChanges(int mode) override;
+    LayerState takeState() override;
+    void restoreState(LayerState state, bool redo) override;
+
+protected:
+    explicit LayerGroup(const SamplingFormat& format);
+    void resetBackupLocked() override;
+
+private:
+    friend LayerPtr duplicateLayer(LayerPtr source, bool withBackup);
+
+    bool accepts(const LayerPtr& child) const;
+    bool acceptsAll(const QList<LayerPtr>& children) const;
+    Range childrenRange(bool withPreview) const;
+    void replaceChildren(const LayerPtr& source);
+
+    bool m_open = true;
+    QList<LayerPtr> m_children;
+};
+
+// A deep copy of a group: every layer and group below it copied anew (plain
+// layers with Layer::createCopy), each with a backup when `withBackup`.
+// Callers copy a plain layer with Layer::createCopy. Null for a null source
+// or when a copy cannot be made.
+LayerPtr duplicateLayer(LayerPtr source, bool withBackup);
