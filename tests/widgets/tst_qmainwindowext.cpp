@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTest>
@@ -62,6 +63,7 @@ private slots:
     void menuBarDragAndMaximise();
     void menuTitleStartsNoDrag();
     void dockTitleAndMenu();
+    void showFitsIntoScreen();
 };
 
 void TestQMainWindowExt::initTestCase()
@@ -252,6 +254,16 @@ void TestQMainWindowExt::dockTitleAndMenu()
     QTest::mouseClick(dock->settingsButton(), Qt::LeftButton);
     QVERIFY(menuShown);
     QVERIFY(!dock->isVisible());
+}
+
+void TestQMainWindowExt::showFitsIntoScreen()
+{
+    QMainWindowExt window;
+    window.setGeometry(-50, 20, 9000, 9000);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect area = window.screen()->availableGeometry();
+    QCOMPARE(window.geometry(), QRect(-50, 20, 9000, 9000) & area);
 }
 
 QTEST_MAIN(TestQMainWindowExt)

@@ -1,0 +1,145 @@
+// One tool stroke of the edit manager: a fixture tool scales 64 frames of a
+// stereo layer (2048-sample frames, overlap 8, zero padding 2) and the
+// manager commits it. The stroke is measured whole and split: the tool's
+// execute alone, the flush of the changed frames alone, and the commit
+// (flush plus announcements); announcements = commit − flush.
+
+#include "DataManager.h"
+#include "ProjectStandIn.h"
+#include "SpectralBuffer.h"
+#include "UtilTable.h"
+
+#include <IToolPlugin.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPainterPath>
+#include <QPluginLoader>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+const double StrokeTime = 48000.0;
+
+struct StrokeFixture
+{
+    StrokeFixture()
+    {
+        tool = qobject_cast<IToolPlugin*>(loader.instance());
+        fillUtilities(tool);
+        tool->initialize(QString(), nullptr);
+        tool->setProperty("frames", 64);
+        tool->setProperty("gain", 1.0);
+        tool->setProperty("result", QStringLiteral("never"));
+
+        SamplingFormat format;
+        format.sampleRate = 48000.0;
+        format.channels = 2;
+        format.channelsMask = 3;
+        manager = std::make_unique<DataManager>();
+        project = std::make_unique<ProjectStandIn>(format);
+        layer = project->addLayer(QStringLiteral("A"), sineFrames(format, 4 * 48000, 440.0));
+        project->root.setActiveLayer(layer);
+        project->tool = tool;
+        project->postProject();
+
+        press.time = StrokeTime;
+        press.lastTime = StrokeTime;
+        press.pressure = 1.0f;
+        press.lastPressure = 1.0f;
+    }
+
+    // The tool's part of a run, as the manager calls it.
+    void execute()
+    {
+        MouseEvent event = press;
+        QCursor cursor;
+        QPainterPath drawing;
+        ControlPointList points;
+        tool->execute(&event, &cursor, &drawing, &points, -1);
+    }
+
+    QPluginLoader loader{QStringLiteral(KORVANE_FIXTURE_TOOL_PLUGIN)};
+    IToolPlugin* tool = nullptr;
+    std::unique_ptr<DataManager> manager;
+    std::unique_ptr<ProjectStandIn> project;
+    LayerPtr layer;
+    MouseEvent press;
+};
+
+StrokeFixture& fixture()
+{
+    static StrokeFixture instance;
+    return instance;
+}
+
+void BM_StrokeWhole(benchmark::State& state)
+{
+    StrokeFixture& f = fixture();
+    for (auto _ : state)
+        IEvent::send(nullptr, MousePositionChange, f.press, nullptr);
+    state.SetItemsProcessed(state.iterations() * 64 * 2);
+}
+BENCHMARK(BM_StrokeWhole)->Unit(benchmark::kMicrosecond);
+
+void BM_StrokeExecute(benchmark::State& state)
+{
+    StrokeFixture& f = fixture();
+    SpectralBuffer* buffer = f.manager->buffer(f.layer);
+    for (auto _ : state) {
+        f.execute();
+        state.PauseTiming();
+        buffer->flush();
+        f.layer->takeModifiedRange();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 64 * 2);
+}
+BENCHMARK(BM_StrokeExecute)->Unit(benchmark::kMicrosecond);
+
+void BM_StrokeFlush(benchmark::State& state)
+{
+    StrokeFixture& f = fixture();
+    SpectralBuffer* buffer = f.manager->buffer(f.layer);
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.execute();
+        state.ResumeTiming();
+        buffer->flush();
+        state.PauseTiming();
+        f.layer->takeModifiedRange();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 64 * 2);
+}
+BENCHMARK(BM_StrokeFlush)->Unit(benchmark::kMicrosecond);
+
+void BM_StrokeCommit(benchmark::State& state)
+{
+    StrokeFixture& f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.execute();
+        state.ResumeTiming();
+        f.manager->commit(QString(), QIcon());
+    }
+    state.SetItemsProcessed(state.iterations() * 64 * 2);
+}
+BENCHMARK(BM_StrokeCommit)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    application.setProperty("sessionpath", QDir::tempPath());
+    application.setProperty("maxbuffersizemb", 300);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,181 @@
+// WAV writing and reading of one minute of stereo 24-bit audio at 48 kHz,
+// each beside the plain file transfer of the same bytes (the reference), in
+// the benchmark's own temporary folder.
+
+#include "ILayer.h"
+#include "WavFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int Channels = 2;
+constexpr double Rate = 48000.0;
+constexpr qint64 Frames = 60 * 48000;
+constexpr qint64 FileBytes = 44 + Frames * Channels * 3;
+
+// A layer of fixed extent held in memory; only the sample transfers work.
+class BenchLayer : public ILayer
+{
+public:
+    BenchLayer() : m_samples(size_t(Frames * Channels))
+    {
+        for (size_t i = 0; i < m_samples.size(); ++i)
+            m_samples[i] = float(std::sin(0.001 * double(i)) * 0.9);
+    }
+
+    SamplingFormat format() const override
+    {
+        SamplingFormat f;
+        f.channels = Channels;
+        f.sampleRate = Rate;
+        f.channelsMask = 3;
+        return f;
+    }
+    Range range(bool) const override { return Range { 0, Frames }; }
+    void readSamples(float* destination, Range range, int, bool, bool, float) const override
+    {
+        std::memcpy(destination, m_samples.data() + range.start * Channels, size_t(range.length * Channels) * 4);
+    }
+    bool writeSamples(const float* source, Range range, int, bool) override
+    {
+        std::memcpy(m_samples.data() + range.start * Channels, source, size_t(range.length * Channels) * 4);
+        return true;
+    }
+
+    QString name() const override { return QString(); }
+    bool isEnabled() const override { return true; }
+    bool isSolo() const override { return false; }
+    int polarity() const override { return 1; }
+    float multiplier() const override { return 1.0f; }
+    QColor color() const override { return QColor(); }
+    Area area(bool) const override { return Area(); }
+    bool isEmpty() const override { return false; }
+    bool isGroup() const override { return false; }
+    bool isOpen() const override { return false; }
+    bool containsPointer(ILayer*) const override { return false; }
+    void copyFromPointer(ILayer*, Range) override {}
+    void copyAllFromPointer(ILayer*) override {}
+    void mixFromPointer(ILayer*, bool, float) override {}
+    void clear() override {}
+    void revert() override {}
+    QList<ILayer*> childPointers(int) const override { return {}; }
+    QString fileName() const override { return QString(); }
+    QPointF offset() const override { return QPointF(); }
+    QVector2D scale() const override { return QVector2D(1, 1); }
+    LayerPtr preview() const override { return LayerPtr(); }
+    bool hasModifiedRange() const override { return false; }
+    LayerRange takeModifiedRange() override { return LayerRange(); }
+    bool hasBackup() const override { return false; }
+    void resetChanges(int) override {}
+    LayerState takeState() override { return LayerState(); }
+    bool setOpen(bool) override { return false; }
+    bool hasEnabledChild() const override { return false; }
+    bool hasSoloChild() const override { return false; }
+    bool contains(LayerPtr, int) const override { return false; }
+    bool insertChild(int, LayerPtr, bool) override { return false; }
+    bool prependChild(LayerPtr, bool) override { return false; }
+    bool appendChild(LayerPtr, bool) override { return false; }
+    bool moveChild(int, int) override { return false; }
+    bool removeChild(LayerPtr, int) override { return false; }
+    bool removeAllChildren() override { return false; }
+    QList<LayerPtr> children(int) const override { return {}; }
+    QList<LayerPtr> pathTo(LayerPtr) const override { return {}; }
+    LayerPtr ancestorOf(LayerPtr, int) const override { return LayerPtr(); }
+    void moveBy(qint64) override {}
+    void setFormat(SamplingFormat) override {}
+    void convertFormat(SamplingFormat, Matrix, QProgressDialog*) override {}
+    void resample(double) override {}
+    void setRange(Range) override {}
+    void extendRange(Range) override {}
+    void insertTime(Range) override {}
+    void removeTime(Range) override {}
+    void crop(Range) override {}
+    void copyFrom(LayerPtr, Range) override {}
+    void copyAllFrom(LayerPtr) override {}
+    void mixFrom(LayerPtr, bool, float) override {}
+    void restoreState(LayerState, bool) override {}
+    void resetBackup() override {}
+
+private:
+    std::vector<float> m_samples;
+};
+
+QTemporaryDir& benchDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString wavPath()
+{
+    return benchDir().filePath(QStringLiteral("minute.wav"));
+}
+
+void BM_WavWrite(benchmark::State& state)
+{
+    BenchLayer layer;
+    for (auto _ : state) {
+        if (!writeWavSamples(wavPath(), false, 24, &layer))
+            state.SkipWithError("write failed");
+    }
+    state.SetBytesProcessed(state.iterations() * FileBytes);
+}
+
+// Reference: the same number of bytes saved through the same kind of file.
+void BM_RawWrite(benchmark::State& state)
+{
+    const QByteArray bytes(int(FileBytes), '\x11');
+    const QString path = benchDir().filePath(QStringLiteral("raw.bin"));
+    for (auto _ : state) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            state.SkipWithError("raw write failed");
+    }
+    state.SetBytesProcessed(state.iterations() * FileBytes);
+}
+
+void BM_WavRead(benchmark::State& state)
+{
+    BenchLayer layer;
+    if (!QFile::exists(wavPath()))
+        writeWavSamples(wavPath(), false, 24, &layer);
+    for (auto _ : state) {
+        if (!readWavSamples(wavPath(), &layer, 0))
+            state.SkipWithError("read failed");
+    }
+    state.SetBytesProcessed(state.iterations() * FileBytes);
+}
+
+// Reference: reading the file's bytes in one piece.
+void BM_RawRead(benchmark::State& state)
+{
+    BenchLayer layer;
+    if (!QFile::exists(wavPath()))
+        writeWavSamples(wavPath(), false, 24, &layer);
+    QByteArray buffer(int(FileBytes), Qt::Uninitialized);
+    for (auto _ : state) {
+        QFile file(wavPath());
+        if (!file.open(QIODevice::ReadOnly) || file.read(buffer.data(), FileBytes) != FileBytes)
+            state.SkipWithError("raw read failed");
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(state.iterations() * FileBytes);
+}
+
+} // namespace
+
+BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WavWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WavRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

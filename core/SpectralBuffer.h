@@ -1,0 +1,90 @@
+#pragma once
+
+#include "ArrayTemplate.h"
+#include "Complex.h"
+#include "ISpectralBuffer.h"
+#include "LayerPtr.h"
+
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+class ISpectralBufferTransform;
+class Transform;
+
+// A cache of the short-time spectra of one layer that callers may read and
+// change bin by bin; flush() adds each changed frame's difference back into
+// the layer, weighted so that overlapping frames sum to the change, so
+// untouched frames and samples stay bit-exact.
+//
+// The cache is direct-mapped: key = frame * channels + channel (64-bit; frame
+// may be negative) lives in slot key & (slotCount - 1). slotCount is a power
+// of two fitted to the memory limit (at least 2). A frame costs
+// 2 * N / O + 3 * N * R floats.
+//
+// Without a layer or a transform (or with a transform without a plan or hop)
+// there are no slots: bin() gives 0, spectrum() zeros, changes are ignored.
+// A group layer's buffer reads but ignores changes (a group mixes its
+// children and has no samples of its own). Writing back needs an overlap of
+// at least 2; with less, changes are discarded at flush.
+//
+// Not thread-safe: one thread at a time (the GUI thread). prefetch() and
+// flush() run their frames on Qt's global thread pool and wait for them.
+// The transform is not owned and must outlive the buffer or be replaced with
+// setTransform() after dropAll().
+class SpectralBuffer final : public ISpectralBuffer
+{
+public:
+    SpectralBuffer();
+    ~SpectralBuffer() override;
+
+    // Drops every cached frame (writing changes back into the previous layer)
+    // and lays the slots out for the new one.
+    void setLayer(const LayerPtr& layer);
+    LayerPtr layer() const { return m_layer; }
+    // The memory limit in megabytes (0 still gives two slots).
+    void setMaxSize(int megabytes);
+    // Drops every cached frame, then lays the slots out for `transform`.
+    void setTransform(const Transform* transform);
+
+    int slotCount() const { return m_slotCount; }
+    qint64 maxBytes() const { return m_maxBytes; }
+
+    Complex bin(int frame, int channel, int bin) override;
+    void setBin(int frame, int channel, int bin, Complex value) override;
+    Complex* spectrum(int frame, int channel, Complex* destination) override;
+    void setSpectrum(int frame, int channel, const Complex* source) override;
+    void prefetch(int frame, int count, QBitArray channels) override;
+    void clear() override;
+    void flush() override;
+    void dropAll() override;
+
+private:
+    bool hasSlots() const { return m_slotCount > 0; }
+    bool acceptsChanges() const;
+    qint64 keyOf(int frame, int channel) const;
+    qint64 frameOfKey(qint64 key) const;
+    std::unique_ptr<ISpectralBufferTransform> createFrame(qint64 key) const;
+    ISpectralBufferTransform* frameFor(qint64 key);
+    void markDirty(qint64 key);
+    void layOut();
+    void runBatch(QVector<ISpectralBufferTransform*>& frames) const;
+    Complex* zeroScratch();
+
+    qint64 m_maxBytes = 0;
+    LayerPtr m_layer;
+    const Transform* m_transform = nullptr;
+    ArrayTemplate<Complex> m_scratch;
+    int m_slotCount = 0;
+    int m_channels = 0;
+    qint64 m_mask = 0;
+    std::vector<std::unique_ptr<ISpectralBufferTransform>> m_slots;
+    std::vector<qint64> m_keys;
+    bool m_loaded = false;
+    std::vector<char> m_dirty;
+    int m_dirtyCount = 0;
+    std::vector<qint64> m_dirtyKeys;
+    qint64 m_lowestDirtyKey = 0;
+    qint64 m_highestDirtyKey = 0;
+};

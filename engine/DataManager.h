@@ -1,0 +1,174 @@
+#pragma once
+
+#include "Convert.h"
+#include "IEvent.h"
+#include "IProcessPlugin.h"
+#include "LayerRoot.h"
+#include "Transform.h"
+
+#include <Area.h>
+#include <ChannelsMode.h>
+#include <LayerPtr.h>
+#include <Marker.h>
+#include <MetaData.h>
+#include <MouseEvent.h>
+#include <SamplingFormat.h>
+#include <SpectralMarker.h>
+
+#include <QCursor>
+#include <QHash>
+#include <QIcon>
+#include <QObject>
+#include <QPainterPath>
+#include <QSharedPointer>
+#include <QString>
+
+class IToolPlugin;
+class SpectralBuffer;
+class QWidget;
+struct IData;
+
+// The edit manager: the one object that changes the current project's layers
+// on behalf of the user and of the tool and process plug-ins.
+//
+// It follows the project on the event bus (listener "DataManager"), keeping
+// its own copy of the state it needs, and owns one spectral buffer for every
+// layer of the project's layer root, the clipboard and the selection backup.
+// Every edit ends with commit(), which writes cached spectra back, announces
+// what changed and records at most one undo step.
+//
+// Spectral caches: a layer's cached frames are dropped whenever its samples
+// change other than through that buffer's own flush. Changes announced by
+// other components arrive as LayerContentChange; the manager's own direct
+// changes (and those of plug-ins writing layers directly) are found by
+// commit(); an operation that goes on using a buffer after changing its layer
+// directly calls layerSamplesChanged() first.
+//
+// GUI thread only. executeTool() holds the write side of dataLock from before
+// the tool call until after its events; nothing else here takes it.
+class DataManager : public QObject, public IEvent
+{
+    Q_OBJECT
+
+public:
+    explicit DataManager(QObject* parent = nullptr);
+    ~DataManager() override;
+
+    // Ends an edit: flushes every buffer, announces changed layers, metadata
+    // and marker lists, and records one step when `name` is not empty and
+    // something changed since the last recorded step. With an empty name the
+    // pending change joins the next named step.
+    void commit(const QString& name, const QIcon& icon);
+
+    // Writes the manager's state into a plug-in's data block (never null).
+    // The pointers stay valid until the next refresh of the same block or
+    // until a layer-root or group change drops buffers.
+    void updatePluginData(IData* data);
+
+    // Drops the cached frames of the layer's buffer and of the groups above
+    // it. Call after changing its samples other than through its buffer.
+    void layerSamplesChanged(const LayerPtr& layer);
+
+    // The unit converter of the edit dialogs, bound to the manager's format
+    // and transform; its time unit, frequency unit and scale follow the bus.
+    const Convert& converter() const { return m_converter; }
+
+    // The buffer kept for a layer of the current project, null for another.
+    SpectralBuffer* buffer(const LayerPtr& layer) const;
+    // The event id of the active tool (50 for a tool plug-in, 51 to 57).
+    int mode() const { return m_mode; }
+    IToolPlugin* tool() const { return m_tool; }
+    bool isBusy() const { return m_busy; }
+    LayerPtr clipboard() const { return m_clipboard; }
+    LayerPtr selectionBackup() const { return m_selectionBackup; }
+    int timeUnit() const { return m_timeUnit; }
+    int freqUnit() const { return m_freqUnit; }
+    int freqScale() const { return m_freqScale; }
+
+signals:
+    void selectionEnabled(bool enabled);
+    void clipboardEnabled(bool enabled);
+    void selectionBackupEnabled(bool enabled);
+    void stopRequested();
+
+public slots:
+    // Runs a process plug-in's action: marks busy, asks the transport to
+    // stop, refreshes the plug-in's data and commits under the action text
+    // when the process reports a change. Takes no lock.
+    void executeProcess(IProcessPlugin* plugin, QString action);
+    // Announces what a process preview wrote into the preview layers; no step.
+    void previewProcess();
+    // Runs the active tool plug-in once with the last pointer record; does
+    // nothing unless a tool plug-in is active and no process runs.
+    void executeTool();
+    void asyncToolFinished();
+
+public:
+    // Bus handlers.
+    void onSamplingFormatChange(int id, const SamplingFormat& format) override;
+    void onChannelsModeChange(int id, const ChannelsMode& mode) override;
+    void onTransformChange(int id, const Transform& transform) override;
+    void onTimeUnitChange(int id, const int& unit) override;
+    void onFreqUnitChange(int id, const int& unit) override;
+    void onFreqScaleChange(int id, const int& scale) override;
+    void onLayerContentChange(int id, const LayerRange& range) override;
+    void onLayerChange(int id, const LayerPtr& layer) override;
+    void onLayerRootChange(int id, const LayerRoot& root) override;
+    void onMetaDataListChange(int id, const MetaData& metaData) override;
+    void onMarkerListChange(int id, const MarkerList& markers) override;
+    void onSpectralMarkerListChange(int id, const SpectralMarkerList& markers) override;
+    void onDisplayAreaChange(int id, const Area& area) override;
+    void onMousePositionChange(int id, const MouseEvent& event) override;
+    void onMouseCursorChange(int id, const QCursor& cursor) override;
+    void onMouseDrawingChange(int id, const QPainterPath& drawing) override;
+    void onControlPointHoverChange(int id, const int& index) override;
+    void onControlPointListChange(int id, const ControlPointList& points) override;
+    void onTransportPositionChange(int id, const qint64& position) override;
+    void onToolActivate(int id, const int& payload) override;
+    void onToolPluginActivate(int id, IToolPlugin* const& tool) override;
+
+private:
+    void refreshToolData();
+    void completeBuffers();
+    void setBufferLimit(const LayerPtr& layer, int megabytes);
+    void dropBuffer(const LayerPtr& layer);
+    void sendToolReset();
+    void beginMoveScale();
+    void endMoveScale();
+    QIcon menuIcon() const;
+
+    bool m_changed = false;
+    bool m_busy = false;
+    LayerPtr m_clipboard;
+    LayerPtr m_selectionBackup;
+    QHash<LayerPtr, QSharedPointer<SpectralBuffer>> m_buffers;
+    QHash<LayerPtr, LayerPtr> m_unmovedCopies;
+    qint64 m_moveOrigin = 0;
+    MetaData m_publishedMetaData;
+    MarkerList m_publishedMarkers;
+    SpectralMarkerList m_publishedSpectralMarkers;
+    SamplingFormat m_format;
+    ChannelsMode m_channelsMode;
+    Transform m_transform;
+    Convert m_converter;
+    int m_timeUnit = 0;  // Samples
+    int m_freqUnit = 0;  // Hertz
+    int m_freqScale = 0; // Linear
+    LayerRoot m_layerRoot;
+    MetaData m_metaData;
+    MarkerList m_markers;
+    SpectralMarkerList m_spectralMarkers;
+    Area m_area;
+    MouseEvent m_mouse;
+    QCursor m_cursor;
+    QPainterPath m_drawing;
+    ControlPointList m_controlPoints;
+    int m_hovered = -1;
+    qint64 m_transportPosition = 0;
+    int m_mode = 51;
+    IToolPlugin* m_tool = nullptr;
+};
+
+// The object's parent when that is a widget, else null: the parent of the
+// dialogs of the edit operations.
+QWidget* parentWidgetOf(QObject* object);

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Area.h"
+#include "ChannelsMode.h"
+#include "ILayerRoot.h"
+#include "Marker.h"
+#include "MetaData.h"
+#include "SamplingFormat.h"
+#include "SpectralMarker.h"
+
+#include <QHash>
+
+class ILayer;
+class ISpectralBuffer;
+struct WindowTable;
+
+// The project state block that every tool and process plug-in object carries.
+//
+// Only the program writes it: into a process plug-in before each run, into a
+// tool plug-in when it is chosen and after each change of the project's
+// format, channels, transform, layers or lists while it is active (a change
+// of the visible area rewrites `displayArea` alone). Everything the pointers
+// name belongs to the program and is valid only until the next refresh: a
+// plug-in reads the block during a call from the program, never frees or
+// keeps what it points to, and edits the project through the layers, the
+// spectral buffers and the three list pointers (edited in place; the program
+// announces the change after the call). GUI thread only.
+//
+// The order of the fields is part of the contract with the plug-ins.
+struct IData
+{
+    // The project transform's five settings (see the program's transform).
+    struct TransformSettings
+    {
+        qint32 type = 1;        // 1 real, 2 complex
+        qint32 window = 6;      // window type
+        qint32 size = 0;        // N, samples per frame
+        qint32 overlap = 0;     // hop = size / overlap
+        qint32 zeroPadding = 0; // R; a spectrum has N * R / 2 + 1 bins (real)
+    };
+
+    SamplingFormat format;
+    ChannelsMode channelsMode;
+    TransformSettings transformSettings;
+    const WindowTable* cumulativeWindow = nullptr;
+    const WindowTable* windowSpectrum = nullptr;
+    Area displayArea;
+    ILayerRoot layerRoot; // a proxy: its calls are answered by the program's layer root
+    QHash<ILayer*, ISpectralBuffer*> spectralBuffers; // every layer of the project
+    MetaData* metaData = nullptr;
+    MarkerList* markers = nullptr;
+    SpectralMarkerList* spectralMarkers = nullptr;
+    qint64 transportPosition = 0; // samples
+    ILayer* projectLayer = nullptr;
+    ILayer* temporaryLayer = nullptr;
+    ILayer* selectionPreviewLayer = nullptr;
+    ILayer* selectionLayer = nullptr;
+    ILayer* activePreviewLayer = nullptr;
+    ILayer* activeLayer = nullptr; // null when no layer is active
+    ISpectralBuffer* projectBuffer = nullptr;
+    ISpectralBuffer* temporaryBuffer = nullptr;
+    ISpectralBuffer* selectionPreviewBuffer = nullptr;
+    ISpectralBuffer* selectionBuffer = nullptr;
+    ISpectralBuffer* activePreviewBuffer = nullptr;
+    ISpectralBuffer* activeBuffer = nullptr;
+};

@@ -1,0 +1,600 @@
+#include "SpectralBuffer.h"
+
+#include "ILayer.h"
+#include "Layer.h"
+#include "Transform.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+// An in-memory layer: interleaved samples from `start` on. Writes during a
+// flush must land inside what extendRange() prepared, so a write that has to
+// grow the storage is counted (growth while pool threads write would race).
+class MemoryLayer final : public ILayer
+{
+public:
+    MemoryLayer(int channels, int sampleType, bool group = false) : m_group(group)
+    {
+        m_format.sampleType = sampleType;
+        m_format.sampleRate = 48000;
+        m_format.channels = channels;
+        m_format.channelsMask = (qint64(1) << channels) - 1;
+    }
+
+    void fillNoise(qint64 start, qint64 length, quint32 seed)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> value(-0.5f, 0.5f);
+        m_start = start;
+        m_samples.resize(size_t(length * floatsPerSample()));
+        for (float& v : m_samples)
+            v = value(random);
+    }
+
+    int floatsPerSample() const { return m_format.channels * m_format.sampleType; }
+    qint64 start() const { return m_start; }
+    qint64 length() const { return qint64(m_samples.size()) / floatsPerSample(); }
+    const std::vector<float>& samples() const { return m_samples; }
+    // Floats of one channel over [from, from + count) (zeros outside).
+    std::vector<float> channelSamples(int channel, qint64 from, qint64 count) const
+    {
+        std::vector<float> out(size_t(count * m_format.sampleType));
+        readSamples(out.data(), Range{from, count}, channel, true, false, 1.0f);
+        return out;
+    }
+
+    std::atomic<int> reads{0};
+    std::atomic<int> writeGrowths{0};
+    int extendCalls = 0;
+
+    QString name() const override { return QStringLiteral("memory"); }
+    bool isEnabled() const override { return true; }
+    bool isSolo() const override { return false; }
+    int polarity() const override { return 1; }
+    float multiplier() const override { return 1.0f; }
+    QColor color() const override { return QColor(); }
+    SamplingFormat format() const override { return m_format; }
+    Range range(bool) const override { return Range{m_start, length()}; }
+    Area area(bool) const override { return Area(); }
+    bool isEmpty() const override { return m_samples.empty(); }
+    bool isGroup() const override { return m_group; }
+    bool isOpen() const override { return false; }
+    bool containsPointer(ILayer*) const override { return false; }
+    void copyFromPointer(ILayer*, Range) override {}
+    void copyAllFromPointer(ILayer*) override {}
+    void mixFromPointer(ILayer*, bool, float) override {}
+    void clear() override
+    {
+        m_samples.clear();
+        m_start = 0;
+    }
+    void revert() override {}
+
+    void readSamples(float* destination, Range range, int channel, bool replace, bool, float gain) const override
+    {
+        const_cast<MemoryLayer*>(this)->reads++;
+        const int type = m_format.sampleType;
+        for (qint64 i = 0; i < range.length; ++i) {
+            const qint64 s = range.start + i - m_start;
+            for (int part = 0; part < type; ++part) {
+                float value = 0.0f;
+                if (s >= 0 && s < length())
+                    value = m_samples[size_t(s * floatsPerSample() + channel * type + part)] * gain;
+                float& out = destination[i * type + part];
+                out = replace ? value : out + value;
+            }
+        }
+    }
+
+    bool writeSamples(const float* source, Range range, int channel, bool replace) override
+    {
+        if (m_group)
+            return false;
+        if (range.start < m_start || range.end() > m_start + length()) {
+            writeGrowths++;
+            extendRange(range);
+        }
+        const int type = m_format.sampleType;
+        for (qint64 i = 0; i < range.length; ++i) {
+            for (int part = 0; part < type; ++part) {
+                float& out = m_samples[size_t((range.start + i - m_start) * floatsPerSample() + channel * type + part)];
+                out = replace ? source[i * type + part] : out + source[i * type + part];
+            }
+        }
+        return true;
+    }
+
+    QList<ILayer*> childPointers(int) const override { return {}; }
+    QString fileName() const override { return QString(); }
+    QPointF offset() const override { return QPointF(); }
+    QVector2D scale() const override { return QVector2D(1, 1); }
+    LayerPtr preview() const override { return LayerPtr(); }
+    bool hasModifiedRange() const override { return false; }
+    LayerRange takeModifiedRange() override { return LayerRange(); }
+    bool hasBackup() const override { return false; }
+    void resetChanges(int) override {}
+    LayerState takeState() override { return LayerState(); }
+    bool setOpen(bool) override { return false; }
+    bool hasEnabledChild() const override { return false; }
+    bool hasSoloChild() const override { return false; }
+    bool contains(LayerPtr, int) const override { return false; }
+    bool insertChild(int, LayerPtr, bool) override { return false; }
+    bool prependChild(LayerPtr, bool) override { return false; }
+    bool appendChild(LayerPtr, bool) override { return false; }
+    bool moveChild(int, int) override { return false; }
+    bool removeChild(LayerPtr, int) override { return false; }
+    bool removeAllChildren() override { return false; }
+    QList<LayerPtr> children(int) const override { return {}; }
+    QList<LayerPtr> pathTo(LayerPtr) const override { return {}; }
+    LayerPtr ancestorOf(LayerPtr, int) const override { return LayerPtr(); }
+    void moveBy(qint64) override {}
+    void setFormat(SamplingFormat) override {}
+    void convertFormat(SamplingFormat, Matrix, QProgressDialog*) override {}
+    void resample(double) override {}
+    void setRange(Range) override {}
+    void extendRange(Range range) override
+    {
+        ++extendCalls;
+        if (m_group || range.length <= 0)
+            return;
+        if (m_samples.empty()) {
+            m_start = range.start;
+            m_samples.assign(size_t(range.length * floatsPerSample()), 0.0f);
+            return;
+        }
+        const qint64 newStart = std::min(m_start, range.start);
+        const qint64 newEnd = std::max(m_start + length(), range.end());
+        std::vector<float> grown(size_t((newEnd - newStart) * floatsPerSample()), 0.0f);
+        std::copy(m_samples.begin(), m_samples.end(), grown.begin() + (m_start - newStart) * floatsPerSample());
+        m_samples.swap(grown);
+        m_start = newStart;
+    }
+    void insertTime(Range) override {}
+    void removeTime(Range) override {}
+    void crop(Range) override {}
+    void copyFrom(LayerPtr, Range) override {}
+    void copyAllFrom(LayerPtr) override {}
+    void mixFrom(LayerPtr, bool, float) override {}
+    void restoreState(LayerState, bool) override {}
+    void resetBackup() override {}
+
+private:
+    SamplingFormat m_format;
+    bool m_group = false;
+    qint64 m_start = 0;
+    std::vector<float> m_samples;
+};
+
+QSharedPointer<MemoryLayer> noiseLayer(int channels, qint64 length, int sampleType = 1)
+{
+    auto layer = QSharedPointer<MemoryLayer>::create(channels, sampleType);
+    layer->fillNoise(0, length, 7);
+    return layer;
+}
+
+// A program layer in a private session folder, filled with noise from 0 on.
+LayerPtr realNoiseLayer(int channels, qint64 length, int sampleType = 1)
+{
+    SamplingFormat format;
+    format.sampleType = sampleType;
+    format.sampleRate = 48000;
+    format.channels = channels;
+    format.channelsMask = (qint64(1) << channels) - 1;
+    const LayerPtr layer =
+        Layer::create(format, QStringLiteral("noise"), true, false, 1, 1.0f, QColor(), 0, QString(), false, false);
+    if (!layer)
+        return layer;
+    std::vector<float> noise(size_t(length * format.floatsPerFrame()));
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(-0.5f, 0.5f);
+    for (float& v : noise)
+        v = value(random);
+    layer->writeSamples(noise.data(), Range{0, length}, -1, true);
+    return layer;
+}
+
+LayerPtr noiseLayerOfKind(bool real, int channels, qint64 length, int sampleType = 1)
+{
+    return real ? realNoiseLayer(channels, length, sampleType) : LayerPtr(noiseLayer(channels, length, sampleType));
+}
+
+// Floats of one channel over [from, from + count); zeros outside the layer.
+std::vector<float> channelSamples(const LayerPtr& layer, int channel, qint64 from, qint64 count)
+{
+    const int type = layer->format().sampleType;
+    std::vector<float> out(size_t(count * type));
+    layer->readSamples(out.data(), Range{from, count}, channel, true, false, 1.0f);
+    return out;
+}
+
+float peakOf(const std::vector<float>& v)
+{
+    float peak = 0.0f;
+    for (float x : v)
+        peak = std::max(peak, std::fabs(x));
+    return peak;
+}
+
+QBitArray allChannels(int channels)
+{
+    return QBitArray(channels, true);
+}
+
+} // namespace
+
+class TestSpectralBuffer : public QObject
+{
+    Q_OBJECT
+
+    // The shipped default: N 2048, overlap 8 (hop 256), zero padding 2.
+    Transform m_transform;
+    QTemporaryDir m_sessionFolder;
+
+private slots:
+
+    void initTestCase()
+    {
+        QVERIFY(m_sessionFolder.isValid());
+        qApp->setProperty("sessionpath", m_sessionFolder.path());
+        Transform::initialiseLibrary();
+        m_transform.setup(1, 1, 2048, 8, 2);
+    }
+
+    void slotCounts_data()
+    {
+        QTest::addColumn<int>("megabytes");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("overlap");
+        QTest::addColumn<int>("zeroPadding");
+        QTest::addColumn<int>("slotTotal");
+        QTest::newRow("default 300 MB") << 300 << 2048 << 8 << 2 << 4096; // 6144 frames fit
+        QTest::newRow("zero still two") << 0 << 2048 << 8 << 2 << 2;
+        QTest::newRow("one megabyte") << 1 << 2048 << 8 << 2 << 16; // 20 frames
+        // 1024 + 3 * 2048 floats = 28 KiB a frame: 36 frames per MB.
+        QTest::newRow("small transform") << 1 << 1024 << 2 << 2 << 32;
+        // 8192 / 2 * 2 + 3 * 8192 = 32768 floats: exactly 8 frames per MB.
+        QTest::newRow("exactly 8 frames give 4") << 1 << 8192 << 2 << 1 << 4;
+    }
+
+    void slotCounts()
+    {
+        QFETCH(int, megabytes);
+        QFETCH(int, size);
+        QFETCH(int, overlap);
+        QFETCH(int, zeroPadding);
+        QFETCH(int, slotTotal);
+        const Transform transform(1, 3, size, overlap, zeroPadding);
+        SpectralBuffer buffer;
+        QCOMPARE(buffer.slotCount(), 0);
+        buffer.setTransform(&transform);
+        QCOMPARE(buffer.slotCount(), 0); // no layer yet
+        buffer.setLayer(noiseLayer(2, 100));
+        buffer.setMaxSize(megabytes);
+        QCOMPARE(buffer.maxBytes(), qint64(megabytes) << 20);
+        QCOMPARE(buffer.slotCount(), slotTotal);
+    }
+
+    void withoutLayerOrTransformAnswersZeros()
+    {
+        SpectralBuffer buffer;
+        buffer.setTransform(&m_transform);
+        QCOMPARE(buffer.slotCount(), 0);
+        buffer.setBin(0, 0, 5, Complex{1, 1});
+        QCOMPARE(buffer.bin(0, 0, 5).re, 0.0f);
+        Complex* scratch = buffer.spectrum(0, 0, nullptr);
+        QVERIFY(scratch);
+        // A caller scribbling into the block must not leak into the next answer,
+        // however long the spectrum it reads.
+        for (int i = 0; i < m_transform.binCount(); ++i)
+            scratch[i] = Complex{3, 4};
+        scratch = buffer.spectrum(1, 0, nullptr);
+        for (int i = 0; i < m_transform.binCount(); ++i)
+            QVERIFY(scratch[i].re == 0.0f && scratch[i].im == 0.0f);
+        std::vector<Complex> destination(size_t(m_transform.binCount()) + 1, Complex{9, 9});
+        buffer.spectrum(0, 0, destination.data());
+        for (int i = 0; i < m_transform.binCount(); ++i)
+            QVERIFY(destination[size_t(i)].re == 0.0f && destination[size_t(i)].im == 0.0f);
+        QCOMPARE(destination.back().re, 9.0f); // nothing past the spectrum
+        buffer.flush();
+        buffer.dropAll();
+        buffer.clear();
+    }
+
+    void binsLoadOnceAndMatchTheTransform()
+    {
+        auto layer = noiseLayer(2, 20000);
+        SpectralBuffer buffer;
+        buffer.setTransform(&m_transform);
+        buffer.setLayer(layer);
+        buffer.setMaxSize(10);
+        const Complex value = buffer.bin(10, 1, 40);
+        QCOMPARE(layer->reads.load(), 1);
+        QCOMPARE(buffer.bin(10, 1, 40).re, value.re);
+        QCOMPARE(layer->reads.load(), 1);
+        // The same frame analysed by hand: N samples from 10 * hop - N / 2,
+        // windowed, in the middle of the zero-padded block.
+        const int n = 2048;
+        std::vector<float> frame = layer->channelSamples(1, 10 * 256 - n / 2, n);
+        ArrayTemplate<float> block(2 * n);
+        std::fill(block.data, block.data + 2 * n, 0.0f);
+        for (int j = 0; j < n; ++j)
+            block[n / 2 + j] = frame[size_t(j)] * m_transform.analysisWindow()[j];
+        ArrayTemplate<Complex> expected(m_transform.binCount());
+        m_transform.forward(block.data, expected.data);
+        QCOMPARE(value.re, expected[40].re);
+        QCOMPARE(value.im, expected[40].im);
+        QCOMPARE(buffer.bin(10, 1, -1).re, 0.0f);   // below the real bins
+        QCOMPARE(buffer.bin(10, 1, 2049).re, 0.0f); // above N * R / 2
+    }
+
+    void identitySpectrumKeepsSamples_data()
+    {
+        QTest::addColumn<int>("sampleType");
+        QTest::addColumn<bool>("realLayer");
+        QTest::newRow("real samples, memory layer") << 1 << false;
+        QTest::newRow("complex samples, memory layer") << 2 << false;
+        QTest::newRow("real samples, program layer") << 1 << true;
+        QTest::newRow("complex samples, program layer") << 2 << true;
+    }
+
+    void identitySpectrumKeepsSamples()
+    {
+        QFETCH(int, sampleType);
+        QFETCH(bool, realLayer);
+        const Transform transform(sampleType, 1, 2048, 8, 2);
+        const LayerPtr layer = noiseLayerOfKind(realLayer, 2, 48000, sampleType);
+        QVERIFY(layer);
+        const qint64 length = layer->range(false).length;
+        std::vector<float> before[2] = {channelSamples(layer, 0, 0, length), channelSamples(layer, 1, 0, length)};
+        SpectralBuffer buffer;
+        buffer.setTransform(&transform);
+        buffer.setLayer(layer);
+        buffer.setMaxSize(300);
+        for (int frame = 20; frame < 120; ++frame) {
+            for (int channel = 0; channel < 2; ++channel) {
+                Complex* own = buffer.spectrum(frame, channel, nullptr);
+                buffer.setSpectrum(frame, channel, own);
+            }
+        }
+        buffer.flush();
+        QCOMPARE(layer->range(false).length, length);
+        float worst = 0.0f;
+        for (int channel = 0; channel < 2; ++channel) {
+            const std::vector<float> after = channelSamples(layer, channel, 0, length);
+            const float peak = peakOf(before[channel]);
+            for (size_t i = 0; i < after.size(); ++i)
+                worst = std::max(worst, std::fabs(after[i] - before[channel][i]) / peak);
+        }
+        QVERIFY2(worst <= 1e-5f, qPrintable(QString::number(worst)));
+    }
+
+    // Halving frames f1..f2 of one channel halves the samples between their
+    // centres, tapers along one hop on each side and leaves everything else
+    // bit-identical. Two hundred frames make the flush run in parallel.
+    void halvingFramesHalvesSamples_data()
+    {
+        QTest::addColumn<bool>("realLayer");
+        QTest::newRow("memory layer") << false;
+        QTest::newRow("program layer") << true;
+    }
+
+    void halvingFramesHalvesSamples()
+    {
+        QFETCH(bool, realLayer);
+        const int hop = 256;
+        const int f1 = 30;
+        const int f2 = 230;
+        const LayerPtr layer = noiseLayerOfKind(realLayer, 2, 80000);
+        QVERIFY(layer);
+        const qint64 length = layer->range(false).length;
+        const std::vector<float> before[2] = {channelSamples(layer, 0, 0, length), channelSamples(layer, 1, 0, length)};
+        SpectralBuffer buffer;
+        buffer.setTransform(&m_transform);
+        buffer.setLayer(layer);
+        buffer.setMaxSize(300);
+        QBitArray firstChannel(2);
+        firstChannel.setBit(0);
+        buffer.prefetch(f1, f2 - f1 + 1, firstChannel);
+        std::vector<Complex> spectrum(size_t(m_transform.binCount()));
+        for (int frame = f1; frame <= f2; ++frame) {
+            buffer.spectrum(frame, 0, spectrum.data());
+            for (Complex& c : spectrum) {
+                c.re *= 0.5f;
+                c.im *= 0.5f;
+            }
+            buffer.setSpectrum(frame, 0, spectrum.data());
+        }
+        buffer.flush();
+        QCOMPARE(layer->range(false).length, length);
+        // Channel 1 untouched.
+        QVERIFY(std::memcmp(channelSamples(layer, 1, 0, length).data(), before[1].data(),
+                            sizeof(float) * size_t(length)) == 0);
+        const std::vector<float> after = channelSamples(layer, 0, 0, length);
+        const float peak = peakOf(before[0]);
+        for (qint64 s = 0; s < length; ++s) {
+            const size_t i = size_t(s);
+            // Everything more than a hop outside: untouched.
+            if (s < f1 * hop - hop || s >= f2 * hop + hop) {
+                QVERIFY2(std::memcmp(&after[i], &before[0][i], sizeof(float)) == 0, qPrintable(QString::number(s)));
+                continue;
+            }
+            double weight = 1.0; // the summed triangles of the halved frames
+            if (s < f1 * hop)
+                weight = 1.0 - double(f1 * hop - s) / hop;
+            else if (s > f2 * hop)
+                weight = 1.0 - double(s - f2 * hop) / hop;
+            const double expected = before[0][i] * (1.0 - 0.5 * weight);
+            QVERIFY2(std::fabs(after[i] - expected) <= 2e-5 * peak,
+                     qPrintable(QStringLiteral("sample %1: %2 vs %3").arg(s).arg(after[i]).arg(expected)));
+        }
+    }
+
+    // Key -1 is the last channel of frame -1 (floor division), not a channel
+    // of frame 0: its write-back lands one hop before the start.
+    void negativeFramesOnSeveralChannels()
+    {
+        const int hop = 256;
+        auto layer = noiseLayer(3, 20000);
+        SpectralBuffer buffer;
+        buffer.setTransform(&m_transform);
+        buffer.setLayer(layer);
+        buffer.setMaxSize(300);
+        for (int frame = -2; frame <= 0; ++frame) {
+            for (int channel = 0; channel < 3; ++channel) {
+                // Frames that reach into the layer have non-zero spectra.
+                const Complex c = buffer.bin(frame, channel, 100);
+                QVERIFY(c.re != 0.0f || c.im != 0.0f);
+            }
+        }
+        const std::vector<float> before0 = layer->channelSamples(0, 0, 4 * hop);
+        const std::vector<float> before1 = layer->channelSamples(1, 0, 4 * hop);
+        const std::vector<float> before2 = layer->channelSamples(2, 0, 4 * hop);
+        std::vector<Complex> spectrum(size_t(m_transform.binCount()));
+        buffer.spectrum(-1, 2, spectrum.data());
+        for (Complex& c : spectrum) {
+            c.re *= 3.0f;
+            c.im *= 3.0f;
+        }
+        buffer.setSpectrum(-1, 2, spectrum.data());
+        buffer.flush();
+        // Frame -1 writes [-2 hop, 0): the layer grew to the left, and no
+        // sample from 0 on changed in any channel.
+        QCOMPARE(layer->start(), qint64(-1024 - 256));
+        QVERIFY(layer->channelSamples(0, 0, 4 * hop) == before0);
+        QVERIFY(layer->channelSamples(1, 0, 4 * hop) == before1);
+        QVERIFY(layer->channelSamples(2, 0, 4 * hop) == before2);
+        QCOMPARE(layer->writeGrowths.load(), 0);
+    }
+
+    void evictionFlushesChangedFrames()
+    {
+        auto layer = noiseLayer(1, 20000);
+        const std::vector<float> before = layer->samples();
+        SpectralBuffer buffer;
+        buffer.setTransform(&m_transform);
+        buffer.setLayer(layer);
+        buffer.setMaxSize(0);
+        QCOMPARE(buffer.slotCount(), 2);
+        buffer.setBin(10, 0, 50, Complex{0, 0});
+        QVERIFY(layer->samples() == before); // not yet written
+        QCOMPARE(layer->reads.load(), 1);
+        buffer.bin(11, 0, 50); // other slot: nothing written
+        QVERIFY(layer->samples() == before);
+        buffer.bin(12, 0, 50); // same slot as frame 10: written back first
+        QVERIFY(layer->samples() != before);
+        QCOMPARE(layer->reads.load(), 3);
+        buffer.bin(10, 0, 50); // evicted: read again
+        QCOMPARE(layer->reads.load(), 4);
+    }
+
+    void outOfRangeBinMarksDirtyButWritesNothing()
+    {
+        auto layer = noiseLayer(1, 20000);
+        const std::vector<float> before = layer->samples();
+        SpectralBuffer buffer;
+        buffer.setTransform(&m_transform);
+        buffer.setLayer(layer);
+        buffer.setMaxSize(1);
+        buffer.setBin(10, 0, 5000, Complex{1, 1});
+        buffer.flush();
+        QCOMPARE(layer->extendCalls, 1); // dirty: the flush ran
+        QVERIFY(layer->samples() == before);
+    }
+
+    void editsBeyondTheEndGrowTheLayer()
+    {
+        auto layer = noiseLayer(1, 4096);
+        SpectralBuffer buffer;
+        buffer.setTransform(&m_transform);
+        buffer.setLayer(layer);
+        buffer.setMaxSize(1);
+        // (-1)^k: an impulse at the centre of the 4096-point block.
+        for (int bin = 0; bin <= 2048; ++bin)
+            buffer.setBin(40, 0, bin, Complex{bin % 2 ? -1.0f : 1.0f, 0});
+        buffer.flush();
+        QCOMPARE(layer->writeGrowths.load(), 0);
+        QCOMPARE(layer->start() + layer->length(), qint64(40 * 256 + 1024));
+        const std::vector<float> centre = layer->channelSamples(0, 40 * 256 - 256, 512);
+        QVERIFY(peakOf(centre) > 0.1f);
+        QCOMPARE(layer->channelSamples(0, 40 * 256 - 257, 1)[0], 0.0f);
+    }
+
+    void groupBufferIgnoresChanges()
+    {
+        auto group = QSharedPointer<MemoryLayer>::create(2, 1, true);
+        group->fillNoise(0, 10000, 3);
+        const std::vector<float> before = group->samples();
+        SpectralBuffer buffer;
+        buffer.setTransform(&m_transform);
+        buffer.setLayer(group);
+        buffer.setMaxSize(1);
+        QVERIFY(buffer.bin(5, 0, 10).re != 0.0f); // reading works
+        buffer.setBin(5, 0, 10, Complex{});
+        buffer.setSpectrum(5, 1, nullptr);
+        buffer.flush();
+        buffer.dropAll();
+        QCOMPARE(group->extendCalls, 0);
+        QVERIFY(group->samples() == before);
+    }
+
+    void prefetchLoadsAtMostTheSlots()
+    {
+        auto layer = noiseLayer(2, 40000);
+        SpectralBuffer buffer;
+        buffer.setTransform(&m_transform);
+        buffer.setLayer(layer);
+        buffer.setMaxSize(1); // 16 slots
+        buffer.prefetch(0, 1000, allChannels(2));
+        QCOMPARE(layer->reads.load(), 16);
+        buffer.prefetch(0, 8, allChannels(2)); // all cached already
+        QCOMPARE(layer->reads.load(), 16);
+        QBitArray second(2);
+        second.setBit(1);
+        buffer.prefetch(100, 4, second);
+        QCOMPARE(layer->reads.load(), 20);
+        buffer.prefetch(0, -5, allChannels(2));
+        QCOMPARE(layer->reads.load(), 20);
+    }
+
+    void changingLayerWritesBackIntoTheOldOne()
+    {
+        auto first = noiseLayer(1, 20000);
+        auto second = noiseLayer(1, 20000);
+        const std::vector<float> firstBefore = first->samples();
+        const std::vector<float> secondBefore = second->samples();
+        SpectralBuffer buffer;
+        buffer.setTransform(&m_transform);
+        buffer.setLayer(first);
+        buffer.setMaxSize(1);
+        buffer.setBin(20, 0, 30, Complex{5, 0});
+        buffer.setLayer(second);
+        QVERIFY(first->samples() != firstBefore);
+        QVERIFY(second->samples() == secondBefore);
+        QCOMPARE(buffer.bin(20, 0, 30).re == 5.0f, false); // re-read from the new layer
+    }
+
+    void clearDropsFramesAndEmptiesTheLayer()
+    {
+        auto layer = noiseLayer(1, 20000);
+        SpectralBuffer buffer;
+        buffer.setTransform(&m_transform);
+        buffer.setLayer(layer);
+        buffer.setMaxSize(1);
+        buffer.bin(10, 0, 3);
+        buffer.clear();
+        QVERIFY(layer->isEmpty());
+        QCOMPARE(buffer.bin(10, 0, 3).re, 0.0f); // re-analysed from the empty layer
+        QCOMPARE(layer->reads.load(), 1);       // an empty layer is not read
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSpectralBuffer)
+#include "tst_spectralbuffer.moc"

@@ -1,0 +1,524 @@
+#include "DataManager.h"
+
+#include "EventRecorder.h"
+#include "ProjectStandIn.h"
+#include "SpectralBuffer.h"
+#include "UtilTable.h"
+
+#include <IData.h>
+#include <ILayer.h>
+#include <IProcessPlugin.h>
+#include <IToolPlugin.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QPluginLoader>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const double SampleRate = 48000.0;
+const qint64 Frames = 24000;
+
+SamplingFormat stereo()
+{
+    SamplingFormat format;
+    format.sampleType = SamplingFormat::Real;
+    format.sampleRate = SampleRate;
+    format.channels = 2;
+    format.channelsMask = 3;
+    return format;
+}
+
+MouseEvent pointer(double time, float pressure, float lastPressure)
+{
+    MouseEvent event;
+    event.time = time;
+    event.freq = 1000.0;
+    event.pressure = pressure;
+    event.lastTime = time;
+    event.lastFreq = 1000.0;
+    event.lastPressure = lastPressure;
+    return event;
+}
+
+std::vector<float> readAll(const LayerPtr& layer, int channel)
+{
+    const Range range = layer->range(false);
+    std::vector<float> samples(size_t(range.length));
+    layer->readSamples(samples.data(), range, channel, true, false, 1.0f);
+    return samples;
+}
+
+float maxDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return INFINITY;
+    float largest = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
+}
+
+// Loads a fixture plug-in and readies it as the main window does: the IUtil
+// table first, then initialize.
+template <typename Interface>
+Interface* loadPlugin(QPluginLoader& loader)
+{
+    Interface* plugin = qobject_cast<Interface*>(loader.instance());
+    if (!plugin)
+        return nullptr;
+    fillUtilities(plugin);
+    if (!plugin->initialize(QFileInfo(loader.fileName()).absolutePath(), nullptr))
+        return nullptr;
+    return plugin;
+}
+
+} // namespace
+
+// Records, from inside a plug-in call, whether other threads could read.
+class LockProbe : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<bool> lockFree;
+
+public slots:
+    void check() { lockFree.append(dataLockFreeForReaders()); }
+};
+
+// Records, from inside a process run, the manager's busy flag and the lock,
+// and moves the pointer.
+class BusyProbe : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit BusyProbe(const DataManager* manager) : m_manager(manager) {}
+    QList<bool> busy;
+    QList<bool> lockFree;
+
+public slots:
+    void check()
+    {
+        busy.append(m_manager->isBusy());
+        lockFree.append(dataLockFreeForReaders());
+        // A pointer record during the run must not start the tool.
+        IEvent::send(nullptr, MousePositionChange, MouseEvent(), nullptr);
+    }
+
+private:
+    const DataManager* m_manager;
+};
+
+class TestDataManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void strokeHoldsWriteLockAndQueuesItsEvents();
+    void requestedRunDeliversWhileLockIsHeld();
+    void choosingToolRunsItOnce();
+    void stepNaming_data();
+    void stepNaming();
+    void processRun_data();
+    void processRun();
+    void pluginDataAfterRefresh();
+    void displayAreaAloneUpdatesArea();
+    void markersChangedInPlaceAreAnnounced();
+    void activationMovesMemoryLimit();
+    void layerRootChangeDropsBuffersOfLeavers();
+    void formatChangeDropsBackupAndEmptyFormatClipboard();
+    void directEditThenStrokeMatchesFreshAnalysis();
+
+private:
+    void publish(IToolPlugin* tool);
+    void stroke(double time);
+
+    QPluginLoader m_toolLoader{QStringLiteral(KORVANE_FIXTURE_TOOL_PLUGIN)};
+    QPluginLoader m_processLoader{QStringLiteral(KORVANE_FIXTURE_PROCESS_PLUGIN)};
+    IToolPlugin* m_tool = nullptr;
+    IProcessPlugin* m_process = nullptr;
+    QObject* m_processObject = nullptr;
+
+    std::unique_ptr<DataManager> m_manager;
+    std::unique_ptr<ProjectStandIn> m_project;
+    std::unique_ptr<EventRecorder> m_recorder;
+    LayerPtr m_layer;
+};
+
+void TestDataManager::initTestCase()
+{
+    qApp->setProperty("sessionpath", QDir::tempPath());
+    qApp->setProperty("maxbuffersizemb", 300);
+    m_tool = loadPlugin<IToolPlugin>(m_toolLoader);
+    QVERIFY2(m_tool, qPrintable(m_toolLoader.errorString()));
+    m_process = loadPlugin<IProcessPlugin>(m_processLoader);
+    QVERIFY2(m_process, qPrintable(m_processLoader.errorString()));
+    m_processObject = m_processLoader.instance();
+    QCOMPARE(m_tool->toolButton()->defaultAction()->text(), QStringLiteral("Fixture Gain"));
+}
+
+void TestDataManager::init()
+{
+    QMetaObject::invokeMethod(m_tool, "resetSettings");
+    m_tool->setProperty("appendMarker", false);
+    m_tool->setProperty("renameMarker", QString());
+
+    // Registration order is delivery order: the manager first, as in the
+    // program, and the recorder after it so that it sees what is queued.
+    m_manager = std::make_unique<DataManager>();
+    m_project = std::make_unique<ProjectStandIn>(stereo());
+    m_recorder = std::make_unique<EventRecorder>();
+    m_layer = m_project->addLayer(QStringLiteral("A"), sineFrames(stereo(), Frames, 375.0));
+    m_project->root.setActiveLayer(m_layer);
+    connect(m_tool, SIGNAL(requestMouseEvent()), m_manager.get(), SLOT(executeTool()), Qt::QueuedConnection);
+}
+
+void TestDataManager::cleanup()
+{
+    m_recorder.reset();
+    m_manager.reset();
+    m_project.reset();
+    m_layer.reset();
+}
+
+void TestDataManager::publish(IToolPlugin* tool)
+{
+    m_project->tool = tool;
+    m_project->postProject();
+    m_recorder->clear();
+}
+
+// A press followed by the release that ends the stroke.
+void TestDataManager::stroke(double time)
+{
+    IEvent::send(nullptr, MousePositionChange, pointer(time, 1.0f, -1.0f), nullptr);
+    IEvent::send(nullptr, MousePositionChange, pointer(time, 0.0f, 1.0f), nullptr);
+}
+
+void TestDataManager::strokeHoldsWriteLockAndQueuesItsEvents()
+{
+    publish(m_tool);
+    LockProbe probe;
+    connect(m_tool, SIGNAL(executed(bool)), &probe, SLOT(check()));
+    m_recorder->lockProbeIds = {LayerContentChange, HistoryRecord, MouseCursorChange, MouseDrawingChange,
+                                ControlPointListChange};
+    const auto before = readAll(m_layer, 0);
+
+    stroke(4096.0);
+
+    QCOMPARE(probe.lockFree, (QList<bool>{false, false}));
+    QVERIFY(maxDifference(before, readAll(m_layer, 0)) > 0.01f);
+    // Each run's events follow the whole delivery of its pointer record and
+    // arrive with the write lock released.
+    QCOMPARE(m_recorder->ids.first(), int(MousePositionChange));
+    QVERIFY(m_recorder->ids.indexOf(LayerContentChange) > 0);
+    QVERIFY(!m_recorder->lockFreeAtDelivery.isEmpty());
+    QVERIFY(!m_recorder->lockFreeAtDelivery.contains(false));
+    QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Fixture Gain")});
+    QCOMPARE(m_recorder->lastCursor.shape(), Qt::CrossCursor);
+    QCOMPARE(m_recorder->lastControlPoints, ControlPointList{QPointF(4096.0, 1000.0)});
+}
+
+void TestDataManager::requestedRunDeliversWhileLockIsHeld()
+{
+    publish(m_tool);
+    IEvent::send(nullptr, MousePositionChange, pointer(2048.0, 1.0f, -1.0f), nullptr);
+    // Another component's cursor: the tool's own differs from it again.
+    IEvent::send(nullptr, MouseCursorChange, QCursor(Qt::ArrowCursor), nullptr);
+    m_recorder->clear();
+    m_recorder->lockProbeIds = {LayerContentChange, MouseCursorChange};
+    QSignalSpy executed(m_tool, SIGNAL(executed(bool)));
+
+    QMetaObject::invokeMethod(m_tool, "requestRun");
+    QVERIFY(executed.wait(10000));
+
+    QCOMPARE(m_recorder->count(LayerContentChange), 1);
+    QCOMPARE(m_recorder->count(MouseCursorChange), 1);
+    QCOMPARE(m_recorder->lockFreeAtDelivery, (QList<bool>{false, false}));
+    QVERIFY(dataLockFreeForReaders());
+}
+
+void TestDataManager::choosingToolRunsItOnce()
+{
+    publish(nullptr);
+    IEvent::send(nullptr, MousePositionChange, pointer(1024.0, -1.0f, -1.0f), nullptr);
+    QSignalSpy executed(m_tool, SIGNAL(executed(bool)));
+    QCOMPARE(m_manager->mode(), int(ToolNoneActivate));
+    QCOMPARE(executed.count(), 0);
+
+    IEvent::send(nullptr, ToolPluginActivate, m_tool, nullptr);
+
+    QCOMPARE(executed.count(), 1);
+    QCOMPARE(m_manager->tool(), m_tool);
+    QCOMPARE(m_recorder->lastControlPoints, ControlPointList{QPointF(1024.0, 1000.0)});
+
+    // Another tool mode runs nothing.
+    IEvent::send(nullptr, ToolMoveActivate, 0, nullptr);
+    IEvent::send(nullptr, MousePositionChange, pointer(1024.0, 1.0f, -1.0f), nullptr);
+    QCOMPARE(executed.count(), 1);
+    QVERIFY(!m_manager->tool());
+}
+
+void TestDataManager::stepNaming_data()
+{
+    QTest::addColumn<QString>("strokeResult"); // empty: no stroke
+    QTest::addColumn<QString>("laterResult");  // empty: no later run
+    QTest::addColumn<int>("steps");
+
+    QTest::newRow("release ends the step") << "release" << "" << 1;
+    QTest::newRow("false records nothing") << "never" << "" << 0;
+    QTest::newRow("unnamed change joins next named step") << "never" << "always" << 1;
+    QTest::newRow("named run without change records nothing") << "" << "always" << 0;
+}
+
+void TestDataManager::stepNaming()
+{
+    QFETCH(QString, strokeResult);
+    QFETCH(QString, laterResult);
+    QFETCH(int, steps);
+    publish(m_tool);
+
+    if (!strokeResult.isEmpty()) {
+        m_tool->setProperty("result", strokeResult);
+        stroke(4096.0);
+        QVERIFY(m_recorder->count(LayerContentChange) > 0);
+    }
+    if (!laterResult.isEmpty()) {
+        // A hover change runs the tool with the last record, not pressed.
+        m_tool->setProperty("result", laterResult);
+        IEvent::send(nullptr, ControlPointHoverChange, 0, nullptr);
+    }
+
+    QCOMPARE(m_recorder->historyNames.size(), steps);
+    for (const QString& name : qAsConst(m_recorder->historyNames))
+        QCOMPARE(name, QStringLiteral("Fixture Gain"));
+}
+
+void TestDataManager::processRun_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("contentChanged");
+
+    QTest::newRow("change reported") << "Halve" << QStringList{"Halve"} << true;
+    QTest::newRow("change not reported") << "Halve Quietly" << QStringList() << true;
+    QTest::newRow("nothing") << "Nothing" << QStringList() << false;
+}
+
+void TestDataManager::processRun()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, steps);
+    QFETCH(bool, contentChanged);
+    publish(m_tool);
+    QSignalSpy stop(m_manager.get(), &DataManager::stopRequested);
+    BusyProbe probe(m_manager.get());
+    connect(m_processObject, SIGNAL(executed(QString)), &probe, SLOT(check()));
+    QSignalSpy toolRuns(m_tool, SIGNAL(executed(bool)));
+
+    // Invoked through the meta-object, as a queued action could.
+    QVERIFY(QMetaObject::invokeMethod(m_manager.get(), "executeProcess", Q_ARG(IProcessPlugin*, m_process),
+                                      Q_ARG(QString, action)));
+
+    QCOMPARE(stop.count(), 1);
+    QCOMPARE(probe.busy, QList<bool>{true});
+    QCOMPARE(probe.lockFree, QList<bool>{true});
+    QCOMPARE(toolRuns.count(), 0); // the tool's refresh events ran no tool
+    QVERIFY(!m_manager->isBusy());
+    QCOMPARE(m_recorder->historyNames, steps);
+    QCOMPARE(m_recorder->count(LayerContentChange) > 0, contentChanged);
+    disconnect(m_processObject, nullptr, &probe, nullptr);
+}
+
+void TestDataManager::pluginDataAfterRefresh()
+{
+    m_project->transportPosition = 777;
+    m_project->markers = {Marker(1, Range{10, 0}, QStringLiteral("m"))};
+    publish(m_tool);
+    const IData& data = *m_tool;
+
+    QCOMPARE(data.format, stereo());
+    QCOMPARE(data.channelsMode, m_project->channelsMode);
+    QCOMPARE(data.transformSettings.type, 1);
+    QCOMPARE(data.transformSettings.window, int(WindowType::BlackmanHarris));
+    QCOMPARE(data.transformSettings.size, 2048);
+    QCOMPARE(data.transformSettings.overlap, 8);
+    QCOMPARE(data.transformSettings.zeroPadding, 2);
+    QVERIFY(data.cumulativeWindow && data.windowSpectrum);
+    QCOMPARE(data.displayArea, m_project->area);
+    QCOMPARE(data.activeLayer, m_layer.data());
+    QCOMPARE(data.activeBuffer, static_cast<ISpectralBuffer*>(m_manager->buffer(m_layer)));
+    QVERIFY(data.activeBuffer);
+    QCOMPARE(const_cast<IData&>(data).layerRoot.layer(5), m_layer.data());
+    const QList<LayerPtr> all = m_project->root.allLayers();
+    QCOMPARE(data.spectralBuffers.size(), all.size());
+    for (const LayerPtr& layer : all)
+        QCOMPARE(data.spectralBuffers.value(layer.data()), static_cast<ISpectralBuffer*>(m_manager->buffer(layer)));
+    const ILayer* fixed[] = {data.projectLayer, data.temporaryLayer, data.selectionPreviewLayer, data.selectionLayer,
+                             data.activePreviewLayer};
+    const ISpectralBuffer* fixedBuffers[] = {data.projectBuffer, data.temporaryBuffer, data.selectionPreviewBuffer,
+                                             data.selectionBuffer, data.activePreviewBuffer};
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(fixed[i], m_project->root.layer(i).data());
+        QCOMPARE(fixedBuffers[i], static_cast<ISpectralBuffer*>(m_manager->buffer(m_project->root.layer(i))));
+        QVERIFY(fixedBuffers[i]);
+    }
+    QCOMPARE(*data.markers, m_project->markers);
+    QCOMPARE(data.transportPosition, qint64(777));
+
+    // The transport position alone refreshes nothing; an activation does.
+    IEvent::send(nullptr, TransportPositionChange, qint64(1234), nullptr);
+    QCOMPARE(data.transportPosition, qint64(777));
+    m_project->root.setActiveLayer(LayerPtr());
+    IEvent::send(nullptr, LayerActivate, LayerPtr(), nullptr);
+    QCOMPARE(data.activeLayer, static_cast<ILayer*>(nullptr));
+    QCOMPARE(data.activeBuffer, static_cast<ISpectralBuffer*>(nullptr));
+    QCOMPARE(data.transportPosition, qint64(1234));
+}
+
+void TestDataManager::displayAreaAloneUpdatesArea()
+{
+    publish(m_tool);
+    m_tool->format.channels = 99; // a mark that only a full refresh overwrites
+    const Area area{100.0, 50.0, 2000.0, 8000.0};
+
+    IEvent::send(nullptr, DisplayAreaChange, area, nullptr);
+    QCOMPARE(m_tool->displayArea, area);
+    QCOMPARE(m_tool->format.channels, 99);
+
+    IEvent::send(nullptr, ChannelsModeChange, m_project->channelsMode, nullptr);
+    QCOMPARE(m_tool->format.channels, 2);
+}
+
+void TestDataManager::markersChangedInPlaceAreAnnounced()
+{
+    m_project->markers = {Marker(1, Range{10, 0}, QStringLiteral("one"))};
+    publish(m_tool);
+    m_tool->setProperty("renameMarker", QStringLiteral("renamed"));
+    m_tool->setProperty("frames", 0);
+
+    stroke(4096.0);
+
+    QCOMPARE(m_recorder->count(MarkerListChange), 1);
+    QCOMPARE(m_recorder->markerLists.last().first().description, QStringLiteral("renamed"));
+    QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Fixture Gain")});
+
+    // Without a tool the published list follows only at a commit: an equal
+    // list from elsewhere is not announced again, a different one is.
+    IEvent::send(nullptr, ToolNoneActivate, 0, nullptr);
+    m_recorder->clear();
+    IEvent::send(nullptr, MarkerListChange, MarkerList{Marker(1, Range{10, 0}, QStringLiteral("renamed"))}, nullptr);
+    m_manager->previewProcess();
+    QCOMPARE(m_recorder->count(MarkerListChange), 1); // only the outside post itself
+    IEvent::send(nullptr, MarkerListChange, MarkerList(), nullptr);
+    m_manager->previewProcess();
+    QCOMPARE(m_recorder->count(MarkerListChange), 3);
+    QVERIFY(m_recorder->historyNames.isEmpty());
+}
+
+void TestDataManager::activationMovesMemoryLimit()
+{
+    const LayerPtr second = m_project->addLayer(QStringLiteral("B"), sineFrames(stereo(), 4096, 500.0));
+    publish(nullptr);
+
+    m_project->activate(m_layer);
+    m_project->activate(second);
+
+    QCOMPARE(m_manager->buffer(m_layer)->slotCount(), 2);
+    // 300 MB at 2048 samples, overlap 8, zero padding 2: 6144 frames fit.
+    QCOMPARE(m_manager->buffer(second)->slotCount(), 4096);
+    QCOMPARE(m_manager->buffer(m_project->root.layer(3))->slotCount(), 4096);
+}
+
+void TestDataManager::layerRootChangeDropsBuffersOfLeavers()
+{
+    const LayerPtr second = m_project->addLayer(QStringLiteral("B"), sineFrames(stereo(), 4096, 500.0));
+    publish(nullptr);
+    QVERIFY(m_manager->buffer(second));
+
+    const LayerPtr project = m_project->root.layer(0);
+    QVERIFY(project->removeChild(second, 0));
+    IEvent::send(nullptr, LayerRootChange, m_project->root, nullptr);
+    QVERIFY(!m_manager->buffer(second));
+    QVERIFY(m_manager->buffer(m_layer));
+
+    // A group's content change completes the buffers.
+    QVERIFY(project->appendChild(second, false));
+    IEvent::send(nullptr, LayerContentChange, LayerRange{project, 0, 0}, nullptr);
+    QVERIFY(m_manager->buffer(second));
+}
+
+void TestDataManager::formatChangeDropsBackupAndEmptyFormatClipboard()
+{
+    publish(nullptr);
+    QSignalSpy backup(m_manager.get(), &DataManager::selectionBackupEnabled);
+    QSignalSpy selection(m_manager.get(), &DataManager::selectionEnabled);
+    QSignalSpy clipboard(m_manager.get(), &DataManager::clipboardEnabled);
+    const LayerPtr selectionLayer = m_project->root.layer(3);
+    const std::vector<float> ones(256, 1.0f);
+    selectionLayer->writeSamples(ones.data(), Range{0, 256}, 0, true);
+    selectionLayer->takeModifiedRange();
+
+    IEvent::send(nullptr, LayerContentChange, LayerRange{selectionLayer, 0, 256}, nullptr);
+    QVERIFY(m_manager->selectionBackup());
+    QCOMPARE(backup.takeLast().at(0).toBool(), true);
+    QCOMPARE(selection.takeLast().at(0).toBool(), true);
+
+    IEvent::send(nullptr, SamplingFormatChange, stereo(), nullptr);
+    QVERIFY(!m_manager->selectionBackup());
+    QCOMPARE(backup.takeLast().at(0).toBool(), false);
+    QCOMPARE(clipboard.count(), 0);
+
+    IEvent::send(nullptr, SamplingFormatChange, SamplingFormat(), nullptr);
+    QCOMPARE(clipboard.count(), 1);
+    QCOMPARE(clipboard.takeLast().at(0).toBool(), false);
+}
+
+// A layer written directly (here a plug-in inserting time) must not keep
+// frames analysed from its old samples: the next stroke would write "new
+// minus stale" into it, a ghost of the old audio.
+void TestDataManager::directEditThenStrokeMatchesFreshAnalysis()
+{
+    m_processObject->setProperty("insertStart", 0);
+    m_processObject->setProperty("insertLength", 1000);
+    m_tool->setProperty("frames", 16);
+
+    publish(m_tool);
+    stroke(6000.0);
+    m_manager->executeProcess(m_process, QStringLiteral("Insert Time"));
+    stroke(6400.0);
+    const auto edited0 = readAll(m_layer, 0);
+    const auto edited1 = readAll(m_layer, 1);
+
+    // The same edits with a manager whose buffers start from the inserted
+    // samples.
+    cleanup();
+    init();
+    publish(m_tool);
+    stroke(6000.0);
+    m_manager.reset();
+    m_layer->insertTime(Range{0, 1000});
+    m_layer->takeModifiedRange();
+    m_manager = std::make_unique<DataManager>();
+    publish(m_tool);
+    stroke(6400.0);
+
+    QVERIFY(maxDifference(edited0, readAll(m_layer, 0)) < 1e-5f);
+    QVERIFY(maxDifference(edited1, readAll(m_layer, 1)) < 1e-5f);
+}
+
+QTEST_MAIN(TestDataManager)
+#include "tst_datamanager.moc"
