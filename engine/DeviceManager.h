@@ -71,6 +71,11 @@ public:
     float volume() const;
     bool isPreview() const;
     Area view() const { return m_view; }
+    float volumeDb() const { return m_volumeDb; }
+    bool isLooping() const { return m_loop; }
+    bool returnsToStart() const { return m_returnToStart; }
+    bool isScrubbing() const { return m_scrubbing; }
+    int scrollMode() const { return m_scrollMode; } // the event id that set it
     const QMessageBox* errorBox() const { return m_errorBox.get(); }
 
 signals:

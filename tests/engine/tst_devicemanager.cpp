@@ -6,6 +6,7 @@
 #include "LayerRoot.h"
 #include "Metatypes.h"
 #include "Prompt.h"
+#include "ShellStandIn.h"
 
 #include <IDevicePlugin.h>
 
@@ -83,6 +84,17 @@ signals:
     void positionSeen();
 };
 
+// A process plug-in's preview signals, as the shell connects them.
+class PreviewPlugin : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void previewToggled();
+    void previewStarted();
+    void previewStopped();
+};
+
 class TestDeviceManager : public QObject
 {
     Q_OBJECT
@@ -114,6 +126,14 @@ private slots:
     void deviceBindingAndConnections();
     void stopBlocksUntilDeviceLetGo();
     void channelModeAndVolumeChangeDuringFreeRun();
+    void stopRecentresView_data();
+    void stopRecentresView();
+    void shellActions();
+    void processPluginPreview();
+    void transportDefaults_data();
+    void transportDefaults();
+    void deviceSelection_data();
+    void deviceSelection();
 
 private:
     void publish();
@@ -707,6 +727,181 @@ void TestDeviceManager::channelModeAndVolumeChangeDuringFreeRun()
     const QVariantMap last = snapshot();
     QVERIFY(last.value("blocks").toInt() >= 40);
     QCOMPARE(last.value("audible").toString().size(), 2);
+}
+
+void TestDeviceManager::stopRecentresView_data()
+{
+    QTest::addColumn<int>("scrollMode");
+    QTest::addColumn<Area>("view");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<double>("time");
+    QTest::newRow("outside the view: centred, bounded at 0")
+        << int(TransportPageScrollActivate) << Area{3000.0, 0.0, 5000.0, 500.0} << true << 0.0;
+    QTest::newRow("outside the view: centred")
+        << int(TransportContinuousScrollActivate) << Area{4000.0, 0.0, 600.0, 500.0} << true << 1700.0;
+    QTest::newRow("inside the view") << int(TransportPageScrollActivate) << Area{1000.0, 0.0, 2000.0, 500.0}
+                                     << false << 0.0;
+    QTest::newRow("no scrolling") << int(TransportNoScrollActivate) << Area{4000.0, 0.0, 600.0, 500.0} << false
+                                  << 0.0;
+}
+
+void TestDeviceManager::stopRecentresView()
+{
+    QFETCH(int, scrollMode);
+    QFETCH(Area, view);
+    QFETCH(bool, sent);
+    QFETCH(double, time);
+    m_root->layer(0)->removeChild(m_layer, 0);
+    QVERIFY(m_root->layer(0)->appendChild(makeLayer(m_format, QStringLiteral("Long"), {0, 10000}), false));
+    m_probe->post(scrollMode, 0);
+    m_probe->post(TransportPositionChange, qint64(2000));
+    m_probe->post(DisplayAreaChange, view);
+    m_transport->triggerStop();
+    QCOMPARE(m_probe->areas.isEmpty(), !sent);
+    if (sent) {
+        QCOMPARE(m_probe->areas.last().time, time);
+        QCOMPARE(m_transport->view(), m_probe->areas.last());
+    }
+}
+
+void TestDeviceManager::shellActions()
+{
+    ShellStandIn shell;
+    shell.connectDeviceManager(m_transport.get());
+    shell.play.trigger();
+    QVERIFY(m_transport->isRunning());
+    shell.stop.trigger();
+    QVERIFY(!m_transport->isRunning());
+    shell.playOrStop.trigger();
+    QVERIFY(m_transport->isRunning());
+    shell.playOrStop.trigger();
+    QVERIFY(!m_transport->isRunning());
+    shell.record.trigger();
+    QCOMPARE(m_transport->recordTarget(), m_layer);
+    shell.stop.trigger();
+    QCOMPARE(m_probe->historyNames, QStringList{QStringLiteral("Record")});
+    shell.preview.trigger();
+    QVERIFY(m_transport->isTimedActive());
+    shell.previewOrStop.trigger();
+    QVERIFY(!m_transport->isTimedActive());
+    shell.previewOrStop.trigger();
+    QVERIFY(m_transport->isTimedActive());
+    shell.stop.trigger();
+
+    emit shell.deviceUpdated(m_device, QStringLiteral("Fixture"), QStringLiteral("x"), QStringLiteral("y"));
+    const QVariantMap seen = snapshot();
+    QCOMPARE(seen.value("input").toString(), QStringLiteral("x"));
+    QCOMPARE(seen.value("output").toString(), QStringLiteral("y"));
+}
+
+void TestDeviceManager::processPluginPreview()
+{
+    ShellStandIn shell;
+    PreviewPlugin plugin;
+    shell.connectProcessPlugin(m_transport.get(), &plugin);
+    QSignalSpy started(&plugin, &PreviewPlugin::previewStarted);
+    QSignalSpy stopped(&plugin, &PreviewPlugin::previewStopped);
+    fill(m_root->layer(3), {100, 300}, 0.25f);
+    emit plugin.previewToggled();
+    QVERIFY(m_transport->isTimedActive());
+    QCOMPARE(m_transport->timedSource(), m_root->layer(3));
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(stopped.size(), 0);
+    emit plugin.previewToggled();
+    QVERIFY(!m_transport->isTimedActive());
+    QCOMPARE(stopped.size(), 1);
+}
+
+void TestDeviceManager::transportDefaults_data()
+{
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<bool>("returnToStart");
+    QTest::addColumn<bool>("scrubbing");
+    QTest::addColumn<QString>("scroll");
+    QTest::addColumn<int>("scrollMode");
+    QTest::newRow("shipped") << false << true << true << "page" << int(TransportPageScrollActivate);
+    QTest::newRow("none, any case") << true << false << false << "None" << int(TransportNoScrollActivate);
+    QTest::newRow("continuous") << false << true << false << "Continuous"
+                                << int(TransportContinuousScrollActivate);
+    QTest::newRow("unknown keeps the mode") << false << true << true << "sideways" << int(TransportNoScrollActivate);
+}
+
+void TestDeviceManager::transportDefaults()
+{
+    QFETCH(bool, loop);
+    QFETCH(bool, returnToStart);
+    QFETCH(bool, scrubbing);
+    QFETCH(QString, scroll);
+    QFETCH(int, scrollMode);
+    m_probe->post(TransportNoScrollActivate, 0);
+    m_probe->post(TransportVolumedBChange, 6.0f);
+    qApp->setProperty("defaultloopenable", loop);
+    qApp->setProperty("defaultreturnonstopenable", returnToStart);
+    qApp->setProperty("defaultscrubbingenable", scrubbing);
+    qApp->setProperty("defaultscroll", scroll);
+    ShellStandIn shell;
+    shell.sendTransportDefaults();
+    QCOMPARE(m_transport->volumeDb(), 0.0f);
+    QCOMPARE(m_transport->volume(), 1.0f);
+    QCOMPARE(m_transport->isLooping(), loop);
+    QCOMPARE(m_transport->returnsToStart(), returnToStart);
+    QCOMPARE(m_transport->isScrubbing(), scrubbing);
+    QCOMPARE(m_transport->scrollMode(), scrollMode);
+    for (const char* name : {"defaultloopenable", "defaultreturnonstopenable", "defaultscrubbingenable",
+                             "defaultscroll"})
+        qApp->setProperty(name, QVariant());
+}
+
+void TestDeviceManager::deviceSelection_data()
+{
+    QTest::addColumn<QString>("api");
+    QTest::addColumn<QString>("defaultApi");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("bound");
+    QTest::addColumn<QString>("storedApi");
+    QTest::addColumn<QString>("storedInput");
+    QTest::addColumn<QString>("storedOutput");
+    QTest::newRow("stored names offered") << "Fixture" << "" << "Fixture In" << "Fixture Out" << true << "Fixture"
+                                         << "Fixture In" << "Fixture Out";
+    QTest::newRow("missing output takes the default")
+        << "Fixture" << "" << "Fixture In" << "Gone" << true << "Fixture" << "Fixture In" << "Fixture Out";
+    QTest::newRow("default API when the stored one is served by none")
+        << "Other" << "Fixture" << "" << "" << true << "Fixture" << "Fixture In" << "Fixture Out";
+    QTest::newRow("no device") << "Other" << "None" << "a" << "b" << false << "Other" << "a" << "b";
+}
+
+void TestDeviceManager::deviceSelection()
+{
+    QFETCH(QString, api);
+    QFETCH(QString, defaultApi);
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(bool, bound);
+    QFETCH(QString, storedApi);
+    QFETCH(QString, storedInput);
+    QFETCH(QString, storedOutput);
+    qApp->setProperty("deviceapi", api);
+    qApp->setProperty("defaultdeviceapi", defaultApi);
+    qApp->setProperty("deviceinput", input);
+    qApp->setProperty("deviceoutput", output);
+    m_transport->setDevice(nullptr);
+    const int opens = snapshot().value("opens").toInt();
+
+    ShellStandIn shell;
+    QCOMPARE(shell.selectDevice(m_transport.get(), {m_device}), bound ? m_device : nullptr);
+    QCOMPARE(qApp->property("deviceapi").toString(), storedApi);
+    QCOMPARE(qApp->property("deviceinput").toString(), storedInput);
+    QCOMPARE(qApp->property("deviceoutput").toString(), storedOutput);
+    const QVariantMap seen = snapshot();
+    QCOMPARE(seen.value("opens").toInt(), opens + (bound ? 1 : 0));
+    if (bound) {
+        QCOMPARE(seen.value("api").toString(), storedApi);
+        QCOMPARE(seen.value("input").toString(), storedInput);
+        QCOMPARE(seen.value("output").toString(), storedOutput);
+    }
+    for (const char* name : {"deviceapi", "defaultdeviceapi", "deviceinput", "deviceoutput"})
+        qApp->setProperty(name, QVariant());
 }
 
 QTEST_MAIN(TestDeviceManager)

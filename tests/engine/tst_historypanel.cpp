@@ -4,6 +4,7 @@
 #include "LayerRoot.h"
 #include "Metatypes.h"
 #include "Prompt.h"
+#include "ShellStandIn.h"
 
 #include <QApplication>
 #include <QColor>
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 #include <vector>
@@ -124,6 +126,7 @@ private slots:
     void projectHandOver();
     void emptyFormatResets_data();
     void emptyFormatResets();
+    void shellActionsAndButtons();
 
 private:
     void publish(const HistoryList& history, int row);
@@ -512,6 +515,37 @@ void TestHistoryPanel::emptyFormatResets()
     } else {
         QVERIFY(undoSpy.isEmpty());
     }
+}
+
+void TestHistoryPanel::shellActionsAndButtons()
+{
+    ShellStandIn shell;
+    shell.connectHistoryPanel(m_panel.get());
+    recordMarkerStep(QStringLiteral("m1"), {marker(1)});
+    QVERIFY(shell.undo.isEnabled());
+    QVERIFY(!shell.redo.isEnabled());
+    shell.undo.trigger();
+    QCOMPARE(m_panel->currentRow(), 0);
+    QVERIFY(!shell.undo.isEnabled());
+    QVERIFY(shell.redo.isEnabled());
+    shell.redo.trigger();
+    QCOMPARE(m_panel->currentRow(), 1);
+
+    QMap<QString, QToolButton*> buttons;
+    for (QToolButton* button : m_panel->findChildren<QToolButton*>()) {
+        if (button->defaultAction())
+            buttons.insert(button->defaultAction()->text(), button);
+    }
+    QVERIFY(buttons.value("Undo")->isEnabled());
+    QVERIFY(!buttons.value("Redo")->isEnabled());
+    QVERIFY(buttons.value("Delete Current State And After")->isEnabled());
+    QCOMPARE(buttons.value("Undo")->objectName(), QStringLiteral("compacticon"));
+    buttons.value("Duplicate Project From Current State")->click();
+    QCOMPARE(shell.duplicateRequests, 1);
+    buttons.value("Delete Current State And After")->click();
+    QCOMPARE(m_panel->history().size(), 1);
+    QVERIFY(!buttons.value("Delete Current State And After")->isEnabled());
+    QVERIFY(!shell.undo.isEnabled());
 }
 
 QTEST_MAIN(TestHistoryPanel)
