@@ -139,8 +139,7 @@ private:
     void publish();
     void step(int blocks);
     QVariantMap snapshot();
-    void invoke(const char* method, QGenericArgument a = QGenericArgument(),
-                QGenericArgument b = QGenericArgument());
+    void command(const QString& name, const QVariant& first = QVariant(), const QVariant& second = QVariant());
 
     SamplingFormat m_format;
     std::unique_ptr<LayerRoot> m_root;
@@ -207,11 +206,14 @@ void TestDeviceManager::publish()
     m_probe->areas.clear();
 }
 
-void TestDeviceManager::invoke(const char* method, QGenericArgument a, QGenericArgument b)
+// Hands the device one command and waits until its thread has run it.
+void TestDeviceManager::command(const QString& name, const QVariant& first, const QVariant& second)
 {
+    QVERIFY(QMetaObject::invokeMethod(m_device, "request", Qt::DirectConnection, Q_ARG(QString, name),
+                                      Q_ARG(QVariant, first), Q_ARG(QVariant, second)));
     const Qt::ConnectionType type =
         m_device->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
-    QVERIFY(QMetaObject::invokeMethod(m_device, method, type, a, b));
+    QVERIFY(QMetaObject::invokeMethod(m_device, "perform", type));
 }
 
 // One block at a time, each followed by the transport's update, so the
@@ -219,17 +221,18 @@ void TestDeviceManager::invoke(const char* method, QGenericArgument a, QGenericA
 void TestDeviceManager::step(int blocks)
 {
     for (int i = 0; i < blocks; ++i) {
-        invoke("step", Q_ARG(int, 1));
+        command(QStringLiteral("step"), 1);
         QCoreApplication::processEvents();
     }
 }
 
+// Lets the device handle what was queued for it, then reads its counters
+// here (under the device's own mutex, which orders this thread after it).
 QVariantMap TestDeviceManager::snapshot()
 {
+    command(QStringLiteral("step"), 0);
     QVariantMap result;
-    const Qt::ConnectionType type =
-        m_device->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
-    QMetaObject::invokeMethod(m_device, "snapshot", type, Q_RETURN_ARG(QVariantMap, result));
+    QMetaObject::invokeMethod(m_device, "snapshot", Qt::DirectConnection, Q_RETURN_ARG(QVariantMap, result));
     return result;
 }
 
@@ -406,7 +409,7 @@ void TestDeviceManager::deviceErrors()
     step(1);
     const QString message = QStringLiteral("<b>lost</b> stream");
     QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("error #%1:%2").arg(code).arg(message)));
-    invoke("raiseError", Q_ARG(int, code), Q_ARG(QString, message));
+    command(QStringLiteral("raiseError"), code, message);
     QCoreApplication::processEvents();
     const QMessageBox* box = m_transport->errorBox();
     QVERIFY(box->isVisible());
@@ -672,7 +675,7 @@ void TestDeviceManager::deviceBindingAndConnections()
     m_transport->triggerStop();
 
     // A device living in the transport's thread is stopped directly.
-    invoke("relocate", Q_ARG(QObject*, m_transport.get()));
+    command(QStringLiteral("relocate"), QVariant::fromValue<QObject*>(m_transport.get()));
     QCOMPARE(m_device->thread(), QThread::currentThread());
     QTest::ignoreMessage(QtInfoMsg, "I/O: Fixture (a/b)");
     m_transport->setDevice(m_device, QStringLiteral("Fixture"), QStringLiteral("a"), QStringLiteral("b"));
@@ -705,7 +708,7 @@ void TestDeviceManager::channelModeAndVolumeChangeDuringFreeRun()
 {
     // Run under ThreadSanitizer (KORVANE_TSAN) to check the shared state.
     m_probe->post(TransportLoopEnable, true);
-    invoke("setFreeRunning", Q_ARG(bool, true), Q_ARG(int, 1));
+    command(QStringLiteral("setFreeRunning"), true, 1);
     QSignalSpy seen(m_probe.get(), &Probe::positionSeen);
     m_transport->triggerPlay();
     for (int round = 0; round < 40; ++round) {
@@ -723,7 +726,7 @@ void TestDeviceManager::channelModeAndVolumeChangeDuringFreeRun()
     QVERIFY(m_transport->isRunning());
     m_transport->triggerStop();
     QVERIFY(!m_device->property("running").toBool());
-    invoke("setFreeRunning", Q_ARG(bool, false), Q_ARG(int, 0));
+    command(QStringLiteral("setFreeRunning"), false, 0);
     const QVariantMap last = snapshot();
     QVERIFY(last.value("blocks").toInt() >= 40);
     QCOMPARE(last.value("audible").toString().size(), 2);
