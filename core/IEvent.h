@@ -63,8 +63,9 @@ public:
     // T must be the id's payload type. The 4-byte ids (int, float, and enums
     // of 4 bytes) share one path and reach the handler bit for bit, so an int
     // posted on a float id arrives as the same 4 bytes; qint64 and
-    // IToolPlugin* share the 8-byte path. An id outside 0..59, or a payload of
-    // the wrong size class for the id, reaches nobody (the latter is logged).
+    // IToolPlugin* share the 8-byte path. An id outside 0..59 reaches nobody;
+    // so does a payload of a type the id does not carry (logged as a warning),
+    // since its handlers would read it as another type.
     template <typename T>
     static void send(IEvent* sender, int id, const T& payload, IEvent* except);
 
@@ -111,10 +112,6 @@ public:
     virtual void onToolActivate(int id, const int& unused);                              // 51 to 57
     virtual void onToolPluginActivate(int id, IToolPlugin* const& plugin);               // 50
 
-protected:
-    ~IEvent();
-
-public:
     // The payload classes the ids are checked against; one per send instance.
     enum class PayloadKind : quint8 {
         SamplingFormat, ChannelsMode, Transform, FourBytes, Bool, EightBytes, LayerRange, LayerPtr,
@@ -122,7 +119,10 @@ public:
         Vector2D, MouseEvent, Cursor, PainterPath, ControlPointList, ToolTransform,
     };
     template <typename T, typename Enable = void>
-    struct PayloadOf; // undefined for a type no id carries
+    struct PayloadOf; // left undefined for a type that no id carries: send() does not compile
+
+protected:
+    ~IEvent();
 
 private:
     using Copier = const void* (*)(const void*);

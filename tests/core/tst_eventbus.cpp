@@ -1,5 +1,8 @@
 #include "IEvent.h"
 
+#include <QCursor>
+#include <QPainterPath>
+#include <QVector2D>
 #include <QtTest>
 
 #include <cstring>
@@ -86,6 +89,79 @@ void Listener::onDisplayAreaChange(int id, const Area& area)
 }
 
 IToolPlugin* const fakePlugin = reinterpret_cast<IToolPlugin*>(quintptr(0x1234));
+
+// Names the handler each event reaches.
+class HandlerRecorder : public IEvent
+{
+public:
+    HandlerRecorder() : IEvent(QStringLiteral("HandlerRecorder")) {}
+    ~HandlerRecorder() = default;
+
+    QStringList handlers;
+
+#define RECORD(handler, Type) \
+    void handler(int id, Type) override { handlers << QStringLiteral(#handler ":%1").arg(id); }
+    RECORD(onSamplingFormatChange, const SamplingFormat&)
+    RECORD(onChannelsModeChange, const ChannelsMode&)
+    RECORD(onTimeUnitChange, const int&)
+    RECORD(onPowerUnitChange, const int&)
+    RECORD(onFreqUnitChange, const int&)
+    RECORD(onFreqScaleChange, const int&)
+    RECORD(onFilteringChange, const int&)
+    RECORD(onLayerContentChange, const LayerRange&)
+    RECORD(onLayerChange, const LayerPtr&)
+    RECORD(onMetaDataListChange, const MetaData&)
+    RECORD(onMarkerListChange, const MarkerList&)
+    RECORD(onSpectralMarkerListChange, const SpectralMarkerList&)
+    RECORD(onHistoryActivate, const int&)
+    RECORD(onDisplayEnable, const bool&)
+    RECORD(onDisplayValueChange, const float&)
+    RECORD(onDisplayColormapChange, const int&)
+    RECORD(onDisplayAreaChange, const Area&)
+    RECORD(onDisplayPowerChange, const FRange&)
+    RECORD(onDisplayDisplacementChange, const QVector2D&)
+    RECORD(onMousePositionChange, const MouseEvent&)
+    RECORD(onMouseCursorChange, const QCursor&)
+    RECORD(onMouseDrawingChange, const QPainterPath&)
+    RECORD(onControlPointHoverChange, const int&)
+    RECORD(onControlPointListChange, const ControlPointList&)
+    RECORD(onTransportPositionChange, const qint64&)
+    RECORD(onTransportVolumedBChange, const float&)
+    RECORD(onTransportEnable, const bool&)
+    RECORD(onTransportScrollActivate, const int&)
+    RECORD(onToolTransformChange, const ToolTransform&)
+    RECORD(onToolActivate, const int&)
+    RECORD(onToolPluginActivate, IToolPlugin* const&)
+#undef RECORD
+};
+
+// Posts `id` with a value of the payload type the id carries.
+void postTyped(int id)
+{
+    switch (id) {
+    case 0: IEvent::send(nullptr, id, SamplingFormat(), nullptr); break;
+    case 1: IEvent::send(nullptr, id, ChannelsMode(2, true, false, true), nullptr); break;
+    case 9: case 10: case 11: IEvent::send(nullptr, id, LayerPtr(), nullptr); break;
+    case 12: IEvent::send(nullptr, id, LayerRange(), nullptr); break;
+    case 13: IEvent::send(nullptr, id, MetaData{{"INAM", "x"}}, nullptr); break;
+    case 14: IEvent::send(nullptr, id, MarkerList{Marker()}, nullptr); break;
+    case 15: IEvent::send(nullptr, id, SpectralMarkerList{SpectralMarker()}, nullptr); break;
+    case 19: case 20: case 21: case 22: case 23: case 24: case 25:
+    case 44: case 45: case 46: IEvent::send(nullptr, id, true, nullptr); break;
+    case 26: case 27: case 28: case 29: case 30: case 32: case 43: IEvent::send(nullptr, id, 1.5f, nullptr); break;
+    case 33: IEvent::send(nullptr, id, Area(), nullptr); break;
+    case 34: IEvent::send(nullptr, id, FRange(), nullptr); break;
+    case 35: IEvent::send(nullptr, id, QVector2D(1, 2), nullptr); break;
+    case 36: IEvent::send(nullptr, id, MouseEvent(), nullptr); break;
+    case 37: IEvent::send(nullptr, id, QCursor(Qt::CrossCursor), nullptr); break;
+    case 38: IEvent::send(nullptr, id, QPainterPath(QPointF(1, 1)), nullptr); break;
+    case 39: IEvent::send(nullptr, id, ControlPointList{QPointF(1, 2)}, nullptr); break;
+    case 41: case 42: IEvent::send(nullptr, id, qint64(7), nullptr); break;
+    case 50: IEvent::send(nullptr, id, fakePlugin, nullptr); break;
+    case 58: case 59: IEvent::send(nullptr, id, ToolTransform(), nullptr); break;
+    default: IEvent::send(nullptr, id, 0, nullptr); break;
+    }
+}
 
 } // namespace
 
@@ -272,6 +348,52 @@ private slots:
         QCOMPARE(scene.log.join(' '), expected);
     }
 
+    // Every id whose payload type exists yet reaches the handler that serves
+    // it, posted at top level and queued inside a delivery.
+    void everyIdReachesItsHandler_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("handler");
+        const QStringList handlers{
+            "onSamplingFormatChange", "onChannelsModeChange", "", "onTimeUnitChange", "onPowerUnitChange",
+            "onFreqUnitChange", "onFreqScaleChange", "onFilteringChange", "", "onLayerChange", "onLayerChange",
+            "onLayerChange", "onLayerContentChange", "onMetaDataListChange", "onMarkerListChange",
+            "onSpectralMarkerListChange", "", "", "onHistoryActivate", "onDisplayEnable", "onDisplayEnable",
+            "onDisplayEnable", "onDisplayEnable", "onDisplayEnable", "onDisplayEnable", "onDisplayEnable",
+            "onDisplayValueChange", "onDisplayValueChange", "onDisplayValueChange", "onDisplayValueChange",
+            "onDisplayValueChange", "onDisplayColormapChange", "onDisplayValueChange", "onDisplayAreaChange",
+            "onDisplayPowerChange", "onDisplayDisplacementChange", "onMousePositionChange", "onMouseCursorChange",
+            "onMouseDrawingChange", "onControlPointListChange", "onControlPointHoverChange",
+            "onTransportPositionChange", "onTransportPositionChange", "onTransportVolumedBChange",
+            "onTransportEnable", "onTransportEnable", "onTransportEnable", "onTransportScrollActivate",
+            "onTransportScrollActivate", "onTransportScrollActivate", "onToolPluginActivate", "onToolActivate",
+            "onToolActivate", "onToolActivate", "onToolActivate", "onToolActivate", "onToolActivate",
+            "onToolActivate", "onToolTransformChange", "onToolTransformChange"};
+        QCOMPARE(handlers.size(), EventCount);
+        for (int id = 0; id < EventCount; ++id) {
+            if (!handlers[id].isEmpty()) // Transform, LayerRoot and the history types come later
+                QTest::addRow("%d %s", id, qPrintable(IEvent::eventNames().value(id))) << id << handlers[id];
+        }
+    }
+
+    void everyIdReachesItsHandler()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, handler);
+
+        HandlerRecorder recorder;
+        postTyped(id);
+        Scene scene;
+        scene.add("A").reaction = [id](int triggerId, const QString& value) {
+            if (triggerId == TimeUnitChange && value == "99")
+                postTyped(id);
+        };
+        IEvent::send(nullptr, TimeUnitChange, 99, nullptr);
+
+        const QString expected = QStringLiteral("%1:%2").arg(handler).arg(id);
+        QCOMPARE(recorder.handlers, QStringList({expected, "onTimeUnitChange:3", expected}));
+    }
+
     void eventNames()
     {
         const QHash<int, QString>& names = IEvent::eventNames();
@@ -285,5 +407,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEventBus)
+QTEST_MAIN(TestEventBus)
 #include "tst_eventbus.moc"
