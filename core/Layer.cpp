@@ -104,8 +104,10 @@ LayerPtr Layer::create(SamplingFormat format, QString name, bool enabled, bool s
             const std::unique_ptr<SampleFile> original = SampleFile::open(filePath, bytes, false, &error);
             if (original)
                 file = SampleFile::create(bytes, &error);
-            if (file)
+            if (file) {
+                file->prepareForWriting(0, bytes);
                 copyFloats(file->data(), original->data(), bytes / qint64(sizeof(float)));
+            }
         } else {
             file = SampleFile::open(filePath, bytes, true, &error);
         }
@@ -177,6 +179,7 @@ LayerPtr Layer::scratchCopy(const LayerPtr& source, Range range)
     QWriteLocker locker(&layer->m_lock);
     if (!layer->reallocate(range))
         return {};
+    layer->prepareForWriting(range);
     source->readSamples(layer->m_samples, range, -1, true, false, 1.0f);
     return pointer;
 }
@@ -286,6 +289,14 @@ void Layer::copyStoredFrames(float* destination, Range range) const
     if (!stored.isEmpty())
         copyFloats(destination + (stored.start - range.start) * floats, m_samples + (stored.start - m_start) * floats,
                    stored.length * floats);
+}
+
+void Layer::prepareForWriting(Range range) const
+{
+    const Range stored = intersect(range, {m_start, m_length});
+    const qint64 frameBytes = frameFloats() * qint64(sizeof(float));
+    if (m_file && !stored.isEmpty())
+        m_file->prepareForWriting((stored.start - m_start) * frameBytes, stored.length * frameBytes);
 }
 
 void Layer::readSamples(float* destination, Range range, int channel, bool replace, bool withPreview,
@@ -429,6 +440,7 @@ void Layer::mixFrom(LayerPtr source, bool replace, float gain)
     QWriteLocker locker(&m_lock);
     if (!grow(r))
         return;
+    prepareForWriting(r);
     source->readSamples(m_samples + (r.start - m_start) * frameFloats(), r, -1, replace, false, gain);
     uniteChanged(r);
 }
@@ -493,6 +505,8 @@ bool Layer::reallocate(Range r)
         std::unique_ptr<SampleFile> file = SampleFile::create(bytes, &error);
         if (file) {
             const Range kept = intersect(old, r);
+            file->prepareForWriting((kept.start - r.start) * floats * qint64(sizeof(float)),
+                                    kept.length * floats * qint64(sizeof(float)));
             if (!kept.isEmpty())
                 copyFloats(file->data() + (kept.start - r.start) * floats, m_samples + (kept.start - old.start) * floats,
                            kept.length * floats);

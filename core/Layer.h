@@ -165,7 +165,8 @@ protected:
 
     // Wraps a new layer into its owning LayerPtr and sets the self-reference.
     static LayerPtr adopt(Layer* layer);
-    // A history backup, empty, starting a period over the present range.
+    // Keeps a history backup from now on: resetBackupLocked() starts the
+    // first period.
     void attachBackup();
 
     // Storage changes; the caller holds the write lock. False (logged) when
@@ -175,10 +176,14 @@ protected:
     // Copies the stored frames of `range` into `destination` (frame layout),
     // zeros where nothing is stored; the caller holds a lock.
     void copyStoredFrames(float* destination, Range range) const;
+    // Ahead of a copy that writes every stored frame of `range` (a lock held).
+    void prepareForWriting(Range range) const;
     // Saves the frames of `range` into the backup before they change; no
     // lock held on entry. False (logged) when the backup cannot grow.
     bool backup(Range range);
-    // New empty backup layer and period; the caller holds the write lock.
+    // New empty backup layer and period, when the layer keeps a backup; the
+    // caller holds the write lock. A derived kind of layer that keeps
+    // another kind of backup overrides it.
     virtual void resetBackupLocked();
 
     // Changed range, under its own mutex.

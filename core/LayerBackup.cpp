@@ -6,6 +6,8 @@
 
 #include "Layer.h"
 
+#include "SampleFile.h"
+
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcLayer)
@@ -32,14 +34,13 @@ bool Layer::hasBackup() const
 void Layer::attachBackup()
 {
     QWriteLocker locker(&m_lock);
-    m_backupLayer = adopt(new Layer(m_format));
     m_keepsBackup = true;
     resetBackupLocked();
 }
 
 void Layer::resetBackupLocked()
 {
-    if (!m_backupLayer)
+    if (!m_keepsBackup)
         return;
     // The backup is read back through readSamples: it keeps the identity
     // display, whatever this layer's display transform is at the moment.
@@ -113,14 +114,17 @@ bool Layer::backup(Range range)
     const qint64 floats = frameFloats();
     // Every frame outside the saved range is still unedited: fill the front
     // and the back of the grown backup from this layer.
+    auto save = [&](Range part) {
+        saved->prepareForWriting(part);
+        copyStoredFrames(saved->m_samples + (part.start - after.start) * floats, part);
+    };
     if (before.isEmpty()) {
-        copyStoredFrames(saved->m_samples, after);
+        save(after);
     } else {
         if (after.start < before.start)
-            copyStoredFrames(saved->m_samples, {after.start, before.start - after.start});
+            save({after.start, before.start - after.start});
         if (after.end() > before.end())
-            copyStoredFrames(saved->m_samples + (before.end() - after.start) * floats,
-                             {before.end(), after.end() - before.end()});
+            save({before.end(), after.end() - before.end()});
     }
     saved->replaceChanged({});
     return true;
@@ -155,8 +159,10 @@ LayerState Layer::takeState()
         current->m_color = m_color;
         QWriteLocker currentLocker(&current->m_lock);
         if (!edited.isEmpty()) {
-            if (current->reallocate(edited))
+            if (current->reallocate(edited)) {
+                current->prepareForWriting(edited);
                 copyStoredFrames(current->m_samples, edited);
+            }
             else
                 qCWarning(lcLayer).noquote() << "the history step of layer" << m_name << "cannot be redone";
         }
@@ -196,6 +202,7 @@ void Layer::restoreState(LayerState state, bool redo)
         return;
     const Range restored = intersect(range, source->range(false));
     if (!restored.isEmpty()) {
+        prepareForWriting(restored);
         source->readSamples(m_samples + (restored.start - m_start) * frameFloats(), restored, -1, true, false, 1.0f);
         uniteChanged(restored);
     }

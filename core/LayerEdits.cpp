@@ -53,6 +53,7 @@ bool Layer::copyFromChecked(const LayerPtr& source, Range range)
     QWriteLocker locker(&m_lock);
     if (intersect(common, {m_start, m_length}) != common)
         return false; // another thread reshaped the layer meanwhile
+    prepareForWriting(common);
     source->readSamples(m_samples + (common.start - m_start) * frameFloats(), common, -1, true, false, 1.0f);
     return true;
 }
@@ -127,6 +128,7 @@ void Layer::insertTime(Range range)
             return;
         }
         const qint64 head = range.start - old.start;
+        file->prepareForWriting(0, file->size());
         copyFloats(file->data(), m_samples, head * floats);
         copyFloats(file->data() + (head + range.length) * floats, m_samples + head * floats,
                    (old.length - head) * floats);
@@ -165,6 +167,7 @@ void Layer::removeTime(Range range)
             return;
         }
         const qint64 head = removed.start - old.start;
+        file->prepareForWriting(0, file->size());
         copyFloats(file->data(), m_samples, head * floats);
         copyFloats(file->data() + head * floats, m_samples + (head + removed.length) * floats,
                    (old.end() - removed.end()) * floats);

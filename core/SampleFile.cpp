@@ -159,3 +159,12 @@ bool SampleFile::resize(qint64 bytes, QString* error)
     m_size = bytes;
     return true;
 }
+
+void SampleFile::prepareForWriting(qint64 offset, qint64 bytes) const
+{
+    if (!m_data || !m_writable || bytes <= 0 || offset < 0 || offset + bytes > m_size)
+        return;
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    const qint64 first = offset / page * page;
+    ::madvise(reinterpret_cast<char*>(m_data) + first, size_t(offset + bytes - first), MADV_POPULATE_WRITE);
+}

@@ -37,6 +37,11 @@ public:
     // the mapping are unchanged.
     bool resize(qint64 bytes, QString* error);
 
+    // Maps the pages of [offset, offset + bytes) writable at once, ahead of
+    // a copy that writes them all: one call instead of a fault per page.
+    // Only a hint; nothing happens where the system cannot do it.
+    void prepareForWriting(qint64 offset, qint64 bytes) const;
+
     float* data() const { return m_data; }
     qint64 size() const { return m_size; } // mapped bytes
     QString path() const { return m_path; }

@@ -73,7 +73,7 @@ inline QByteArray fingerprint(const LayerPtr& layer)
     if (range.isEmpty())
         range = {};
     const QVector<float> values = frames(layer);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
+    QCryptographicHash hash(QCryptographicHash::Md4);
     hash.addData(reinterpret_cast<const char*>(&range.start), sizeof(range.start));
     hash.addData(reinterpret_cast<const char*>(&range.length), sizeof(range.length));
     hash.addData(reinterpret_cast<const char*>(values.constData()), int(values.size() * sizeof(float)));

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -605,29 +604,37 @@ void TestLayer::unwritableSessionFolderFailsCreation()
 {
     QTemporaryDir outside;
     const QString path = writeRawFile(outside.filePath("source.raw"), patternFrames({0, 16}, 1));
-    const QString locked = m_session->dir.filePath("locked");
-    QVERIFY(QDir().mkdir(locked));
-    QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0500) == 0);
-    if (::access(QFile::encodeName(locked).constData(), W_OK) == 0)
-        QSKIP("running with rights that ignore folder permissions");
-    qApp->setProperty("sessionpath", locked);
+    // Below a plain file no folder can ever be made, whatever the rights.
+    const QString blocked = writeRawFile(m_session->dir.filePath("plain"), {}) + "/session";
+    qApp->setProperty("sessionpath", blocked);
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot create a layer from .*source.raw"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot create a layer from .*source.raw - cannot create the"
+                                                          " session folder .*plain/session"));
     QVERIFY(!Layer::create(makeFormat(1), "x", true, false, 1, 1.0f, Qt::red, 0, path, true, false));
 
     const LayerPtr layer = Layer::create(makeFormat(1), "x", true, false, 1, 1.0f, Qt::red, 0, QString(), false, false);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("storage of layer .* unchanged: cannot create a file in"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("storage of layer x unchanged: cannot create the session"));
     const float value = 1.0f;
     QVERIFY(!layer->writeSamples(&value, {0, 1}, -1, true));
     QVERIFY(layer->isEmpty());
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no new sample file"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no new sample file: cannot create the session folder"));
     QVERIFY(Layer::newFileName().isEmpty());
-    ::chmod(QFile::encodeName(locked).constData(), 0700);
 }
 
 void TestLayer::defaultSessionFolderIsPrivateAndRefusesLinks()
 {
+    // A temporary folder and a cache folder of the test's own.
+    QTemporaryDir temporary;
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(temporary.filePath("cache")));
+    auto restore = qScopeGuard([&] {
+        qputenv("TMPDIR", savedTemporary);
+        qputenv("XDG_CACHE_HOME", savedCache);
+    });
+    QCOMPARE(QDir::tempPath(), temporary.path());
     qApp->setProperty("sessionpath", QVariant());
     const QString expected = QDir::tempPath() + "/Korvane-" + QString::number(::getuid());
     QCOMPARE(SessionFolder::defaultPath(), expected);
@@ -641,9 +648,8 @@ void TestLayer::defaultSessionFolderIsPrivateAndRefusesLinks()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("session folder refused: .* is not a folder"));
     const QString fallback = SessionFolder::defaultPath();
     QVERIFY(fallback != expected);
-    QVERIFY(fallback.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
+    QVERIFY(fallback.startsWith(temporary.filePath("cache")));
     QCOMPARE(fileMode(fallback), mode_t(0700));
-    QFile::remove(expected);
 }
 
 void TestLayer::fullDiskIsAFailedWriteNotACrash()

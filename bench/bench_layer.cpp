@@ -1,0 +1,166 @@
+// Layer reads against memcpy of the same bytes, and the cost of the backup
+// that the first write of a stroke makes. The layers live in a temporary
+// session folder of their own, removed at the end.
+
+#include "Layer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int bigChannels = 8;
+constexpr qint64 bigBytes = qint64(1) << 30;
+constexpr qint64 bigFrames = bigBytes / (bigChannels * qint64(sizeof(float)));
+
+SamplingFormat makeFormat(int channels)
+{
+    SamplingFormat format;
+    format.sampleRate = 48000.0;
+    format.channels = channels;
+    format.channelsMask = (qint64(1) << channels) - 1;
+    return format;
+}
+
+LayerPtr emptyLayer(int channels, bool withBackup)
+{
+    return Layer::create(makeFormat(channels), QStringLiteral("bench"), true, false, 1, 1.0f, Qt::white, 0,
+                         QString(), false, withBackup);
+}
+
+// One 1 GiB layer of eight channels, the memcpy source holding the same
+// floats, and a destination for both; made once, on first use.
+struct BigLayer
+{
+    std::vector<float> source;
+    std::vector<float> destination;
+    LayerPtr layer;
+
+    BigLayer()
+        : source(size_t(bigBytes / qint64(sizeof(float)))), destination(source.size())
+    {
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = float(i % 65521) * 0.001f;
+        layer = emptyLayer(bigChannels, false);
+        layer->writeSamples(source.data(), {0, bigFrames}, -1, true);
+        // Touch the mapping once so every run reads resident pages, as memcpy does.
+        layer->readSamples(destination.data(), {0, bigFrames}, -1, true, false, 1.0f);
+    }
+};
+
+std::unique_ptr<BigLayer> s_big;
+
+BigLayer& big()
+{
+    if (!s_big)
+        s_big = std::make_unique<BigLayer>();
+    return *s_big;
+}
+
+double seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// readSamples of all channels (replace, gain 1) of the whole layer, timed,
+// with a memcpy of the same bytes right after it in every iteration; the
+// counter "vs_memcpy" is memcpy time / read time (1 = as fast as memcpy).
+void BM_ReadAllChannels(benchmark::State& state)
+{
+    BigLayer& data = big();
+    double readTime = 0.0;
+    double copyTime = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        data.layer->readSamples(data.destination.data(), {0, bigFrames}, -1, true, false, 1.0f);
+        const Clock::time_point read = Clock::now();
+        std::memcpy(data.destination.data(), data.source.data(), size_t(bigBytes));
+        benchmark::ClobberMemory();
+        const Clock::time_point copied = Clock::now();
+        state.SetIterationTime(seconds(start, read));
+        readTime += seconds(start, read);
+        copyTime += seconds(read, copied);
+    }
+    state.SetBytesProcessed(state.iterations() * bigBytes);
+    state.counters["vs_memcpy"] = copyTime / readTime;
+    state.counters["memcpy_GiBps"] = double(state.iterations()) / copyTime;
+}
+BENCHMARK(BM_ReadAllChannels)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The reference alone: memcpy of the same 1 GiB.
+void BM_MemcpyReference(benchmark::State& state)
+{
+    BigLayer& data = big();
+    for (auto _ : state) {
+        std::memcpy(data.destination.data(), data.source.data(), size_t(bigBytes));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * bigBytes);
+}
+BENCHMARK(BM_MemcpyReference)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// One channel of the eight over the whole layer: 1 GiB scanned, 128 MiB out.
+void BM_ReadOneChannelOfEight(benchmark::State& state)
+{
+    BigLayer& data = big();
+    for (auto _ : state) {
+        data.layer->readSamples(data.destination.data(), {0, bigFrames}, 3, true, false, 1.0f);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * bigBytes);
+    state.SetItemsProcessed(state.iterations() * bigFrames);
+}
+BENCHMARK(BM_ReadOneChannelOfEight)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// A stroke's first write into a block of a stereo layer: 256 frames written,
+// and the 65536-frame block saved into a new backup file first. With
+// `state.range(0)` = 0 the block is already saved (a later write of the same
+// stroke), the reference.
+void BM_FirstWriteOfAStroke(benchmark::State& state)
+{
+    const bool firstOfStroke = state.range(0) != 0;
+    const Range written{65536 + 1000, 256};
+    const LayerPtr layer = emptyLayer(2, true);
+    std::vector<float> values(size_t(4 * 65536 * 2), 0.25f);
+    layer->writeSamples(values.data(), {0, 4 * 65536}, -1, true);
+    layer->resetChanges(0);
+    for (auto _ : state) {
+        if (firstOfStroke) {
+            state.PauseTiming();
+            layer->resetBackup(); // a new stroke: nothing saved yet
+            state.ResumeTiming();
+        }
+        layer->writeSamples(values.data(), written, -1, true);
+    }
+    state.SetItemsProcessed(state.iterations() * written.length);
+    state.SetLabel(firstOfStroke ? "saves one block first" : "block already saved");
+}
+BENCHMARK(BM_FirstWriteOfAStroke)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    QTemporaryDir session;
+    if (!session.isValid())
+        return 1;
+    application.setProperty("sessionpath", session.path());
+    benchmark::RunSpecifiedBenchmarks();
+    s_big.reset(); // its sample file goes before the folder does
+    benchmark::Shutdown();
+    return 0;
+}
