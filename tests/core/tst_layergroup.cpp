@@ -154,6 +154,35 @@ private slots:
             QCOMPARE(value, 1.0f);
     }
 
+    void displayTransformAsForALayer()
+    {
+        // One child holding a ramp: the group shows it where a plain layer with
+        // the same frames and display transform would.
+        const LayerPtr child = constantLayer(0.0f, 50, 40);
+        std::vector<float> ramp(80);
+        for (int k = 0; k < 80; ++k)
+            ramp[size_t(k)] = float(k / 2 + 1);
+        child->writeSamples(ramp.data(), {50, 40}, -1, true);
+        const LayerPtr g = group();
+        g->appendChild(child, false);
+        const LayerPtr single = Layer::createCopy(child, false);
+
+        const ToolTransform transforms[] = {{100.0, 0.0, 1.0f, 1.0f}, {-20.0, 0.0, 2.0f, 1.0f},
+                                            {0.0, 0.0, 1.0f, 2.0f}, {7.0, 0.0, 1.0f, 0.5f}};
+        for (const ToolTransform& transform : transforms) {
+            plain(g)->m_display = transform;
+            plain(single)->m_display = transform;
+            QCOMPARE(g->range(false), single->range(false));
+            // A frequency scale stretches the whole block read; over exactly
+            // the stored frames that block is the same for both.
+            const Range shown = g->range(false);
+            const Range wide = transform.freqScale == 1.0f ? Range{shown.start - 5, 60} : shown;
+            QCOMPARE(read(g, wide, true, 9.0f), read(single, wide, true, 9.0f));
+        }
+        plain(g)->m_display = {100.0, 0.0, 1.0f, 1.0f};
+        QCOMPARE(read(g, {150, 1})[0], 1.0f); // the first stored frame
+    }
+
     void readingWithoutFrames()
     {
         const LayerPtr g = group();

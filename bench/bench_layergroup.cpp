@@ -1,0 +1,100 @@
+#include "Layer.h"
+#include "LayerGroup.h"
+
+#include <QCoreApplication>
+#include <QVariant>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int Children = 8;
+constexpr qint64 Frames = 10 * 48000;
+
+SamplingFormat stereo()
+{
+    SamplingFormat format;
+    format.sampleRate = 48000.0;
+    format.channels = 2;
+    format.channelsMask = 0x3;
+    return format;
+}
+
+struct Fixture
+{
+    LayerPtr group;
+    QList<LayerPtr> children;
+
+    Fixture()
+    {
+        group = LayerGroup::create(stereo(), QStringLiteral("G"), true, false, 1, 1.0f, Qt::blue, true, false);
+        std::mt19937 generator(42);
+        std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+        std::vector<float> values(size_t(Frames * 2));
+        for (int c = 0; c < Children; ++c) {
+            for (float& value : values)
+                value = noise(generator);
+            LayerPtr child = Layer::create(stereo(), QStringLiteral("L"), true, false, 1, 1.0f, Qt::red, 0,
+                                           QString(), false, false);
+            child->writeSamples(values.data(), {0, Frames}, -1, true);
+            group->appendChild(child, false);
+            children.append(child);
+        }
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+void setCounters(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * Frames * Children);
+    state.SetBytesProcessed(state.iterations() * Frames * Children * 2 * qint64(sizeof(float)));
+}
+
+// Reference: the same children read one by one, added into one buffer.
+void BM_EightLayerReads(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    std::vector<float> mix(size_t(Frames * 2));
+    for (auto _ : state) {
+        for (int c = 0; c < Children; ++c)
+            f.children[c]->readSamples(mix.data(), {0, Frames}, -1, c == 0, false, 1.0f);
+        benchmark::DoNotOptimize(mix.data());
+        benchmark::ClobberMemory();
+    }
+    setCounters(state);
+}
+BENCHMARK(BM_EightLayerReads)->Unit(benchmark::kMillisecond);
+
+void BM_GroupMix(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    std::vector<float> mix(size_t(Frames * 2));
+    for (auto _ : state) {
+        f.group->readSamples(mix.data(), {0, Frames}, -1, true, false, 1.0f);
+        benchmark::DoNotOptimize(mix.data());
+        benchmark::ClobberMemory();
+    }
+    setCounters(state);
+}
+BENCHMARK(BM_GroupMix)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir session;
+    app.setProperty("sessionpath", session.path());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
