@@ -17,6 +17,15 @@ QString formatNumber(double value, int decimals)
     return QString::number(value, 'f', decimals);
 }
 
+// Text that is not a finite number ("abc", but also "nan" and "inf", which the
+// conversion would accept) reads as 0, so no non-finite value reaches a caller.
+double readNumber(const QString& text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
 int roundHalfUp(double value)
 {
     return int(std::floor(value + 0.5));
@@ -50,7 +59,7 @@ void QLineEditExt::QValidatorExt::setValues(const QList<double>& values, bool st
 
 QValidator::State QLineEditExt::QValidatorExt::validate(QString& input, int&) const
 {
-    const double v = input.toDouble();
+    const double v = readNumber(input);
     const bool ranged = m_maximum > m_minimum;
     if (ranged && m_clampBelow && v < m_minimum)
         return Intermediate;
@@ -65,11 +74,11 @@ void QLineEditExt::QValidatorExt::fixup(QString& input) const
 {
     const bool ranged = m_maximum > m_minimum;
     if (ranged && m_clampBelow)
-        input = formatNumber(std::max(input.toDouble(), m_minimum), m_decimals);
+        input = formatNumber(std::max(readNumber(input), m_minimum), m_decimals);
     if (ranged && m_clampAbove)
-        input = formatNumber(std::min(input.toDouble(), m_maximum), m_decimals);
+        input = formatNumber(std::min(readNumber(input), m_maximum), m_decimals);
     if (!m_values.isEmpty() && m_strict) {
-        const double v = input.toDouble();
+        const double v = readNumber(input);
         for (int i = 0; i < m_values.size(); ++i) {
             if (m_values.at(i) > v) {
                 input = formatNumber(m_values.at(std::max(0, i - 1)), m_decimals);
@@ -231,7 +240,7 @@ void QLineEditExt::setBarStyle(BarStyle style, int markerWidth)
 
 double QLineEditExt::value() const
 {
-    return text().toDouble();
+    return readNumber(text());
 }
 
 int QLineEditExt::intValue() const

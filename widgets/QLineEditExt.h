@@ -6,7 +6,7 @@
 #include <QValidator>
 
 // The program's numeric input field. The value is the text read as a number
-// (text that is not a number reads as 0); there is no separate numeric state,
+// (text that is not a finite number reads as 0); there is no separate numeric state,
 // and every change reaches listeners through QLineEdit's own signals:
 // editingFinished after a typed edit, a step or a reset (stepDirection() tells
 // a step from a typed edit while it is emitted), returnPressed when a drag ends.

@@ -159,6 +159,8 @@ void TestQLineEditExt::userInput_data()
     QTest::newRow("typed above range clamps") << Setup::Range0To10Dec1 << "5" << none << "type:12" << "10.0" << 1 << 1 << false;
     QTest::newRow("letters inside range kept") << Setup::Range0To10Dec1 << "5" << none << "type:abc" << "abc" << 1 << 1 << false;
     QTest::newRow("letters below range fixed") << Setup::Range1To10Dec1 << "5" << none << "type:abc" << "1.0" << 1 << 1 << false;
+    QTest::newRow("nan reads as 0") << Setup::Range1To10Dec1 << "5" << none << "type:nan" << "1.0" << 1 << 1 << false;
+    QTest::newRow("inf reads as 0") << Setup::Range1To10Dec1 << "5" << none << "type:inf" << "1.0" << 1 << 1 << false;
     QTest::newRow("clamp below only keeps 12") << Setup::ClampBelowOnly << "5" << none << "type:12" << "12" << 1 << 1 << false;
     QTest::newRow("clamp below only fixes -3") << Setup::ClampBelowOnly << "5" << none << "type:-3" << "0" << 1 << 1 << false;
 
