@@ -9,6 +9,7 @@
 #include "SpectralBuffer.h"
 #include "UtilTable.h"
 
+#include <ILayer.h>
 #include <IToolPlugin.h>
 
 #include <QApplication>

@@ -1,15 +1,20 @@
 // WAV writing and reading of one minute of stereo 24-bit audio at 48 kHz,
 // each beside the plain file transfer of the same bytes (the reference), in
-// the benchmark's own temporary folder.
+// the benchmark's own temporary folder: once with a layer held in memory
+// (the codec and file I/O alone) and once with a real, file-backed layer.
 
 #include "ILayer.h"
+#include "Layer.h"
 #include "WavFile.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <cmath>
 #include <cstring>
@@ -155,7 +160,7 @@ void BM_WavRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * FileBytes);
 }
 
-// Reference: reading the file's bytes in one piece.
+// Reference: reading the file's bytes with one call.
 void BM_RawRead(benchmark::State& state)
 {
     BenchLayer layer;
@@ -171,6 +176,49 @@ void BM_RawRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * FileBytes);
 }
 
+LayerPtr makeRealLayer(bool filled)
+{
+    const BenchLayer memory;
+    const LayerPtr layer = Layer::create(memory.format(), QStringLiteral("bench"), true, false, 1, 1.0f, Qt::red, 0,
+                                         QString(), false, false);
+    if (layer && filled) {
+        std::vector<float> samples(size_t(Frames * Channels));
+        memory.readSamples(samples.data(), Range { 0, Frames }, -1, true, false, 1.0f);
+        layer->writeSamples(samples.data(), Range { 0, Frames }, -1, true);
+    }
+    return layer;
+}
+
+void BM_WavWriteLayer(benchmark::State& state)
+{
+    const LayerPtr layer = makeRealLayer(true);
+    const QString path = benchDir().filePath(QStringLiteral("layer.wav"));
+    for (auto _ : state) {
+        if (!layer || !writeWavSamples(path, false, 24, layer.data()))
+            state.SkipWithError("write failed");
+    }
+    state.SetBytesProcessed(state.iterations() * FileBytes);
+}
+
+// Each pass reads into a new, empty layer, which grows as the file is read.
+void BM_WavReadLayer(benchmark::State& state)
+{
+    BenchLayer memory;
+    if (!QFile::exists(wavPath()))
+        writeWavSamples(wavPath(), false, 24, &memory);
+    for (auto _ : state) {
+        state.PauseTiming();
+        LayerPtr layer = makeRealLayer(false);
+        state.ResumeTiming();
+        if (!layer || !readWavSamples(wavPath(), layer.data(), 0))
+            state.SkipWithError("read failed");
+        state.PauseTiming();
+        layer.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * FileBytes);
+}
+
 } // namespace
 
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -178,4 +226,17 @@ BENCHMARK(BM_WavWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WavRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+BENCHMARK(BM_WavWriteLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WavReadLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // Layers keep their sample files in the session folder: use our own.
+    QDir().mkpath(benchDir().filePath(QStringLiteral("session")));
+    app.setProperty("sessionpath", benchDir().filePath(QStringLiteral("session")));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -22,6 +22,9 @@ public:
     virtual void setBin(int bin, Complex value) = 0;
     virtual Complex* spectrum(Complex* destination) = 0;
     virtual void setSpectrum(const Complex* source) = 0;
+    // Makes this object another frame of the same transform and layer, to
+    // be analysed afresh; its buffers are kept (no allocation per frame).
+    virtual void retarget(qint64 firstSample, int channel) = 0;
 };
 
 namespace {
@@ -39,6 +42,27 @@ void subtractSamples(Complex* dst, const Complex* a, const Complex* b, qint64 n)
 
 float* asFloats(float* samples) { return samples; }
 float* asFloats(Complex* samples) { return reinterpret_cast<float*>(samples); }
+
+// Qt's thread pool is not built with the thread sanitizer, which then cannot
+// see that a blocking map's start and end order the caller's accesses before
+// and after every frame. These two markers tell it so, and nothing more: no
+// order between the frames of one batch is implied, so a real overlap of two
+// frames' writes is still reported.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+char s_batchStart;
+char s_batchEnd;
+void batchStarts() { __tsan_release(&s_batchStart); }
+void frameStarts() { __tsan_acquire(&s_batchStart); }
+void frameEnds() { __tsan_release(&s_batchEnd); }
+void batchEnds() { __tsan_acquire(&s_batchEnd); }
+#else
+void batchStarts() {}
+void frameStarts() {}
+void frameEnds() {}
+void batchEnds() {}
+#endif
 
 // floor(a / b) for b > 0.
 qint64 floorDiv(qint64 a, qint64 b)
@@ -66,9 +90,14 @@ public:
           m_output(m_length),
           m_difference(2 * m_hop)
     {
-        // The baseline outside the analysed samples is never read, but it
-        // must not be garbage when a silent frame skips the transform.
-        zeroSamples(m_input.data, m_length);
+    }
+
+    void retarget(qint64 firstSample, int channel) override
+    {
+        m_firstSample = firstSample;
+        m_channel = channel;
+        m_analysed = false;
+        m_modified = false;
     }
 
     Complex bin(int bin) const override
@@ -267,13 +296,27 @@ qint64 SpectralBuffer::frameOfKey(qint64 key) const
     return floorDiv(key, m_channels);
 }
 
-std::unique_ptr<ISpectralBufferTransform> SpectralBuffer::createFrame(qint64 key) const
+ISpectralBufferTransform* SpectralBuffer::placeFrame(qint64 key)
 {
     // Floor division keeps negative frames consistent: key -1 is the last
     // channel of frame -1, never a channel of frame 0.
     const qint64 frame = frameOfKey(key);
     const int channel = int(key - frame * m_channels);
     const qint64 firstSample = m_transform->hop() * frame - m_transform->size / 2;
+    const size_t pos = size_t(key & m_mask);
+    // Every cached frame belongs to the current transform and layer (a change
+    // of either drops them all), so an evicted frame's buffers are reused:
+    // freeing and allocating them per frame costs more than the analysis.
+    if (m_slots[pos])
+        m_slots[pos]->retarget(firstSample, channel);
+    else
+        m_slots[pos] = createFrame(firstSample, channel);
+    m_keys[pos] = key;
+    return m_slots[pos].get();
+}
+
+std::unique_ptr<ISpectralBufferTransform> SpectralBuffer::createFrame(qint64 firstSample, int channel) const
+{
     if (m_transform->isReal())
         return std::make_unique<SpectralBufferTransform<float>>(m_transform, m_layer.data(), firstSample, channel);
     return std::make_unique<SpectralBufferTransform<Complex>>(m_transform, m_layer.data(), firstSample, channel);
@@ -286,12 +329,10 @@ ISpectralBufferTransform* SpectralBuffer::frameFor(qint64 key)
         return m_slots[pos].get();
     if (m_dirty[pos])
         flush();
-    m_slots[pos].reset();
-    m_slots[pos] = createFrame(key);
-    m_slots[pos]->run();
-    m_keys[pos] = key;
+    ISpectralBufferTransform* frame = placeFrame(key);
+    frame->run();
     m_loaded = true;
-    return m_slots[pos].get();
+    return frame;
 }
 
 void SpectralBuffer::markDirty(qint64 key)
@@ -368,10 +409,7 @@ void SpectralBuffer::prefetch(int frame, int count, QBitArray channels)
             continue;
         if (m_dirty[pos])
             flush();
-        m_slots[pos].reset();
-        m_slots[pos] = createFrame(key);
-        m_keys[pos] = key;
-        loaded.append(m_slots[pos].get());
+        loaded.append(placeFrame(key));
     }
     runBatch(loaded);
     m_loaded = true;
@@ -379,10 +417,17 @@ void SpectralBuffer::prefetch(int frame, int count, QBitArray channels)
 
 void SpectralBuffer::runBatch(QVector<ISpectralBufferTransform*>& frames) const
 {
-    if (frames.size() == 1)
+    if (frames.size() == 1) {
         frames.first()->run();
-    else if (!frames.isEmpty())
-        QtConcurrent::blockingMap(frames, [](ISpectralBufferTransform* frame) { frame->run(); });
+    } else if (!frames.isEmpty()) {
+        batchStarts();
+        QtConcurrent::blockingMap(frames, [](ISpectralBufferTransform* frame) {
+            frameStarts();
+            frame->run();
+            frameEnds();
+        });
+        batchEnds();
+    }
 }
 
 void SpectralBuffer::flush()

@@ -65,7 +65,8 @@ private:
     bool acceptsChanges() const;
     qint64 keyOf(int frame, int channel) const;
     qint64 frameOfKey(qint64 key) const;
-    std::unique_ptr<ISpectralBufferTransform> createFrame(qint64 key) const;
+    std::unique_ptr<ISpectralBufferTransform> createFrame(qint64 firstSample, int channel) const;
+    ISpectralBufferTransform* placeFrame(qint64 key);
     ISpectralBufferTransform* frameFor(qint64 key);
     void markDirty(qint64 key);
     void layOut();

@@ -14,7 +14,6 @@
 #include <QAction>
 #include <QBitmap>
 #include <QPixmap>
-#include <QReadLocker>
 #include <QSet>
 #include <QWidget>
 #include <QWriteLocker>
@@ -22,13 +21,6 @@
 #include <cmath>
 
 namespace {
-
-const int ProjectIndex = LayerRoot::Project;
-const int TemporaryIndex = LayerRoot::Temporary;
-const int SelectionPreviewIndex = LayerRoot::SelectionPreview;
-const int SelectionIndex = LayerRoot::Selection;
-const int ActivePreviewIndex = LayerRoot::ActivePreview;
-const int ActiveIndex = LayerRoot::Active;
 
 int maxBufferSizeMb()
 {
@@ -173,14 +165,14 @@ void DataManager::commit(const QString& name, const QIcon& icon)
     for (const auto& buffer : qAsConst(m_buffers))
         buffer->flush();
 
-    const LayerPtr selection = m_layerRoot.layer(SelectionIndex);
+    const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
     if (!selection->isEmpty() && selection->hasModifiedRange()) {
         m_selectionBackup = Layer::createCopy(selection, false);
         emit selectionBackupEnabled(true);
     }
     emit selectionEnabled(!selection->isEmpty());
 
-    const LayerPtr project = m_layerRoot.layer(ProjectIndex);
+    const LayerPtr project = m_layerRoot.layer(LayerRoot::Project);
     for (const LayerPtr& layer : layers) {
         if (!layer->hasModifiedRange())
             continue;
@@ -249,24 +241,24 @@ void DataManager::updatePluginData(IData* data)
     data->cumulativeWindow = &m_transform.cumulativeWindow();
     data->windowSpectrum = &m_transform.windowSpectrum();
     data->displayArea = m_area;
-    data->activeLayer = m_layerRoot.layer(ActiveIndex).data();
+    data->activeLayer = m_layerRoot.layer(LayerRoot::Active).data();
     data->layerRoot.m_forward = &m_layerRoot;
 
     data->spectralBuffers.clear();
     for (const LayerPtr& layer : m_layerRoot.allLayers())
         data->spectralBuffers.insert(layer.data(), buffer(layer));
 
-    data->projectLayer = m_layerRoot.layer(ProjectIndex).data();
-    data->temporaryLayer = m_layerRoot.layer(TemporaryIndex).data();
-    data->selectionPreviewLayer = m_layerRoot.layer(SelectionPreviewIndex).data();
-    data->selectionLayer = m_layerRoot.layer(SelectionIndex).data();
-    data->activePreviewLayer = m_layerRoot.layer(ActivePreviewIndex).data();
-    data->projectBuffer = buffer(m_layerRoot.layer(ProjectIndex));
-    data->temporaryBuffer = buffer(m_layerRoot.layer(TemporaryIndex));
-    data->selectionPreviewBuffer = buffer(m_layerRoot.layer(SelectionPreviewIndex));
-    data->selectionBuffer = buffer(m_layerRoot.layer(SelectionIndex));
-    data->activePreviewBuffer = buffer(m_layerRoot.layer(ActivePreviewIndex));
-    data->activeBuffer = buffer(m_layerRoot.layer(ActiveIndex));
+    data->projectLayer = m_layerRoot.layer(LayerRoot::Project).data();
+    data->temporaryLayer = m_layerRoot.layer(LayerRoot::Temporary).data();
+    data->selectionPreviewLayer = m_layerRoot.layer(LayerRoot::SelectionPreview).data();
+    data->selectionLayer = m_layerRoot.layer(LayerRoot::Selection).data();
+    data->activePreviewLayer = m_layerRoot.layer(LayerRoot::ActivePreview).data();
+    data->projectBuffer = buffer(m_layerRoot.layer(LayerRoot::Project));
+    data->temporaryBuffer = buffer(m_layerRoot.layer(LayerRoot::Temporary));
+    data->selectionPreviewBuffer = buffer(m_layerRoot.layer(LayerRoot::SelectionPreview));
+    data->selectionBuffer = buffer(m_layerRoot.layer(LayerRoot::Selection));
+    data->activePreviewBuffer = buffer(m_layerRoot.layer(LayerRoot::ActivePreview));
+    data->activeBuffer = buffer(m_layerRoot.layer(LayerRoot::Active));
 
     // From here on an in-place change through the list pointers differs from
     // the published copies, so the next commit announces it.
@@ -368,15 +360,15 @@ void DataManager::onLayerRootChange(int, const LayerRoot& root)
     m_layerRoot = root;
     completeBuffers();
     const int limit = maxBufferSizeMb();
-    for (int index = ProjectIndex; index <= ActivePreviewIndex; ++index)
+    for (int index = LayerRoot::Project; index <= LayerRoot::ActivePreview; ++index)
         setBufferLimit(m_layerRoot.layer(index), limit);
-    setBufferLimit(m_layerRoot.layer(ActiveIndex), limit);
+    setBufferLimit(m_layerRoot.layer(LayerRoot::Active), limit);
     refreshToolData();
 }
 
 void DataManager::onLayerContentChange(int, const LayerRange& range)
 {
-    const LayerPtr selection = m_layerRoot.layer(SelectionIndex);
+    const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
     const bool isSelection = range.layer == selection;
     if (isSelection)
         emit selectionEnabled(!selection->isEmpty());
@@ -384,8 +376,9 @@ void DataManager::onLayerContentChange(int, const LayerRange& range)
     if (range.layer && range.layer->isGroup()) {
         completeBuffers();
         const int limit = maxBufferSizeMb();
-        setBufferLimit(m_layerRoot.layer(ActiveIndex), limit);
-        for (int index : {ActivePreviewIndex, SelectionPreviewIndex, SelectionIndex, ProjectIndex})
+        setBufferLimit(m_layerRoot.layer(LayerRoot::Active), limit);
+        for (int index :
+             {LayerRoot::ActivePreview, LayerRoot::SelectionPreview, LayerRoot::Selection, LayerRoot::Project})
             setBufferLimit(m_layerRoot.layer(index), limit);
         refreshToolData();
     }
@@ -404,9 +397,9 @@ void DataManager::onLayerContentChange(int, const LayerRange& range)
 void DataManager::onLayerChange(int id, const LayerPtr& layer)
 {
     if (id == LayerActivate) {
-        const LayerPtr active = m_layerRoot.layer(ActiveIndex);
+        const LayerPtr active = m_layerRoot.layer(LayerRoot::Active);
         const int limit = maxBufferSizeMb();
-        for (const LayerPtr& child : m_layerRoot.layer(ProjectIndex)->children(2))
+        for (const LayerPtr& child : m_layerRoot.layer(LayerRoot::Project)->children(2))
             setBufferLimit(child, child == active ? limit : 0);
         if (isMoveOrScale(m_mode))
             beginMoveScale();

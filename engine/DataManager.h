@@ -46,6 +46,11 @@ struct IData;
 //
 // GUI thread only. executeTool() holds the write side of dataLock from before
 // the tool call until after its events; nothing else here takes it.
+//
+// Meta-object order: the four signals are its first methods; the slots of
+// the other edit operations (delete, heal, clipboard, selection, numeric
+// transform, time edits, marker and metadata dialogs) precede
+// executeProcess, previewProcess, executeTool and asyncToolFinished.
 class DataManager : public QObject, public IEvent
 {
     Q_OBJECT
@@ -101,6 +106,7 @@ public slots:
     // Runs the active tool plug-in once with the last pointer record; does
     // nothing unless a tool plug-in is active and no process runs.
     void executeTool();
+    // Does nothing; kept for the meta-object's order.
     void asyncToolFinished();
 
 public:

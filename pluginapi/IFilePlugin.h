@@ -12,12 +12,12 @@
 
 class QWidget;
 
-// Imports and exports audio files. Called on the GUI thread only. The order
-// of the virtual operations is part of the binary contract.
+// Imports and exports audio files. The root object derives from QObject
+// first. Called on the GUI thread only. The order of the virtual operations
+// is part of the binary contract.
 class IFilePlugin : public IUtil
 {
 public:
-    virtual ~IFilePlugin() = default;
     // Called once after the IUtil table is written; false drops the plug-in.
     virtual bool initialize(QString pluginPath, QWidget* mainWindow) = 0;
     virtual QString name() const = 0;
@@ -36,6 +36,11 @@ public:
     virtual bool exportFile(QString filter, QString rawPath, QString targetPath, SamplingFormat format,
                             MetaData metaData, MarkerList markers, SpectralMarkerList spectralMarkers, int bits,
                             bool isFloat) = 0;
+
+protected:
+    // The root object is a QObject and is deleted as one, by its loader.
+    IFilePlugin() = default;
+    ~IFilePlugin() = default;
 };
 
 Q_DECLARE_INTERFACE(IFilePlugin, "com.Application.IFilePlugin")

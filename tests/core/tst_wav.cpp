@@ -1,6 +1,7 @@
 #include "WavFile.h"
 
 #include "ILayer.h"
+#include "Layer.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -194,6 +195,9 @@ QByteArray readAll(const QString& path)
 
 bool writeAll(const QString& path, const QByteArray& bytes)
 {
+    // A fresh file rather than a truncated one: some file systems flush a
+    // truncated-and-rewritten file at once, which makes the corpus slow.
+    QFile::remove(path);
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
@@ -268,7 +272,12 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("session")));
+        QCoreApplication::instance()->setProperty("sessionpath", m_dir.filePath(QStringLiteral("session")));
+    }
 
     void roundTrip_data()
     {
@@ -322,6 +331,32 @@ private slots:
         QVERIFY2(worst <= tolerance, qPrintable(QString::number(worst)));
         QCOMPARE(target.samples()[0], -1.0f);
         QCOMPARE(target.samples().back(), 0.5f);
+    }
+
+    void roundTripThroughLayer()
+    {
+        SamplingFormat format;
+        format.sampleRate = 48000.0;
+        format.channels = 2;
+        format.channelsMask = 3;
+        const qint64 frames = 100000;
+        const LayerPtr source = Layer::create(format, QStringLiteral("source"), true, false, 1, 1.0f, Qt::red, 250,
+                                              QString(), false, false);
+        QVERIFY(source);
+        const std::vector<float> signal = testSignal(frames, 2);
+        QVERIFY(source->writeSamples(signal.data(), { 250, frames }, -1, true));
+        const QString path = newPath();
+        QVERIFY(writeWavSamples(path, false, 24, source.data()));
+
+        const LayerPtr target = Layer::create(format, QStringLiteral("target"), true, false, 1, 1.0f, Qt::red, 0,
+                                              QString(), false, false);
+        QVERIFY(target);
+        QVERIFY(readWavSamples(path, target.data(), 10));
+        QCOMPARE(target->range(false), (Range { 10, frames }));
+        std::vector<float> read(signal.size());
+        target->readSamples(read.data(), { 10, frames }, -1, true, false, 1.0f);
+        for (size_t i = 0; i < signal.size(); ++i)
+            QVERIFY(std::abs(read[i] - signal[i]) <= 1.0f / 8388608);
     }
 
     void headerForm_data()

@@ -6,9 +6,12 @@
 #include "UtilTable.h"
 
 #include <IData.h>
+#include <IDevicePlugin.h>
+#include <IFilePlugin.h>
 #include <ILayer.h>
 #include <IProcessPlugin.h>
 #include <IToolPlugin.h>
+#include <WindowType.h>
 
 #include <QAction>
 #include <QApplication>
@@ -127,6 +130,8 @@ private slots:
     void init();
     void cleanup();
 
+    void pluginsAnswerTheirOwnIdentifier();
+    void parentWidgetIsTheWidgetParent();
     void strokeHoldsWriteLockAndQueuesItsEvents();
     void requestedRunDeliversWhileLockIsHeld();
     void choosingToolRunsItOnce();
@@ -137,6 +142,7 @@ private slots:
     void pluginDataAfterRefresh();
     void displayAreaAloneUpdatesArea();
     void markersChangedInPlaceAreAnnounced();
+    void commitDropsSpectraOfGroupsAbove();
     void activationMovesMemoryLimit();
     void layerRootChangeDropsBuffersOfLeavers();
     void formatChangeDropsBackupAndEmptyFormatClipboard();
@@ -173,7 +179,6 @@ void TestDataManager::initTestCase()
 void TestDataManager::init()
 {
     QMetaObject::invokeMethod(m_tool, "resetSettings");
-    m_tool->setProperty("appendMarker", false);
     m_tool->setProperty("renameMarker", QString());
 
     // Registration order is delivery order: the manager first, as in the
@@ -192,6 +197,39 @@ void TestDataManager::cleanup()
     m_manager.reset();
     m_project.reset();
     m_layer.reset();
+}
+
+void TestDataManager::pluginsAnswerTheirOwnIdentifier()
+{
+    QObject* toolRoot = m_toolLoader.instance();
+    QCOMPARE(m_toolLoader.metaData().value("IID").toString(), QStringLiteral("com.Application.IToolPlugin"));
+    QCOMPARE(m_toolLoader.metaData().value("className").toString(), QStringLiteral("ToolPlugin"));
+    QCOMPARE(m_processLoader.metaData().value("IID").toString(), QStringLiteral("com.Application.IProcessPlugin"));
+    QCOMPARE(m_processLoader.metaData().value("className").toString(), QStringLiteral("ProcessPlugin"));
+    QVERIFY(!qobject_cast<IFilePlugin*>(toolRoot) && !qobject_cast<IDevicePlugin*>(toolRoot));
+    QVERIFY(!qobject_cast<IProcessPlugin*>(toolRoot));
+    QVERIFY(!qobject_cast<IFilePlugin*>(m_processObject) && !qobject_cast<IDevicePlugin*>(m_processObject));
+    QVERIFY(!qobject_cast<IToolPlugin*>(m_processObject));
+
+    // Every entry of the function table was written.
+    for (const IUtil* table : {static_cast<const IUtil*>(m_tool), static_cast<const IUtil*>(m_process)}) {
+        const auto* entries = reinterpret_cast<void* const*>(table);
+        for (size_t i = 0; i < sizeof(IUtil) / sizeof(void*); ++i)
+            QVERIFY2(entries[i], qPrintable(QString::number(i)));
+    }
+}
+
+void TestDataManager::parentWidgetIsTheWidgetParent()
+{
+    QWidget window;
+    QObject plain;
+    DataManager underWindow(&window);
+    DataManager underObject(&plain);
+    QCOMPARE(parentWidgetOf(&underWindow), &window);
+    QCOMPARE(parentWidgetOf(&underObject), static_cast<QWidget*>(nullptr));
+    QCOMPARE(parentWidgetOf(nullptr), static_cast<QWidget*>(nullptr));
+    QCOMPARE(underWindow.metaObject()->className(), "DataManager");
+    QCOMPARE(static_cast<IEvent*>(underWindow.qt_metacast("IEvent")), static_cast<IEvent*>(&underWindow));
 }
 
 void TestDataManager::publish(IToolPlugin* tool)
@@ -316,6 +354,7 @@ void TestDataManager::processRun_data()
     QTest::newRow("change reported") << "Halve" << QStringList{"Halve"} << true;
     QTest::newRow("change not reported") << "Halve Quietly" << QStringList() << true;
     QTest::newRow("nothing") << "Nothing" << QStringList() << false;
+    QTest::newRow("marker appended in place") << "Append Marker" << QStringList{"Append Marker"} << false;
 }
 
 void TestDataManager::processRun()
@@ -429,6 +468,28 @@ void TestDataManager::markersChangedInPlaceAreAnnounced()
     QVERIFY(m_recorder->historyNames.isEmpty());
 }
 
+// The "Project" mix of a stroked layer is analysed afresh after the commit.
+void TestDataManager::commitDropsSpectraOfGroupsAbove()
+{
+    publish(m_tool);
+    const LayerPtr project = m_project->root.layer(0);
+    SpectralBuffer* mix = m_manager->buffer(project);
+    const int frame = 16;
+    const int bin = 32; // 375 Hz at 48 kHz, 4096 points
+    const float before = std::abs(mix->bin(frame, 0, bin).re) + std::abs(mix->bin(frame, 0, bin).im);
+
+    stroke(frame * 256.0);
+
+    SpectralBuffer fresh;
+    fresh.setLayer(project);
+    fresh.setTransform(&m_project->transform);
+    const Complex expected = fresh.bin(frame, 0, bin);
+    const Complex cached = mix->bin(frame, 0, bin);
+    QCOMPARE(cached.re, expected.re);
+    QCOMPARE(cached.im, expected.im);
+    QVERIFY(std::abs(expected.re) + std::abs(expected.im) < 0.75f * before);
+}
+
 void TestDataManager::activationMovesMemoryLimit()
 {
     const LayerPtr second = m_project->addLayer(QStringLiteral("B"), sineFrames(stereo(), 4096, 500.0));
@@ -507,6 +568,7 @@ void TestDataManager::directEditThenStrokeMatchesFreshAnalysis()
     // samples.
     cleanup();
     init();
+    m_tool->setProperty("frames", 16);
     publish(m_tool);
     stroke(6000.0);
     m_manager.reset();
