@@ -73,7 +73,7 @@ LayerPtr duplicateLayer(LayerPtr source, bool withBackup)
 // The backup of a group is a snapshot of its children list and open flag.
 void LayerGroup::resetBackupLocked()
 {
-    if (!m_backupLayer)
+    if (!m_keepsBackup)
         return;
     m_backupLayer = createCopy(sharedFromThis(), false);
     m_backupRange = range(false);
@@ -432,7 +432,7 @@ LayerState LayerGroup::takeState()
 {
     LayerState state;
     QWriteLocker locker(&m_lock);
-    if (!m_backupLayer)
+    if (!m_keepsBackup || !m_backupLayer)
         return state;
     state.backup = m_backupLayer;
     state.backupStart = m_backupRange.start;
