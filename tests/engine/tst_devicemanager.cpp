@@ -107,6 +107,8 @@ private slots:
     void play();
     void recordStopRecordsStepAndClearsTarget();
     void recordFollowsActivation();
+    void retargetedLayersLiveUntilStop();
+    void channelModeChangeDuringRun();
     void recordRefusals_data();
     void recordRefusals();
     void deviceErrors_data();
@@ -351,6 +353,53 @@ void TestDeviceManager::recordFollowsActivation()
     step(1);
     QCOMPARE(snapshot().value("target").toString(), QStringLiteral("B"));
     m_transport->triggerStop();
+}
+
+void TestDeviceManager::retargetedLayersLiveUntilStop()
+{
+    LayerPtr other = makeLayer(m_format, QStringLiteral("B"), {0, 1000});
+    QVERIFY(m_root->layer(0)->appendChild(other, false));
+    m_root->setActiveLayer(other);
+    m_probe->post(LayerActivate, other);
+    m_transport->triggerRecord();
+    step(1);
+
+    // The layer leaves the project while the device may still hold its address.
+    const QWeakPointer<ILayer> watched = other;
+    QVERIFY(m_root->layer(0)->removeChild(other, 0));
+    m_root->setActiveLayer(m_layer);
+    m_probe->post(LayerActivate, m_layer);
+    other.reset();
+    m_probe->contentChanges.clear();
+    QVERIFY(!watched.isNull());
+    step(1);
+    QCOMPARE(snapshot().value("target").toString(), QStringLiteral("A"));
+    QVERIFY(!watched.isNull());
+    m_transport->triggerStop();
+    QVERIFY(watched.isNull());
+}
+
+void TestDeviceManager::channelModeChangeDuringRun()
+{
+    m_transport->triggerPlay();
+    step(1);
+    QCOMPARE(snapshot().value("audible").toString(), QStringLiteral("11"));
+    ChannelsMode mode(2, true, false, true);
+    mode.enabled.setBit(0, false);
+    m_probe->post(ChannelsModeChange, mode);
+    mode.enabled.setBit(0, true); // the transport keeps its own bits
+    step(1);
+    QCOMPARE(snapshot().value("audible").toString(), QStringLiteral("01"));
+    ChannelsMode solo(2, true, false, true);
+    solo.solo.setBit(0, true);
+    m_probe->post(ChannelsModeChange, solo);
+    step(1);
+    QCOMPARE(snapshot().value("audible").toString(), QStringLiteral("10"));
+
+    // New storage for another channel count only once the run has stopped.
+    m_probe->post(ChannelsModeChange, ChannelsMode(3, true, false, true));
+    QVERIFY(!m_transport->isRunning());
+    QVERIFY(!snapshot().value("running").toBool());
 }
 
 void TestDeviceManager::recordRefusals_data()
