@@ -198,6 +198,10 @@ void TestHistoryPanel::recordMarkerStep(const QString& name, const MarkerList& m
 void TestHistoryPanel::recordTakesOnlyWhatChanged()
 {
     QSignalSpy undoSpy(m_panel.get(), &HistoryPanel::undoEnabled);
+    // A layer without a backup ("Temporary") is never part of a step.
+    const std::vector<float> ones(10, 1.0f);
+    QVERIFY(m_root->layer(1)->writeSamples(ones.data(), {0, 10}, -1, true));
+    m_probe->post(LayerContentChange, m_root->layer(1)->takeModifiedRange());
     recordLayerStep(QStringLiteral("Draw"), 0.5f);
     QCOMPARE(m_panel->history().size(), 2);
     const HistoryEntry& step = m_panel->history().at(1);
