@@ -2,7 +2,8 @@
 // stereo layer (2048-sample frames, overlap 8, zero padding 2) and the
 // manager commits it. The stroke is measured whole and split: the tool's
 // execute alone, the flush of the changed frames alone, and the commit
-// (flush plus announcements); announcements = commit − flush.
+// (flush plus announcements); announcements = commit − flush. Argument: the
+// threads of the pool that runs the buffers' batches (0: one per core).
 
 #include "DataManager.h"
 #include "ProjectStandIn.h"
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QPainterPath>
 #include <QPluginLoader>
+#include <QThread>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -71,24 +74,28 @@ struct StrokeFixture
     MouseEvent press;
 };
 
-StrokeFixture& fixture()
+// The fixture, with the thread pool that runs the buffers' batches limited
+// to state.range(0) threads (0: one per core).
+StrokeFixture& fixture(const benchmark::State& state)
 {
     static StrokeFixture instance;
+    const int threads = int(state.range(0));
+    QThreadPool::globalInstance()->setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
     return instance;
 }
 
 void BM_StrokeWhole(benchmark::State& state)
 {
-    StrokeFixture& f = fixture();
+    StrokeFixture& f = fixture(state);
     for (auto _ : state)
         IEvent::send(nullptr, MousePositionChange, f.press, nullptr);
     state.SetItemsProcessed(state.iterations() * 64 * 2);
 }
-BENCHMARK(BM_StrokeWhole)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StrokeWhole)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_StrokeExecute(benchmark::State& state)
 {
-    StrokeFixture& f = fixture();
+    StrokeFixture& f = fixture(state);
     SpectralBuffer* buffer = f.manager->buffer(f.layer);
     for (auto _ : state) {
         f.execute();
@@ -99,11 +106,11 @@ void BM_StrokeExecute(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 64 * 2);
 }
-BENCHMARK(BM_StrokeExecute)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StrokeExecute)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_StrokeFlush(benchmark::State& state)
 {
-    StrokeFixture& f = fixture();
+    StrokeFixture& f = fixture(state);
     SpectralBuffer* buffer = f.manager->buffer(f.layer);
     for (auto _ : state) {
         state.PauseTiming();
@@ -116,11 +123,11 @@ void BM_StrokeFlush(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 64 * 2);
 }
-BENCHMARK(BM_StrokeFlush)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StrokeFlush)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_StrokeCommit(benchmark::State& state)
 {
-    StrokeFixture& f = fixture();
+    StrokeFixture& f = fixture(state);
     for (auto _ : state) {
         state.PauseTiming();
         f.execute();
@@ -129,7 +136,7 @@ void BM_StrokeCommit(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 64 * 2);
 }
-BENCHMARK(BM_StrokeCommit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StrokeCommit)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

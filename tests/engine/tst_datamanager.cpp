@@ -121,6 +121,36 @@ private:
     const DataManager* m_manager;
 };
 
+// A device root class as a device plug-in declares it: the interface's
+// slots and signals made real, so the program can connect them by signature.
+class TestDevice : public IDevicePlugin
+{
+    Q_OBJECT
+    Q_INTERFACES(IDevicePlugin)
+
+public:
+    bool initialize(QString, QWidget*) override { return true; }
+    QString name() const override { return QStringLiteral("Test Device"); }
+    QStringList apis() const override { return {QStringLiteral("Test")}; }
+    void setupSettings(QString, QString, QString, QWidget*) override {}
+    void resetSettings(QWidget*) override {}
+    void applySettings(QWidget*) override {}
+    Q_INVOKABLE void getDevices(QString, Devices* devices) override
+    {
+        devices->inputs = QStringList{QStringLiteral("in")};
+    }
+
+public slots:
+    void open(QString, QString, QString, SamplingFormat) override {}
+    void start(qint64*, ILayer**, ILayer**, Range*, float*, bool*, ChannelsMode*) override {}
+    void stop() override {}
+    void close() override {}
+
+signals:
+    void timeUpdated() override;
+    void errorOccured(int code, QString message) override;
+};
+
 class TestDataManager : public QObject
 {
     Q_OBJECT
@@ -131,6 +161,7 @@ private slots:
     void cleanup();
 
     void pluginsAnswerTheirOwnIdentifier();
+    void deviceInterfaceConnectsBySignature();
     void parentWidgetIsTheWidgetParent();
     void strokeHoldsWriteLockAndQueuesItsEvents();
     void requestedRunDeliversWhileLockIsHeld();
@@ -217,6 +248,25 @@ void TestDataManager::pluginsAnswerTheirOwnIdentifier()
         for (size_t i = 0; i < sizeof(IUtil) / sizeof(void*); ++i)
             QVERIFY2(entries[i], qPrintable(QString::number(i)));
     }
+}
+
+void TestDataManager::deviceInterfaceConnectsBySignature()
+{
+    TestDevice device;
+    QObject* root = &device;
+    QCOMPARE(qobject_cast<IDevicePlugin*>(root), static_cast<IDevicePlugin*>(&device));
+    QVERIFY(!qobject_cast<IToolPlugin*>(root));
+    const QMetaObject* meta = device.metaObject();
+    for (const char* slot : {"open(QString,QString,QString,SamplingFormat)",
+                             "start(qint64*,ILayer**,ILayer**,Range*,float*,bool*,ChannelsMode*)", "stop()", "close()"})
+        QVERIFY2(meta->indexOfSlot(slot) >= 0, slot);
+    QVERIFY(meta->indexOfSignal("timeUpdated()") >= 0);
+    QVERIFY(meta->indexOfSignal("errorOccured(int,QString)") >= 0);
+
+    Devices devices;
+    QVERIFY(QMetaObject::invokeMethod(root, "getDevices", Qt::DirectConnection, Q_ARG(QString, "Test"),
+                                      Q_ARG(Devices*, &devices)));
+    QCOMPARE(devices.inputs, QStringList{QStringLiteral("in")});
 }
 
 void TestDataManager::parentWidgetIsTheWidgetParent()
@@ -543,9 +593,13 @@ void TestDataManager::formatChangeDropsBackupAndEmptyFormatClipboard()
     QCOMPARE(backup.takeLast().at(0).toBool(), false);
     QCOMPARE(clipboard.count(), 0);
 
-    IEvent::send(nullptr, SamplingFormatChange, SamplingFormat(), nullptr);
+    // No project left: an empty project is published.
+    m_layer.reset();
+    m_project->postEmpty();
     QCOMPARE(clipboard.count(), 1);
     QCOMPARE(clipboard.takeLast().at(0).toBool(), false);
+    QVERIFY(m_manager->buffer(m_project->root.layer(0)));
+    QVERIFY(!m_manager->buffer(selectionLayer));
 }
 
 // A layer written directly (here a plug-in inserting time) must not keep
