@@ -709,6 +709,8 @@ void TestDeviceManager::formatChangeClosesAndReopens()
 
 void TestDeviceManager::deviceBindingAndConnections()
 {
+    QVERIFY(m_transport->qt_metacast("DeviceManager"));
+    QCOMPARE(m_transport->qt_metacast("IEvent"), static_cast<void*>(static_cast<IEvent*>(m_transport.get())));
     const QVariantMap opened = snapshot();
     QCOMPARE(opened.value("opens").toInt(), 1);
     QCOMPARE(opened.value("api").toString(), QStringLiteral("Fixture"));
@@ -862,6 +864,14 @@ void TestDeviceManager::processPluginPreview()
     emit plugin.previewToggled();
     QVERIFY(!m_transport->isTimedActive());
     QCOMPARE(stopped.size(), 1);
+
+    // Rebinding the device drops only the device's connections.
+    m_transport->setDevice(m_device, QStringLiteral("Fixture"));
+    emit plugin.previewToggled();
+    QCOMPARE(started.size(), 2);
+    step(1);
+    QVERIFY(snapshot().value("preview").toBool());
+    m_transport->triggerStop();
 }
 
 void TestDeviceManager::transportDefaults_data()

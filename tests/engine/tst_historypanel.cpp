@@ -211,6 +211,9 @@ void TestHistoryPanel::recordTakesOnlyWhatChanged()
     QVERIFY(!step.metaDataChanged());
     QCOMPARE(m_panel->currentRow(), 1);
     QVERIFY(m_panel->historyList()->currentItem()->isSelected());
+    m_panel->historyList()->clearSelection(); // a click that only deselects
+    QVERIFY(m_panel->historyList()->currentItem()->isSelected());
+    QVERIFY(m_panel->qt_metacast("IEvent"));
     QCOMPARE(m_panel->historyList()->item(1)->text(), QStringLiteral("Draw"));
     QCOMPARE(m_probe->listSizes, QList<int>{2});
     QCOMPARE(m_probe->rows, QList<int>{1});
