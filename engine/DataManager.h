@@ -97,6 +97,14 @@ signals:
     void stopRequested();
 
 public slots:
+    // Marker and metadata dialogs: modal, GUI thread; OK replaces the working
+    // list and commits one step, unless the rows read back unchanged, in which
+    // case nothing is published or recorded. Cancel changes nothing.
+    void editMarkers();
+    void editSpectralMarkers();
+    void editMetaData();
+
+public slots:
     // Runs a process plug-in's action: marks busy, asks the transport to
     // stop, refreshes the plug-in's data and commits under the action text
     // when the process reports a change. Takes no lock.

@@ -1,11 +1,19 @@
 #include "Prompt.h"
 
+#include <QFileDialog>
+
 namespace {
 
 Prompt::Responder& responder()
 {
     static Prompt::Responder s_responder;
     return s_responder;
+}
+
+Prompt::FileResponder& fileResponder()
+{
+    static Prompt::FileResponder s_fileResponder;
+    return s_fileResponder;
 }
 
 QMessageBox::Icon iconOf(Prompt::Kind kind)
@@ -61,4 +69,30 @@ QMessageBox::StandardButton Prompt::question(QWidget* parent, const QString& tit
                                              QMessageBox::StandardButton defaultButton)
 {
     return ask({Kind::Question, parent, title, text, buttons, defaultButton});
+}
+
+void Prompt::setFileResponder(FileResponder answer)
+{
+    fileResponder() = std::move(answer);
+}
+
+QString Prompt::askFileName(const FileRequest& request)
+{
+    if (fileResponder())
+        return fileResponder()(request);
+    if (request.mode == FileMode::Save)
+        return QFileDialog::getSaveFileName(request.parent, request.caption, request.directory, request.filter);
+    return QFileDialog::getOpenFileName(request.parent, request.caption, request.directory, request.filter);
+}
+
+QString Prompt::openFileName(QWidget* parent, const QString& caption, const QString& directory,
+                             const QString& filter)
+{
+    return askFileName({FileMode::Open, parent, caption, directory, filter});
+}
+
+QString Prompt::saveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                             const QString& filter)
+{
+    return askFileName({FileMode::Save, parent, caption, directory, filter});
 }

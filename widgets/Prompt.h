@@ -7,10 +7,11 @@
 
 class QWidget;
 
-// The program's modal message boxes and questions. Every text is shown as
-// plain text (Qt::PlainText), since many come from outside (devices, plug-ins,
-// files). Tests install a responder that answers in place of a person; it sees
-// each request and returns the button "pressed". GUI thread only.
+// The program's modal message boxes, questions and file dialogs. Every text is
+// shown as plain text (Qt::PlainText), since many come from outside (devices,
+// plug-ins, files). Tests install a responder that answers in place of a
+// person; it sees each request and returns the button "pressed", and a file
+// responder that returns the chosen file name. GUI thread only.
 class Prompt
 {
 public:
@@ -40,4 +41,30 @@ public:
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
     static QMessageBox::StandardButton ask(const Request& request);
+
+    enum class FileMode { Open, Save };
+
+    struct FileRequest
+    {
+        FileMode mode = FileMode::Open;
+        QWidget* parent = nullptr;
+        QString caption;
+        QString directory;
+        QString filter;
+    };
+
+    // Returns the chosen file name, empty when the request was cancelled.
+    using FileResponder = std::function<QString(const FileRequest&)>;
+
+    // An empty responder restores the platform's file dialogs.
+    static void setFileResponder(FileResponder responder);
+
+    // An existing file to read; empty when none was chosen.
+    static QString openFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                const QString& filter);
+    // A file to write (the platform's dialog confirms replacing one); empty
+    // when none was given.
+    static QString saveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                const QString& filter);
+    static QString askFileName(const FileRequest& request);
 };

@@ -1,0 +1,549 @@
+#include "DataManager.h"
+#include "MarkerDialog.h"
+#include "MarkerTable.h"
+
+#include "EventRecorder.h"
+#include "ProjectStandIn.h"
+
+#include <Prompt.h>
+#include <WindowType.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+Q_DECLARE_METATYPE(MarkerTable::Entry)
+
+namespace {
+
+const double SampleRate = 48000.0;
+
+SamplingFormat mono()
+{
+    SamplingFormat format;
+    format.sampleType = SamplingFormat::Real;
+    format.sampleRate = SampleRate;
+    format.channels = 1;
+    format.channelsMask = 4;
+    return format;
+}
+
+TransformSettings transformSettings()
+{
+    TransformSettings settings;
+    settings.type = 1;
+    settings.window = int(WindowType::BlackmanHarris);
+    settings.size = 2048;
+    settings.overlap = 8;
+    settings.zeroPadding = 2;
+    return settings;
+}
+
+// The clock converter of the marker list file.
+struct Clock
+{
+    SamplingFormat format = mono();
+    TransformSettings transform = transformSettings();
+    Convert convert{&format, &transform, Convert::TimeDecimal};
+};
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+bool writeText(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QLineEdit* field(const MarkerDialog& dialog, int row, int column)
+{
+    return qobject_cast<QLineEdit*>(dialog.table()->cellWidget(row, column));
+}
+
+QStringList rowHeaders(const MarkerDialog& dialog)
+{
+    QStringList headers;
+    for (int row = 0; row < dialog.table()->rowCount(); ++row)
+        headers << dialog.table()->verticalHeaderItem(row)->text();
+    return headers;
+}
+
+// Acts on the modal dialog a slot opens, from inside its event loop, and
+// closes it with OK or Cancel. A missing dialog fails the check afterwards.
+class ModalAnswer
+{
+public:
+    explicit ModalAnswer(std::function<void(MarkerDialog*)> act, bool accept)
+    {
+        auto opened = m_opened;
+        QTimer::singleShot(0, [opened, act, accept] {
+            auto* dialog = qobject_cast<MarkerDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                if (QWidget* other = QApplication::activeModalWidget())
+                    other->close();
+                return;
+            }
+            *opened = true;
+            if (act)
+                act(dialog);
+            if (accept)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+    }
+    bool found() const { return *m_opened; }
+
+private:
+    std::shared_ptr<bool> m_opened = std::make_shared<bool>(false);
+};
+
+// Records the spectral marker lists published on the bus.
+class SpectralListRecorder : public IEvent
+{
+public:
+    SpectralListRecorder() : IEvent(QStringLiteral("SpectralListRecorder")) {}
+    void onSpectralMarkerListChange(int, const SpectralMarkerList& markers) override { lists.append(markers); }
+    QList<SpectralMarkerList> lists;
+};
+
+} // namespace
+
+class TestMarkerDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void lineFormat_data();
+    void lineFormat();
+    void lineParsing_data();
+    void lineParsing();
+    void fileRoundTrip();
+    void failedFilesAreReported();
+    void idsContinueAfterTheLargest();
+    void deleteRemovesSelectedRows();
+    void spectralExportImport();
+    void okWithoutEditsPublishesNothing_data();
+    void okWithoutEditsPublishesNothing();
+    void editedCellsAreCommittedAsOneStep();
+    void cancelLeavesTheListUnchanged();
+    void spectralEditIsCommitted();
+
+private:
+    void publish(int timeUnit);
+
+    std::unique_ptr<DataManager> m_manager;
+    std::unique_ptr<ProjectStandIn> m_project;
+    std::unique_ptr<EventRecorder> m_recorder;
+    std::unique_ptr<SpectralListRecorder> m_spectral;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QList<Prompt::Request> m_warnings;
+    QList<Prompt::FileRequest> m_fileRequests;
+    QString m_fileAnswer;
+};
+
+void TestMarkerDialogs::init()
+{
+    m_manager = std::make_unique<DataManager>();
+    m_project = std::make_unique<ProjectStandIn>(mono());
+    m_recorder = std::make_unique<EventRecorder>();
+    m_spectral = std::make_unique<SpectralListRecorder>();
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    m_warnings.clear();
+    m_fileRequests.clear();
+    m_fileAnswer.clear();
+    Prompt::setResponder([this](const Prompt::Request& request) {
+        m_warnings.append(request);
+        return QMessageBox::Ok;
+    });
+    Prompt::setFileResponder([this](const Prompt::FileRequest& request) {
+        m_fileRequests.append(request);
+        return m_fileAnswer;
+    });
+}
+
+void TestMarkerDialogs::cleanup()
+{
+    Prompt::setResponder({});
+    Prompt::setFileResponder({});
+    m_spectral.reset();
+    m_recorder.reset();
+    m_manager.reset();
+    m_project.reset();
+    m_folder.reset();
+}
+
+void TestMarkerDialogs::publish(int timeUnit)
+{
+    m_project->postProject();
+    IEvent::send(nullptr, TimeUnitChange, timeUnit, nullptr);
+    m_recorder->clear();
+    m_spectral->lists.clear();
+}
+
+// ---------------------------------------------------------------------------
+// The marker list file
+
+void TestMarkerDialogs::lineFormat_data()
+{
+    QTest::addColumn<MarkerTable::Entry>("entry");
+    QTest::addColumn<bool>("spectral");
+    QTest::addColumn<QString>("line");
+
+    const auto entry = [](const QString& name, double start, double duration, double freq = 0.0,
+                          double range = 0.0) {
+        MarkerTable::Entry e;
+        e.name = name;
+        e.start = start;
+        e.duration = duration;
+        e.freq = freq;
+        e.range = range;
+        return e;
+    };
+    QTest::newRow("second and a half") << entry("a", 48000, 24000) << false << "a\t00:00:01.000\t00:00:00.500";
+    QTest::newRow("negative position") << entry("b", -48000, 0) << false << "b\t-00:00:01.000\t00:00:00.000";
+    QTest::newRow("25 hours do not wrap")
+        << entry("c", 0, 25.0 * 3600 * SampleRate) << false << "c\t00:00:00.000\t25:00:00.000";
+    QTest::newRow("half a millisecond rounds up") << entry("d", 24, 23) << false << "d\t00:00:00.001\t00:00:00.000";
+    QTest::newRow("tab and line breaks become blanks")
+        << entry("x\ty\nz\r\nw", 0, 0) << false << "x y z  w\t00:00:00.000\t00:00:00.000";
+    QTest::newRow("spectral six digits")
+        << entry("s", 48000, 4800, 1234.5678, 0.25) << true << "s\t00:00:01.000\t00:00:00.100\t1234.57\t0.25";
+    QTest::newRow("spectral exponent form")
+        << entry("e", 0, 0, 12345678.0, 100.0) << true << "e\t00:00:00.000\t00:00:00.000\t1.23457e+07\t100";
+}
+
+void TestMarkerDialogs::lineFormat()
+{
+    QFETCH(MarkerTable::Entry, entry);
+    QFETCH(bool, spectral);
+    QFETCH(QString, line);
+    Clock clock;
+    QCOMPARE(MarkerTable::formatLine(entry, spectral, clock.convert), line);
+}
+
+void TestMarkerDialogs::lineParsing_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("startSeconds");
+    QTest::addColumn<double>("durationSeconds");
+    QTest::addColumn<double>("freq");
+    QTest::addColumn<double>("range");
+
+    QTest::newRow("exported line") << "a\t00:00:01.000\t00:00:00.500" << "a" << 1.0 << 0.5 << 0.0 << 0.0;
+    QTest::newRow("hours minutes seconds") << "t\t1:2:3.5\t90" << "t" << 3723.5 << 90.0 << 0.0 << 0.0;
+    QTest::newRow("negative minutes") << "n\t-1:00\t" << "n" << -60.0 << 0.0 << 0.0 << 0.0;
+    QTest::newRow("more than 24 hours") << "d\t25:00:00.000\t0" << "d" << 90000.0 << 0.0 << 0.0 << 0.0;
+    QTest::newRow("comma separated") << "m,00:00:01,00:00:02" << "m,00:00:01,00:00:02" << 0.0 << 0.0 << 0.0 << 0.0;
+    QTest::newRow("empty line") << "" << "" << 0.0 << 0.0 << 0.0 << 0.0;
+    QTest::newRow("not numbers") << "z\tabc\tx:2\tnan\t-" << "z" << 0.0 << 2.0 << 0.0 << 0.0;
+    QTest::newRow("spectral fields") << "s\t0:01\t0.25\t1234.57\t1e+03" << "s" << 1.0 << 0.25 << 1234.57 << 1000.0;
+}
+
+void TestMarkerDialogs::lineParsing()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, name);
+    QFETCH(double, startSeconds);
+    QFETCH(double, durationSeconds);
+    QFETCH(double, freq);
+    QFETCH(double, range);
+    Clock clock;
+    const MarkerTable::Entry entry = MarkerTable::parseLine(line, clock.convert);
+    QCOMPARE(entry.name, name);
+    QCOMPARE(entry.start, startSeconds * SampleRate);
+    QCOMPARE(entry.duration, durationSeconds * SampleRate);
+    QCOMPARE(entry.freq, freq);
+    QCOMPARE(entry.range, range);
+}
+
+void TestMarkerDialogs::fileRoundTrip()
+{
+    Clock clock;
+    MarkerTable::Entry first;
+    first.name = QStringLiteral("Grüße\tvom Meer");
+    first.start = 48000;
+    first.duration = 24000;
+    MarkerTable::Entry second;
+    second.name = QStringLiteral("点");
+    second.start = -96000;
+    const QString path = m_folder->filePath(QStringLiteral("markers.csv"));
+
+    QVERIFY(MarkerTable::write(path, {first, second}, false, clock.convert));
+    QCOMPARE(readText(path), QStringLiteral("Name\tStart\tDuration\nGrüße vom Meer\t00:00:01.000\t00:00:00.500\n"
+                                            "点\t-00:00:02.000\t00:00:00.000\n"));
+
+    QList<MarkerTable::Entry> entries;
+    QVERIFY(MarkerTable::read(path, clock.convert, &entries));
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0].name, QStringLiteral("Grüße vom Meer"));
+    QCOMPARE(entries[0].start, 48000.0);
+    QCOMPARE(entries[0].duration, 24000.0);
+    QCOMPARE(entries[1].name, QStringLiteral("点"));
+    QCOMPARE(entries[1].start, -96000.0);
+
+    // A file written elsewhere with CR LF line ends and any header.
+    QVERIFY(writeText(path, "whatever\r\none\t0:01\t0:02\r\ntwo\t0:03\t0\r\n"));
+    entries.clear();
+    QVERIFY(MarkerTable::read(path, clock.convert, &entries));
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0].name, QStringLiteral("one"));
+    QCOMPARE(entries[0].duration, 2.0 * SampleRate);
+    QCOMPARE(entries[1].start, 3.0 * SampleRate);
+
+    // A header alone imports nothing.
+    QVERIFY(writeText(path, "Name\tStart\tDuration\n"));
+    entries.clear();
+    QVERIFY(MarkerTable::read(path, clock.convert, &entries));
+    QVERIFY(entries.isEmpty());
+}
+
+void TestMarkerDialogs::failedFilesAreReported()
+{
+    publish(Convert::TimeSamples);
+    MarkerDialog dialog(MarkerDialog::TimeMarkers, mono(), transformSettings(), Convert::TimeSamples);
+    dialog.setMarkers({Marker(1, Range{100, 0}, QStringLiteral("kept"))});
+
+    // Export into a folder that does not exist: a warning, no file.
+    m_fileAnswer = m_folder->filePath(QStringLiteral("missing/out.csv"));
+    dialog.exportFile();
+    QCOMPARE(m_fileRequests.size(), 1);
+    QCOMPARE(m_fileRequests[0].mode, Prompt::FileMode::Save);
+    QCOMPARE(m_fileRequests[0].caption, QStringLiteral("Export Markers"));
+    QCOMPARE(m_fileRequests[0].filter, QStringLiteral("TXT/CSV (*.csv)"));
+    QCOMPARE(m_warnings.size(), 1);
+    QVERIFY(m_warnings[0].text.contains(m_fileAnswer));
+    QVERIFY(!QFile::exists(m_fileAnswer));
+
+    // Import of a file that is not there: a warning, the table unchanged.
+    m_fileAnswer = m_folder->filePath(QStringLiteral("absent.csv"));
+    dialog.importFile();
+    QCOMPARE(m_fileRequests.last().mode, Prompt::FileMode::Open);
+    QCOMPARE(m_fileRequests.last().caption, QStringLiteral("Import Markers"));
+    QCOMPARE(m_warnings.size(), 2);
+    QCOMPARE(dialog.table()->rowCount(), 1);
+
+    // No file chosen: nothing happens.
+    m_fileAnswer.clear();
+    dialog.importFile();
+    dialog.exportFile();
+    QCOMPARE(m_warnings.size(), 2);
+    QCOMPARE(dialog.table()->rowCount(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// The dialog's table
+
+void TestMarkerDialogs::idsContinueAfterTheLargest()
+{
+    MarkerDialog dialog(MarkerDialog::TimeMarkers, mono(), transformSettings(), Convert::TimeSamples);
+    dialog.addRow();
+    QCOMPARE(rowHeaders(dialog), QStringList{"1"});
+
+    dialog.setMarkers({Marker(3, Range{0, 0}, "a"), Marker(7, Range{0, 0}, "b"), Marker(-9, Range{0, 0}, "c")});
+    const QString path = m_folder->filePath(QStringLiteral("in.csv"));
+    QVERIFY(writeText(path, "Name\tStart\tDuration\nfirst\t00:00:01.000\t00:00:00.500\nsecond\t0:02\t0\n"));
+    m_fileAnswer = path;
+    dialog.importFile();
+    QCOMPARE(rowHeaders(dialog), (QStringList{"3", "7", "-9", "8", "9"}));
+    QCOMPARE(field(dialog, 3, 0)->text(), QStringLiteral("48000"));
+    QCOMPARE(field(dialog, 3, 1)->text(), QStringLiteral("24000"));
+    QCOMPARE(field(dialog, 3, 2)->text(), QStringLiteral("first"));
+    dialog.addRow();
+    QCOMPARE(rowHeaders(dialog).last(), QStringLiteral("10"));
+
+    const MarkerList markers = dialog.markers();
+    QCOMPARE(markers.size(), 6);
+    QCOMPARE(markers[3], Marker(8, Range{48000, 24000}, "first"));
+    QCOMPARE(markers[4], Marker(9, Range{96000, 0}, "second"));
+    QCOMPARE(markers[5], Marker(10, Range{0, 0}, QString()));
+}
+
+void TestMarkerDialogs::deleteRemovesSelectedRows()
+{
+    MarkerDialog dialog(MarkerDialog::TimeMarkers, mono(), transformSettings(), Convert::TimeSamples);
+    MarkerList list;
+    for (int id = 1; id <= 6; ++id)
+        list.append(Marker(id, Range{id * 10, 0}, QString::number(id)));
+    dialog.setMarkers(list);
+
+    dialog.deleteSelectedRows();
+    QCOMPARE(dialog.table()->rowCount(), 6);
+
+    dialog.table()->setRangeSelected(QTableWidgetSelectionRange(1, 0, 2, 0), true);
+    dialog.table()->setRangeSelected(QTableWidgetSelectionRange(4, 2, 4, 2), true);
+    dialog.deleteSelectedRows();
+    QCOMPARE(rowHeaders(dialog), (QStringList{"1", "4", "6"}));
+    QCOMPARE(dialog.markers()[1], Marker(4, Range{40, 0}, "4"));
+}
+
+void TestMarkerDialogs::spectralExportImport()
+{
+    SpectralMarker marker;
+    marker.time = 4800.0;
+    marker.width = 2400.0;
+    marker.freq = 1234.5678;
+    marker.height = 98.7654321;
+    marker.description = QStringLiteral("with\ttab");
+    MarkerDialog dialog(MarkerDialog::SpectralMarkers, mono(), transformSettings(), Convert::TimeSamples);
+    dialog.setSpectralMarkers({marker});
+    QCOMPARE(field(dialog, 0, 2)->text(), QStringLiteral("1234.6"));
+    QCOMPARE(dialog.table()->verticalHeaderItem(0)->text(), QStringLiteral(" "));
+
+    const QString path = m_folder->filePath(QStringLiteral("spectral.csv"));
+    QVERIFY(dialog.exportTo(path));
+    QCOMPARE(readText(path), QStringLiteral("Name\tStart\tDuration\nwith tab\t00:00:00.100\t00:00:00.050\t"
+                                            "1234.57\t98.7654\n"));
+
+    QVERIFY(dialog.importFrom(path));
+    QCOMPARE(dialog.table()->rowCount(), 2);
+    QCOMPARE(field(dialog, 1, 2)->text(), QStringLiteral("1234.57"));
+    const SpectralMarkerList markers = dialog.spectralMarkers();
+    QCOMPARE(markers[0], marker); // untouched fields keep their exact values
+    QCOMPARE(markers[1].time, 4800.0);
+    QCOMPARE(markers[1].width, 2400.0);
+    QCOMPARE(markers[1].freq, 1234.57);
+    QCOMPARE(markers[1].height, 98.7654);
+    QCOMPARE(markers[1].description, QStringLiteral("with tab"));
+}
+
+// ---------------------------------------------------------------------------
+// Through the edit manager
+
+void TestMarkerDialogs::okWithoutEditsPublishesNothing_data()
+{
+    QTest::addColumn<int>("timeUnit");
+    QTest::newRow("samples") << int(Convert::TimeSamples);
+    QTest::newRow("seconds") << int(Convert::TimeSeconds);
+    QTest::newRow("clock") << int(Convert::TimeDecimal);
+    QTest::newRow("pixels") << int(Convert::TimePixels);
+}
+
+void TestMarkerDialogs::okWithoutEditsPublishesNothing()
+{
+    QFETCH(int, timeUnit);
+    m_project->markers = {Marker(1, Range{12345, 777}, "a"), Marker(4, Range{-3, 0}, "b")};
+    SpectralMarker spectral;
+    spectral.time = 1001.5;
+    spectral.width = 33.25;
+    spectral.freq = 440.123;
+    spectral.height = 0.05;
+    m_project->spectralMarkers = {spectral};
+    publish(timeUnit);
+
+    ModalAnswer time(nullptr, true);
+    m_manager->editMarkers();
+    QVERIFY(time.found());
+    ModalAnswer frequency(nullptr, true);
+    m_manager->editSpectralMarkers();
+    QVERIFY(frequency.found());
+
+    QCOMPARE(m_recorder->count(MarkerListChange), 0);
+    QCOMPARE(m_recorder->count(SpectralMarkerListChange), 0);
+    QVERIFY(m_recorder->historyNames.isEmpty());
+}
+
+void TestMarkerDialogs::editedCellsAreCommittedAsOneStep()
+{
+    m_project->markers = {Marker(1, Range{12345, 777}, "a"), Marker(4, Range{-3, 10}, "b")};
+    publish(Convert::TimeSeconds);
+
+    ModalAnswer answer(
+        [](MarkerDialog* dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Time Markers and Regions"));
+            QCOMPARE(field(*dialog, 0, 0)->text(), QStringLiteral("0.257"));
+            field(*dialog, 0, 2)->setText(QStringLiteral("renamed"));
+            field(*dialog, 1, 0)->setText(QStringLiteral("2.5"));
+            dialog->addRow();
+            field(*dialog, 2, 1)->setText(QStringLiteral("0.001"));
+        },
+        true);
+    m_manager->editMarkers();
+    QVERIFY(answer.found());
+
+    const MarkerList expected{Marker(1, Range{12345, 777}, "renamed"), Marker(4, Range{120000, 10}, "b"),
+                              Marker(5, Range{0, 48}, QString())};
+    QCOMPARE(m_recorder->count(MarkerListChange), 1);
+    QCOMPARE(m_recorder->markerLists.last(), expected);
+    QCOMPARE(m_recorder->historyNames, QStringList{"Edit Markers and Regions"});
+
+    // The manager works on with the committed list.
+    ModalAnswer again(nullptr, true);
+    m_manager->editMarkers();
+    QCOMPARE(m_recorder->count(MarkerListChange), 1);
+    QCOMPARE(m_recorder->historyNames.size(), 1);
+}
+
+void TestMarkerDialogs::cancelLeavesTheListUnchanged()
+{
+    m_project->markers = {Marker(1, Range{10, 0}, "a")};
+    publish(Convert::TimeSamples);
+    const QString path = m_folder->filePath(QStringLiteral("in.csv"));
+    QVERIFY(writeText(path, "Name\tStart\tDuration\nimported\t0:01\t0\n"));
+    m_fileAnswer = path;
+
+    ModalAnswer answer(
+        [](MarkerDialog* dialog) {
+            dialog->addRow();
+            dialog->importFile();
+            field(*dialog, 0, 2)->setText(QStringLiteral("changed"));
+        },
+        false);
+    m_manager->editMarkers();
+    QVERIFY(answer.found());
+    QCOMPARE(m_recorder->count(MarkerListChange), 0);
+    QVERIFY(m_recorder->historyNames.isEmpty());
+
+    // The next dialog still shows the project's list.
+    ModalAnswer check([](MarkerDialog* dialog) { QCOMPARE(dialog->markers().size(), 1); }, true);
+    m_manager->editMarkers();
+    QVERIFY(check.found());
+    QCOMPARE(m_recorder->count(MarkerListChange), 0);
+}
+
+void TestMarkerDialogs::spectralEditIsCommitted()
+{
+    SpectralMarker spectral;
+    spectral.time = 480.0;
+    spectral.freq = 440.123;
+    spectral.height = 20.0;
+    m_project->spectralMarkers = {spectral};
+    publish(Convert::TimeSamples);
+
+    ModalAnswer answer(
+        [](MarkerDialog* dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Spectral Markers and Regions"));
+            QCOMPARE(dialog->size(), QSize(700, 600));
+            field(*dialog, 0, 3)->setText(QStringLiteral("25.5"));
+        },
+        true);
+    m_manager->editSpectralMarkers();
+    QVERIFY(answer.found());
+
+    spectral.height = 25.5;
+    QCOMPARE(m_spectral->lists.size(), 1);
+    QCOMPARE(m_spectral->lists.last(), SpectralMarkerList{spectral});
+    QCOMPARE(m_recorder->historyNames, QStringList{"Edit Spectral Markers and Regions"});
+}
+
+QTEST_MAIN(TestMarkerDialogs)
+#include "tst_markerdialogs.moc"
