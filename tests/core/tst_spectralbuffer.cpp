@@ -1,7 +1,7 @@
 #include "SpectralBuffer.h"
 
-#include "ILayer.h"
 #include "Layer.h"
+#include "StubLayer.h"
 #include "Transform.h"
 
 #include <QTemporaryDir>
@@ -18,7 +18,7 @@ namespace {
 // An in-memory layer: interleaved samples from `start` on. Writes during a
 // flush must land inside what extendRange() prepared, so a write that has to
 // grow the storage is counted (growth while pool threads write would race).
-class MemoryLayer final : public ILayer
+class MemoryLayer final : public StubLayer
 {
 public:
     MemoryLayer(int channels, int sampleType, bool group = false) : m_group(group)
@@ -56,27 +56,14 @@ public:
     int extendCalls = 0;
 
     QString name() const override { return QStringLiteral("memory"); }
-    bool isEnabled() const override { return true; }
-    bool isSolo() const override { return false; }
-    int polarity() const override { return 1; }
-    float multiplier() const override { return 1.0f; }
-    QColor color() const override { return QColor(); }
     SamplingFormat format() const override { return m_format; }
     Range range(bool) const override { return Range{m_start, length()}; }
-    Area area(bool) const override { return Area(); }
-    bool isEmpty() const override { return m_samples.empty(); }
     bool isGroup() const override { return m_group; }
-    bool isOpen() const override { return false; }
-    bool containsPointer(ILayer*) const override { return false; }
-    void copyFromPointer(ILayer*, Range) override {}
-    void copyAllFromPointer(ILayer*) override {}
-    void mixFromPointer(ILayer*, bool, float) override {}
     void clear() override
     {
         m_samples.clear();
         m_start = 0;
     }
-    void revert() override {}
 
     void readSamples(float* destination, Range range, int channel, bool replace, bool, float gain) const override
     {
@@ -112,34 +99,6 @@ public:
         return true;
     }
 
-    QList<ILayer*> childPointers(int) const override { return {}; }
-    QString fileName() const override { return QString(); }
-    QPointF offset() const override { return QPointF(); }
-    QVector2D scale() const override { return QVector2D(1, 1); }
-    LayerPtr preview() const override { return LayerPtr(); }
-    bool hasModifiedRange() const override { return false; }
-    LayerRange takeModifiedRange() override { return LayerRange(); }
-    bool hasBackup() const override { return false; }
-    void resetChanges(int) override {}
-    LayerState takeState() override { return LayerState(); }
-    bool setOpen(bool) override { return false; }
-    bool hasEnabledChild() const override { return false; }
-    bool hasSoloChild() const override { return false; }
-    bool contains(LayerPtr, int) const override { return false; }
-    bool insertChild(int, LayerPtr, bool) override { return false; }
-    bool prependChild(LayerPtr, bool) override { return false; }
-    bool appendChild(LayerPtr, bool) override { return false; }
-    bool moveChild(int, int) override { return false; }
-    bool removeChild(LayerPtr, int) override { return false; }
-    bool removeAllChildren() override { return false; }
-    QList<LayerPtr> children(int) const override { return {}; }
-    QList<LayerPtr> pathTo(LayerPtr) const override { return {}; }
-    LayerPtr ancestorOf(LayerPtr, int) const override { return LayerPtr(); }
-    void moveBy(qint64) override {}
-    void setFormat(SamplingFormat) override {}
-    void convertFormat(SamplingFormat, Matrix, QProgressDialog*) override {}
-    void resample(double) override {}
-    void setRange(Range) override {}
     void extendRange(Range range) override
     {
         ++extendCalls;
@@ -157,14 +116,6 @@ public:
         m_samples.swap(grown);
         m_start = newStart;
     }
-    void insertTime(Range) override {}
-    void removeTime(Range) override {}
-    void crop(Range) override {}
-    void copyFrom(LayerPtr, Range) override {}
-    void copyAllFrom(LayerPtr) override {}
-    void mixFrom(LayerPtr, bool, float) override {}
-    void restoreState(LayerState, bool) override {}
-    void resetBackup() override {}
 
 private:
     SamplingFormat m_format;
