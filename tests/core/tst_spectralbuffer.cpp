@@ -1,17 +1,18 @@
 #include "SpectralBuffer.h"
 
 #include "Layer.h"
+#include "LayerTestSupport.h"
 #include "StubLayer.h"
 #include "Transform.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
+
+using namespace TestSupport;
 
 namespace {
 
@@ -21,22 +22,15 @@ namespace {
 class MemoryLayer final : public StubLayer
 {
 public:
-    MemoryLayer(int channels, int sampleType, bool group = false) : m_group(group)
+    MemoryLayer(int channels, int sampleType, bool group = false)
+        : m_format(makeFormat(channels, sampleType)), m_group(group)
     {
-        m_format.sampleType = sampleType;
-        m_format.sampleRate = 48000;
-        m_format.channels = channels;
-        m_format.channelsMask = (qint64(1) << channels) - 1;
     }
 
     void fillNoise(qint64 start, qint64 length, quint32 seed)
     {
-        std::mt19937 random(seed);
-        std::uniform_real_distribution<float> value(-0.5f, 0.5f);
         m_start = start;
-        m_samples.resize(size_t(length * floatsPerSample()));
-        for (float& v : m_samples)
-            v = value(random);
+        m_samples = randomFloats(size_t(length * floatsPerSample()), seed);
     }
 
     int floatsPerSample() const { return m_format.channels * m_format.sampleType; }
@@ -134,20 +128,11 @@ QSharedPointer<MemoryLayer> noiseLayer(int channels, qint64 length, int sampleTy
 // A program layer in a private session folder, filled with noise from 0 on.
 LayerPtr realNoiseLayer(int channels, qint64 length, int sampleType = 1)
 {
-    SamplingFormat format;
-    format.sampleType = sampleType;
-    format.sampleRate = 48000;
-    format.channels = channels;
-    format.channelsMask = (qint64(1) << channels) - 1;
-    const LayerPtr layer =
-        Layer::create(format, QStringLiteral("noise"), true, false, 1, 1.0f, QColor(), 0, QString(), false, false);
+    const SamplingFormat format = makeFormat(channels, sampleType);
+    const LayerPtr layer = newLayer(format, 0, false, QStringLiteral("noise"));
     if (!layer)
         return layer;
-    std::vector<float> noise(size_t(length * format.floatsPerFrame()));
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> value(-0.5f, 0.5f);
-    for (float& v : noise)
-        v = value(random);
+    const std::vector<float> noise = randomFloats(size_t(length * format.floatsPerFrame()), 7);
     layer->writeSamples(noise.data(), Range{0, length}, -1, true);
     return layer;
 }
@@ -187,14 +172,13 @@ class TestSpectralBuffer : public QObject
 
     // The shipped default: N 2048, overlap 8 (hop 256), zero padding 2.
     Transform m_transform;
-    QTemporaryDir m_sessionFolder;
+    SessionFolderFixture m_sessionFolder;
 
 private slots:
 
     void initTestCase()
     {
         QVERIFY(m_sessionFolder.isValid());
-        qApp->setProperty("sessionpath", m_sessionFolder.path());
         Transform::initialiseLibrary();
         m_transform.setup(1, 1, 2048, 8, 2);
     }
