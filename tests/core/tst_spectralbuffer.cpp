@@ -159,6 +159,14 @@ float peakOf(const std::vector<float>& v)
     return peak;
 }
 
+// Sets the buffer up in the order the program does: transform, layer, size.
+void attach(SpectralBuffer& buffer, const Transform& transform, const LayerPtr& layer, int maxSizeMegabytes)
+{
+    buffer.setTransform(&transform);
+    buffer.setLayer(layer);
+    buffer.setMaxSize(maxSizeMegabytes);
+}
+
 QBitArray allChannels(int channels)
 {
     return QBitArray(channels, true);
@@ -247,9 +255,7 @@ private slots:
     {
         auto layer = noiseLayer(2, 20000);
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(10);
+        attach(buffer, m_transform, layer, 10);
         const Complex value = buffer.bin(10, 1, 40);
         QCOMPARE(layer->reads.load(), 1);
         QCOMPARE(buffer.bin(10, 1, 40).re, value.re);
@@ -290,9 +296,7 @@ private slots:
         const qint64 length = layer->range(false).length;
         std::vector<float> before[2] = {channelSamples(layer, 0, 0, length), channelSamples(layer, 1, 0, length)};
         SpectralBuffer buffer;
-        buffer.setTransform(&transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(300);
+        attach(buffer, transform, layer, 300);
         for (int frame = 20; frame < 120; ++frame) {
             for (int channel = 0; channel < 2; ++channel) {
                 Complex* own = buffer.spectrum(frame, channel, nullptr);
@@ -332,9 +336,7 @@ private slots:
         const qint64 length = layer->range(false).length;
         const std::vector<float> before[2] = {channelSamples(layer, 0, 0, length), channelSamples(layer, 1, 0, length)};
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(300);
+        attach(buffer, m_transform, layer, 300);
         QBitArray firstChannel(2);
         firstChannel.setBit(0);
         buffer.prefetch(f1, f2 - f1 + 1, firstChannel);
@@ -379,9 +381,7 @@ private slots:
         const int hop = 256;
         auto layer = noiseLayer(3, 20000);
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(300);
+        attach(buffer, m_transform, layer, 300);
         for (int frame = -2; frame <= 0; ++frame) {
             for (int channel = 0; channel < 3; ++channel) {
                 // Frames that reach into the layer have non-zero spectra.
@@ -414,9 +414,7 @@ private slots:
         auto layer = noiseLayer(1, 20000);
         const std::vector<float> before = layer->samples();
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(0);
+        attach(buffer, m_transform, layer, 0);
         QCOMPARE(buffer.slotCount(), 2);
         buffer.setBin(10, 0, 50, Complex{0, 0});
         QVERIFY(layer->samples() == before); // not yet written
@@ -435,9 +433,7 @@ private slots:
         auto layer = noiseLayer(1, 20000);
         const std::vector<float> before = layer->samples();
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(1);
+        attach(buffer, m_transform, layer, 1);
         buffer.setBin(10, 0, 5000, Complex{1, 1});
         buffer.flush();
         QCOMPARE(layer->extendCalls, 1); // dirty: the flush ran
@@ -451,9 +447,7 @@ private slots:
         auto layer = noiseLayer(1, 8192);
         const std::vector<float> before = layer->samples();
         SpectralBuffer buffer;
-        buffer.setTransform(&transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(1);
+        attach(buffer, transform, layer, 1);
         buffer.setBin(20, 0, 10, Complex{100, 0});
         buffer.flush();
         QCOMPARE(layer->extendCalls, 0);
@@ -464,9 +458,7 @@ private slots:
     {
         auto layer = noiseLayer(1, 4096);
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(1);
+        attach(buffer, m_transform, layer, 1);
         // (-1)^k: an impulse at the centre of the 4096-point block.
         for (int bin = 0; bin <= 2048; ++bin)
             buffer.setBin(40, 0, bin, Complex{bin % 2 ? -1.0f : 1.0f, 0});
@@ -484,9 +476,7 @@ private slots:
         group->fillNoise(0, 10000, 3);
         const std::vector<float> before = group->samples();
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(group);
-        buffer.setMaxSize(1);
+        attach(buffer, m_transform, group, 1);
         QVERIFY(buffer.bin(5, 0, 10).re != 0.0f); // reading works
         buffer.setBin(5, 0, 10, Complex{});
         buffer.setSpectrum(5, 1, nullptr);
@@ -500,9 +490,7 @@ private slots:
     {
         auto layer = noiseLayer(2, 40000);
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(1); // 16 slots
+        attach(buffer, m_transform, layer, 1); // 16 slots
         buffer.prefetch(0, 1000, allChannels(2));
         QCOMPARE(layer->reads.load(), 16);
         buffer.prefetch(0, 8, allChannels(2)); // all cached already
@@ -522,9 +510,7 @@ private slots:
         const std::vector<float> firstBefore = first->samples();
         const std::vector<float> secondBefore = second->samples();
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(first);
-        buffer.setMaxSize(1);
+        attach(buffer, m_transform, first, 1);
         buffer.setBin(20, 0, 30, Complex{5, 0});
         buffer.setLayer(second);
         QVERIFY(first->samples() != firstBefore);
@@ -536,9 +522,7 @@ private slots:
     {
         auto layer = noiseLayer(1, 20000);
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(1);
+        attach(buffer, m_transform, layer, 1);
         buffer.bin(10, 0, 3);
         buffer.clear();
         QVERIFY(layer->isEmpty());
