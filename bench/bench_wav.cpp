@@ -4,6 +4,7 @@
 // (the codec and file I/O alone) and once with a real, file-backed layer.
 
 #include "Layer.h"
+#include "LayerTestSupport.h"
 #include "StubLayer.h"
 #include "WavFile.h"
 
@@ -19,6 +20,8 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+using namespace TestSupport;
 
 namespace {
 
@@ -37,14 +40,7 @@ public:
             m_samples[i] = float(std::sin(0.001 * double(i)) * 0.9);
     }
 
-    SamplingFormat format() const override
-    {
-        SamplingFormat f;
-        f.channels = Channels;
-        f.sampleRate = Rate;
-        f.channelsMask = 3;
-        return f;
-    }
+    SamplingFormat format() const override { return audioFormat(Rate, Channels, 3); }
     Range range(bool) const override { return Range { 0, Frames }; }
     void readSamples(float* destination, Range range, int, bool, bool, float) const override
     {
@@ -125,8 +121,7 @@ void BM_RawRead(benchmark::State& state)
 LayerPtr makeRealLayer(bool filled)
 {
     const BenchLayer memory;
-    const LayerPtr layer = Layer::create(memory.format(), QStringLiteral("bench"), true, false, 1, 1.0f, Qt::red, 0,
-                                         QString(), false, false);
+    const LayerPtr layer = newLayer(memory.format(), 0, false, QStringLiteral("bench"));
     if (layer && filled) {
         std::vector<float> samples(size_t(Frames * Channels));
         memory.readSamples(samples.data(), Range { 0, Frames }, -1, true, false, 1.0f);

@@ -1,6 +1,7 @@
 #include "WavFile.h"
 
 #include "Layer.h"
+#include "LayerTestSupport.h"
 #include "StubLayer.h"
 
 #include <QFile>
@@ -15,6 +16,8 @@
 
 #include <sys/resource.h>
 
+using namespace TestSupport;
+
 namespace {
 
 // A layer held in memory: only format, range and the sample transfers do
@@ -23,11 +26,8 @@ class MemoryLayer : public StubLayer
 {
 public:
     MemoryLayer(int channels, double rate, qint64 mask, int sampleType = SamplingFormat::Real)
+        : m_format(audioFormat(rate, channels, mask, sampleType))
     {
-        m_format.channels = channels;
-        m_format.sampleRate = rate;
-        m_format.channelsMask = mask;
-        m_format.sampleType = sampleType;
     }
 
     void setSamples(qint64 start, const std::vector<float>& samples)
@@ -283,21 +283,16 @@ private slots:
 
     void roundTripThroughLayer()
     {
-        SamplingFormat format;
-        format.sampleRate = 48000.0;
-        format.channels = 2;
-        format.channelsMask = 3;
+        const SamplingFormat format = stereo();
         const qint64 frames = 100000;
-        const LayerPtr source = Layer::create(format, QStringLiteral("source"), true, false, 1, 1.0f, Qt::red, 250,
-                                              QString(), false, false);
+        const LayerPtr source = newLayer(format, 250, false, QStringLiteral("source"));
         QVERIFY(source);
         const std::vector<float> signal = testSignal(frames, 2);
         QVERIFY(source->writeSamples(signal.data(), { 250, frames }, -1, true));
         const QString path = newPath();
         QVERIFY(writeWavSamples(path, false, 24, source.data()));
 
-        const LayerPtr target = Layer::create(format, QStringLiteral("target"), true, false, 1, 1.0f, Qt::red, 0,
-                                              QString(), false, false);
+        const LayerPtr target = newLayer(format, 0, false, QStringLiteral("target"));
         QVERIFY(target);
         QVERIFY(readWavSamples(path, target.data(), 10));
         QCOMPARE(target->range(false), (Range { 10, frames }));
