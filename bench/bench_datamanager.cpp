@@ -8,6 +8,7 @@
 #include "DataManager.h"
 #include "ProjectStandIn.h"
 #include "SpectralBuffer.h"
+#include "TestSupport.h"
 #include "UtilTable.h"
 
 #include <ILayer.h>
@@ -39,10 +40,7 @@ struct StrokeFixture
         tool->setProperty("gain", 1.0);
         tool->setProperty("result", QStringLiteral("never"));
 
-        SamplingFormat format;
-        format.sampleRate = 48000.0;
-        format.channels = 2;
-        format.channelsMask = 3;
+        const SamplingFormat format = TestSupport::stereo();
         manager = std::make_unique<DataManager>();
         project = std::make_unique<ProjectStandIn>(format);
         layer = project->addLayer(QStringLiteral("A"), sineFrames(format, 4 * 48000, 440.0));

@@ -5,11 +5,12 @@
 
 #include "VectorKernels.h"
 
+#include "TestSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace {
@@ -19,12 +20,7 @@ constexpr int kSpectrum = 4097;             // the bins of an 8192-point real tr
 
 std::vector<float> randomFloats(size_t n, unsigned seed)
 {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = dist(gen);
-    return v;
+    return TestSupport::randomFloats(n, seed, -1.0f, 1.0f);
 }
 
 struct LargeArrays

@@ -3,17 +3,18 @@
 // session folder of their own, removed at the end.
 
 #include "Layer.h"
+#include "LayerTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
-#include <QVariant>
 
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+using namespace TestSupport;
 
 namespace {
 
@@ -23,19 +24,9 @@ constexpr int bigChannels = 8;
 constexpr qint64 bigBytes = qint64(1) << 30;
 constexpr qint64 bigFrames = bigBytes / (bigChannels * qint64(sizeof(float)));
 
-SamplingFormat makeFormat(int channels)
-{
-    SamplingFormat format;
-    format.sampleRate = 48000.0;
-    format.channels = channels;
-    format.channelsMask = (qint64(1) << channels) - 1;
-    return format;
-}
-
 LayerPtr emptyLayer(int channels, bool withBackup)
 {
-    return Layer::create(makeFormat(channels), QStringLiteral("bench"), true, false, 1, 1.0f, Qt::white, 0,
-                         QString(), false, withBackup);
+    return newLayer(makeFormat(channels), 0, withBackup, QStringLiteral("bench"));
 }
 
 // One 1 GiB layer of eight channels, the memcpy source holding the same
@@ -155,10 +146,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    QTemporaryDir session;
+    SessionFolderFixture session;
     if (!session.isValid())
         return 1;
-    application.setProperty("sessionpath", session.path());
     benchmark::RunSpecifiedBenchmarks();
     s_big.reset(); // its sample file goes before the folder does
     benchmark::Shutdown();

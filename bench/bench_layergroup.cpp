@@ -1,27 +1,19 @@
 #include "Layer.h"
 #include "LayerGroup.h"
+#include "LayerTestSupport.h"
 
 #include <QCoreApplication>
-#include <QVariant>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
+using namespace TestSupport;
+
 namespace {
 
 constexpr int Children = 8;
 constexpr qint64 Frames = 10 * 48000;
-
-SamplingFormat stereo()
-{
-    SamplingFormat format;
-    format.sampleRate = 48000.0;
-    format.channels = 2;
-    format.channelsMask = 0x3;
-    return format;
-}
 
 struct Fixture
 {
@@ -30,15 +22,14 @@ struct Fixture
 
     Fixture()
     {
-        group = LayerGroup::create(stereo(), QStringLiteral("G"), true, false, 1, 1.0f, Qt::blue, true, false);
+        group = newGroup(stereo(), QStringLiteral("G"), true, false);
         std::mt19937 generator(42);
         std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
         std::vector<float> values(size_t(Frames * 2));
         for (int c = 0; c < Children; ++c) {
             for (float& value : values)
                 value = noise(generator);
-            LayerPtr child = Layer::create(stereo(), QStringLiteral("L"), true, false, 1, 1.0f, Qt::red, 0,
-                                           QString(), false, false);
+            LayerPtr child = newLayer(stereo(), 0, false, QStringLiteral("L"));
             child->writeSamples(values.data(), {0, Frames}, -1, true);
             group->appendChild(child, false);
             children.append(child);
@@ -91,8 +82,7 @@ BENCHMARK(BM_GroupMix)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir session;
-    app.setProperty("sessionpath", session.path());
+    SessionFolderFixture session;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

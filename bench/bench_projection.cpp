@@ -6,6 +6,7 @@
 
 #include "Convert.h"
 #include "SamplingFormat.h"
+#include "TestSupport.h"
 #include "TransformSettings.h"
 
 #include <benchmark/benchmark.h>
@@ -23,16 +24,13 @@ constexpr int kColumns = 64; // rotated through, 1 MiB of columns
 
 struct Setup
 {
-    SamplingFormat format;
+    SamplingFormat format = TestSupport::makeFormat(1);
     TransformSettings transform;
     std::vector<std::vector<float>> columns;
     std::vector<float> rows = std::vector<float>(kRows, 0.0f);
 
     Setup()
     {
-        format.sampleRate = 48000.0;
-        format.channels = 1;
-        format.channelsMask = 1;
         transform.size = kSize;
         transform.overlap = 4;
         transform.zeroPadding = 1;

@@ -1,11 +1,13 @@
 #include "Resampler.h"
+#include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <soxr.h>
 
 #include <algorithm>
-#include <random>
 #include <vector>
+
+using namespace TestSupport;
 
 namespace {
 
@@ -17,24 +19,8 @@ constexpr qint64 OutFrames = 60 * 44100;
 
 const std::vector<float>& input()
 {
-    static const std::vector<float> samples = [] {
-        std::mt19937 generator(1234);
-        std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
-        std::vector<float> data(size_t(InFrames * Channels));
-        for (float& value : data)
-            value = noise(generator);
-        return data;
-    }();
+    static const std::vector<float> samples = randomFloats(size_t(InFrames * Channels), 1234);
     return samples;
-}
-
-SamplingFormat stereo(double rate)
-{
-    SamplingFormat format;
-    format.sampleRate = rate;
-    format.channels = Channels;
-    format.channelsMask = 0x3;
-    return format;
 }
 
 void setCounters(benchmark::State& state)

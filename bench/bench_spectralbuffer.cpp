@@ -3,19 +3,20 @@
 // audio seconds per second, beside the bare FFT loop that the same number of
 // frames needs. First argument: pool threads (0 = all cores).
 #include "Layer.h"
+#include "LayerTestSupport.h"
 #include "SpectralBuffer.h"
 #include "Transform.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QThreadPool>
-#include <QVariant>
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
-#include <random>
+#include <algorithm>
 #include <vector>
+
+using namespace TestSupport;
 
 namespace {
 
@@ -37,18 +38,9 @@ int framesPerChannel()
 LayerPtr noiseLayer()
 {
     static LayerPtr layer = [] {
-        SamplingFormat format;
-        format.sampleRate = sampleRate;
-        format.channels = channels;
-        format.channelsMask = 3;
-        LayerPtr l = Layer::create(format, QStringLiteral("noise"), true, false, 1, 1.0f, QColor(), 0, QString(),
-                                   false, false);
+        LayerPtr l = newLayer(stereo(sampleRate), 0, false, QStringLiteral("noise"));
         const qint64 length = qint64(audioSeconds * sampleRate);
-        std::vector<float> noise(size_t(length * channels));
-        std::mt19937 random(99);
-        std::uniform_real_distribution<float> value(-0.5f, 0.5f);
-        for (float& v : noise)
-            v = value(random);
+        const std::vector<float> noise = randomFloats(size_t(length * channels), 99);
         l->writeSamples(noise.data(), Range{0, length}, -1, true);
         return l;
     }();
@@ -130,10 +122,8 @@ void bareFftForSameFrames(benchmark::State& state)
     const int length = defaultTransform().length();
     float* in = static_cast<float*>(fftwf_malloc(sizeof(float) * length));
     fftwf_complex* out = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (length / 2 + 1)));
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> value(-0.5f, 0.5f);
-    for (int i = 0; i < length; ++i)
-        in[i] = value(random);
+    const std::vector<float> noise = randomFloats(size_t(length), 5);
+    std::copy(noise.begin(), noise.end(), in);
     const fftwf_plan plan = fftwf_plan_dft_r2c_1d(length, in, out, FFTW_ESTIMATE);
     const int frames = framesPerChannel() * channels;
     for (auto _ : state) {
@@ -161,8 +151,7 @@ BENCHMARK(spectralBufferFlush)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTi
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir session;
-    app.setProperty("sessionpath", session.path());
+    SessionFolderFixture session;
     Transform::initialiseLibrary();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -3,8 +3,9 @@
 // the benchmark's own temporary folder: once with a layer held in memory
 // (the codec and file I/O alone) and once with a real, file-backed layer.
 
-#include "ILayer.h"
 #include "Layer.h"
+#include "LayerTestSupport.h"
+#include "StubLayer.h"
 #include "WavFile.h"
 
 #include <benchmark/benchmark.h>
@@ -20,6 +21,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace TestSupport;
+
 namespace {
 
 constexpr int Channels = 2;
@@ -28,7 +31,7 @@ constexpr qint64 Frames = 60 * 48000;
 constexpr qint64 FileBytes = 44 + Frames * Channels * 3;
 
 // A layer of fixed extent held in memory; only the sample transfers work.
-class BenchLayer : public ILayer
+class BenchLayer : public StubLayer
 {
 public:
     BenchLayer() : m_samples(size_t(Frames * Channels))
@@ -37,14 +40,7 @@ public:
             m_samples[i] = float(std::sin(0.001 * double(i)) * 0.9);
     }
 
-    SamplingFormat format() const override
-    {
-        SamplingFormat f;
-        f.channels = Channels;
-        f.sampleRate = Rate;
-        f.channelsMask = 3;
-        return f;
-    }
+    SamplingFormat format() const override { return audioFormat(Rate, Channels, 3); }
     Range range(bool) const override { return Range { 0, Frames }; }
     void readSamples(float* destination, Range range, int, bool, bool, float) const override
     {
@@ -55,60 +51,6 @@ public:
         std::memcpy(m_samples.data() + range.start * Channels, source, size_t(range.length * Channels) * 4);
         return true;
     }
-
-    QString name() const override { return QString(); }
-    bool isEnabled() const override { return true; }
-    bool isSolo() const override { return false; }
-    int polarity() const override { return 1; }
-    float multiplier() const override { return 1.0f; }
-    QColor color() const override { return QColor(); }
-    Area area(bool) const override { return Area(); }
-    bool isEmpty() const override { return false; }
-    bool isGroup() const override { return false; }
-    bool isOpen() const override { return false; }
-    bool containsPointer(ILayer*) const override { return false; }
-    void copyFromPointer(ILayer*, Range) override {}
-    void copyAllFromPointer(ILayer*) override {}
-    void mixFromPointer(ILayer*, bool, float) override {}
-    void clear() override {}
-    void revert() override {}
-    QList<ILayer*> childPointers(int) const override { return {}; }
-    QString fileName() const override { return QString(); }
-    QPointF offset() const override { return QPointF(); }
-    QVector2D scale() const override { return QVector2D(1, 1); }
-    LayerPtr preview() const override { return LayerPtr(); }
-    bool hasModifiedRange() const override { return false; }
-    LayerRange takeModifiedRange() override { return LayerRange(); }
-    bool hasBackup() const override { return false; }
-    void resetChanges(int) override {}
-    LayerState takeState() override { return LayerState(); }
-    bool setOpen(bool) override { return false; }
-    bool hasEnabledChild() const override { return false; }
-    bool hasSoloChild() const override { return false; }
-    bool contains(LayerPtr, int) const override { return false; }
-    bool insertChild(int, LayerPtr, bool) override { return false; }
-    bool prependChild(LayerPtr, bool) override { return false; }
-    bool appendChild(LayerPtr, bool) override { return false; }
-    bool moveChild(int, int) override { return false; }
-    bool removeChild(LayerPtr, int) override { return false; }
-    bool removeAllChildren() override { return false; }
-    QList<LayerPtr> children(int) const override { return {}; }
-    QList<LayerPtr> pathTo(LayerPtr) const override { return {}; }
-    LayerPtr ancestorOf(LayerPtr, int) const override { return LayerPtr(); }
-    void moveBy(qint64) override {}
-    void setFormat(SamplingFormat) override {}
-    void convertFormat(SamplingFormat, Matrix, QProgressDialog*) override {}
-    void resample(double) override {}
-    void setRange(Range) override {}
-    void extendRange(Range) override {}
-    void insertTime(Range) override {}
-    void removeTime(Range) override {}
-    void crop(Range) override {}
-    void copyFrom(LayerPtr, Range) override {}
-    void copyAllFrom(LayerPtr) override {}
-    void mixFrom(LayerPtr, bool, float) override {}
-    void restoreState(LayerState, bool) override {}
-    void resetBackup() override {}
 
 private:
     std::vector<float> m_samples;
@@ -179,8 +121,7 @@ void BM_RawRead(benchmark::State& state)
 LayerPtr makeRealLayer(bool filled)
 {
     const BenchLayer memory;
-    const LayerPtr layer = Layer::create(memory.format(), QStringLiteral("bench"), true, false, 1, 1.0f, Qt::red, 0,
-                                         QString(), false, false);
+    const LayerPtr layer = newLayer(memory.format(), 0, false, QStringLiteral("bench"));
     if (layer && filled) {
         std::vector<float> samples(size_t(Frames * Channels));
         memory.readSamples(samples.data(), Range { 0, Frames }, -1, true, false, 1.0f);

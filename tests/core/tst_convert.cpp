@@ -1,27 +1,16 @@
 #include "Convert.h"
 
 #include "SamplingFormat.h"
+#include "TestSupport.h"
 #include "TransformSettings.h"
 
 #include <QtTest>
 
 #include <cmath>
 
+using namespace TestSupport;
+
 namespace {
-
-bool fuzzyEqual(double actual, double expected, double tolerance)
-{
-    return std::fabs(actual - expected) <= tolerance;
-}
-
-SamplingFormat audioFormat(double rate = 48000.0)
-{
-    SamplingFormat format;
-    format.sampleRate = rate;
-    format.channels = 2;
-    format.channelsMask = 3;
-    return format;
-}
 
 TransformSettings defaultTransform()
 {
@@ -38,7 +27,7 @@ class TestConvert : public QObject
 {
     Q_OBJECT
 
-    SamplingFormat m_format = audioFormat();
+    SamplingFormat m_format = stereo();
     TransformSettings m_transform = defaultTransform();
 
     Convert converter(int timeUnit = Convert::TimeSamples, int freqUnit = Convert::FreqHertz,
@@ -50,7 +39,7 @@ class TestConvert : public QObject
 private slots:
     void init()
     {
-        m_format = audioFormat();
+        m_format = stereo();
         m_transform = defaultTransform();
         Convert::setCustomUnit(QStringLiteral("frm"), 1.0 / 30.0);
     }
@@ -170,7 +159,7 @@ private slots:
         }
         QVERIFY(converter().timeTicks({0, 0, 1000, 1000}, 100, 10).isEmpty());
         QVERIFY(converter().freqTicks({0, 0, 1000, 1000}, 100, 10).isEmpty());
-        m_format = audioFormat();
+        m_format = stereo();
         m_transform.size = 0;
         QVERIFY(converter().timeText(100).isEmpty());
     }

@@ -5,7 +5,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-using namespace LayerTest;
+using namespace TestSupport;
 
 namespace {
 

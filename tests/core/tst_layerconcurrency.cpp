@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-using namespace LayerTest;
+using namespace TestSupport;
 
 namespace {
 

@@ -1,31 +1,23 @@
 #include "Layer.h"
 #include "LayerGroup.h"
 #include "LayerRoot.h"
+#include "LayerTestSupport.h"
 
 #include <QApplication>
 #include <QProgressDialog>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
 #include <vector>
 
-namespace {
+using namespace TestSupport;
 
-SamplingFormat format(double rate, int channels, qint64 mask)
-{
-    SamplingFormat f;
-    f.sampleRate = rate;
-    f.channels = channels;
-    f.channelsMask = mask;
-    return f;
-}
+namespace {
 
 // Frame k holds (k + 1) * (c + 1) in channel c.
 LayerPtr rampLayer(const SamplingFormat& f, qint64 start, qint64 length, bool withBackup = true)
 {
-    LayerPtr layer = Layer::create(f, QStringLiteral("L"), true, false, 1, 1.0f, Qt::red, start, QString(), false,
-                                   withBackup);
+    LayerPtr layer = newLayer(f, start, withBackup, QStringLiteral("L"));
     std::vector<float> values(size_t(length * f.channels));
     for (qint64 k = 0; k < length; ++k)
         for (int c = 0; c < f.channels; ++c)
@@ -35,33 +27,21 @@ LayerPtr rampLayer(const SamplingFormat& f, qint64 start, qint64 length, bool wi
     return layer;
 }
 
-std::vector<float> frames(const LayerPtr& layer)
-{
-    const Range range = layer->range(false);
-    std::vector<float> values(size_t(range.length * layer->format().floatsPerFrame()));
-    layer->readSamples(values.data(), range, -1, true, false, 1.0f);
-    return values;
-}
-
 } // namespace
 
 class TestLayerConversion : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_session;
+    SessionFolderFixture m_session;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_session.isValid());
-        qApp->setProperty("sessionpath", m_session.path());
-    }
+    void initTestCase() { QVERIFY(m_session.isValid()); }
 
     void rateConversionScalesStartAndLength()
     {
-        const LayerPtr layer = rampLayer(format(48000, 2, 0x3), 480, 48000);
-        const SamplingFormat target = format(44100, 2, 0x3);
+        const LayerPtr layer = rampLayer(audioFormat(48000, 2, 0x3), 480, 48000);
+        const SamplingFormat target = audioFormat(44100, 2, 0x3);
         QProgressDialog progress;
         progress.setRange(0, 10);
         progress.setValue(0);
@@ -77,9 +57,9 @@ private slots:
 
     void sameFormatChangesNothing()
     {
-        const SamplingFormat f = format(48000, 2, 0x3);
+        const SamplingFormat f = audioFormat(48000, 2, 0x3);
         const LayerPtr layer = rampLayer(f, 0, 1000);
-        const std::vector<float> before = frames(layer);
+        const QVector<float> before = frames(layer);
         const QString file = layer->fileName();
         const std::vector<float> one(2, 5.0f);
         layer->writeSamples(one.data(), {10, 1}, -1, true); // an edit in the current backup period
@@ -108,25 +88,25 @@ private slots:
     {
         QFETCH(QString, kind);
         const double rate = kind == "norate" ? 0.0 : 48000.0;
-        const LayerPtr layer = rampLayer(format(rate, 2, 0x3), 100, 500);
-        const std::vector<float> before = frames(layer);
+        const LayerPtr layer = rampLayer(audioFormat(rate, 2, 0x3), 100, 500);
+        const QVector<float> before = frames(layer);
         Matrix remix(2, 1);
         if (kind == "derived")
             std::fill_n(remix.items.get(), remix.size(), 0.0f); // no weights: derive stereo to centre
         else
             remix.setWeight(1, 0, 1.0f); // left + right
-        layer->convertFormat(format(48000, 1, 0x4), remix, nullptr);
+        layer->convertFormat(audioFormat(48000, 1, 0x4), remix, nullptr);
         QCOMPARE(layer->range(false), (Range{100, 500}));
-        const std::vector<float> after = frames(layer);
+        const QVector<float> after = frames(layer);
         const float weight = kind == "derived" ? 0.5f : 1.0f;
         for (int k = 0; k < 500; ++k)
-            QCOMPARE(after[size_t(k)], weight * (before[size_t(2 * k)] + before[size_t(2 * k + 1)]));
+            QCOMPARE(after[k], weight * (before[2 * k] + before[2 * k + 1]));
     }
 
     void resampleByRatio()
     {
-        const LayerPtr layer = rampLayer(format(48000, 1, 0x4), 50, 1000);
-        const std::vector<float> before = frames(layer);
+        const LayerPtr layer = rampLayer(audioFormat(48000, 1, 0x4), 50, 1000);
+        const QVector<float> before = frames(layer);
         layer->resample(2.0);
         QCOMPARE(layer->range(false), (Range{50, 2000}));
         QCOMPARE(layer->format().sampleRate, 48000.0);
@@ -148,30 +128,28 @@ private slots:
 
     void sineSurvivesResampling()
     {
-        const SamplingFormat f = format(44100, 1, 0x4);
+        const SamplingFormat f = audioFormat(44100, 1, 0x4);
         const qint64 length = 44100;
-        LayerPtr layer = Layer::create(f, QStringLiteral("Sine"), true, false, 1, 1.0f, Qt::red, 0, QString(),
-                                       false, false);
+        LayerPtr layer = newLayer(f, 0, false, QStringLiteral("Sine"));
         std::vector<float> sine(size_t(length), 0.0f);
         for (qint64 k = 0; k < length; ++k)
             sine[size_t(k)] = 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(k) / 44100.0));
         layer->writeSamples(sine.data(), {0, length}, -1, true);
-        layer->convertFormat(format(48000, 1, 0x4), Matrix(1, 1), nullptr);
-        const std::vector<float> out = frames(layer);
+        layer->convertFormat(audioFormat(48000, 1, 0x4), Matrix(1, 1), nullptr);
+        const QVector<float> out = frames(layer);
         QCOMPARE(qint64(out.size()), qint64(48000));
         double worst = 0.0;
         for (int k = 2000; k < 46000; ++k)
-            worst = std::max(worst, std::fabs(out[size_t(k)] - 0.5 * std::sin(2.0 * M_PI * 1000.0 * k / 48000.0)));
+            worst = std::max(worst, std::fabs(out[k] - 0.5 * std::sin(2.0 * M_PI * 1000.0 * k / 48000.0)));
         QVERIFY2(worst < 1e-3, qPrintable(QString::number(worst)));
     }
 
     void groupsAndRootConvertEveryLayer()
     {
-        const SamplingFormat from = format(48000, 2, 0x3);
-        const SamplingFormat to = format(24000, 2, 0x3);
+        const SamplingFormat from = audioFormat(48000, 2, 0x3);
+        const SamplingFormat to = audioFormat(24000, 2, 0x3);
         LayerRoot root(from);
-        const LayerPtr group = LayerGroup::create(from, QStringLiteral("G"), true, false, 1, 1.0f, Qt::blue, true,
-                                                  true);
+        const LayerPtr group = newGroup(from, QStringLiteral("G"));
         const LayerPtr inGroup = rampLayer(from, 0, 2000);
         const LayerPtr top = rampLayer(from, 1000, 1000);
         group->appendChild(inGroup, false);

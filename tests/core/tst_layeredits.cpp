@@ -6,7 +6,7 @@
 
 #include <functional>
 
-using namespace LayerTest;
+using namespace TestSupport;
 
 namespace {
 

@@ -1,27 +1,19 @@
 #include "Layer.h"
 #include "LayerGroup.h"
+#include "LayerTestSupport.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <vector>
 
-namespace {
+using namespace TestSupport;
 
-SamplingFormat stereo(double rate = 48000.0, qint64 mask = 0x3)
-{
-    SamplingFormat format;
-    format.sampleRate = rate;
-    format.channels = 2;
-    format.channelsMask = mask;
-    return format;
-}
+namespace {
 
 // A plain stereo layer holding `value` in every float of [start, start + length).
 LayerPtr constantLayer(float value, qint64 start = 0, qint64 length = 10, const QString& name = QStringLiteral("L"))
 {
-    LayerPtr layer = Layer::create(stereo(), name, true, false, 1, 1.0f, Qt::red, start, QString(), false, true);
+    LayerPtr layer = newLayer(stereo(), start, true, name);
     if (length > 0) {
         const std::vector<float> values(size_t(length * 2), value);
         layer->writeSamples(values.data(), {start, length}, -1, true);
@@ -32,12 +24,7 @@ LayerPtr constantLayer(float value, qint64 start = 0, qint64 length = 10, const 
 
 LayerPtr group(const QString& name = QStringLiteral("G"), bool open = true, bool withBackup = true)
 {
-    return LayerGroup::create(stereo(), name, true, false, 1, 1.0f, Qt::blue, open, withBackup);
-}
-
-Layer* plain(const LayerPtr& layer)
-{
-    return static_cast<Layer*>(layer.data());
+    return newGroup(stereo(), name, open, withBackup);
 }
 
 std::vector<float> read(const LayerPtr& layer, Range range, bool replace = true, float fill = 0.0f,
@@ -48,28 +35,16 @@ std::vector<float> read(const LayerPtr& layer, Range range, bool replace = true,
     return values;
 }
 
-QStringList names(const QList<LayerPtr>& layers)
-{
-    QStringList list;
-    for (const LayerPtr& layer : layers)
-        list.append(layer ? layer->name() : QStringLiteral("null"));
-    return list;
-}
-
 } // namespace
 
 class TestLayerGroup : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_session;
+    SessionFolderFixture m_session;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_session.isValid());
-        qApp->setProperty("sessionpath", m_session.path());
-    }
+    void initTestCase() { QVERIFY(m_session.isValid()); }
 
     void mixRules_data()
     {
@@ -226,8 +201,7 @@ private slots:
 
         LayerPtr child;
         if (kind == "rate" || kind == "mask") {
-            child = Layer::create(kind == "rate" ? stereo(44100) : stereo(48000, 0x5), QStringLiteral("X"), true,
-                                  false, 1, 1.0f, Qt::red, 0, QString(), false, false);
+            child = newLayer(kind == "rate" ? stereo(44100) : stereo(48000, 0x5), 0, false, QStringLiteral("X"));
         } else if (kind == "self") {
             child = g;
         } else if (kind == "ancestor") {
@@ -261,11 +235,8 @@ private slots:
         QVERIFY(g->pathTo(outer).isEmpty());
 
         // Another format is refused the same way.
-        const LayerPtr other = LayerGroup::create(stereo(44100), QStringLiteral("Other"), true, false, 1, 1.0f,
-                                                  Qt::blue, true, false);
-        other->appendChild(Layer::create(stereo(44100), QStringLiteral("X"), true, false, 1, 1.0f, Qt::red, 0,
-                                         QString(), false, false),
-                           false);
+        const LayerPtr other = newGroup(stereo(44100), QStringLiteral("Other"), true, false);
+        other->appendChild(newLayer(stereo(44100), 0, false, QStringLiteral("X")), false);
         g->mixFrom(other, false, 1.0f);
         QCOMPARE(g->children(0), QList<LayerPtr>{kept});
     }

@@ -1,28 +1,19 @@
 #include "Layer.h"
 #include "LayerGroup.h"
 #include "LayerRoot.h"
+#include "LayerTestSupport.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <vector>
 
-namespace {
+using namespace TestSupport;
 
-SamplingFormat stereo()
-{
-    SamplingFormat format;
-    format.sampleRate = 48000.0;
-    format.channels = 2;
-    format.channelsMask = 0x3;
-    return format;
-}
+namespace {
 
 LayerPtr userLayer(const QString& name, float value = 1.0f)
 {
-    LayerPtr layer =
-        Layer::create(stereo(), name, true, false, 1, 1.0f, Qt::red, 0, QString(), false, true);
+    LayerPtr layer = newLayer(stereo(), 0, true, name);
     const std::vector<float> values(20, value);
     layer->writeSamples(values.data(), {0, 10}, -1, true);
     return layer;
@@ -30,20 +21,7 @@ LayerPtr userLayer(const QString& name, float value = 1.0f)
 
 LayerPtr userGroup(const QString& name)
 {
-    return LayerGroup::create(stereo(), name, true, false, 1, 1.0f, Qt::blue, true, true);
-}
-
-Layer* plain(const LayerPtr& layer)
-{
-    return static_cast<Layer*>(layer.data());
-}
-
-QStringList names(const QList<LayerPtr>& layers)
-{
-    QStringList list;
-    for (const LayerPtr& layer : layers)
-        list.append(layer ? layer->name() : QStringLiteral("null"));
-    return list;
+    return newGroup(stereo(), name, true, true);
 }
 
 // Project > [A, G > [B, C], D]
@@ -73,14 +51,10 @@ class TestLayerRoot : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_session;
+    SessionFolderFixture m_session;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_session.isValid());
-        qApp->setProperty("sessionpath", m_session.path());
-    }
+    void initTestCase() { QVERIFY(m_session.isValid()); }
 
     void newRoot()
     {

@@ -1,5 +1,7 @@
 #include "Metatypes.h"
 
+#include "StubLayer.h"
+
 #include <QByteArray>
 #include <QtTest>
 
@@ -7,69 +9,7 @@
 
 namespace {
 
-// A layer that holds nothing: the metatypes only pass its pointer around.
-class StubLayer : public ILayer
-{
-public:
-    QString name() const override { return {}; }
-    bool isEnabled() const override { return {}; }
-    bool isSolo() const override { return {}; }
-    int polarity() const override { return {}; }
-    float multiplier() const override { return {}; }
-    QColor color() const override { return {}; }
-    SamplingFormat format() const override { return {}; }
-    Range range(bool) const override { return {}; }
-    Area area(bool) const override { return {}; }
-    bool isEmpty() const override { return {}; }
-    bool isGroup() const override { return {}; }
-    bool isOpen() const override { return {}; }
-    bool containsPointer(ILayer*) const override { return {}; }
-    void copyFromPointer(ILayer*, Range) override {}
-    void copyAllFromPointer(ILayer*) override {}
-    void mixFromPointer(ILayer*, bool, float) override {}
-    void clear() override {}
-    void revert() override {}
-    void readSamples(float*, Range, int, bool, bool, float) const override {}
-    bool writeSamples(const float*, Range, int, bool) override { return {}; }
-    QList<ILayer*> childPointers(int) const override { return {}; }
-    QString fileName() const override { return {}; }
-    QPointF offset() const override { return {}; }
-    QVector2D scale() const override { return {}; }
-    LayerPtr preview() const override { return {}; }
-    bool hasModifiedRange() const override { return {}; }
-    LayerRange takeModifiedRange() override { return {}; }
-    bool hasBackup() const override { return {}; }
-    void resetChanges(int) override {}
-    LayerState takeState() override { return {}; }
-    bool setOpen(bool) override { return {}; }
-    bool hasEnabledChild() const override { return {}; }
-    bool hasSoloChild() const override { return {}; }
-    bool contains(LayerPtr, int) const override { return {}; }
-    bool insertChild(int, LayerPtr, bool) override { return {}; }
-    bool prependChild(LayerPtr, bool) override { return {}; }
-    bool appendChild(LayerPtr, bool) override { return {}; }
-    bool moveChild(int, int) override { return {}; }
-    bool removeChild(LayerPtr, int) override { return {}; }
-    bool removeAllChildren() override { return {}; }
-    QList<LayerPtr> children(int) const override { return {}; }
-    QList<LayerPtr> pathTo(LayerPtr) const override { return {}; }
-    LayerPtr ancestorOf(LayerPtr, int) const override { return {}; }
-    void moveBy(qint64) override {}
-    void setFormat(SamplingFormat) override {}
-    void convertFormat(SamplingFormat, Matrix, QProgressDialog*) override {}
-    void resample(double) override {}
-    void setRange(Range) override {}
-    void extendRange(Range) override {}
-    void insertTime(Range) override {}
-    void removeTime(Range) override {}
-    void crop(Range) override {}
-    void copyFrom(LayerPtr, Range) override {}
-    void copyAllFrom(LayerPtr) override {}
-    void mixFrom(LayerPtr, bool, float) override {}
-    void restoreState(LayerState, bool) override {}
-    void resetBackup() override {}
-};
-
+// The metatypes only pass the layer's pointer around.
 LayerPtr makeLayer()
 {
     return LayerPtr(new StubLayer);

@@ -1,6 +1,7 @@
 #include "Convert.h"
 
 #include "SamplingFormat.h"
+#include "TestSupport.h"
 #include "TransformSettings.h"
 
 #include <QRandomGenerator>
@@ -11,27 +12,14 @@
 #include <thread>
 #include <vector>
 
+using namespace TestSupport;
+
 namespace {
 
 constexpr double kRate = 48000.0;
 constexpr int kSize = 1024;      // N = M with no zero padding
 constexpr double kBinHz = 46.875; // kRate / kSize
 constexpr float kUntouched = -12345.0f;
-
-bool fuzzyEqual(double actual, double expected, double tolerance)
-{
-    return std::fabs(actual - expected) <= tolerance;
-}
-
-SamplingFormat makeFormat(int sampleType = SamplingFormat::Real)
-{
-    SamplingFormat format;
-    format.sampleType = sampleType;
-    format.sampleRate = kRate;
-    format.channels = 1;
-    format.channelsMask = 1;
-    return format;
-}
 
 TransformSettings makeTransform(int size = kSize, int zeroPadding = 1)
 {
@@ -84,7 +72,7 @@ class TestProjection : public QObject
 {
     Q_OBJECT
 
-    SamplingFormat m_format = makeFormat();
+    SamplingFormat m_format = makeFormat(1, SamplingFormat::Real, kRate);
     TransformSettings m_transform = makeTransform();
 
     Convert converter(int filtering, int scale = Convert::ScaleLinear)
@@ -96,7 +84,7 @@ class TestProjection : public QObject
 private slots:
     void init()
     {
-        m_format = makeFormat();
+        m_format = makeFormat(1, SamplingFormat::Real, kRate);
         m_transform = makeTransform();
     }
 
@@ -166,7 +154,7 @@ private slots:
         QFETCH(double, hz);
         QFETCH(double, expected);
 
-        m_format = makeFormat(SamplingFormat::Complex);
+        m_format = makeFormat(1, SamplingFormat::Complex, kRate);
         Convert convert = converter(Convert::FilteringRaw);
         convert.setProjection(frequencies(hz, 1000.0), QSize(8, 1), true, nullptr, {1.0f, 1.0f});
         const std::vector<float> rows = project(convert, rampColumn(2 * kSize), 1);
@@ -294,7 +282,7 @@ private slots:
         QFETCH(int, filtering);
         QFETCH(float, expected);
 
-        m_format = makeFormat(sampleType);
+        m_format = makeFormat(1, sampleType, kRate);
         Convert convert = converter(filtering);
         const double nyquist = kRate / 2;
         const Area area = sampleType == SamplingFormat::Real ? frequencies(0.0, 2 * nyquist)
@@ -322,7 +310,7 @@ private slots:
         const float nan = std::numeric_limits<float>::quiet_NaN();
         for (int round = 0; round < 3000; ++round) {
             const int sampleType = random.bounded(2) ? SamplingFormat::Complex : SamplingFormat::Real;
-            m_format = makeFormat(sampleType);
+            m_format = makeFormat(1, sampleType, kRate);
             m_transform = makeTransform(1 << random.bounded(2, 13), 1 << random.bounded(3));
             const int filtering = random.bounded(3);
             Convert convert = converter(filtering, random.bounded(5));

@@ -1,5 +1,6 @@
 #include "ChannelMapping.h"
 #include "Resampler.h"
+#include "TestSupport.h"
 
 #include <QtTest>
 
@@ -7,18 +8,9 @@
 #include <memory>
 #include <vector>
 
-namespace {
+using namespace TestSupport;
 
-SamplingFormat format(double rate, int channels, qint64 mask, int sampleType = SamplingFormat::Real)
-{
-    SamplingFormat f;
-    f.sampleType = sampleType;
-    f.sampleRate = rate;
-    f.channelsType = SamplingFormat::Audio;
-    f.channels = channels;
-    f.channelsMask = mask;
-    return f;
-}
+namespace {
 
 // Interleaved sine of `channels` identical channels.
 std::vector<float> sine(double frequency, double rate, qint64 frames, int channels, float amplitude = 0.5f)
@@ -67,8 +59,8 @@ private slots:
         QFETCH(int, outChannels);
         QFETCH(qint64, inputFrames);
         QFETCH(qint64, expected);
-        const SamplingFormat in = format(48000, inChannels, ChannelMapping::defaultMask(0, inChannels));
-        const SamplingFormat out = format(44100, outChannels, ChannelMapping::defaultMask(0, outChannels));
+        const SamplingFormat in = audioFormat(48000, inChannels, ChannelMapping::defaultMask(0, inChannels));
+        const SamplingFormat out = audioFormat(44100, outChannels, ChannelMapping::defaultMask(0, outChannels));
         Resampler resampler(in, out, Matrix(), true);
         const std::vector<float> input = sine(440, 48000, inputFrames, inChannels);
         std::vector<float> output(size_t((expected + 16) * outChannels), -7.0f);
@@ -89,8 +81,8 @@ private slots:
     void sineKeepsItsShape()
     {
         QFETCH(qint64, inputFrames);
-        const SamplingFormat in = format(44100, 1, 0x4);
-        const SamplingFormat out = format(48000, 1, 0x4);
+        const SamplingFormat in = audioFormat(44100, 1, 0x4);
+        const SamplingFormat out = audioFormat(48000, 1, 0x4);
         Resampler resampler(in, out, Matrix(), true);
         const qint64 latency = resampler.latency();
         QVERIFY(latency > 0);
@@ -118,7 +110,7 @@ private slots:
         Matrix mix(2, 1);
         mix.setWeight(0, 0, 0.5f);
         mix.setWeight(1, 0, 0.5f);
-        Resampler resampler(format(48000, 2, 0x3), format(48000, 1, 0x4), mix, true);
+        Resampler resampler(audioFormat(48000, 2, 0x3), audioFormat(48000, 1, 0x4), mix, true);
         const float input[6] = {1.0f, 3.0f, -2.0f, 0.0f, 0.25f, 0.75f};
         float output[4] = {9, 9, 9, 9};
         QCOMPARE(resampler.process(input, 3, output, 0), qint64(3));
@@ -132,28 +124,28 @@ private slots:
 
     void zeroMatrixGivesDefaultRemix()
     {
-        const SamplingFormat in = format(48000, 6, 0x3F);
-        const SamplingFormat out = format(44100, 2, 0x3);
+        const SamplingFormat in = audioFormat(48000, 6, 0x3F);
+        const SamplingFormat out = audioFormat(44100, 2, 0x3);
         Matrix zeros(6, 2);
         std::fill_n(zeros.items.get(), zeros.size(), 0.0f);
         Resampler resampler(in, out, zeros, true);
         QVERIFY(sameMatrix(resampler.matrix(), ChannelMapping::remixMatrix(0, 0x3F, 0x3, true)));
 
         // Different channels types derive the generic (identity) matrix.
-        SamplingFormat ecg = format(48000, 2, 0x3);
+        SamplingFormat ecg = audioFormat(48000, 2, 0x3);
         ecg.channelsType = SamplingFormat::Ecg;
         Resampler mixed(ecg, out, Matrix(), true);
         QVERIFY(sameMatrix(mixed.matrix(), Matrix(2, 2)));
 
         Matrix given(2, 2);
         given.setWeight(1, 0, 0.25f);
-        Resampler kept(format(48000, 2, 0x3), out, given, true);
+        Resampler kept(audioFormat(48000, 2, 0x3), out, given, true);
         QVERIFY(sameMatrix(kept.matrix(), given));
     }
 
     void internalBufferAndRead()
     {
-        Resampler resampler(format(48000, 2, 0x3), format(44100, 2, 0x3), Matrix(), true);
+        Resampler resampler(audioFormat(48000, 2, 0x3), audioFormat(44100, 2, 0x3), Matrix(), true);
         QVERIFY(resampler.isEmpty());
         const std::vector<float> input = sine(440, 48000, 10000, 2);
         qint64 total = resampler.process(input.data(), 10000, nullptr, 0);
@@ -174,7 +166,7 @@ private slots:
 
         // The buffered frames continue the first ones read.
         std::vector<float> direct(size_t(2 * total));
-        Resampler reference(format(48000, 2, 0x3), format(44100, 2, 0x3), Matrix(), true);
+        Resampler reference(audioFormat(48000, 2, 0x3), audioFormat(44100, 2, 0x3), Matrix(), true);
         qint64 got = reference.process(input.data(), 10000, direct.data(), total);
         got += reference.process(nullptr, 0, direct.data() + 2 * got, total - got);
         QCOMPARE(got, total);
@@ -188,7 +180,7 @@ private slots:
 
     void endOfInputDrainsConverter()
     {
-        Resampler resampler(format(44100, 1, 0x4), 2.0, true);
+        Resampler resampler(audioFormat(44100, 1, 0x4), 2.0, true);
         const std::vector<float> input = sine(100, 44100, 4000, 1);
         std::vector<float> output(8000 + 100);
         const qint64 first = resampler.process(input.data(), 4000, output.data(), 8000);
@@ -205,7 +197,7 @@ private slots:
 
     void monoToStereoResamplesAtMonoWidth()
     {
-        Resampler resampler(format(44100, 1, 0x4), format(48000, 2, 0x3), Matrix(), true);
+        Resampler resampler(audioFormat(44100, 1, 0x4), audioFormat(48000, 2, 0x3), Matrix(), true);
         const std::vector<float> input = sine(1000, 44100, 4410, 1);
         std::vector<float> output(2 * 4800);
         QCOMPARE(resampler.processAll(input.data(), 4410, output.data(), 0), qint64(4800));
@@ -220,7 +212,7 @@ private slots:
     void realToComplexKeepsImaginaryZero()
     {
         // Equal frame widths but different kinds of values: remixed, not copied.
-        Resampler resampler(format(48000, 2, 0x3), format(48000, 1, 0x4, SamplingFormat::Complex), Matrix(2, 1),
+        Resampler resampler(audioFormat(48000, 2, 0x3), audioFormat(48000, 1, 0x4, SamplingFormat::Complex), Matrix(2, 1),
                             true);
         const float input[4] = {1.0f, 5.0f, 2.0f, 6.0f};
         float output[4] = {9, 9, 9, 9};
@@ -242,7 +234,7 @@ private slots:
     {
         QFETCH(int, inChannels);
         QFETCH(int, outChannels);
-        Resampler resampler(format(48000, inChannels, 0), format(44100, outChannels, 0), Matrix(), true);
+        Resampler resampler(audioFormat(48000, inChannels, 0), audioFormat(44100, outChannels, 0), Matrix(), true);
         std::vector<float> buffer(1000, 1.0f);
         QCOMPARE(resampler.process(buffer.data(), 100, nullptr, 0), qint64(0));
         QCOMPARE(resampler.processAll(buffer.data(), 100, buffer.data(), 0), qint64(0));
@@ -256,7 +248,7 @@ private slots:
 
     void rateWithoutConverterProducesNothing()
     {
-        Resampler resampler(format(0, 1, 0x4), format(44100, 1, 0x4), Matrix(), true);
+        Resampler resampler(audioFormat(0, 1, 0x4), audioFormat(44100, 1, 0x4), Matrix(), true);
         std::vector<float> buffer(100, 1.0f);
         QCOMPARE(resampler.process(buffer.data(), 10, buffer.data(), 10), qint64(0));
         QCOMPARE(resampler.latency(), qint64(0));
@@ -264,8 +256,8 @@ private slots:
 
     void factories()
     {
-        const SamplingFormat in = format(48000, 2, 0x3);
-        const SamplingFormat out = format(44100, 1, 0x4);
+        const SamplingFormat in = audioFormat(48000, 2, 0x3);
+        const SamplingFormat out = audioFormat(44100, 1, 0x4);
         std::unique_ptr<IResampler> resampler(createResampler(&in, &out, Matrix()));
         QVERIFY(resampler);
         const std::vector<float> input = sine(440, 48000, 4800, 2);

@@ -1,42 +1,36 @@
 #include "SpectralBuffer.h"
 
-#include "ILayer.h"
 #include "Layer.h"
+#include "LayerTestSupport.h"
+#include "StubLayer.h"
 #include "Transform.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
+
+using namespace TestSupport;
 
 namespace {
 
 // An in-memory layer: interleaved samples from `start` on. Writes during a
 // flush must land inside what extendRange() prepared, so a write that has to
 // grow the storage is counted (growth while pool threads write would race).
-class MemoryLayer final : public ILayer
+class MemoryLayer final : public StubLayer
 {
 public:
-    MemoryLayer(int channels, int sampleType, bool group = false) : m_group(group)
+    MemoryLayer(int channels, int sampleType, bool group = false)
+        : m_format(makeFormat(channels, sampleType)), m_group(group)
     {
-        m_format.sampleType = sampleType;
-        m_format.sampleRate = 48000;
-        m_format.channels = channels;
-        m_format.channelsMask = (qint64(1) << channels) - 1;
     }
 
     void fillNoise(qint64 start, qint64 length, quint32 seed)
     {
-        std::mt19937 random(seed);
-        std::uniform_real_distribution<float> value(-0.5f, 0.5f);
         m_start = start;
-        m_samples.resize(size_t(length * floatsPerSample()));
-        for (float& v : m_samples)
-            v = value(random);
+        m_samples = randomFloats(size_t(length * floatsPerSample()), seed);
     }
 
     int floatsPerSample() const { return m_format.channels * m_format.sampleType; }
@@ -56,27 +50,14 @@ public:
     int extendCalls = 0;
 
     QString name() const override { return QStringLiteral("memory"); }
-    bool isEnabled() const override { return true; }
-    bool isSolo() const override { return false; }
-    int polarity() const override { return 1; }
-    float multiplier() const override { return 1.0f; }
-    QColor color() const override { return QColor(); }
     SamplingFormat format() const override { return m_format; }
     Range range(bool) const override { return Range{m_start, length()}; }
-    Area area(bool) const override { return Area(); }
-    bool isEmpty() const override { return m_samples.empty(); }
     bool isGroup() const override { return m_group; }
-    bool isOpen() const override { return false; }
-    bool containsPointer(ILayer*) const override { return false; }
-    void copyFromPointer(ILayer*, Range) override {}
-    void copyAllFromPointer(ILayer*) override {}
-    void mixFromPointer(ILayer*, bool, float) override {}
     void clear() override
     {
         m_samples.clear();
         m_start = 0;
     }
-    void revert() override {}
 
     void readSamples(float* destination, Range range, int channel, bool replace, bool, float gain) const override
     {
@@ -112,34 +93,6 @@ public:
         return true;
     }
 
-    QList<ILayer*> childPointers(int) const override { return {}; }
-    QString fileName() const override { return QString(); }
-    QPointF offset() const override { return QPointF(); }
-    QVector2D scale() const override { return QVector2D(1, 1); }
-    LayerPtr preview() const override { return LayerPtr(); }
-    bool hasModifiedRange() const override { return false; }
-    LayerRange takeModifiedRange() override { return LayerRange(); }
-    bool hasBackup() const override { return false; }
-    void resetChanges(int) override {}
-    LayerState takeState() override { return LayerState(); }
-    bool setOpen(bool) override { return false; }
-    bool hasEnabledChild() const override { return false; }
-    bool hasSoloChild() const override { return false; }
-    bool contains(LayerPtr, int) const override { return false; }
-    bool insertChild(int, LayerPtr, bool) override { return false; }
-    bool prependChild(LayerPtr, bool) override { return false; }
-    bool appendChild(LayerPtr, bool) override { return false; }
-    bool moveChild(int, int) override { return false; }
-    bool removeChild(LayerPtr, int) override { return false; }
-    bool removeAllChildren() override { return false; }
-    QList<LayerPtr> children(int) const override { return {}; }
-    QList<LayerPtr> pathTo(LayerPtr) const override { return {}; }
-    LayerPtr ancestorOf(LayerPtr, int) const override { return LayerPtr(); }
-    void moveBy(qint64) override {}
-    void setFormat(SamplingFormat) override {}
-    void convertFormat(SamplingFormat, Matrix, QProgressDialog*) override {}
-    void resample(double) override {}
-    void setRange(Range) override {}
     void extendRange(Range range) override
     {
         ++extendCalls;
@@ -157,14 +110,6 @@ public:
         m_samples.swap(grown);
         m_start = newStart;
     }
-    void insertTime(Range) override {}
-    void removeTime(Range) override {}
-    void crop(Range) override {}
-    void copyFrom(LayerPtr, Range) override {}
-    void copyAllFrom(LayerPtr) override {}
-    void mixFrom(LayerPtr, bool, float) override {}
-    void restoreState(LayerState, bool) override {}
-    void resetBackup() override {}
 
 private:
     SamplingFormat m_format;
@@ -183,20 +128,11 @@ QSharedPointer<MemoryLayer> noiseLayer(int channels, qint64 length, int sampleTy
 // A program layer in a private session folder, filled with noise from 0 on.
 LayerPtr realNoiseLayer(int channels, qint64 length, int sampleType = 1)
 {
-    SamplingFormat format;
-    format.sampleType = sampleType;
-    format.sampleRate = 48000;
-    format.channels = channels;
-    format.channelsMask = (qint64(1) << channels) - 1;
-    const LayerPtr layer =
-        Layer::create(format, QStringLiteral("noise"), true, false, 1, 1.0f, QColor(), 0, QString(), false, false);
+    const SamplingFormat format = makeFormat(channels, sampleType);
+    const LayerPtr layer = newLayer(format, 0, false, QStringLiteral("noise"));
     if (!layer)
         return layer;
-    std::vector<float> noise(size_t(length * format.floatsPerFrame()));
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> value(-0.5f, 0.5f);
-    for (float& v : noise)
-        v = value(random);
+    const std::vector<float> noise = randomFloats(size_t(length * format.floatsPerFrame()), 7);
     layer->writeSamples(noise.data(), Range{0, length}, -1, true);
     return layer;
 }
@@ -223,6 +159,14 @@ float peakOf(const std::vector<float>& v)
     return peak;
 }
 
+// Sets the buffer up in the order the program does: transform, layer, size.
+void attach(SpectralBuffer& buffer, const Transform& transform, const LayerPtr& layer, int maxSizeMegabytes)
+{
+    buffer.setTransform(&transform);
+    buffer.setLayer(layer);
+    buffer.setMaxSize(maxSizeMegabytes);
+}
+
 QBitArray allChannels(int channels)
 {
     return QBitArray(channels, true);
@@ -236,14 +180,13 @@ class TestSpectralBuffer : public QObject
 
     // The shipped default: N 2048, overlap 8 (hop 256), zero padding 2.
     Transform m_transform;
-    QTemporaryDir m_sessionFolder;
+    SessionFolderFixture m_sessionFolder;
 
 private slots:
 
     void initTestCase()
     {
         QVERIFY(m_sessionFolder.isValid());
-        qApp->setProperty("sessionpath", m_sessionFolder.path());
         Transform::initialiseLibrary();
         m_transform.setup(1, 1, 2048, 8, 2);
     }
@@ -312,9 +255,7 @@ private slots:
     {
         auto layer = noiseLayer(2, 20000);
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(10);
+        attach(buffer, m_transform, layer, 10);
         const Complex value = buffer.bin(10, 1, 40);
         QCOMPARE(layer->reads.load(), 1);
         QCOMPARE(buffer.bin(10, 1, 40).re, value.re);
@@ -355,9 +296,7 @@ private slots:
         const qint64 length = layer->range(false).length;
         std::vector<float> before[2] = {channelSamples(layer, 0, 0, length), channelSamples(layer, 1, 0, length)};
         SpectralBuffer buffer;
-        buffer.setTransform(&transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(300);
+        attach(buffer, transform, layer, 300);
         for (int frame = 20; frame < 120; ++frame) {
             for (int channel = 0; channel < 2; ++channel) {
                 Complex* own = buffer.spectrum(frame, channel, nullptr);
@@ -397,9 +336,7 @@ private slots:
         const qint64 length = layer->range(false).length;
         const std::vector<float> before[2] = {channelSamples(layer, 0, 0, length), channelSamples(layer, 1, 0, length)};
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(300);
+        attach(buffer, m_transform, layer, 300);
         QBitArray firstChannel(2);
         firstChannel.setBit(0);
         buffer.prefetch(f1, f2 - f1 + 1, firstChannel);
@@ -444,9 +381,7 @@ private slots:
         const int hop = 256;
         auto layer = noiseLayer(3, 20000);
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(300);
+        attach(buffer, m_transform, layer, 300);
         for (int frame = -2; frame <= 0; ++frame) {
             for (int channel = 0; channel < 3; ++channel) {
                 // Frames that reach into the layer have non-zero spectra.
@@ -479,9 +414,7 @@ private slots:
         auto layer = noiseLayer(1, 20000);
         const std::vector<float> before = layer->samples();
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(0);
+        attach(buffer, m_transform, layer, 0);
         QCOMPARE(buffer.slotCount(), 2);
         buffer.setBin(10, 0, 50, Complex{0, 0});
         QVERIFY(layer->samples() == before); // not yet written
@@ -500,9 +433,7 @@ private slots:
         auto layer = noiseLayer(1, 20000);
         const std::vector<float> before = layer->samples();
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(1);
+        attach(buffer, m_transform, layer, 1);
         buffer.setBin(10, 0, 5000, Complex{1, 1});
         buffer.flush();
         QCOMPARE(layer->extendCalls, 1); // dirty: the flush ran
@@ -516,9 +447,7 @@ private slots:
         auto layer = noiseLayer(1, 8192);
         const std::vector<float> before = layer->samples();
         SpectralBuffer buffer;
-        buffer.setTransform(&transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(1);
+        attach(buffer, transform, layer, 1);
         buffer.setBin(20, 0, 10, Complex{100, 0});
         buffer.flush();
         QCOMPARE(layer->extendCalls, 0);
@@ -529,9 +458,7 @@ private slots:
     {
         auto layer = noiseLayer(1, 4096);
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(1);
+        attach(buffer, m_transform, layer, 1);
         // (-1)^k: an impulse at the centre of the 4096-point block.
         for (int bin = 0; bin <= 2048; ++bin)
             buffer.setBin(40, 0, bin, Complex{bin % 2 ? -1.0f : 1.0f, 0});
@@ -549,9 +476,7 @@ private slots:
         group->fillNoise(0, 10000, 3);
         const std::vector<float> before = group->samples();
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(group);
-        buffer.setMaxSize(1);
+        attach(buffer, m_transform, group, 1);
         QVERIFY(buffer.bin(5, 0, 10).re != 0.0f); // reading works
         buffer.setBin(5, 0, 10, Complex{});
         buffer.setSpectrum(5, 1, nullptr);
@@ -565,9 +490,7 @@ private slots:
     {
         auto layer = noiseLayer(2, 40000);
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(1); // 16 slots
+        attach(buffer, m_transform, layer, 1); // 16 slots
         buffer.prefetch(0, 1000, allChannels(2));
         QCOMPARE(layer->reads.load(), 16);
         buffer.prefetch(0, 8, allChannels(2)); // all cached already
@@ -587,9 +510,7 @@ private slots:
         const std::vector<float> firstBefore = first->samples();
         const std::vector<float> secondBefore = second->samples();
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(first);
-        buffer.setMaxSize(1);
+        attach(buffer, m_transform, first, 1);
         buffer.setBin(20, 0, 30, Complex{5, 0});
         buffer.setLayer(second);
         QVERIFY(first->samples() != firstBefore);
@@ -601,9 +522,7 @@ private slots:
     {
         auto layer = noiseLayer(1, 20000);
         SpectralBuffer buffer;
-        buffer.setTransform(&m_transform);
-        buffer.setLayer(layer);
-        buffer.setMaxSize(1);
+        attach(buffer, m_transform, layer, 1);
         buffer.bin(10, 0, 3);
         buffer.clear();
         QVERIFY(layer->isEmpty());

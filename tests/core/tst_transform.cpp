@@ -1,6 +1,7 @@
 #include "Transform.h"
 
 #include "ArrayTemplate.h"
+#include "TestSupport.h"
 
 #include <QtConcurrent>
 #include <QtTest>
@@ -10,12 +11,9 @@
 #include <limits>
 #include <vector>
 
-namespace {
+using namespace TestSupport;
 
-bool fuzzyEqual(double actual, double expected, double tolerance)
-{
-    return std::fabs(actual - expected) <= tolerance;
-}
+namespace {
 
 double magnitude(const Complex& c)
 {

@@ -1,5 +1,7 @@
 #include "VectorKernels.h"
 
+#include "TestSupport.h"
+
 #include <QtTest>
 
 #include <cfloat>
@@ -26,12 +28,7 @@ constexpr float kGuardValue = 1234.5f;
 
 Floats randomFloats(int n, unsigned seed, float lo = -2.0f, float hi = 2.0f)
 {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> dist(lo, hi);
-    Floats v(size_t(n) + kGuard);
-    for (float& x : v)
-        x = dist(gen);
-    return v;
+    return TestSupport::randomFloats(size_t(n) + kGuard, seed, lo, hi);
 }
 
 Complexes randomComplex(int n, unsigned seed)

@@ -1,7 +1,8 @@
 #include "WavFile.h"
 
-#include "ILayer.h"
 #include "Layer.h"
+#include "LayerTestSupport.h"
+#include "StubLayer.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -15,19 +16,18 @@
 
 #include <sys/resource.h>
 
+using namespace TestSupport;
+
 namespace {
 
 // A layer held in memory: only format, range and the sample transfers do
-// anything; the rest of the interface has trivial bodies.
-class MemoryLayer : public ILayer
+// anything; the rest of the interface keeps the stub's neutral answers.
+class MemoryLayer : public StubLayer
 {
 public:
     MemoryLayer(int channels, double rate, qint64 mask, int sampleType = SamplingFormat::Real)
+        : m_format(audioFormat(rate, channels, mask, sampleType))
     {
-        m_format.channels = channels;
-        m_format.sampleRate = rate;
-        m_format.channelsMask = mask;
-        m_format.sampleType = sampleType;
     }
 
     void setSamples(qint64 start, const std::vector<float>& samples)
@@ -78,59 +78,7 @@ public:
         return true;
     }
 
-    QString name() const override { return QString(); }
-    bool isEnabled() const override { return true; }
-    bool isSolo() const override { return false; }
-    int polarity() const override { return 1; }
-    float multiplier() const override { return 1.0f; }
-    QColor color() const override { return QColor(); }
-    Area area(bool) const override { return Area(); }
     bool isEmpty() const override { return m_samples.empty(); }
-    bool isGroup() const override { return false; }
-    bool isOpen() const override { return false; }
-    bool containsPointer(ILayer*) const override { return false; }
-    void copyFromPointer(ILayer*, Range) override {}
-    void copyAllFromPointer(ILayer*) override {}
-    void mixFromPointer(ILayer*, bool, float) override {}
-    void clear() override {}
-    void revert() override {}
-    QList<ILayer*> childPointers(int) const override { return {}; }
-    QString fileName() const override { return QString(); }
-    QPointF offset() const override { return QPointF(); }
-    QVector2D scale() const override { return QVector2D(1, 1); }
-    LayerPtr preview() const override { return LayerPtr(); }
-    bool hasModifiedRange() const override { return false; }
-    LayerRange takeModifiedRange() override { return LayerRange(); }
-    bool hasBackup() const override { return false; }
-    void resetChanges(int) override {}
-    LayerState takeState() override { return LayerState(); }
-    bool setOpen(bool) override { return false; }
-    bool hasEnabledChild() const override { return false; }
-    bool hasSoloChild() const override { return false; }
-    bool contains(LayerPtr, int) const override { return false; }
-    bool insertChild(int, LayerPtr, bool) override { return false; }
-    bool prependChild(LayerPtr, bool) override { return false; }
-    bool appendChild(LayerPtr, bool) override { return false; }
-    bool moveChild(int, int) override { return false; }
-    bool removeChild(LayerPtr, int) override { return false; }
-    bool removeAllChildren() override { return false; }
-    QList<LayerPtr> children(int) const override { return {}; }
-    QList<LayerPtr> pathTo(LayerPtr) const override { return {}; }
-    LayerPtr ancestorOf(LayerPtr, int) const override { return LayerPtr(); }
-    void moveBy(qint64) override {}
-    void setFormat(SamplingFormat) override {}
-    void convertFormat(SamplingFormat, Matrix, QProgressDialog*) override {}
-    void resample(double) override {}
-    void setRange(Range) override {}
-    void extendRange(Range) override {}
-    void insertTime(Range) override {}
-    void removeTime(Range) override {}
-    void crop(Range) override {}
-    void copyFrom(LayerPtr, Range) override {}
-    void copyAllFrom(LayerPtr) override {}
-    void mixFrom(LayerPtr, bool, float) override {}
-    void restoreState(LayerState, bool) override {}
-    void resetBackup() override {}
 
 private:
     SamplingFormat m_format;
@@ -335,21 +283,16 @@ private slots:
 
     void roundTripThroughLayer()
     {
-        SamplingFormat format;
-        format.sampleRate = 48000.0;
-        format.channels = 2;
-        format.channelsMask = 3;
+        const SamplingFormat format = stereo();
         const qint64 frames = 100000;
-        const LayerPtr source = Layer::create(format, QStringLiteral("source"), true, false, 1, 1.0f, Qt::red, 250,
-                                              QString(), false, false);
+        const LayerPtr source = newLayer(format, 250, false, QStringLiteral("source"));
         QVERIFY(source);
         const std::vector<float> signal = testSignal(frames, 2);
         QVERIFY(source->writeSamples(signal.data(), { 250, frames }, -1, true));
         const QString path = newPath();
         QVERIFY(writeWavSamples(path, false, 24, source.data()));
 
-        const LayerPtr target = Layer::create(format, QStringLiteral("target"), true, false, 1, 1.0f, Qt::red, 0,
-                                              QString(), false, false);
+        const LayerPtr target = newLayer(format, 0, false, QStringLiteral("target"));
         QVERIFY(target);
         QVERIFY(readWavSamples(path, target.data(), 10));
         QCOMPARE(target->range(false), (Range { 10, frames }));

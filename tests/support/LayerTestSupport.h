@@ -1,28 +1,35 @@
 #pragma once
 
-// Small fixtures shared by the layer and history tests.
+// Fixtures shared by the layer tests and benchmarks: layers and groups of
+// the program, known contents, and a private session folder. Needs the core.
 
 #include "Layer.h"
+#include "LayerGroup.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
 #include <cmath>
 
-namespace LayerTest {
+namespace TestSupport {
 
-inline SamplingFormat makeFormat(int channels, int sampleType = SamplingFormat::Real, double rate = 48000.0)
+// A plain layer with no samples, starting at `start`.
+inline LayerPtr newLayer(const SamplingFormat& format, qint64 start = 0, bool withBackup = true,
+                         const QString& name = QStringLiteral("layer"))
 {
-    SamplingFormat format;
-    format.sampleType = sampleType;
-    format.sampleRate = rate;
-    format.channels = channels;
-    format.channelsMask = (qint64(1) << channels) - 1;
-    return format;
+    return Layer::create(format, name, true, false, 1, 1.0f, Qt::red, start, QString(), false, withBackup);
+}
+
+inline LayerPtr newGroup(const SamplingFormat& format, const QString& name = QStringLiteral("group"), bool open = true,
+                         bool withBackup = true)
+{
+    return LayerGroup::create(format, name, true, false, 1, 1.0f, Qt::blue, open, withBackup);
 }
 
 // A recognisable value for float i of the frame at `position`.
@@ -44,8 +51,7 @@ inline QVector<float> patternFrames(Range range, int floatsPerFrame)
 // fresh backup period.
 inline LayerPtr makeLayer(const SamplingFormat& format, Range range, bool withBackup)
 {
-    LayerPtr layer = Layer::create(format, QStringLiteral("layer"), true, false, 1, 1.0f, Qt::red, range.start,
-                                   QString(), false, withBackup);
+    LayerPtr layer = newLayer(format, range.start, withBackup);
     if (!range.isEmpty())
         layer->writeSamples(patternFrames(range, format.floatsPerFrame()).constData(), range, -1, true);
     layer->resetChanges(0);
@@ -85,6 +91,15 @@ inline Layer* plain(const LayerPtr& layer)
     return static_cast<Layer*>(layer.data());
 }
 
+// The layers' names in order, "null" for a null pointer.
+inline QStringList names(const QList<LayerPtr>& layers)
+{
+    QStringList list;
+    for (const LayerPtr& layer : layers)
+        list.append(layer ? layer->name() : QStringLiteral("null"));
+    return list;
+}
+
 inline int sampleFileCount(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral("layer(*).pcm")}, QDir::Files).size();
@@ -96,8 +111,9 @@ struct SessionFolderFixture
     QTemporaryDir dir;
     SessionFolderFixture() { qApp->setProperty("sessionpath", dir.path()); }
     ~SessionFolderFixture() { qApp->setProperty("sessionpath", QVariant()); }
+    bool isValid() const { return dir.isValid(); }
     QString path() const { return dir.path(); }
 };
 
-} // namespace LayerTest
+} // namespace TestSupport
 
