@@ -1,4 +1,5 @@
 #include "Metatypes.h"
+#include "Transform.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -6,6 +7,7 @@
 int main(int argc, char* argv[])
 {
     registerMetatypes();
+    Transform::initialiseLibrary();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
