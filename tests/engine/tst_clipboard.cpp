@@ -159,6 +159,7 @@ void TestClipboard::init()
 
 void TestClipboard::cleanup()
 {
+    Prompt::setResponder({});
     m_positions.reset();
     m_recorder.reset();
     m_manager.reset();
@@ -186,6 +187,8 @@ void TestClipboard::setUp(SamplingFormat::SampleType type)
     m_project->postProject();
     m_recorder->clear();
     m_positions->positions.clear();
+    // A message box no test expects must not wait for a person.
+    Prompt::setResponder([](const Prompt::Request&) { return QMessageBox::Ok; });
 }
 
 // A selection made with the fixture tool: `frames` frames around `time`
