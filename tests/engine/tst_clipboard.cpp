@@ -513,11 +513,15 @@ void TestClipboard::timeDialogs_data()
     QTest::addColumn<bool>("withSelection");
     QTest::addColumn<bool>("accept");
     QTest::addColumn<QString>("title");
-    QTest::newRow("insert proposes selection") << int(Command::InsertTime) << true << true << "Insert Time";
-    QTest::newRow("insert proposes position") << int(Command::InsertTime) << false << true << "Insert Time";
-    QTest::newRow("delete") << int(Command::DeleteTime) << true << true << "Delete Time";
-    QTest::newRow("crop") << int(Command::CropTime) << false << true << "Crop Time";
-    QTest::newRow("cancelled") << int(Command::CropTime) << true << false << "Crop Time";
+    QTest::addColumn<int>("unit");
+    const int seconds = Convert::TimeSeconds;
+    const int clock = Convert::TimeDecimal;
+    QTest::newRow("insert proposes selection") << int(Command::InsertTime) << true << true << "Insert Time" << clock;
+    QTest::newRow("insert proposes position") << int(Command::InsertTime) << false << true << "Insert Time"
+                                              << seconds;
+    QTest::newRow("delete") << int(Command::DeleteTime) << true << true << "Delete Time" << seconds;
+    QTest::newRow("crop") << int(Command::CropTime) << false << true << "Crop Time" << clock;
+    QTest::newRow("cancelled") << int(Command::CropTime) << true << false << "Crop Time" << seconds;
 }
 
 void TestClipboard::timeDialogs()
@@ -526,16 +530,17 @@ void TestClipboard::timeDialogs()
     QFETCH(bool, withSelection);
     QFETCH(bool, accept);
     QFETCH(QString, title);
+    QFETCH(int, unit);
     setUp();
     if (withSelection)
         select(SelectionTime);
     const qint64 position = 4321;
     IEvent::send(nullptr, TransportPositionChange, position, nullptr);
-    IEvent::send(nullptr, TimeUnitChange, int(Convert::TimeSeconds), nullptr);
+    IEvent::send(nullptr, TimeUnitChange, unit, nullptr);
     m_recorder->clear();
     const Snapshot before = Snapshot::of(root());
     const Range span = selection()->range(false);
-    const Convert seconds(&m_project->format, &m_project->transform, Convert::TimeSeconds);
+    const Convert shown(&m_project->format, &m_project->transform, unit);
 
     QString startText;
     QString lengthText;
@@ -555,8 +560,10 @@ void TestClipboard::timeDialogs()
     run(m_manager.get(), Command(command));
     QVERIFY(found);
     QCOMPARE(shownTitle, title);
-    QCOMPARE(startText, seconds.timeText(double(withSelection ? span.start : position)));
-    QCOMPARE(lengthText, seconds.timeText(double(withSelection ? span.length : 0)));
+    QCOMPARE(startText, shown.timeText(double(withSelection ? span.start : position)));
+    QCOMPARE(lengthText, shown.timeText(double(withSelection ? span.length : 0)));
+    // Not the samples the manager counts in.
+    QVERIFY(startText != QString::number(withSelection ? span.start : position));
 
     if (!accept) {
         QVERIFY(Snapshot::of(root()) == before);
