@@ -5,6 +5,7 @@
 #include "HistoryPanel.h"
 #include "ProjectStandIn.h"
 #include "QLineEditExt.h"
+#include "SpectralBuffer.h"
 
 #include <ILayer.h>
 #include <IToolPlugin.h>
@@ -16,6 +17,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace edittest;
@@ -25,6 +28,77 @@ namespace {
 const qint64 Frames = 24000;
 
 enum class Command { SelectAll, Deselect, Reselect, Invert, Expand, Contract, Smooth, Sharpen };
+
+float power(const Complex& value)
+{
+    return value.re * value.re + value.im * value.im;
+}
+
+// The new selection as the rule reads, bin by bin through buffers of our
+// own: for every bin of the selection's frames, the active layer's bin
+// times the gain its window of (2H + 1) x (2V + 1) cells gives, synthesised
+// into a new layer.
+LayerPtr referenceModification(const LayerPtr& active, const LayerPtr& selection, const Transform& transform,
+                               bool grow, bool soft, int h, int v)
+{
+    const LayerPtr result = Layer::create(active->format(), QStringLiteral("T"), true, false, 1, 1.0f, Qt::white, 0,
+                                          QString(), false, false);
+    SpectralBuffer a;
+    SpectralBuffer s;
+    SpectralBuffer t;
+    for (SpectralBuffer* b : {&a, &s, &t}) {
+        b->setMaxSize(300);
+        b->setTransform(&transform);
+    }
+    a.setLayer(active);
+    s.setLayer(selection);
+    t.setLayer(result);
+    const Range span = selection->range(false);
+    const double hop = transform.hop();
+    const int first = int(std::floor(span.start / hop + 0.5));
+    const int last = int(std::floor(span.end() / hop + 0.5));
+    const int half = transform.length() / 2;
+    const int lowest = transform.isReal() ? 0 : -half + 1;
+    const int cells = (2 * v + 1) * (2 * h + 1);
+    auto ratio = [&](int frame, int channel, int bin) {
+        return std::clamp(power(s.bin(frame, channel, bin)) / (power(a.bin(frame, channel, bin)) + 1e-12f), 0.0f,
+                          1.0f);
+    };
+    for (int u = first; u <= last; ++u) {
+        for (int c = 0; c < active->format().channels; ++c) {
+            for (int j = lowest; j <= half; ++j) {
+                float largest = 0.0f;
+                float smallest = 1.0f;
+                double sum = 0.0;
+                for (int f = u - h; f <= u + h; ++f) {
+                    for (int k = j - v; k <= j + v; ++k) {
+                        const float r = ratio(f, c, k);
+                        largest = std::max(largest, r);
+                        smallest = std::min(smallest, r);
+                        sum += double(std::sqrt(r));
+                    }
+                }
+                float g = 0.0f;
+                if (grow && !soft) {
+                    g = std::sqrt(largest);
+                } else if (!grow && !soft) {
+                    g = std::sqrt(smallest);
+                } else if (grow) {
+                    g = float(sum) / float(cells);
+                } else {
+                    float own = std::sqrt(ratio(u, c, j));
+                    if (double(own) < 0.01)
+                        own = 0.0f;
+                    g = std::clamp(float(cells + 1) * own - float(sum), 0.0f, 1.0f);
+                }
+                const Complex value = a.bin(u, c, j);
+                t.setBin(u, c, j, Complex{value.re * g, value.im * g});
+            }
+        }
+    }
+    t.flush();
+    return result;
+}
 
 } // namespace
 
@@ -42,6 +116,8 @@ private slots:
     void contractingOneFrameSelectionEmptiesIt();
     void zeroRadiiRebuildFromActive_data();
     void zeroRadiiRebuildFromActive();
+    void windowFollowsTheRule_data();
+    void windowFollowsTheRule();
     void sharpenDropsFaintBins_data();
     void sharpenDropsFaintBins();
     void dialog_data();
@@ -216,6 +292,57 @@ void TestSelection::zeroRadiiRebuildFromActive()
     QVERIFY(largestDifference(samplesOf(selection(), range), samplesOf(m_layer)) < 1e-4f);
     QCOMPARE(m_recorder->historyNames.last(), grow ? QStringLiteral("Expand Selection")
                                                    : QStringLiteral("Contract Selection"));
+}
+
+void TestSelection::windowFollowsTheRule_data()
+{
+    QTest::addColumn<int>("sampleType");
+    QTest::addColumn<bool>("grow");
+    QTest::addColumn<bool>("soft");
+    QTest::addColumn<int>("horizontal");
+    QTest::addColumn<int>("vertical");
+    const int real = SamplingFormat::Real;
+    QTest::newRow("expand") << real << true << false << 1 << 2;
+    QTest::newRow("contract") << real << false << false << 2 << 1;
+    QTest::newRow("smooth three frames") << real << true << true << 1 << 0;
+    QTest::newRow("sharpen") << real << false << true << 1 << 1;
+    QTest::newRow("smooth complex") << int(SamplingFormat::Complex) << true << true << 1 << 2;
+    QTest::newRow("contract complex") << int(SamplingFormat::Complex) << false << false << 1 << 1;
+}
+
+void TestSelection::windowFollowsTheRule()
+{
+    QFETCH(int, sampleType);
+    QFETCH(bool, grow);
+    QFETCH(bool, soft);
+    QFETCH(int, horizontal);
+    QFETCH(int, vertical);
+    setUp(SamplingFormat::SampleType(sampleType));
+    // A selection whose fraction changes from frame to frame.
+    m_project->tool = m_tool;
+    m_project->postProject();
+    m_tool->setProperty("target", QStringLiteral("selection"));
+    m_tool->setProperty("gain", 0.6);
+    m_tool->setProperty("frames", 6);
+    stroke(8192.0);
+    m_tool->setProperty("gain", 0.2);
+    m_tool->setProperty("frames", 3);
+    stroke(8192.0 + 3 * 256.0);
+    QMetaObject::invokeMethod(m_tool, "resetSettings");
+    // The Selection's buffer keeps the spectra the tool wrote; both sides
+    // start from an analysis of the samples.
+    IEvent::send(nullptr, LayerContentChange, LayerRange{selection(), 0, 0}, nullptr);
+    const LayerPtr expected = referenceModification(Layer::createCopy(m_layer, false),
+                                                    Layer::createCopy(selection(), false), m_project->transform,
+                                                    grow, soft, horizontal, vertical);
+
+    m_manager->modifySelectionBy(grow, soft, horizontal, vertical);
+
+    QCOMPARE(selection()->range(false), expected->range(false));
+    const auto modified = samplesOf(selection());
+    QVERIFY2(largestDifference(modified, samplesOf(expected)) < 1e-6f,
+             qPrintable(QString::number(largestDifference(modified, samplesOf(expected)))));
+    QVERIFY(largestValue(modified) > 1e-3f);
 }
 
 void TestSelection::sharpenDropsFaintBins_data()
