@@ -188,7 +188,7 @@ private:
     LayerPtr clipboardForProject(bool withBackup);
     void editTime(TimeEdit edit);
     QIcon commandIcon(const QString& path) const;
-    int nextLayerNumber() const;
+    qint64 nextLayerNumber() const;
 
     bool m_changed = false;
     bool m_busy = false;

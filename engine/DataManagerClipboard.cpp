@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -286,20 +287,21 @@ void DataManager::paste()
 // One more than the largest number n of a layer or group named "Layer n"
 // anywhere below the Project group; a name whose rest is not a number
 // counts as 0.
-int DataManager::nextLayerNumber() const
+qint64 DataManager::nextLayerNumber() const
 {
     static const QString prefix = QStringLiteral("Layer ");
-    int largest = 0;
+    qint64 largest = 0;
     for (const LayerPtr& layer : m_layerRoot.layer(LayerRoot::Project)->children(2)) {
         const QString name = layer->name();
         if (!name.startsWith(prefix))
             continue;
         bool ok = false;
-        const int number = name.mid(prefix.size()).trimmed().toInt(&ok, 10);
+        const qint64 number = name.mid(prefix.size()).trimmed().toLongLong(&ok, 10);
         if (ok)
             largest = std::max(largest, number);
     }
-    return largest + 1;
+    // Names come from project files: the largest number must not overflow.
+    return largest < std::numeric_limits<qint64>::max() ? largest + 1 : largest;
 }
 
 void DataManager::pasteToNew()

@@ -434,6 +434,8 @@ void TestClipboard::pasteToNewNaming_data()
     QTest::newRow("blanks around") << QStringList{"Layer  9 "} << QString() << "Layer 10";
     QTest::newRow("nested layer") << QStringList{"Layer 11"} << "Group" << "Layer 12";
     QTest::newRow("group named") << QStringList{"Layer 3"} << "Layer 7" << "Layer 8";
+    QTest::newRow("huge number") << QStringList{"Layer 9223372036854775807"} << QString()
+                                 << "Layer 9223372036854775807";
 }
 
 void TestClipboard::pasteToNewNaming()
