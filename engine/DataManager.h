@@ -90,6 +90,15 @@ public:
     int freqUnit() const { return m_freqUnit; }
     int freqScale() const { return m_freqScale; }
 
+    // Selection operations: modifySelection() without its dialog. Rebuilds
+    // the Selection from the active layer's bins, each scaled by the
+    // selected fraction gathered over a window of `horizontal` frames and
+    // `vertical` bins to either side (each clamped to 0..5): expand (grow),
+    // contract, smooth (grow, soft) or sharpen (soft). Commits under the
+    // mode's name. Does nothing without a project or an active layer; warns
+    // when the Selection is empty.
+    void modifySelectionBy(bool grow, bool soft, int horizontal, int vertical);
+
 signals:
     void selectionEnabled(bool enabled);
     void clipboardEnabled(bool enabled);
@@ -97,6 +106,29 @@ signals:
     void stopRequested();
 
 public slots:
+    // Clipboard, time edits and selection operations. Each runs on the
+    // current project, shows its refusals and dialogs with the manager's
+    // parent window as parent, and commits one named step when it completes.
+    void del();
+    void cut();
+    void copy();
+    void copyFromAll();
+    void paste();
+    void pasteToNew();
+    void selectAll();
+    void deselect();
+    void reselect();
+    void invertSelection();
+    // Asks for the radii, then rebuilds the selection (see modifySelectionBy).
+    void modifySelection(bool grow, bool soft);
+    void expandSelection();
+    void contractSelection();
+    void smoothSelection();
+    void sharpenSelection();
+    void insertTime();
+    void deleteTime();
+    void cropTime();
+
     // Marker and metadata dialogs: modal, GUI thread; OK replaces the working
     // list and commits one step, unless the rows read back unchanged, in which
     // case nothing is published or recorded. Cancel changes nothing.
@@ -104,7 +136,6 @@ public slots:
     void editSpectralMarkers();
     void editMetaData();
 
-public slots:
     // Runs a process plug-in's action: marks busy, asks the transport to
     // stop, refreshes the plug-in's data and commits under the action text
     // when the process reports a change. Takes no lock.
@@ -150,6 +181,21 @@ private:
     void beginMoveScale();
     void endMoveScale();
     QIcon menuIcon() const;
+
+    // Clipboard, time edits and selection operations.
+    enum class SelectionRule { Extract, Remove, ExtractAndRemove };
+    enum class TimeEdit { Insert, Delete, Crop };
+    // The frame nearest a sample position: position / hop rounded, halves up.
+    static int frameOf(qint64 position, qint64 hop);
+    bool projectIsEmpty() const;
+    bool refuseActiveLayer(const QString& noActiveText, const QString& groupTitle, const QString& groupText);
+    double selectionFramePass(const LayerPtr& source, SelectionRule rule, const QBitArray& sourceChannels);
+    void takeSelectionAsClipboard(const Range& selectionRange);
+    void cutOrCopy(const LayerPtr& source, bool cut, bool fromAll);
+    LayerPtr clipboardForProject(bool withBackup);
+    void editTime(TimeEdit edit);
+    QIcon commandIcon(const QString& path) const;
+    qint64 nextLayerNumber() const;
 
     bool m_changed = false;
     bool m_busy = false;

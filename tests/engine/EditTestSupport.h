@@ -1,0 +1,199 @@
+#pragma once
+
+// Helpers shared by the clipboard and selection tests of the edit manager:
+// a synthetic project, sample snapshots, a recorder of the transport
+// position, and answers for message boxes and modal dialogs.
+
+#include "DataManager.h"
+#include "IEvent.h"
+#include "Layer.h"
+#include "Prompt.h"
+#include "UtilTable.h"
+
+#include <ILayer.h>
+#include <IToolPlugin.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QPluginLoader>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace edittest {
+
+inline SamplingFormat stereoFormat(SamplingFormat::SampleType type = SamplingFormat::Real)
+{
+    SamplingFormat format;
+    format.sampleType = type;
+    format.sampleRate = 48000.0;
+    format.channels = 2;
+    format.channelsMask = 3;
+    return format;
+}
+
+// A plain layer with backup, `frames` long from sample 0: per channel a
+// 1 kHz sine (for complex samples a rotating phasor, so that positive and
+// negative frequencies differ) plus seeded noise.
+inline LayerPtr makeSignalLayer(const SamplingFormat& format, const QString& name, qint64 frames, quint32 seed)
+{
+    LayerPtr layer = Layer::create(format, name, true, false, 1, 1.0f, QColor(Qt::white), 0, QString(), false, true);
+    QRandomGenerator random(seed);
+    const int type = format.sampleType;
+    for (int channel = 0; channel < format.channels; ++channel) {
+        std::vector<float> values(static_cast<size_t>(frames * type));
+        for (qint64 i = 0; i < frames; ++i) {
+            const double phase = 2.0 * M_PI * 1000.0 * double(i) / format.sampleRate + channel;
+            values[size_t(i * type)] = float(0.5 * std::cos(phase) + 0.05 * (random.generateDouble() - 0.5));
+            if (type == 2)
+                values[size_t(i * type + 1)] =
+                    float(0.3 * std::sin(phase) + 0.05 * (random.generateDouble() - 0.5));
+        }
+        layer->writeSamples(values.data(), Range{0, frames}, channel, true);
+    }
+    layer->resetChanges(0);
+    return layer;
+}
+
+// Every float of the layer's range, all channels.
+inline std::vector<float> samplesOf(const LayerPtr& layer, Range range = Range{-1, -1})
+{
+    if (range.length < 0)
+        range = layer->range(false);
+    std::vector<float> samples(static_cast<size_t>(range.length * layer->format().floatsPerFrame()));
+    layer->readSamples(samples.data(), range, -1, true, false, 1.0f);
+    return samples;
+}
+
+inline float largestDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return INFINITY;
+    float largest = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
+}
+
+inline float largestValue(const std::vector<float>& a)
+{
+    float largest = 0.0f;
+    for (float value : a)
+        largest = std::max(largest, std::abs(value));
+    return largest;
+}
+
+// The project's layers and the Selection, compared bit for bit.
+struct Snapshot
+{
+    QList<LayerPtr> layers;
+    QList<QString> names;
+    QList<Range> ranges;
+    QList<std::vector<float>> samples;
+
+    static Snapshot of(const LayerRoot& root)
+    {
+        Snapshot snapshot;
+        QList<LayerPtr> layers = root.layer(LayerRoot::Project)->children(2);
+        layers.append(root.layer(LayerRoot::Selection));
+        for (const LayerPtr& layer : layers) {
+            snapshot.layers << layer;
+            snapshot.names << layer->name();
+            snapshot.ranges << layer->range(false);
+            snapshot.samples << (layer->isGroup() ? std::vector<float>() : samplesOf(layer));
+        }
+        return snapshot;
+    }
+
+    bool operator==(const Snapshot& other) const
+    {
+        if (layers != other.layers || names != other.names || ranges != other.ranges)
+            return false;
+        for (int i = 0; i < samples.size(); ++i) {
+            const auto& a = samples[i];
+            const auto& b = other.samples[i];
+            if (a.size() != b.size() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) != 0)
+                return false;
+        }
+        return true;
+    }
+};
+
+// Keeps the transport position that the bus announces.
+class PositionProbe : public IEvent
+{
+public:
+    PositionProbe() : IEvent(QStringLiteral("PositionProbe")) {}
+    void onTransportPositionChange(int id, const qint64& position) override
+    {
+        if (id == TransportPositionChange)
+            positions << position;
+    }
+    QList<qint64> positions;
+};
+
+// Answers every message box with Ok and keeps the requests.
+struct PromptRecorder
+{
+    QList<Prompt::Request> requests;
+    PromptRecorder()
+    {
+        Prompt::setResponder([this](const Prompt::Request& request) {
+            requests << request;
+            return QMessageBox::Ok;
+        });
+    }
+    ~PromptRecorder() { Prompt::setResponder({}); }
+};
+
+// Runs `act` on the next modal dialog once its event loop runs; a missing
+// dialog is recorded and any other modal widget closed, so a failing test
+// never hangs.
+inline void whenModal(bool* found, std::function<void(QDialog*)> act)
+{
+    *found = false;
+    QTimer::singleShot(0, [found, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        *found = dialog != nullptr;
+        if (dialog)
+            act(dialog);
+        else if (modal)
+            modal->close();
+    });
+}
+
+// Loads the fixture tool plug-in and readies it as the main window does.
+inline IToolPlugin* loadTool(QPluginLoader& loader)
+{
+    auto* tool = qobject_cast<IToolPlugin*>(loader.instance());
+    if (!tool)
+        return nullptr;
+    fillUtilities(tool);
+    if (!tool->initialize(QFileInfo(loader.fileName()).absolutePath(), nullptr))
+        return nullptr;
+    return tool;
+}
+
+// A press at `time` and the release that ends the stroke.
+inline void stroke(double time)
+{
+    MouseEvent event;
+    event.time = time;
+    event.freq = 1000.0;
+    event.lastTime = time;
+    event.lastFreq = 1000.0;
+    event.pressure = 1.0f;
+    event.lastPressure = -1.0f;
+    IEvent::send(nullptr, MousePositionChange, event, nullptr);
+    event.pressure = 0.0f;
+    event.lastPressure = 1.0f;
+    IEvent::send(nullptr, MousePositionChange, event, nullptr);
+}
+
+} // namespace edittest
