@@ -1,7 +1,7 @@
 // SpectralBuffer analysis (prefetch) and synthesis (flush) of 60 s of 48 kHz
 // stereo at the default transform (N 2048, overlap 8, zero padding 2), in
 // audio seconds per second, beside the bare FFT loop that the same number of
-// frames needs. Arg: pool threads (0 = all cores).
+// frames needs. First argument: pool threads (0 = all cores).
 #include "Layer.h"
 #include "SpectralBuffer.h"
 #include "Transform.h"
@@ -83,11 +83,18 @@ void spectralBufferPrefetch(benchmark::State& state)
     buffer.setTransform(&defaultTransform());
     buffer.setLayer(noiseLayer());
     buffer.setMaxSize(300);
+    // Cold: every pass starts from an empty buffer, so the frames' memory is
+    // allocated and first touched. Warm: evicted frames are reused.
+    const bool cold = state.range(1) != 0;
+    state.SetLabel(cold ? "cold" : "warm");
+    prefetchAll(buffer);
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            buffer.dropAll();
+            state.ResumeTiming();
+        }
         prefetchAll(buffer);
-        state.PauseTiming();
-        buffer.dropAll();
-        state.ResumeTiming();
     }
     reportAudioRate(state);
 }
@@ -144,8 +151,12 @@ void bareFftForSameFrames(benchmark::State& state)
 } // namespace
 
 BENCHMARK(bareFftForSameFrames)->Unit(benchmark::kMillisecond);
-BENCHMARK(spectralBufferPrefetch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(spectralBufferFlush)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One pool thread: rates per second of the process's CPU time, which a busy
+// machine disturbs less than wall time. All cores: per second of wall time.
+BENCHMARK(spectralBufferPrefetch)->Args({1, 1})->Args({1, 0})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(spectralBufferPrefetch)->Args({0, 1})->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(spectralBufferFlush)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(spectralBufferFlush)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

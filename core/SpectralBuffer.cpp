@@ -84,11 +84,7 @@ public:
           m_hop(transform->hop()),
           m_layer(layer),
           m_firstSample(firstSample),
-          m_channel(channel),
-          m_spectrum(transform->binCount()),
-          m_input(m_length),
-          m_output(m_length),
-          m_difference(2 * m_hop)
+          m_channel(channel)
     {
     }
 
@@ -133,6 +129,15 @@ public:
 
     void run() override
     {
+        // Allocated by the first run, so a prefetch batch touches its fresh
+        // memory on the pool threads rather than serially on the caller's.
+        // Every other use of a frame follows its first run.
+        if (!m_spectrum.data) {
+            m_spectrum.resize(m_transform->binCount());
+            m_input.resize(m_length);
+            m_output.resize(m_length);
+            m_difference.resize(2 * m_hop);
+        }
         if (!m_analysed)
             analyse();
         if (m_modified)
@@ -440,7 +445,9 @@ void SpectralBuffer::flush()
     // has to grow the storage while the others write.
     const qint64 start = frameOfKey(m_lowestDirtyKey) * hop - halfSize;
     const qint64 end = frameOfKey(m_highestDirtyKey) * hop + halfSize;
-    m_layer->extendRange(Range{start, end - start});
+    // Frames of an overlap below 2 write nothing (see synthesise()).
+    if (2 * hop <= m_transform->size)
+        m_layer->extendRange(Range{start, end - start});
     // A frame writes 2 * hop samples around its centre: frames of one parity
     // never share a sample, so each batch runs without locks.
     for (const qint64 parity : {0, 1}) {

@@ -372,11 +372,22 @@ bool Transform::isSilent(const float* frame) const
     // Compared as bit patterns without the sign: true only for +0 and -0, so
     // a NaN (which no comparison sees as non-zero) also counts as sound.
     const int n = size * (isReal() ? 1 : 2);
+    // Eight independent lanes so the compiler can use vector registers.
+    quint32 lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint32 block[8];
+        std::memcpy(block, frame + i, sizeof block);
+        for (int k = 0; k < 8; ++k)
+            lanes[k] |= block[k];
+    }
     quint32 bits = 0;
-    for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < 8; ++k)
+        bits |= lanes[k];
+    for (; i < n; ++i) {
         quint32 value;
         std::memcpy(&value, frame + i, sizeof value);
-        bits |= value & 0x7fffffffu;
+        bits |= value;
     }
-    return bits == 0;
+    return (bits & 0x7fffffffu) == 0;
 }

@@ -509,6 +509,22 @@ private slots:
         QVERIFY(layer->samples() == before);
     }
 
+    // With overlap 1 the samples a frame would write reach outside it.
+    void overlapOneWritesNothing()
+    {
+        const Transform transform(1, 3, 1024, 1, 2);
+        auto layer = noiseLayer(1, 8192);
+        const std::vector<float> before = layer->samples();
+        SpectralBuffer buffer;
+        buffer.setTransform(&transform);
+        buffer.setLayer(layer);
+        buffer.setMaxSize(1);
+        buffer.setBin(20, 0, 10, Complex{100, 0});
+        buffer.flush();
+        QCOMPARE(layer->extendCalls, 0);
+        QVERIFY(layer->samples() == before);
+    }
+
     void editsBeyondTheEndGrowTheLayer()
     {
         auto layer = noiseLayer(1, 4096);

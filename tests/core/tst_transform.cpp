@@ -222,13 +222,17 @@ private slots:
         QVector<float> pastEnd(9, 0.0f);
         pastEnd[8] = 1.0f; // only the first N floats count
         QTest::newRow("value past N") << pastEnd << true;
+        QVector<float> longFrame(19, -0.0f);
+        QTest::newRow("19 negative zeros") << longFrame << true;
+        longFrame[18] = std::numeric_limits<float>::quiet_NaN(); // past the last full block of eight
+        QTest::newRow("NaN in the tail") << longFrame << false;
     }
 
     void isSilent()
     {
         QFETCH(QVector<float>, frame);
         QFETCH(bool, silent);
-        const Transform t(1, 6, 8, 2, 1);
+        const Transform t(1, 6, frame.size() == 19 ? 19 : 8, 2, 1);
         QCOMPARE(t.isSilent(frame.constData()), silent);
     }
 
