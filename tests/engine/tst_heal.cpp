@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -30,10 +31,10 @@ const Range Gap{8192, 2048};
 // active layer this far on either side, over every frame that sees the gap.
 const qint64 HalfFrame = 1024;
 
-SamplingFormat monoFormat()
+SamplingFormat monoFormat(SamplingFormat::SampleType type = SamplingFormat::Real)
 {
     SamplingFormat format;
-    format.sampleType = SamplingFormat::Real;
+    format.sampleType = type;
     format.sampleRate = SampleRate;
     format.channels = 1;
     format.channelsMask = 4;
@@ -62,6 +63,28 @@ std::vector<float> noise(qint64 frames, double level, quint32 seed)
     for (float& value : samples)
         value = float(level * (2.0 * random.generateDouble() - 1.0));
     return samples;
+}
+
+// Energy of the negative over the positive frequencies of complex samples
+// (re, im pairs), by a direct DFT.
+double negativeToPositive(const std::vector<float>& samples)
+{
+    const size_t n = samples.size() / 2;
+    double negative = 0.0;
+    double positive = 0.0;
+    for (size_t k = 1; k < n; ++k) {
+        if (k == n / 2)
+            continue;
+        std::complex<double> sum;
+        const std::complex<double> step = std::polar(1.0, -2.0 * M_PI * double(k) / double(n));
+        std::complex<double> rotation(1.0, 0.0);
+        for (size_t t = 0; t < n; ++t) {
+            sum += std::complex<double>(samples[2 * t], samples[2 * t + 1]) * rotation;
+            rotation *= step;
+        }
+        (k < n / 2 ? positive : negative) += std::norm(sum);
+    }
+    return negative / positive;
 }
 
 void fill(const LayerPtr& layer, qint64 start, const std::vector<float>& samples)
@@ -130,6 +153,7 @@ private slots:
     void silenceStaysFinite();
     void gapInNoiseGetsSurroundingLevel_data();
     void gapInNoiseGetsSurroundingLevel();
+    void complexGapHealsNegativeFrequencies();
     void cancelBeforeReconstructionChangesNothing_data();
     void cancelBeforeReconstructionChangesNothing();
 
@@ -275,6 +299,36 @@ void TestHeal::gapInNoiseGetsSurroundingLevel()
     QCOMPARE(m_transforms->transforms[0].size, before.size);
     QCOMPARE(m_transforms->transforms[1].overlap, before.overlap);
     QCOMPARE(m_transforms->transforms[1].zeroPadding, before.zeroPadding);
+}
+
+void TestHeal::complexGapHealsNegativeFrequencies()
+{
+    // A complex project: white noise in both parts, with a gap as above.
+    m_manager = std::make_unique<DataManager>();
+    m_project = std::make_unique<ProjectStandIn>(monoFormat(SamplingFormat::Complex));
+    const LayerPtr active = Layer::create(m_project->format, QStringLiteral("A"), true, false, 1, 1.0f,
+                                          QColor(Qt::white), 0, QString(), false, true);
+    std::vector<float> samples = noise(2 * Frames, 0.1, 9);
+    for (qint64 i = 2 * Gap.start; i < 2 * (Gap.start + Gap.length); ++i)
+        samples[size_t(i)] *= 0.01f;
+    active->writeSamples(samples.data(), Range{0, Frames}, -1, true);
+    active->resetChanges(0);
+    m_project->root.layer(LayerRoot::Project)->appendChild(active, false);
+    m_project->root.setActiveLayer(active);
+    const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
+    const qint64 from = Gap.start - HalfFrame;
+    const qint64 frames = Gap.length + 2 * HalfFrame;
+    selection->writeSamples(samples.data() + 2 * from, Range{from, frames}, -1, true);
+    selection->resetChanges(0);
+    publish();
+
+    m_manager->heal();
+
+    std::vector<float> healed(size_t(2 * Gap.length));
+    active->readSamples(healed.data(), Gap, 0, true, false, 1.0f);
+    const double balanceDb = 10.0 * std::log10(negativeToPositive(healed));
+    QVERIFY2(std::abs(balanceDb) < 3.0, qPrintable(QStringLiteral("negative half at %1 dB").arg(balanceDb)));
+    QVERIFY(std::abs(20.0 * std::log10(rms(healed) / 0.1 * std::sqrt(3.0))) < 3.0);
 }
 
 void TestHeal::cancelBeforeReconstructionChangesNothing_data()
