@@ -226,25 +226,29 @@ void TestHeal::silenceStaysFinite_data()
 {
     QTest::addColumn<bool>("noiseAround");
     QTest::addColumn<bool>("silentSelection");
+    QTest::addColumn<qint64>("start");
 
     // |S| / |A| with both silent.
-    QTest::newRow("silent selection of silence") << false << true;
+    QTest::newRow("silent selection of silence") << false << true << Gap.start;
     // |A| silent under a sounding selection.
-    QTest::newRow("sounding selection over silence") << false << false;
+    QTest::newRow("sounding selection over silence") << false << false << Gap.start;
     // Peaks tracked into silent frames compare against an empty profile.
-    QTest::newRow("silent gap in noise") << true << true;
+    QTest::newRow("silent gap in noise") << true << true << Gap.start;
+    // The analysed frames begin 12 frames before sample 0.
+    QTest::newRow("silent gap at the start") << true << true << qint64(0);
 }
 
 void TestHeal::silenceStaysFinite()
 {
     QFETCH(bool, noiseAround);
     QFETCH(bool, silentSelection);
+    QFETCH(qint64, start);
     if (noiseAround) {
         std::vector<float> samples = noise(Frames, 0.1, 7);
-        std::fill(samples.begin() + Gap.start, samples.begin() + Gap.start + Gap.length, 0.0f);
+        std::fill(samples.begin() + start, samples.begin() + start + Gap.length, 0.0f);
         fill(m_active, 0, samples);
     }
-    fill(m_selection, Gap.start, silentSelection ? std::vector<float>(size_t(Gap.length), 0.0f)
+    fill(m_selection, start, silentSelection ? std::vector<float>(size_t(Gap.length), 0.0f)
                                                  : noise(Gap.length, 0.1, 11));
     publish();
 

@@ -196,23 +196,35 @@ void TestMoveScale::frequencyMoveShiftsPeak_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<double>("toneHz");
+    QTest::addColumn<double>("timeOffset");
     QTest::addColumn<double>("expectedHz");
 
-    QTest::newRow("real") << int(SamplingFormat::Real) << 1000.0 << 1100.0;
+    QTest::newRow("real") << int(SamplingFormat::Real) << 1000.0 << 0.0 << 1100.0;
+    // Whole hops (3000 samples are frame 12 of hop 256): the frames written
+    // lie before sample 0.
+    QTest::newRow("real, earlier") << int(SamplingFormat::Real) << 1000.0 << -3000.0 << 1100.0;
     // The negative half of a complex spectrum moves as well.
-    QTest::newRow("complex, negative frequency") << int(SamplingFormat::Complex) << -1000.0 << -900.0;
+    QTest::newRow("complex, negative frequency") << int(SamplingFormat::Complex) << -1000.0 << 0.0 << -900.0;
 }
 
 void TestMoveScale::frequencyMoveShiftsPeak()
 {
     QFETCH(int, type);
     QFETCH(double, toneHz);
+    QFETCH(double, timeOffset);
     QFETCH(double, expectedHz);
     const LayerPtr layer = publishTone(SamplingFormat::SampleType(type), toneHz);
-    const Range middle{Frames / 4, Frames / 2};
-    const double levelBefore = rms(readFloats(layer, middle));
+    const double levelBefore = rms(readFloats(layer, Range{Frames / 4, Frames / 2}));
 
-    release(toolTransform(0.0, 100.0, 1.0f, 1.0f));
+    release(toolTransform(timeOffset, 100.0, 1.0f, 1.0f));
+
+    // The layer keeps its span and gains frames 0 to 64 moved by whole hops,
+    // each reaching half a frame (1024 samples) around its centre.
+    const qint64 shift = 256 * qRound64(timeOffset / 256.0);
+    const qint64 start = std::min<qint64>(0, shift - 1024);
+    const qint64 end = std::max<qint64>(Frames, shift + Frames + 1024);
+    QCOMPARE(layer->range(false), (Range{start, end - start}));
+    const Range middle{Frames / 4 + shift, Frames / 2};
 
     QVERIFY2(std::abs(peakFrequency(layer, middle, expectedHz - 200.0, expectedHz + 200.0) - expectedHz) < BinHz,
              "the peak did not move by 100 Hz");
