@@ -500,19 +500,6 @@ void DataManager::onToolPluginActivate(int, IToolPlugin* const& tool)
     sendToolReset();
 }
 
-// ---------------------------------------------------------------------------
-// Move and scale
-
-void DataManager::beginMoveScale()
-{
-    m_unmovedCopies.clear();
-}
-
-void DataManager::endMoveScale()
-{
-    m_unmovedCopies.clear();
-}
-
 QWidget* parentWidgetOf(QObject* object)
 {
     return object ? qobject_cast<QWidget*>(object->parent()) : nullptr;

@@ -99,6 +99,31 @@ public:
     // when the Selection is empty.
     void modifySelectionBy(bool grow, bool soft, int horizontal, int vertical);
 
+    // Move, scale and numeric transforms. GUI thread; no dataLock (each
+    // layer's own lock guards its samples). Offsets in samples and Hz,
+    // scales as factors (1 = none).
+    //
+    // Ends a drag or applies typed values: resets the display transforms of
+    // the active and "Selection" layers, rewrites the moved layers from their
+    // unmoved copies (the selection alone, added back onto the background of
+    // a plain active layer, when something is selected) and commits the step
+    // "Move", "Scale" or "Transform".
+    void applyTransformTool(double timeOffset, double freqOffset, float timeScale, float freqScale);
+    // Leaves in `copy` (a copy of the active layer) max(|copy| - |selection|, 0)
+    // in every frame and bin the selection spans, with the copy's phases.
+    void subtractSelection(const LayerPtr& copy, const LayerPtr& selection);
+    // Writes into `target` the source moved by the offsets and scaled about
+    // `origin`: a pure time move copies and shifts by whole samples; anything
+    // else is rebuilt frame by frame from the source's peaks (time offsets in
+    // whole hops) and resampled by timeScale. `source` is restored when it had
+    // to be stretched. Shows a progress dialog after one second; never fails
+    // half-way.
+    void transformLayer(const LayerPtr& source, const LayerPtr& target, double timeOffset, double freqOffset,
+                        float timeScale, float freqScale, qint64 origin);
+    // ToolTransformChange shows the moved layer displaced and the others
+    // unmoved; ToolTransformDone writes the move (applyTransformTool).
+    void onToolTransformChange(int id, const ToolTransform& transform) override;
+
 signals:
     void selectionEnabled(bool enabled);
     void clipboardEnabled(bool enabled);
@@ -110,6 +135,19 @@ public slots:
     // current project, shows its refusals and dialogs with the manager's
     // parent window as parent, and commits one named step when it completes.
     void del();
+
+    // Heal.
+    // Fills the selected part of the active layer with noise at the level of
+    // the unselected surroundings: frames before and after (Qt::Horizontal),
+    // bins below and above (Qt::Vertical) or both. Runs with its own
+    // transform (overlap 16, zero padding 4), announced on the bus and
+    // restored at the end; three cancellable passes. A cancel before the last
+    // pass changes nothing and records no step. Warns when nothing is selected.
+    void heal(QFlags<Qt::Orientation> orientation);
+    void heal();
+    void healHorizontal();
+    void healVertical();
+
     void cut();
     void copy();
     void copyFromAll();
@@ -125,6 +163,9 @@ public slots:
     void contractSelection();
     void smoothSelection();
     void sharpenSelection();
+    // Asks for a time and frequency shift and scales, then moves the
+    // selection (or the active layer) as a released drag would.
+    void transformNumeric();
     void insertTime();
     void deleteTime();
     void cropTime();

@@ -1,0 +1,371 @@
+#include "DataManager.h"
+
+#include "EventRecorder.h"
+#include "Layer.h"
+#include "ProjectStandIn.h"
+#include "Prompt.h"
+
+#include <ILayer.h>
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QDir>
+#include <QPointer>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const double SampleRate = 48000.0;
+const qint64 Frames = 24576;
+// A stretch of the active layer that heal rebuilds.
+const Range Gap{8192, 2048};
+// Half the transform's frame: a spectral selection of the gap holds the
+// active layer this far on either side, over every frame that sees the gap.
+const qint64 HalfFrame = 1024;
+
+SamplingFormat monoFormat(SamplingFormat::SampleType type = SamplingFormat::Real)
+{
+    SamplingFormat format;
+    format.sampleType = type;
+    format.sampleRate = SampleRate;
+    format.channels = 1;
+    format.channelsMask = 4;
+    return format;
+}
+
+std::vector<float> readAll(const LayerPtr& layer, Range range)
+{
+    std::vector<float> samples(size_t(range.length));
+    layer->readSamples(samples.data(), range, 0, true, false, 1.0f);
+    return samples;
+}
+
+double rms(const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (float value : samples)
+        sum += double(value) * value;
+    return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
+}
+
+std::vector<float> noise(qint64 frames, double level, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    std::vector<float> samples(static_cast<size_t>(frames));
+    for (float& value : samples)
+        value = float(level * (2.0 * random.generateDouble() - 1.0));
+    return samples;
+}
+
+// Energy of the negative over the positive frequencies of complex samples
+// (re, im pairs), by a direct DFT.
+double negativeToPositive(const std::vector<float>& samples)
+{
+    const size_t n = samples.size() / 2;
+    double negative = 0.0;
+    double positive = 0.0;
+    for (size_t k = 1; k < n; ++k) {
+        if (k == n / 2)
+            continue;
+        std::complex<double> sum;
+        const std::complex<double> step = std::polar(1.0, -2.0 * M_PI * double(k) / double(n));
+        std::complex<double> rotation(1.0, 0.0);
+        for (size_t t = 0; t < n; ++t) {
+            sum += std::complex<double>(samples[2 * t], samples[2 * t + 1]) * rotation;
+            rotation *= step;
+        }
+        (k < n / 2 ? positive : negative) += std::norm(sum);
+    }
+    return negative / positive;
+}
+
+void fill(const LayerPtr& layer, qint64 start, const std::vector<float>& samples)
+{
+    layer->writeSamples(samples.data(), Range{start, qint64(samples.size())}, 0, true);
+    layer->resetChanges(0);
+}
+
+// Records the transforms announced on the bus.
+class TransformRecorder : public IEvent
+{
+public:
+    TransformRecorder() : IEvent(QStringLiteral("TransformRecorder")) {}
+    void onTransformChange(int, const Transform& transform) override { transforms.append(transform); }
+    QList<Transform> transforms;
+};
+
+// Presses Cancel of the progress dialog with the given label the first time
+// its value is set, the way a person would while it serves events.
+class ProgressCanceller : public QObject
+{
+public:
+    explicit ProgressCanceller(const QString& label) : m_label(label) { qApp->installEventFilter(this); }
+    ~ProgressCanceller() override { qApp->removeEventFilter(this); }
+
+    bool cancelled = false;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A dialog announces its children while it builds itself; once its
+        // bar exists, watch the bar's value.
+        auto* dialog = qobject_cast<QProgressDialog*>(watched);
+        if (event->type() == QEvent::ChildAdded && dialog && !m_watched.contains(dialog)) {
+            if (auto* bar = dialog->findChild<QProgressBar*>()) {
+                m_watched.append(dialog);
+                QPointer<QProgressDialog> guarded(dialog);
+                connect(bar, &QProgressBar::valueChanged, this, [this, guarded] {
+                    if (!cancelled && guarded && guarded->labelText() == m_label) {
+                        cancelled = true;
+                        guarded->cancel();
+                    }
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    QString m_label;
+    QList<QObject*> m_watched;
+};
+
+} // namespace
+
+class TestHeal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void emptySelectionWarns();
+    void silenceStaysFinite_data();
+    void silenceStaysFinite();
+    void gapInNoiseGetsSurroundingLevel_data();
+    void gapInNoiseGetsSurroundingLevel();
+    void complexGapHealsNegativeFrequencies();
+    void cancelBeforeReconstructionChangesNothing_data();
+    void cancelBeforeReconstructionChangesNothing();
+
+private:
+    void publish();
+
+    std::unique_ptr<DataManager> m_manager;
+    std::unique_ptr<ProjectStandIn> m_project;
+    std::unique_ptr<EventRecorder> m_recorder;
+    std::unique_ptr<TransformRecorder> m_transforms;
+    LayerPtr m_active;
+    LayerPtr m_selection;
+    QList<Prompt::Request> m_prompts;
+};
+
+void TestHeal::initTestCase()
+{
+    qApp->setProperty("sessionpath", QDir::tempPath());
+    qApp->setProperty("maxbuffersizemb", 300);
+    Prompt::setResponder([this](const Prompt::Request& request) {
+        m_prompts.append(request);
+        return QMessageBox::Ok;
+    });
+}
+
+void TestHeal::init()
+{
+    m_prompts.clear();
+    m_manager = std::make_unique<DataManager>();
+    m_project = std::make_unique<ProjectStandIn>(monoFormat());
+    m_recorder = std::make_unique<EventRecorder>();
+    m_transforms = std::make_unique<TransformRecorder>();
+    m_active = m_project->addLayer(QStringLiteral("A"), std::vector<float>(size_t(Frames), 0.0f));
+    m_project->root.setActiveLayer(m_active);
+    m_selection = m_project->root.layer(LayerRoot::Selection);
+}
+
+void TestHeal::cleanup()
+{
+    m_transforms.reset();
+    m_recorder.reset();
+    m_manager.reset();
+    m_project.reset();
+    m_active.reset();
+    m_selection.reset();
+}
+
+void TestHeal::publish()
+{
+    m_project->postProject();
+    m_recorder->clear();
+    m_transforms->transforms.clear();
+}
+
+void TestHeal::emptySelectionWarns()
+{
+    publish();
+
+    m_manager->heal();
+
+    QCOMPARE(m_prompts.size(), 1);
+    QCOMPARE(m_prompts[0].kind, Prompt::Kind::Warning);
+    QCOMPARE(m_prompts[0].title, QStringLiteral("No Selection"));
+    QCOMPARE(m_prompts[0].text, QStringLiteral("Select something first."));
+    QVERIFY(m_transforms->transforms.isEmpty());
+    QVERIFY(m_recorder->ids.isEmpty());
+}
+
+void TestHeal::silenceStaysFinite_data()
+{
+    QTest::addColumn<bool>("noiseAround");
+    QTest::addColumn<bool>("silentSelection");
+    QTest::addColumn<qint64>("start");
+
+    // |S| / |A| with both silent.
+    QTest::newRow("silent selection of silence") << false << true << Gap.start;
+    // |A| silent under a sounding selection.
+    QTest::newRow("sounding selection over silence") << false << false << Gap.start;
+    // Peaks tracked into silent frames compare against an empty profile.
+    QTest::newRow("silent gap in noise") << true << true << Gap.start;
+    // The analysed frames begin 12 frames before sample 0.
+    QTest::newRow("silent gap at the start") << true << true << qint64(0);
+}
+
+void TestHeal::silenceStaysFinite()
+{
+    QFETCH(bool, noiseAround);
+    QFETCH(bool, silentSelection);
+    QFETCH(qint64, start);
+    if (noiseAround) {
+        std::vector<float> samples = noise(Frames, 0.1, 7);
+        std::fill(samples.begin() + start, samples.begin() + start + Gap.length, 0.0f);
+        fill(m_active, 0, samples);
+    }
+    fill(m_selection, start, silentSelection ? std::vector<float>(size_t(Gap.length), 0.0f)
+                                                 : noise(Gap.length, 0.1, 11));
+    publish();
+
+    m_manager->heal();
+
+    const std::vector<float> samples = readAll(m_active, m_active->range(false));
+    QVERIFY(std::all_of(samples.begin(), samples.end(), [](float value) { return std::isfinite(value); }));
+    QVERIFY(m_selection->isEmpty());
+    QCOMPARE(m_transforms->transforms.size(), 2);
+}
+
+void TestHeal::gapInNoiseGetsSurroundingLevel_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("both") << int(Qt::Horizontal | Qt::Vertical) << "Heal";
+    QTest::newRow("horizontal") << int(Qt::Horizontal) << "Heal Horizontally";
+    QTest::newRow("vertical") << int(Qt::Vertical) << "Heal Vertically";
+}
+
+void TestHeal::gapInNoiseGetsSurroundingLevel()
+{
+    QFETCH(int, orientation);
+    QFETCH(QString, name);
+    // White noise with a gap 40 dB down, selected as a spectral selection
+    // of the gap would select it.
+    std::vector<float> samples = noise(Frames, 0.1, 3);
+    for (qint64 i = Gap.start; i < Gap.start + Gap.length; ++i)
+        samples[size_t(i)] *= 0.01f;
+    fill(m_active, 0, samples);
+    fill(m_selection, Gap.start - HalfFrame,
+         std::vector<float>(samples.begin() + Gap.start - HalfFrame,
+                            samples.begin() + Gap.start + Gap.length + HalfFrame));
+    publish();
+    const Transform before = m_project->transform;
+
+    m_manager->heal(QFlags<Qt::Orientation>(orientation));
+
+    const double around = rms(readAll(m_active, Range{0, Gap.start - 2 * HalfFrame}));
+    const double healed = rms(readAll(m_active, Gap));
+    const double ratioDb = 20.0 * std::log10(healed / around);
+    QVERIFY2(std::abs(ratioDb) < 3.0, qPrintable(QStringLiteral("healed level %1 dB").arg(ratioDb)));
+    // Outside the selection nothing changed, bit for bit.
+    QVERIFY(readAll(m_active, Range{0, 4096}) == std::vector<float>(samples.begin(), samples.begin() + 4096));
+    QCOMPARE(m_recorder->historyNames, QStringList{name});
+    QVERIFY(m_selection->isEmpty());
+    // The heal transform was announced and the user's restored.
+    QCOMPARE(m_transforms->transforms.size(), 2);
+    QCOMPARE(m_transforms->transforms[0].overlap, 16);
+    QCOMPARE(m_transforms->transforms[0].zeroPadding, 4);
+    QCOMPARE(m_transforms->transforms[0].size, before.size);
+    QCOMPARE(m_transforms->transforms[1].overlap, before.overlap);
+    QCOMPARE(m_transforms->transforms[1].zeroPadding, before.zeroPadding);
+}
+
+void TestHeal::complexGapHealsNegativeFrequencies()
+{
+    // A complex project: white noise in both parts, with a gap as above.
+    m_manager = std::make_unique<DataManager>();
+    m_project = std::make_unique<ProjectStandIn>(monoFormat(SamplingFormat::Complex));
+    const LayerPtr active = Layer::create(m_project->format, QStringLiteral("A"), true, false, 1, 1.0f,
+                                          QColor(Qt::white), 0, QString(), false, true);
+    std::vector<float> samples = noise(2 * Frames, 0.1, 9);
+    for (qint64 i = 2 * Gap.start; i < 2 * (Gap.start + Gap.length); ++i)
+        samples[size_t(i)] *= 0.01f;
+    active->writeSamples(samples.data(), Range{0, Frames}, -1, true);
+    active->resetChanges(0);
+    m_project->root.layer(LayerRoot::Project)->appendChild(active, false);
+    m_project->root.setActiveLayer(active);
+    const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
+    const qint64 from = Gap.start - HalfFrame;
+    const qint64 frames = Gap.length + 2 * HalfFrame;
+    selection->writeSamples(samples.data() + 2 * from, Range{from, frames}, -1, true);
+    selection->resetChanges(0);
+    publish();
+
+    m_manager->heal();
+
+    std::vector<float> healed(size_t(2 * Gap.length));
+    active->readSamples(healed.data(), Gap, 0, true, false, 1.0f);
+    const double balanceDb = 10.0 * std::log10(negativeToPositive(healed));
+    QVERIFY2(std::abs(balanceDb) < 3.0, qPrintable(QStringLiteral("negative half at %1 dB").arg(balanceDb)));
+    QVERIFY(std::abs(20.0 * std::log10(rms(healed) / 0.1 * std::sqrt(3.0))) < 3.0);
+}
+
+void TestHeal::cancelBeforeReconstructionChangesNothing_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::newRow("analysis") << "Analyzing...";
+    QTest::newRow("synthesis") << "Synthesizing...";
+}
+
+void TestHeal::cancelBeforeReconstructionChangesNothing()
+{
+    QFETCH(QString, label);
+    const std::vector<float> samples = noise(Frames, 0.1, 5);
+    fill(m_active, 0, samples);
+    fill(m_selection, Gap.start, std::vector<float>(samples.begin() + Gap.start,
+                                                    samples.begin() + Gap.start + Gap.length));
+    publish();
+    const Transform before = m_project->transform;
+    ProgressCanceller canceller(label);
+
+    m_manager->heal();
+
+    QVERIFY(canceller.cancelled);
+    QVERIFY(readAll(m_active, Range{0, Frames}) == samples);
+    QCOMPARE(m_selection->range(false), Gap);
+    QVERIFY(m_recorder->historyNames.isEmpty());
+    QCOMPARE(m_recorder->count(LayerContentChange), 0);
+    QCOMPARE(m_transforms->transforms.size(), 2);
+    QCOMPARE(m_transforms->transforms[1].overlap, before.overlap);
+    QCOMPARE(m_transforms->transforms[1].zeroPadding, before.zeroPadding);
+    // A later heal works with the user's transform restored in the manager.
+    QCOMPARE(m_manager->converter().transform()->overlap, before.overlap);
+}
+
+QTEST_MAIN(TestHeal)
+#include "tst_heal.moc"

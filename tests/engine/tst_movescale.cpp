@@ -1,0 +1,389 @@
+#include "DataManager.h"
+
+#include "EventRecorder.h"
+#include "Layer.h"
+#include "Metatypes.h"
+#include "ProjectStandIn.h"
+#include "QLineEditExt.h"
+#include "SpectralBuffer.h"
+
+#include <ILayer.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QtTest>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <vector>
+
+Q_DECLARE_METATYPE(ToolTransform)
+
+namespace {
+
+const double SampleRate = 48000.0;
+const qint64 Frames = 16384;
+// Width of one bin of the default transform (2048 samples, zero padding 2).
+const double BinHz = SampleRate / 4096.0;
+
+SamplingFormat monoFormat(SamplingFormat::SampleType type)
+{
+    SamplingFormat format;
+    format.sampleType = type;
+    format.sampleRate = SampleRate;
+    format.channels = 1;
+    format.channelsMask = 4;
+    return format;
+}
+
+// One channel of `frames` samples; a complex layer gives re, im pairs.
+std::vector<float> readFloats(const LayerPtr& layer, Range range)
+{
+    std::vector<float> samples(size_t(range.length * layer->format().sampleType));
+    layer->readSamples(samples.data(), range, 0, true, false, 1.0f);
+    return samples;
+}
+
+double rms(const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (float value : samples)
+        sum += double(value) * value;
+    return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
+}
+
+// The frequency in [low, high] (1 Hz steps) where the Hann-windowed DFT of a
+// stretch of a layer peaks; complex layers give signed frequencies.
+double peakFrequency(const LayerPtr& layer, Range range, double low, double high)
+{
+    const std::vector<float> samples = readFloats(layer, range);
+    const bool complex = layer->format().sampleType == SamplingFormat::Complex;
+    std::vector<std::complex<double>> windowed(size_t(range.length));
+    for (qint64 t = 0; t < range.length; ++t) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(t) / double(range.length));
+        windowed[size_t(t)] = complex ? std::complex<double>(samples[size_t(2 * t)], samples[size_t(2 * t + 1)]) * w
+                                      : std::complex<double>(samples[size_t(t)] * w, 0.0);
+    }
+    double best = -1.0;
+    double bestHz = low;
+    for (double hz = low; hz <= high; hz += 1.0) {
+        std::complex<double> sum;
+        const std::complex<double> step = std::polar(1.0, -2.0 * M_PI * hz / SampleRate);
+        std::complex<double> rotation(1.0, 0.0);
+        for (const auto& value : windowed) {
+            sum += value * rotation;
+            rotation *= step;
+        }
+        if (std::abs(sum) > best) {
+            best = std::abs(sum);
+            bestHz = hz;
+        }
+    }
+    return bestHz;
+}
+
+// A plain layer with backup under "Project" from sample 0: a sine (real) or
+// a rotating phasor (complex) of amplitude 0.5 at `hz`.
+LayerPtr addTone(ProjectStandIn& project, double hz, qint64 frames)
+{
+    const SamplingFormat& format = project.format;
+    LayerPtr layer =
+        Layer::create(format, QStringLiteral("Tone"), true, false, 1, 1.0f, QColor(Qt::white), 0, QString(), false, true);
+    std::vector<float> samples(size_t(frames * format.sampleType));
+    for (qint64 i = 0; i < frames; ++i) {
+        const double phase = 2.0 * M_PI * hz * double(i) / SampleRate;
+        if (format.sampleType == SamplingFormat::Complex) {
+            samples[size_t(2 * i)] = float(0.5 * std::cos(phase));
+            samples[size_t(2 * i + 1)] = float(0.5 * std::sin(phase));
+        } else {
+            samples[size_t(i)] = float(0.5 * std::sin(phase));
+        }
+    }
+    layer->writeSamples(samples.data(), Range{0, frames}, -1, true);
+    layer->resetChanges(0);
+    project.root.layer(LayerRoot::Project)->appendChild(layer, false);
+    project.root.setActiveLayer(layer);
+    return layer;
+}
+
+ToolTransform toolTransform(double timeOffset, double freqOffset, float timeScale, float freqScale)
+{
+    ToolTransform transform;
+    transform.timeOffset = timeOffset;
+    transform.freqOffset = freqOffset;
+    transform.timeScale = timeScale;
+    transform.freqScale = freqScale;
+    return transform;
+}
+
+} // namespace
+
+class TestMoveScale : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void pureTimeMoveShiftsByWholeSamples();
+    void frequencyMoveShiftsPeak_data();
+    void frequencyMoveShiftsPeak();
+    void halfTimeScaleHalvesLengthAndKeepsPitch();
+    void stepNaming_data();
+    void stepNaming();
+    void selectionMoveLeavesBackground_data();
+    void selectionMoveLeavesBackground();
+    void numericTransform_data();
+    void numericTransform();
+
+private:
+    // A project with one tone layer, published with the Move tool chosen.
+    LayerPtr publishTone(SamplingFormat::SampleType type, double hz, int toolMode = ToolMoveActivate);
+    void release(const ToolTransform& transform);
+
+    std::unique_ptr<DataManager> m_manager;
+    std::unique_ptr<ProjectStandIn> m_project;
+    std::unique_ptr<EventRecorder> m_recorder;
+};
+
+void TestMoveScale::initTestCase()
+{
+    qApp->setProperty("sessionpath", QDir::tempPath());
+    qApp->setProperty("maxbuffersizemb", 300);
+}
+
+void TestMoveScale::cleanup()
+{
+    m_recorder.reset();
+    m_manager.reset();
+    m_project.reset();
+}
+
+LayerPtr TestMoveScale::publishTone(SamplingFormat::SampleType type, double hz, int toolMode)
+{
+    m_manager = std::make_unique<DataManager>();
+    m_project = std::make_unique<ProjectStandIn>(monoFormat(type));
+    m_recorder = std::make_unique<EventRecorder>();
+    const LayerPtr layer = addTone(*m_project, hz, Frames);
+    m_project->toolMode = toolMode;
+    m_project->postProject();
+    m_recorder->clear();
+    return layer;
+}
+
+// The view's release: a bus delivery from no listener.
+void TestMoveScale::release(const ToolTransform& transform)
+{
+    IEvent::send(nullptr, ToolTransformDone, transform, nullptr);
+}
+
+void TestMoveScale::pureTimeMoveShiftsByWholeSamples()
+{
+    const LayerPtr layer = publishTone(SamplingFormat::Real, 1000.0);
+    const std::vector<float> before = readFloats(layer, layer->range(false));
+
+    release(toolTransform(1000.7, 0.0, 1.0f, 1.0f));
+
+    QCOMPARE(layer->range(false), (Range{1000, Frames}));
+    QVERIFY(readFloats(layer, Range{1000, Frames}) == before);
+    QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Move")});
+}
+
+void TestMoveScale::frequencyMoveShiftsPeak_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("toneHz");
+    QTest::addColumn<double>("timeOffset");
+    QTest::addColumn<double>("expectedHz");
+
+    QTest::newRow("real") << int(SamplingFormat::Real) << 1000.0 << 0.0 << 1100.0;
+    // Whole hops (3000 samples are frame 12 of hop 256): the frames written
+    // lie before sample 0.
+    QTest::newRow("real, earlier") << int(SamplingFormat::Real) << 1000.0 << -3000.0 << 1100.0;
+    // The negative half of a complex spectrum moves as well.
+    QTest::newRow("complex, negative frequency") << int(SamplingFormat::Complex) << -1000.0 << 0.0 << -900.0;
+}
+
+void TestMoveScale::frequencyMoveShiftsPeak()
+{
+    QFETCH(int, type);
+    QFETCH(double, toneHz);
+    QFETCH(double, timeOffset);
+    QFETCH(double, expectedHz);
+    const LayerPtr layer = publishTone(SamplingFormat::SampleType(type), toneHz);
+    const double levelBefore = rms(readFloats(layer, Range{Frames / 4, Frames / 2}));
+
+    release(toolTransform(timeOffset, 100.0, 1.0f, 1.0f));
+
+    // The layer keeps its span and gains frames 0 to 64 moved by whole hops,
+    // each reaching half a frame (1024 samples) around its centre.
+    const qint64 shift = 256 * qRound64(timeOffset / 256.0);
+    const qint64 start = std::min<qint64>(0, shift - 1024);
+    const qint64 end = std::max<qint64>(Frames, shift + Frames + 1024);
+    QCOMPARE(layer->range(false), (Range{start, end - start}));
+    const Range middle{Frames / 4 + shift, Frames / 2};
+
+    QVERIFY2(std::abs(peakFrequency(layer, middle, expectedHz - 200.0, expectedHz + 200.0) - expectedHz) < BinHz,
+             "the peak did not move by 100 Hz");
+    QVERIFY(rms(readFloats(layer, middle)) > 0.5 * levelBefore);
+    QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Move")});
+}
+
+void TestMoveScale::halfTimeScaleHalvesLengthAndKeepsPitch()
+{
+    publishTone(SamplingFormat::Real, 1000.0, ToolNoneActivate);
+    const LayerPtr tone = m_project->root.layer(LayerRoot::Active);
+    const LayerPtr source = Layer::createCopy(tone, false);
+    const LayerPtr target = Layer::createCopy(tone, false);
+    source->moveBy(6000);
+    const qint64 origin = 2000;
+
+    m_manager->transformLayer(source, target, 0.0, 0.0, 0.5f, 1.0f, origin);
+
+    // The rewrite covers every frame over the source (frame f centred on
+    // f * hop, half a frame on either side); that span is halved and moved
+    // so the source's start keeps its distance to the origin, halved.
+    const qint64 hop = 2048 / 8;
+    const qint64 firstFrame = qRound64(6000.0 / hop);
+    const qint64 lastFrame = qRound64(double(6000 + Frames) / hop);
+    const qint64 spanStart = std::min<qint64>(6000, firstFrame * hop - 1024);
+    const qint64 spanEnd = std::max<qint64>(6000 + Frames, lastFrame * hop + 1024);
+    const qint64 expectedStart = spanStart + origin + qint64(std::floor((6000 - origin) * 0.5 + 0.5)) - 6000;
+    QCOMPARE(target->range(false), (Range{expectedStart, qRound64(double(spanEnd - spanStart) * 0.5)}));
+    QCOMPARE(source->range(false), (Range{6000, Frames}));
+
+    // Bins scaled by half and then resampled by half: the pitch stays.
+    const Range range = target->range(false);
+    const Range middle{range.start + range.length / 4, range.length / 2};
+    QVERIFY(std::abs(peakFrequency(target, middle, 800.0, 1200.0) - 1000.0) < 2.0 * BinHz);
+}
+
+void TestMoveScale::stepNaming_data()
+{
+    QTest::addColumn<ToolTransform>("transform");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("time move") << toolTransform(500.0, 0.0, 1.0f, 1.0f) << "Move";
+    QTest::newRow("frequency move") << toolTransform(0.0, -50.0, 1.0f, 1.0f) << "Move";
+    QTest::newRow("time scale") << toolTransform(0.0, 0.0, 0.5f, 1.0f) << "Scale";
+    QTest::newRow("frequency scale") << toolTransform(0.0, 0.0, 1.0f, 1.5f) << "Scale";
+    QTest::newRow("move and scale") << toolTransform(500.0, 0.0, 2.0f, 1.0f) << "Transform";
+    QTest::newRow("identity") << toolTransform(0.0, 0.0, 1.0f, 1.0f) << "Transform";
+    QTest::newRow("offset within 1e-12") << toolTransform(1e-13, 0.0, 1.0f, 1.0f) << "Transform";
+}
+
+void TestMoveScale::stepNaming()
+{
+    QFETCH(ToolTransform, transform);
+    QFETCH(QString, name);
+    publishTone(SamplingFormat::Real, 1000.0, ToolScaleActivate);
+
+    release(transform);
+
+    QCOMPARE(m_recorder->historyNames, QStringList{name});
+}
+
+void TestMoveScale::selectionMoveLeavesBackground_data()
+{
+    QTest::addColumn<bool>("dragged");
+    QTest::newRow("released drag") << true;
+    // The option bars send only the release.
+    QTest::newRow("typed values") << false;
+}
+
+void TestMoveScale::selectionMoveLeavesBackground()
+{
+    QFETCH(bool, dragged);
+    m_manager = std::make_unique<DataManager>();
+    m_project = std::make_unique<ProjectStandIn>(monoFormat(SamplingFormat::Real));
+    m_recorder = std::make_unique<EventRecorder>();
+    const LayerPtr active = addTone(*m_project, 1000.0, Frames);
+    const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
+    selection->copyFrom(active, Range{4096, 4096});
+    selection->resetChanges(0);
+    m_project->toolMode = ToolMoveActivate;
+    m_project->postProject();
+    m_recorder->clear();
+    const double level = rms(readFloats(active, Range{0, 4096}));
+    const std::vector<float> head = readFloats(active, Range{0, 2048});
+
+    // 4800 samples are 100 periods: the moved tone adds in phase.
+    const ToolTransform move = toolTransform(4800.0, 0.0, 1.0f, 1.0f);
+    if (dragged) {
+        IEvent::send(nullptr, ToolTransformChange, move, nullptr);
+        QCOMPARE(selection->offset(), QPointF(4800.0, 0.0));
+        QCOMPARE(m_recorder->count(LayerExternalSettingChange), 1);
+        // The background shows under the displaced selection.
+        QVERIFY(rms(readFloats(active, Range{5376, 1536})) < 0.05 * level);
+    }
+    release(move);
+
+    QCOMPARE(selection->offset(), QPointF());
+    QCOMPARE(selection->range(false), (Range{4096 + 4800, 4096}));
+    QVERIFY(rms(readFloats(active, Range{5376, 1536})) < 0.05 * level);
+    QVERIFY(std::abs(rms(readFloats(active, Range{10176, 1536})) / level - 2.0) < 0.05);
+    // The manager's spectra follow: frame 24 (sample 6144) holds only the
+    // background, near 1 kHz (bin 85) as everywhere.
+    SpectralBuffer* buffer = m_manager->buffer(active);
+    QVERIFY(buffer);
+    QVERIFY(std::hypot(buffer->bin(24, 0, 85).re, buffer->bin(24, 0, 85).im) < 0.05 * 0.5);
+    // Far from the selection nothing changed, bit for bit.
+    QVERIFY(readFloats(active, Range{0, 2048}) == head);
+    QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Move")});
+}
+
+void TestMoveScale::numericTransform_data()
+{
+    QTest::addColumn<QString>("timeShift");
+    QTest::addColumn<QString>("timeScale");
+    QTest::addColumn<Range>("range");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("defaults") << "0" << "100" << Range{-1024, Frames + 2048} << "Transform";
+    QTest::newRow("0.1 s later") << "0.1" << "100" << Range{4800, Frames} << "Move";
+    // Clamped to 1000 % when the edit ends.
+    QTest::newRow("scale beyond range") << "0" << "5000" << Range{-1024, 10 * Frames + 2048} << "Scale";
+}
+
+void TestMoveScale::numericTransform()
+{
+    QFETCH(QString, timeShift);
+    QFETCH(QString, timeScale);
+    QFETCH(Range, range);
+    QFETCH(QString, name);
+    const LayerPtr layer = publishTone(SamplingFormat::Real, 1000.0, ToolNoneActivate);
+
+    // Answered from the dialog's own event loop.
+    QString title;
+    int fieldCount = 0;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            title = dialog->windowTitle();
+            const QList<QLineEditExt*> fields = dialog->findChildren<QLineEditExt*>();
+            fieldCount = fields.size();
+            if (fieldCount == 4) {
+                fields[0]->setText(timeShift);
+                fields[2]->setText(timeScale);
+                dialog->accept();
+            } else {
+                dialog->reject();
+            }
+        },
+        Qt::QueuedConnection);
+    m_manager->transformNumeric();
+
+    QCOMPARE(title, QStringLiteral("Transform"));
+    QCOMPARE(fieldCount, 4);
+    QCOMPARE(layer->range(false), range);
+    QCOMPARE(m_recorder->historyNames, QStringList{name});
+}
+
+QTEST_MAIN(TestMoveScale)
+#include "tst_movescale.moc"
