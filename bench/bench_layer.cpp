@@ -138,6 +138,40 @@ void BM_FirstWriteOfAStroke(benchmark::State& state)
 }
 BENCHMARK(BM_FirstWriteOfAStroke)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
+
+// A layer built by writing one block after another at its end, as a file
+// import does: one minute of stereo at 48 kHz in blocks of about 1 MiB of
+// 24-bit frames. `state.range(0)` = 1 grows an empty layer at every block;
+// 0 writes the same blocks into a layer already holding the whole range
+// (the reference: the same writes without any growth).
+constexpr qint64 importFrames = 60 * 48000;
+constexpr qint64 importBlockFrames = (qint64(1) << 20) / 6;
+
+void BM_GrowByBlocks(benchmark::State& state)
+{
+    const bool grows = state.range(0) != 0;
+    std::vector<float> values(size_t(importBlockFrames * 2));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i % 4099) * 0.0002f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LayerPtr layer = emptyLayer(2, false);
+        if (!grows)
+            layer->setRange({0, importFrames});
+        state.ResumeTiming();
+        for (qint64 done = 0; done < importFrames; done += importBlockFrames) {
+            const qint64 count = qMin(importBlockFrames, importFrames - done);
+            layer->writeSamples(values.data(), {done, count}, -1, true);
+        }
+        state.PauseTiming();
+        layer.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * importFrames * 2 * qint64(sizeof(float)));
+    state.SetLabel(grows ? "grows at every block" : "range set beforehand");
+}
+BENCHMARK(BM_GrowByBlocks)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -392,6 +392,7 @@ bool Layer::writeSamples(const float* source, Range range, int channel, bool rep
     if (!backup(range))
         return false;
 
+    const bool wholeFrames = channel == -1 || channels == 1;
     QReadLocker locker(&m_lock);
     // Re-checked after each growth: another thread may have changed the
     // storage while no lock was held.
@@ -399,8 +400,15 @@ bool Layer::writeSamples(const float* source, Range range, int channel, bool rep
         locker.unlock();
         {
             QWriteLocker writeLocker(&m_lock);
+            const Range before{m_start, m_length};
             if (!grow(range))
                 return false;
+            if (wholeFrames && replace && Range{m_start, m_length} != before) {
+                // The frames the growth added were never touched through the
+                // mapping (an import grows the layer at every block).
+                writeThroughFile(source, range);
+                return true;
+            }
         }
         locker.relock();
     }
@@ -408,7 +416,7 @@ bool Layer::writeSamples(const float* source, Range range, int channel, bool rep
 
     const qint64 floats = frameFloats();
     float* out = m_samples + (range.start - m_start) * floats;
-    if (channel == -1 || channels == 1) {
+    if (wholeFrames) {
         if (replace)
             copyFloats(out, source, range.length * floats);
         else
@@ -421,6 +429,18 @@ bool Layer::writeSamples(const float* source, Range range, int channel, bool rep
             out[j] = replace ? source[j] : out[j] + source[j];
     }
     return true;
+}
+
+void Layer::writeThroughFile(const float* source, Range range)
+{
+    const qint64 floats = frameFloats();
+    const qint64 frameBytes = floats * qint64(sizeof(float));
+    QString error;
+    if (m_file->write((range.start - m_start) * frameBytes, source, range.length * frameBytes, &error))
+        return;
+    // The space is reserved on disk, so the mapping takes the frames safely.
+    qCWarning(lcLayer).noquote() << "writing through the mapping of layer" << m_name << "instead:" << error;
+    copyFloats(m_samples + (range.start - m_start) * floats, source, range.length * floats);
 }
 
 void Layer::mixFrom(LayerPtr source, bool replace, float gain)

@@ -173,6 +173,10 @@ protected:
     // a file cannot be made or resized; the storage is then unchanged.
     bool reallocate(Range range);
     bool grow(Range range);
+    // Stores `range.length` whole frames from `source` at `range.start`
+    // (inside the storage) through the file instead of the mapping, for
+    // storage that was just added; the caller holds the write lock.
+    void writeThroughFile(const float* source, Range range);
     // Copies the stored frames of `range` into `destination` (frame layout),
     // zeros where nothing is stored; the caller holds a lock.
     void copyStoredFrames(float* destination, Range range) const;

@@ -160,6 +160,30 @@ bool SampleFile::resize(qint64 bytes, QString* error)
     return true;
 }
 
+bool SampleFile::write(qint64 offset, const void* source, qint64 bytes, QString* error)
+{
+    if (!m_writable || offset < 0 || bytes < 0 || offset + bytes > m_size) {
+        *error = QStringLiteral("%1: no writable mapped bytes at %2").arg(m_path).arg(offset);
+        return false;
+    }
+    const char* from = static_cast<const char*>(source);
+    while (bytes > 0) {
+        const ssize_t written = ::pwrite(m_fd, from, size_t(bytes), off_t(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            *error = systemError(QStringLiteral("cannot write"), m_path);
+            return false;
+        }
+        from += written;
+        offset += written;
+        bytes -= written;
+    }
+    return true;
+}
+
 void SampleFile::prepareForWriting(qint64 offset, qint64 bytes) const
 {
     if (!m_data || !m_writable || bytes <= 0 || offset < 0 || offset + bytes > m_size)

@@ -37,6 +37,15 @@ public:
     // the mapping are unchanged.
     bool resize(qint64 bytes, QString* error);
 
+    // Copies `bytes` bytes from `source` into [offset, offset + bytes), which
+    // must lie inside the mapped size (writable files only), through the file
+    // rather than the mapping; the mapping shows them at once. Where the
+    // pages were never touched through the mapping this spares a page fault
+    // per page, which costs more than the copy itself. False, with the
+    // reason, when the system refused part of it: bytes not yet written are
+    // then left as they were.
+    bool write(qint64 offset, const void* source, qint64 bytes, QString* error);
+
     // Maps the pages of [offset, offset + bytes) writable at once, ahead of
     // a copy that writes them all: one call instead of a fault per page.
     // Only a hint; nothing happens where the system cannot do it.
