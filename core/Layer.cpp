@@ -104,10 +104,8 @@ LayerPtr Layer::create(SamplingFormat format, QString name, bool enabled, bool s
             const std::unique_ptr<SampleFile> original = SampleFile::open(filePath, bytes, false, &error);
             if (original)
                 file = SampleFile::create(bytes, &error);
-            if (file) {
-                file->prepareForWriting(0, bytes);
-                copyFloats(file->data(), original->data(), bytes / qint64(sizeof(float)));
-            }
+            if (file && !file->copyFrom(*original, 0, 0, bytes, &error))
+                file.reset();
         } else {
             file = SampleFile::open(filePath, bytes, true, &error);
         }
@@ -523,13 +521,11 @@ bool Layer::reallocate(Range r)
             error.prepend(QStringLiteral("cannot resize the layer: "));
     } else {
         std::unique_ptr<SampleFile> file = SampleFile::create(bytes, &error);
-        if (file) {
-            const Range kept = intersect(old, r);
-            file->prepareForWriting((kept.start - r.start) * floats * qint64(sizeof(float)),
-                                    kept.length * floats * qint64(sizeof(float)));
-            if (!kept.isEmpty())
-                copyFloats(file->data() + (kept.start - r.start) * floats, m_samples + (kept.start - old.start) * floats,
-                           kept.length * floats);
+        const Range kept = intersect(old, r);
+        const qint64 frameBytes = floats * qint64(sizeof(float));
+        if (file && (kept.isEmpty()
+                     || file->copyFrom(*m_file, (kept.start - old.start) * frameBytes,
+                                       (kept.start - r.start) * frameBytes, kept.length * frameBytes, &error))) {
             m_file = std::move(file);
             m_samples = m_file->data();
             error.clear();

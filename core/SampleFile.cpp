@@ -184,6 +184,32 @@ bool SampleFile::write(qint64 offset, const void* source, qint64 bytes, QString*
     return true;
 }
 
+bool SampleFile::copyFrom(const SampleFile& source, qint64 sourceOffset, qint64 offset, qint64 bytes,
+                          QString* error)
+{
+    if (sourceOffset < 0 || bytes < 0 || sourceOffset + bytes > source.m_size) {
+        *error = QStringLiteral("%1: no mapped bytes at %2").arg(source.m_path).arg(sourceOffset);
+        return false;
+    }
+    if (!m_writable || offset < 0 || offset + bytes > m_size) {
+        *error = QStringLiteral("%1: no writable mapped bytes at %2").arg(m_path).arg(offset);
+        return false;
+    }
+    off64_t from = sourceOffset;
+    off64_t to = offset;
+    qint64 left = bytes;
+    while (left > 0) {
+        const ssize_t copied = ::copy_file_range(source.m_fd, &from, m_fd, &to, size_t(left), 0);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied <= 0)
+            break; // not offered for these files, or failed: write() tells which
+        left -= copied;
+    }
+    const qint64 done = bytes - left;
+    return write(offset + done, reinterpret_cast<const char*>(source.m_data) + sourceOffset + done, left, error);
+}
+
 void SampleFile::prepareForWriting(qint64 offset, qint64 bytes) const
 {
     if (!m_data || !m_writable || bytes <= 0 || offset < 0 || offset + bytes > m_size)

@@ -46,6 +46,12 @@ public:
     // then left as they were.
     bool write(qint64 offset, const void* source, qint64 bytes, QString* error);
 
+    // Copies `bytes` bytes of `source`, from `sourceOffset`, into
+    // [offset, offset + bytes) of this file, both inside their mapped sizes,
+    // in the kernel where it can (no page of either mapping is touched), else
+    // through write(). False, with the reason, when the copy failed.
+    bool copyFrom(const SampleFile& source, qint64 sourceOffset, qint64 offset, qint64 bytes, QString* error);
+
     // Maps the pages of [offset, offset + bytes) writable at once, ahead of
     // a copy that writes them all: one call instead of a fault per page.
     // Only a hint; nothing happens where the system cannot do it.
