@@ -177,8 +177,7 @@ LayerPtr Layer::scratchCopy(const LayerPtr& source, Range range)
     QWriteLocker locker(&layer->m_lock);
     if (!layer->reallocate(range))
         return {};
-    layer->prepareForWriting(range);
-    source->readSamples(layer->m_samples, range, -1, true, false, 1.0f);
+    layer->fillFrom(source, range, true, 1.0f);
     return pointer;
 }
 
@@ -295,6 +294,26 @@ void Layer::prepareForWriting(Range range) const
     const qint64 frameBytes = frameFloats() * qint64(sizeof(float));
     if (m_file && !stored.isEmpty())
         m_file->prepareForWriting((stored.start - m_start) * frameBytes, stored.length * frameBytes);
+}
+
+void Layer::fillFrom(const LayerPtr& source, Range range, bool replace, float gain)
+{
+    const auto* from = dynamic_cast<const Layer*>(source.data());
+    if (replace && gain == 1.0f && from && from != this && !from->isGroup() && from->frameFloats() == frameFloats()
+        && from->m_display.timeOffset == 0.0 && from->m_display.timeScale == 1.0f
+        && from->m_display.freqScale == 1.0f) {
+        QReadLocker locker(&from->m_lock);
+        if (from->m_file && intersect(range, {from->m_start, from->m_length}) == range) {
+            const qint64 frameBytes = frameFloats() * qint64(sizeof(float));
+            QString error;
+            if (m_file->copyFrom(*from->m_file, (range.start - from->m_start) * frameBytes,
+                                 (range.start - m_start) * frameBytes, range.length * frameBytes, &error))
+                return;
+            qCWarning(lcLayer).noquote() << "copying" << from->m_name << "through the mappings instead:" << error;
+        }
+    }
+    prepareForWriting(range);
+    source->readSamples(m_samples + (range.start - m_start) * frameFloats(), range, -1, replace, false, gain);
 }
 
 void Layer::readSamples(float* destination, Range range, int channel, bool replace, bool withPreview,
@@ -458,8 +477,7 @@ void Layer::mixFrom(LayerPtr source, bool replace, float gain)
     QWriteLocker locker(&m_lock);
     if (!grow(r))
         return;
-    prepareForWriting(r);
-    source->readSamples(m_samples + (r.start - m_start) * frameFloats(), r, -1, replace, false, gain);
+    fillFrom(source, r, replace, gain);
     uniteChanged(r);
 }
 

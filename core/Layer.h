@@ -182,6 +182,12 @@ protected:
     void copyStoredFrames(float* destination, Range range) const;
     // Ahead of a copy that writes every stored frame of `range` (a lock held).
     void prepareForWriting(Range range) const;
+    // Stores source->readSamples of `range` (all channels, no preview) over
+    // the frames of `range`, which the storage holds; the caller holds the
+    // write lock and `source` does not read this layer. A copy from a plain
+    // layer with the identity display that stores all of `range` is made in
+    // the kernel, without touching either mapping.
+    void fillFrom(const LayerPtr& source, Range range, bool replace, float gain);
     // Saves the frames of `range` into the backup before they change; no
     // lock held on entry. False (logged) when the backup cannot grow.
     bool backup(Range range);

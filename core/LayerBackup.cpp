@@ -219,8 +219,7 @@ void Layer::restoreState(LayerState state, bool redo)
         return;
     const Range restored = intersect(range, source->range(false));
     if (!restored.isEmpty()) {
-        prepareForWriting(restored);
-        source->readSamples(m_samples + (restored.start - m_start) * frameFloats(), restored, -1, true, false, 1.0f);
+        fillFrom(source, restored, true, 1.0f);
         uniteChanged(restored);
     }
     resetBackupLocked();

@@ -52,8 +52,7 @@ bool Layer::copyFromChecked(const LayerPtr& source, Range range)
     QWriteLocker locker(&m_lock);
     if (intersect(common, {m_start, m_length}) != common)
         return false; // another thread reshaped the layer meanwhile
-    prepareForWriting(common);
-    source->readSamples(m_samples + (common.start - m_start) * frameFloats(), common, -1, true, false, 1.0f);
+    fillFrom(source, common, true, 1.0f);
     return true;
 }
 

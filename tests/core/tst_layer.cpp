@@ -90,6 +90,8 @@ private slots:
     void mixFrom_data();
     void mixFrom();
     void selfMixAndSelfCopyGoThroughACopy();
+    void copyReadsTheSourceThroughItsDisplay_data();
+    void copyReadsTheSourceThroughItsDisplay();
     void differentFrameLayoutIsRefused();
     void storageChangesDeleteTheOldFile();
     void createFromRangeTakesSettingsAndRange();
@@ -626,6 +628,41 @@ void TestLayer::selfMixAndSelfCopyGoThroughACopy()
     layer->revert();
     QCOMPARE(frames(layer), patternFrames({10, 50}, 2));
     QVERIFY(plain(layer)->containsPointer(nullptr) == false);
+}
+
+void TestLayer::copyReadsTheSourceThroughItsDisplay_data()
+{
+    QTest::addColumn<double>("timeOffset");
+    QTest::addColumn<float>("timeScale");
+    QTest::addColumn<float>("freqScale");
+    QTest::addColumn<Range>("copied");
+
+    QTest::newRow("time offset") << 10.0 << 1.0f << 1.0f << Range{20, 50};
+    QTest::newRow("time scale") << 0.0 << 0.5f << 1.0f << Range{20, 30};
+    QTest::newRow("frequency scale") << 0.0 << 1.0f << 0.5f << Range{0, 100};
+    QTest::newRow("identity") << 0.0 << 1.0f << 1.0f << Range{5, 90};
+}
+
+// Copies and replacing mixes take what the source reads, never its raw
+// stored frames behind a display transform.
+void TestLayer::copyReadsTheSourceThroughItsDisplay()
+{
+    QFETCH(double, timeOffset);
+    QFETCH(float, timeScale);
+    QFETCH(float, freqScale);
+    QFETCH(Range, copied);
+
+    const SamplingFormat format = makeFormat(2);
+    const LayerPtr source = makeLayer(format, {0, 100}, false);
+    plain(source)->m_display = {timeOffset, 0.0, timeScale, freqScale};
+
+    const LayerPtr target = newLayer(format, 0, false);
+    target->copyFrom(source, copied);
+    QCOMPARE(frames(target), frames(source, copied));
+
+    const LayerPtr mixed = newLayer(format, 0, false);
+    mixed->mixFrom(source, true, 1.0f);
+    QCOMPARE(frames(mixed), frames(source));
 }
 
 void TestLayer::differentFrameLayoutIsRefused()
