@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,16 +196,21 @@ bool SampleFile::copyFrom(const SampleFile& source, qint64 sourceOffset, qint64 
         *error = QStringLiteral("%1: no writable mapped bytes at %2").arg(m_path).arg(offset);
         return false;
     }
-    off64_t from = sourceOffset;
-    off64_t to = offset;
+    // sendfile, not copy_file_range: the latter may share the source's blocks
+    // (reflink) instead of copying them, and a later write through the
+    // mapping into shared blocks needs new space, which a full disk turns
+    // into a fault.
+    off_t from = off_t(sourceOffset);
     qint64 left = bytes;
-    while (left > 0) {
-        const ssize_t copied = ::copy_file_range(source.m_fd, &from, m_fd, &to, size_t(left), 0);
-        if (copied < 0 && errno == EINTR)
-            continue;
-        if (copied <= 0)
-            break; // not offered for these files, or failed: write() tells which
-        left -= copied;
+    if (left > 0 && ::lseek(m_fd, off_t(offset), SEEK_SET) == off_t(offset)) {
+        while (left > 0) {
+            const ssize_t copied = ::sendfile(m_fd, source.m_fd, &from, size_t(left));
+            if (copied < 0 && errno == EINTR)
+                continue;
+            if (copied <= 0)
+                break; // not offered for these files, or failed: write() tells which
+            left -= copied;
+        }
     }
     const qint64 done = bytes - left;
     return write(offset + done, reinterpret_cast<const char*>(source.m_data) + sourceOffset + done, left, error);

@@ -49,7 +49,9 @@ public:
     // Copies `bytes` bytes of `source`, from `sourceOffset`, into
     // [offset, offset + bytes) of this file, both inside their mapped sizes,
     // in the kernel where it can (no page of either mapping is touched), else
-    // through write(). False, with the reason, when the copy failed.
+    // through write(). A plain copy: no block is shared with the source.
+    // False, with the reason, when the copy failed. Moves this file's
+    // descriptor offset; `source` may be read by other threads meanwhile.
     bool copyFrom(const SampleFile& source, qint64 sourceOffset, qint64 offset, qint64 bytes, QString* error);
 
     // Maps the pages of [offset, offset + bytes) writable at once, ahead of

@@ -188,8 +188,8 @@ void TestLayer::copiedFileStaysAndTheCopyIsPrivate()
     QVERIFY(!QFile::exists(copy));
 }
 
-// The kernel copies only within one file system; from another one the
-// frames go through the source's mapping.
+// A project's raw file may lie on another file system than the session
+// folder: the copy holds every frame all the same.
 void TestLayer::fileCopiedFromAnotherFileSystem()
 {
     QTemporaryDir outside(QStringLiteral("/dev/shm/korvane-XXXXXX"));
