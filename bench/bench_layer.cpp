@@ -138,6 +138,46 @@ void BM_FirstWriteOfAStroke(benchmark::State& state)
 }
 BENCHMARK(BM_FirstWriteOfAStroke)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
+
+// A layer built by writing one block after another at its end, as a file
+// import or a recording does: one minute of stereo at 48 kHz in blocks of
+// about 1 MiB of 24-bit frames. `state.range(0)`: 1 grows an empty layer at
+// every block; 2 writes the same blocks into a layer whose range was set
+// beforehand (storage reserved but never touched); 0 is the reference, the
+// same blocks copied with memcpy into memory already in use.
+constexpr qint64 importFrames = 60 * 48000;
+constexpr qint64 importBlockFrames = (qint64(1) << 20) / 6;
+
+void BM_GrowByBlocks(benchmark::State& state)
+{
+    const int mode = int(state.range(0));
+    std::vector<float> values(size_t(importBlockFrames * 2));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i % 4099) * 0.0002f;
+    std::vector<float> memory(mode == 0 ? size_t(importFrames * 2) : 0, 1.0f);
+    for (auto _ : state) {
+        state.PauseTiming();
+        LayerPtr layer = mode == 0 ? LayerPtr() : emptyLayer(2, false);
+        if (mode == 2)
+            layer->setRange({0, importFrames});
+        state.ResumeTiming();
+        for (qint64 done = 0; done < importFrames; done += importBlockFrames) {
+            const qint64 count = qMin(importBlockFrames, importFrames - done);
+            if (layer)
+                layer->writeSamples(values.data(), {done, count}, -1, true);
+            else
+                std::memcpy(memory.data() + done * 2, values.data(), size_t(count * 2) * sizeof(float));
+        }
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        layer.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * importFrames * 2 * qint64(sizeof(float)));
+    state.SetLabel(mode == 1 ? "grows at every block" : mode == 2 ? "range set beforehand" : "memcpy reference");
+}
+BENCHMARK(BM_GrowByBlocks)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)

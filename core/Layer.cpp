@@ -104,10 +104,8 @@ LayerPtr Layer::create(SamplingFormat format, QString name, bool enabled, bool s
             const std::unique_ptr<SampleFile> original = SampleFile::open(filePath, bytes, false, &error);
             if (original)
                 file = SampleFile::create(bytes, &error);
-            if (file) {
-                file->prepareForWriting(0, bytes);
-                copyFloats(file->data(), original->data(), bytes / qint64(sizeof(float)));
-            }
+            if (file && !file->copyFrom(*original, 0, 0, bytes, &error))
+                file.reset();
         } else {
             file = SampleFile::open(filePath, bytes, true, &error);
         }
@@ -179,8 +177,7 @@ LayerPtr Layer::scratchCopy(const LayerPtr& source, Range range)
     QWriteLocker locker(&layer->m_lock);
     if (!layer->reallocate(range))
         return {};
-    layer->prepareForWriting(range);
-    source->readSamples(layer->m_samples, range, -1, true, false, 1.0f);
+    layer->fillFrom(source, range, true, 1.0f);
     return pointer;
 }
 
@@ -299,6 +296,26 @@ void Layer::prepareForWriting(Range range) const
         m_file->prepareForWriting((stored.start - m_start) * frameBytes, stored.length * frameBytes);
 }
 
+void Layer::fillFrom(const LayerPtr& source, Range range, bool replace, float gain)
+{
+    const auto* from = dynamic_cast<const Layer*>(source.data());
+    if (replace && gain == 1.0f && from && from != this && !from->isGroup() && from->frameFloats() == frameFloats()
+        && from->m_display.timeOffset == 0.0 && from->m_display.timeScale == 1.0f
+        && from->m_display.freqScale == 1.0f) {
+        QReadLocker locker(&from->m_lock);
+        if (from->m_file && intersect(range, {from->m_start, from->m_length}) == range) {
+            const qint64 frameBytes = frameFloats() * qint64(sizeof(float));
+            QString error;
+            if (m_file->copyFrom(*from->m_file, (range.start - from->m_start) * frameBytes,
+                                 (range.start - m_start) * frameBytes, range.length * frameBytes, &error))
+                return;
+            qCWarning(lcLayer).noquote() << "copying" << from->m_name << "through the mappings instead:" << error;
+        }
+    }
+    prepareForWriting(range);
+    source->readSamples(m_samples + (range.start - m_start) * frameFloats(), range, -1, replace, false, gain);
+}
+
 void Layer::readSamples(float* destination, Range range, int channel, bool replace, bool withPreview,
                         float gain) const
 {
@@ -392,6 +409,7 @@ bool Layer::writeSamples(const float* source, Range range, int channel, bool rep
     if (!backup(range))
         return false;
 
+    const bool wholeFrames = channel == -1 || channels == 1;
     QReadLocker locker(&m_lock);
     // Re-checked after each growth: another thread may have changed the
     // storage while no lock was held.
@@ -399,8 +417,15 @@ bool Layer::writeSamples(const float* source, Range range, int channel, bool rep
         locker.unlock();
         {
             QWriteLocker writeLocker(&m_lock);
+            const Range before{m_start, m_length};
             if (!grow(range))
                 return false;
+            if (wholeFrames && replace && Range{m_start, m_length} != before) {
+                // The frames the growth added were never touched through the
+                // mapping (an import grows the layer at every block).
+                writeThroughFile(source, range);
+                return true;
+            }
         }
         locker.relock();
     }
@@ -408,7 +433,7 @@ bool Layer::writeSamples(const float* source, Range range, int channel, bool rep
 
     const qint64 floats = frameFloats();
     float* out = m_samples + (range.start - m_start) * floats;
-    if (channel == -1 || channels == 1) {
+    if (wholeFrames) {
         if (replace)
             copyFloats(out, source, range.length * floats);
         else
@@ -421,6 +446,18 @@ bool Layer::writeSamples(const float* source, Range range, int channel, bool rep
             out[j] = replace ? source[j] : out[j] + source[j];
     }
     return true;
+}
+
+void Layer::writeThroughFile(const float* source, Range range)
+{
+    const qint64 floats = frameFloats();
+    const qint64 frameBytes = floats * qint64(sizeof(float));
+    QString error;
+    if (m_file->write((range.start - m_start) * frameBytes, source, range.length * frameBytes, &error))
+        return;
+    // The space is reserved on disk, so the mapping takes the frames safely.
+    qCWarning(lcLayer).noquote() << "writing through the mapping of layer" << m_name << "instead:" << error;
+    copyFloats(m_samples + (range.start - m_start) * floats, source, range.length * floats);
 }
 
 void Layer::mixFrom(LayerPtr source, bool replace, float gain)
@@ -440,8 +477,7 @@ void Layer::mixFrom(LayerPtr source, bool replace, float gain)
     QWriteLocker locker(&m_lock);
     if (!grow(r))
         return;
-    prepareForWriting(r);
-    source->readSamples(m_samples + (r.start - m_start) * frameFloats(), r, -1, replace, false, gain);
+    fillFrom(source, r, replace, gain);
     uniteChanged(r);
 }
 
@@ -503,13 +539,11 @@ bool Layer::reallocate(Range r)
             error.prepend(QStringLiteral("cannot resize the layer: "));
     } else {
         std::unique_ptr<SampleFile> file = SampleFile::create(bytes, &error);
-        if (file) {
-            const Range kept = intersect(old, r);
-            file->prepareForWriting((kept.start - r.start) * floats * qint64(sizeof(float)),
-                                    kept.length * floats * qint64(sizeof(float)));
-            if (!kept.isEmpty())
-                copyFloats(file->data() + (kept.start - r.start) * floats, m_samples + (kept.start - old.start) * floats,
-                           kept.length * floats);
+        const Range kept = intersect(old, r);
+        const qint64 frameBytes = floats * qint64(sizeof(float));
+        if (file && (kept.isEmpty()
+                     || file->copyFrom(*m_file, (kept.start - old.start) * frameBytes,
+                                       (kept.start - r.start) * frameBytes, kept.length * frameBytes, &error))) {
             m_file = std::move(file);
             m_samples = m_file->data();
             error.clear();

@@ -173,11 +173,21 @@ protected:
     // a file cannot be made or resized; the storage is then unchanged.
     bool reallocate(Range range);
     bool grow(Range range);
+    // Stores `range.length` whole frames from `source` at `range.start`
+    // (inside the storage) through the file instead of the mapping, for
+    // storage that was just added; the caller holds the write lock.
+    void writeThroughFile(const float* source, Range range);
     // Copies the stored frames of `range` into `destination` (frame layout),
     // zeros where nothing is stored; the caller holds a lock.
     void copyStoredFrames(float* destination, Range range) const;
     // Ahead of a copy that writes every stored frame of `range` (a lock held).
     void prepareForWriting(Range range) const;
+    // Stores source->readSamples of `range` (all channels, no preview) over
+    // the frames of `range`, which the storage holds; the caller holds the
+    // write lock and `source` does not read this layer. A copy from a plain
+    // layer with the identity display that stores all of `range` is made in
+    // the kernel, without touching either mapping.
+    void fillFrom(const LayerPtr& source, Range range, bool replace, float gain);
     // Saves the frames of `range` into the backup before they change; no
     // lock held on entry. False (logged) when the backup cannot grow.
     bool backup(Range range);

@@ -112,11 +112,21 @@ bool Layer::backup(Range range)
         return false;
     }
     const qint64 floats = frameFloats();
+    const qint64 frameBytes = floats * qint64(sizeof(float));
     // Every frame outside the saved range is still unedited: fill the front
-    // and the back of the grown backup from this layer.
+    // and the back of the grown backup from this layer. The grown parts read
+    // as zeros, which is what a frame this layer does not store reads as.
     auto save = [&](Range part) {
-        saved->prepareForWriting(part);
-        copyStoredFrames(saved->m_samples + (part.start - after.start) * floats, part);
+        const Range stored = intersect(part, {m_start, m_length});
+        if (stored.isEmpty())
+            return;
+        QString error;
+        if (saved->m_file->copyFrom(*m_file, (stored.start - m_start) * frameBytes,
+                                    (stored.start - after.start) * frameBytes, stored.length * frameBytes, &error))
+            return;
+        // The space is reserved on disk, so the mapping takes the frames safely.
+        qCWarning(lcLayer).noquote() << "saving through the mapping of layer" << m_name << "instead:" << error;
+        copyStoredFrames(saved->m_samples + (stored.start - after.start) * floats, stored);
     };
     if (before.isEmpty()) {
         save(after);
@@ -159,9 +169,16 @@ LayerState Layer::takeState()
         current->m_color = m_color;
         QWriteLocker currentLocker(&current->m_lock);
         if (!edited.isEmpty()) {
+            QString error;
+            const qint64 frameBytes = frameFloats() * qint64(sizeof(float));
             if (current->reallocate(edited)) {
-                current->prepareForWriting(edited);
-                copyStoredFrames(current->m_samples, edited);
+                if (!current->m_file->copyFrom(*m_file, (edited.start - m_start) * frameBytes, 0,
+                                               edited.length * frameBytes, &error)) {
+                    // The space is reserved on disk, so the mapping takes the frames safely.
+                    qCWarning(lcLayer).noquote() << "copying through the mapping of layer" << m_name
+                                                 << "instead:" << error;
+                    copyStoredFrames(current->m_samples, edited);
+                }
             }
             else
                 qCWarning(lcLayer).noquote() << "the history step of layer" << m_name << "cannot be redone";
@@ -202,8 +219,7 @@ void Layer::restoreState(LayerState state, bool redo)
         return;
     const Range restored = intersect(range, source->range(false));
     if (!restored.isEmpty()) {
-        prepareForWriting(restored);
-        source->readSamples(m_samples + (restored.start - m_start) * frameFloats(), restored, -1, true, false, 1.0f);
+        fillFrom(source, restored, true, 1.0f);
         uniteChanged(restored);
     }
     resetBackupLocked();

@@ -5,7 +5,6 @@
 #include "Layer.h"
 
 #include "SampleFile.h"
-#include "VectorKernels.h"
 
 #include <QLoggingCategory>
 
@@ -53,8 +52,7 @@ bool Layer::copyFromChecked(const LayerPtr& source, Range range)
     QWriteLocker locker(&m_lock);
     if (intersect(common, {m_start, m_length}) != common)
         return false; // another thread reshaped the layer meanwhile
-    prepareForWriting(common);
-    source->readSamples(m_samples + (common.start - m_start) * frameFloats(), common, -1, true, false, 1.0f);
+    fillFrom(source, common, true, 1.0f);
     return true;
 }
 
@@ -127,11 +125,14 @@ void Layer::insertTime(Range range)
             qCWarning(lcLayer).noquote() << "cannot insert time into layer" << m_name << "-" << error;
             return;
         }
+        const qint64 frameBytes = floats * qint64(sizeof(float));
         const qint64 head = range.start - old.start;
-        file->prepareForWriting(0, file->size());
-        copyFloats(file->data(), m_samples, head * floats);
-        copyFloats(file->data() + (head + range.length) * floats, m_samples + head * floats,
-                   (old.length - head) * floats);
+        if (!file->copyFrom(*m_file, 0, 0, head * frameBytes, &error)
+            || !file->copyFrom(*m_file, head * frameBytes, (head + range.length) * frameBytes,
+                               (old.length - head) * frameBytes, &error)) {
+            qCWarning(lcLayer).noquote() << "cannot insert time into layer" << m_name << "-" << error;
+            return;
+        }
         m_file = std::move(file);
         m_samples = m_file->data();
         m_length += range.length;
@@ -166,11 +167,14 @@ void Layer::removeTime(Range range)
             qCWarning(lcLayer).noquote() << "cannot remove time from layer" << m_name << "-" << error;
             return;
         }
+        const qint64 frameBytes = floats * qint64(sizeof(float));
         const qint64 head = removed.start - old.start;
-        file->prepareForWriting(0, file->size());
-        copyFloats(file->data(), m_samples, head * floats);
-        copyFloats(file->data() + head * floats, m_samples + (head + removed.length) * floats,
-                   (old.end() - removed.end()) * floats);
+        if (!file->copyFrom(*m_file, 0, 0, head * frameBytes, &error)
+            || !file->copyFrom(*m_file, (head + removed.length) * frameBytes, head * frameBytes,
+                               (old.end() - removed.end()) * frameBytes, &error)) {
+            qCWarning(lcLayer).noquote() << "cannot remove time from layer" << m_name << "-" << error;
+            return;
+        }
         m_file = std::move(file);
         m_samples = m_file->data();
         m_start = qMin(old.start, range.start);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +159,61 @@ bool SampleFile::resize(qint64 bytes, QString* error)
     m_data = static_cast<float*>(address);
     m_size = bytes;
     return true;
+}
+
+bool SampleFile::write(qint64 offset, const void* source, qint64 bytes, QString* error)
+{
+    if (!m_writable || offset < 0 || bytes < 0 || offset + bytes > m_size) {
+        *error = QStringLiteral("%1: no writable mapped bytes at %2").arg(m_path).arg(offset);
+        return false;
+    }
+    const char* from = static_cast<const char*>(source);
+    while (bytes > 0) {
+        const ssize_t written = ::pwrite(m_fd, from, size_t(bytes), off_t(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            *error = systemError(QStringLiteral("cannot write"), m_path);
+            return false;
+        }
+        from += written;
+        offset += written;
+        bytes -= written;
+    }
+    return true;
+}
+
+bool SampleFile::copyFrom(const SampleFile& source, qint64 sourceOffset, qint64 offset, qint64 bytes,
+                          QString* error)
+{
+    if (sourceOffset < 0 || bytes < 0 || sourceOffset + bytes > source.m_size) {
+        *error = QStringLiteral("%1: no mapped bytes at %2").arg(source.m_path).arg(sourceOffset);
+        return false;
+    }
+    if (!m_writable || offset < 0 || offset + bytes > m_size) {
+        *error = QStringLiteral("%1: no writable mapped bytes at %2").arg(m_path).arg(offset);
+        return false;
+    }
+    // sendfile, not copy_file_range: the latter may share the source's blocks
+    // (reflink) instead of copying them, and a later write through the
+    // mapping into shared blocks needs new space, which a full disk turns
+    // into a fault.
+    off_t from = off_t(sourceOffset);
+    qint64 left = bytes;
+    if (left > 0 && ::lseek(m_fd, off_t(offset), SEEK_SET) == off_t(offset)) {
+        while (left > 0) {
+            const ssize_t copied = ::sendfile(m_fd, source.m_fd, &from, size_t(left));
+            if (copied < 0 && errno == EINTR)
+                continue;
+            if (copied <= 0)
+                break; // not offered for these files, or failed: write() tells which
+            left -= copied;
+        }
+    }
+    const qint64 done = bytes - left;
+    return write(offset + done, reinterpret_cast<const char*>(source.m_data) + sourceOffset + done, left, error);
 }
 
 void SampleFile::prepareForWriting(qint64 offset, qint64 bytes) const

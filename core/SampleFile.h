@@ -37,6 +37,23 @@ public:
     // the mapping are unchanged.
     bool resize(qint64 bytes, QString* error);
 
+    // Copies `bytes` bytes from `source` into [offset, offset + bytes), which
+    // must lie inside the mapped size (writable files only), through the file
+    // rather than the mapping; the mapping shows them at once. Where the
+    // pages were never touched through the mapping this spares a page fault
+    // per page, which costs more than the copy itself. False, with the
+    // reason, when the system refused part of it: bytes not yet written are
+    // then left as they were.
+    bool write(qint64 offset, const void* source, qint64 bytes, QString* error);
+
+    // Copies `bytes` bytes of `source`, from `sourceOffset`, into
+    // [offset, offset + bytes) of this file, both inside their mapped sizes,
+    // in the kernel where it can (no page of either mapping is touched), else
+    // through write(). A plain copy: no block is shared with the source.
+    // False, with the reason, when the copy failed. Moves this file's
+    // descriptor offset; `source` may be read by other threads meanwhile.
+    bool copyFrom(const SampleFile& source, qint64 sourceOffset, qint64 offset, qint64 bytes, QString* error);
+
     // Maps the pages of [offset, offset + bytes) writable at once, ahead of
     // a copy that writes them all: one call instead of a fault per page.
     // Only a hint; nothing happens where the system cannot do it.

@@ -1,5 +1,6 @@
 #include "Layer.h"
 #include "LayerTestSupport.h"
+#include "Metatypes.h"
 #include "SessionFolder.h"
 
 #include <QFile>
@@ -32,6 +33,25 @@ mode_t fileMode(const QString& path)
     return info.st_mode & 0777;
 }
 
+// Collects the warnings logged while it lives (a fallback that hides a
+// fault logs one).
+struct WarningCollector
+{
+    static QStringList& warnings()
+    {
+        static QStringList list;
+        return list;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtWarningMsg)
+            warnings().append(message);
+    }
+    QtMessageHandler previous;
+    WarningCollector() : previous(qInstallMessageHandler(handle)) { warnings().clear(); }
+    ~WarningCollector() { qInstallMessageHandler(previous); }
+};
+
 } // namespace
 
 class TestLayer : public QObject
@@ -46,6 +66,7 @@ private slots:
     void createdFromFile();
     void adoptedFileIsDeletedWithTheLastPointer();
     void copiedFileStaysAndTheCopyIsPrivate();
+    void fileCopiedFromAnotherFileSystem();
     void newFileNameIsUniqueAndReserved();
 
     void readSamples_data();
@@ -58,6 +79,8 @@ private slots:
 
     void writePastTheEndGrows();
     void writeBeforeTheStartGrowsAtNegativePositions();
+    void growingWriteLandsInTheFile_data();
+    void growingWriteLandsInTheFile();
     void writeOneChannel_data();
     void writeOneChannel();
     void emptyWriteChangesNothing();
@@ -67,6 +90,8 @@ private slots:
     void mixFrom_data();
     void mixFrom();
     void selfMixAndSelfCopyGoThroughACopy();
+    void copyReadsTheSourceThroughItsDisplay_data();
+    void copyReadsTheSourceThroughItsDisplay();
     void differentFrameLayoutIsRefused();
     void storageChangesDeleteTheOldFile();
     void createFromRangeTakesSettingsAndRange();
@@ -161,6 +186,24 @@ void TestLayer::copiedFileStaysAndTheCopyIsPrivate()
     layer.reset();
     QVERIFY(QFile::exists(path));
     QVERIFY(!QFile::exists(copy));
+}
+
+// A project's raw file may lie on another file system than the session
+// folder: the copy holds every frame all the same.
+void TestLayer::fileCopiedFromAnotherFileSystem()
+{
+    QTemporaryDir outside(QStringLiteral("/dev/shm/korvane-XXXXXX"));
+    struct stat there = {};
+    struct stat here = {};
+    if (!outside.isValid() || ::stat(QFile::encodeName(outside.path()).constData(), &there) != 0
+        || ::stat(QFile::encodeName(m_session->path()).constData(), &here) != 0 || there.st_dev == here.st_dev)
+        QSKIP("no second file system to copy from");
+    const QVector<float> values = patternFrames({0, 70000}, 2);
+    const QString path = writeRawFile(outside.filePath("source.raw"), values);
+    const LayerPtr layer = Layer::create(makeFormat(2), "c", true, false, 1, 1.0f, Qt::red, 0, path, true, false);
+    QVERIFY(layer);
+    QCOMPARE(frames(layer), values);
+    QCOMPARE(QFileInfo(layer->fileName()).size(), qint64(values.size() * int(sizeof(float))));
 }
 
 void TestLayer::newFileNameIsUniqueAndReserved()
@@ -370,6 +413,88 @@ void TestLayer::writeBeforeTheStartGrowsAtNegativePositions()
     QCOMPARE(changed.length, qint64(1024));
 }
 
+void TestLayer::growingWriteLandsInTheFile_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("sampleType");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<Range>("stored");
+    QTest::addColumn<Range>("written");
+    QTest::addColumn<bool>("adopted"); // over a file with a trailing partial frame
+
+    QTest::newRow("empty layer") << 2 << 1 << -1 << Range{0, 0} << Range{-40, 3000} << false;
+    QTest::newRow("past the end, with a gap") << 2 << 1 << -1 << Range{0, 100} << Range{150, 1200} << false;
+    QTest::newRow("over the end") << 2 << 1 << -1 << Range{0, 1500} << Range{1400, 1300} << false;
+    QTest::newRow("before the start, negative") << 2 << 1 << -1 << Range{0, 100} << Range{-2000, 50} << false;
+    QTest::newRow("over both ends") << 2 << 1 << -1 << Range{0, 100} << Range{-20, 2000} << false;
+    QTest::newRow("one channel, channel 0") << 1 << 1 << 0 << Range{10, 100} << Range{50, 1100} << false;
+    QTest::newRow("complex") << 3 << 2 << -1 << Range{0, 100} << Range{90, 700} << false;
+    QTest::newRow("adopted file") << 2 << 1 << -1 << Range{0, 100} << Range{100, 1100} << true;
+}
+
+// A growth writes the frames it adds through the file rather than the
+// mapping: both must show them, the file holding exactly the layer's frames.
+void TestLayer::growingWriteLandsInTheFile()
+{
+    QFETCH(int, channels);
+    QFETCH(int, sampleType);
+    QFETCH(int, channel);
+    QFETCH(Range, stored);
+    QFETCH(Range, written);
+    QFETCH(bool, adopted);
+
+    const SamplingFormat format = makeFormat(channels, sampleType);
+    const int floats = format.floatsPerFrame();
+    LayerPtr layer;
+    if (adopted) {
+        const QString path = writeRawFile(m_session->dir.filePath("adopted.pcm"), patternFrames(stored, floats), 3);
+        layer = Layer::create(format, "a", true, false, 1, 1.0f, Qt::red, stored.start, path, false, false);
+        layer->resetChanges(0);
+    } else {
+        layer = makeLayer(format, stored, false);
+    }
+    QVERIFY(layer);
+    QVector<float> source(int(written.length * floats));
+    for (int i = 0; i < source.size(); ++i)
+        source[i] = 5000.0f + float(i);
+    {
+        const WarningCollector collector;
+        QVERIFY(layer->writeSamples(source.constData(), written, channel, true));
+        QCOMPARE(WarningCollector::warnings(), QStringList());
+    }
+
+    const Range grown = Layer::unite(stored, written);
+    QCOMPARE(layer->range(false), grown);
+    QVector<float> expected(int(grown.length * floats), 0.0f);
+    for (qint64 k = 0; k < grown.length; ++k) {
+        const qint64 position = grown.start + k;
+        for (int i = 0; i < floats; ++i) {
+            float& value = expected[int(k * floats + i)];
+            if (position >= written.start && position < written.end())
+                value = source[int((position - written.start) * floats + i)];
+            else if (position >= stored.start && position < stored.end())
+                value = pattern(position, i);
+        }
+    }
+    QCOMPARE(frames(layer), expected);
+
+    QFile file(layer->fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(bytes.size(), int(grown.length * floats * int(sizeof(float))));
+    QCOMPARE(bytes, QByteArray(reinterpret_cast<const char*>(expected.constData()), bytes.size()));
+
+    // The written frames and every frame the growth added.
+    Range expectedChanged = written;
+    if (!stored.isEmpty() && grown.start < stored.start)
+        expectedChanged = Layer::unite(expectedChanged, {grown.start, stored.start - grown.start});
+    if (!stored.isEmpty() && grown.end() > stored.end())
+        expectedChanged = Layer::unite(expectedChanged, {stored.end(), grown.end() - stored.end()});
+    const LayerRange changed = layer->takeModifiedRange();
+    QCOMPARE(changed.start, expectedChanged.start);
+    QCOMPARE(changed.length, expectedChanged.length);
+}
+
 void TestLayer::writeOneChannel_data()
 {
     QTest::addColumn<int>("sampleType");
@@ -503,6 +628,41 @@ void TestLayer::selfMixAndSelfCopyGoThroughACopy()
     layer->revert();
     QCOMPARE(frames(layer), patternFrames({10, 50}, 2));
     QVERIFY(plain(layer)->containsPointer(nullptr) == false);
+}
+
+void TestLayer::copyReadsTheSourceThroughItsDisplay_data()
+{
+    QTest::addColumn<double>("timeOffset");
+    QTest::addColumn<float>("timeScale");
+    QTest::addColumn<float>("freqScale");
+    QTest::addColumn<Range>("copied");
+
+    QTest::newRow("time offset") << 10.0 << 1.0f << 1.0f << Range{20, 50};
+    QTest::newRow("time scale") << 0.0 << 0.5f << 1.0f << Range{20, 30};
+    QTest::newRow("frequency scale") << 0.0 << 1.0f << 0.5f << Range{0, 100};
+    QTest::newRow("identity") << 0.0 << 1.0f << 1.0f << Range{5, 90};
+}
+
+// Copies and replacing mixes take what the source reads, never its raw
+// stored frames behind a display transform.
+void TestLayer::copyReadsTheSourceThroughItsDisplay()
+{
+    QFETCH(double, timeOffset);
+    QFETCH(float, timeScale);
+    QFETCH(float, freqScale);
+    QFETCH(Range, copied);
+
+    const SamplingFormat format = makeFormat(2);
+    const LayerPtr source = makeLayer(format, {0, 100}, false);
+    plain(source)->m_display = {timeOffset, 0.0, timeScale, freqScale};
+
+    const LayerPtr target = newLayer(format, 0, false);
+    target->copyFrom(source, copied);
+    QCOMPARE(frames(target), frames(source, copied));
+
+    const LayerPtr mixed = newLayer(format, 0, false);
+    mixed->mixFrom(source, true, 1.0f);
+    QCOMPARE(frames(mixed), frames(source));
 }
 
 void TestLayer::differentFrameLayoutIsRefused()
