@@ -310,7 +310,9 @@ QString Convert::powerText(double value) const
 QString Convert::noteText(double hz)
 {
     const double magnitude = std::fabs(hz);
-    if (!(magnitude >= 16.0))
+    // An infinite frequency (what a typed note of an absurd octave parses to)
+    // has no octave that an int holds.
+    if (!(magnitude >= 16.0) || !std::isfinite(magnitude))
         return QString();
     const double octaves = std::log2(magnitude / 440.0) + 4.75; // above C0
     int octave = int(std::floor(octaves));

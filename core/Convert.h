@@ -92,7 +92,8 @@ public:
     double freqFromText(const QString& text) const;
     // An amplitude value in the power unit.
     QString powerText(double value) const;
-    // Note name of a frequency ("A 4", "A#4", "-A 4"); empty below 16 Hz.
+    // Note name of a frequency ("A 4", "A#4", "-A 4"); empty below 16 Hz and
+    // for infinite or NaN frequencies.
     static QString noteText(double hz);
     // "A4", "C#3", "C5+50" (cents) to hertz; 0 when unreadable.
     static double noteFromText(const QString& text);

@@ -17,6 +17,9 @@ constexpr qint64 BlockFrames = 40000;
 constexpr qint64 ScratchFrames = 16384;
 // Single zero frames fed after the first output frame when measuring latency.
 constexpr qint64 LatencyTail = 142;
+// Output frames asked for per step when the end of a stream is drained into
+// the internal buffer.
+constexpr qint64 DrainFrames = 4096;
 
 bool hasWeights(const Matrix& matrix)
 {
@@ -190,6 +193,18 @@ qint64 Resampler::process(const float* input, qint64 inputFrames, float* output,
         a = 0;
     if (a == 0 && m_ratio == 1.0)
         return 0;
+    if (a == 0 && !output && outputFrames == 0) {
+        // The end of a stream collected in the internal buffer: round(0 x
+        // ratio) would leave room for nothing, so everything the converter
+        // still holds is gathered step by step.
+        qint64 drained = 0;
+        qint64 got = 0;
+        do {
+            got = process(nullptr, 0, nullptr, DrainFrames);
+            drained += got;
+        } while (got == DrainFrames);
+        return drained;
+    }
     qint64 b = outputFrames != 0 ? outputFrames : qRound64(double(a) * m_ratio);
     b = std::max<qint64>(b, 0);
 

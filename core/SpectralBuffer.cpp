@@ -218,14 +218,14 @@ SpectralBuffer::SpectralBuffer()
 
 SpectralBuffer::~SpectralBuffer()
 {
-    dropAll();
+    dropFrames();
 }
 
 void SpectralBuffer::setLayer(const LayerPtr& layer)
 {
     if (layer == m_layer)
         return;
-    dropAll();
+    dropFrames();
     m_layer = layer;
     layOut();
 }
@@ -241,7 +241,7 @@ void SpectralBuffer::setMaxSize(int megabytes)
 
 void SpectralBuffer::setTransform(const Transform* transform)
 {
-    dropAll();
+    dropFrames();
     m_transform = transform;
     if (m_transform && m_transform->binCount() > m_scratch.count)
         m_scratch.resize(m_transform->binCount());
@@ -251,7 +251,7 @@ void SpectralBuffer::setTransform(const Transform* transform)
 void SpectralBuffer::layOut()
 {
     if (hasSlots() && m_layer)
-        dropAll();
+        dropFrames();
     m_slots.clear();
     m_keys.clear();
     m_dirty.clear();
@@ -260,11 +260,12 @@ void SpectralBuffer::layOut()
     m_mask = 0;
     m_dirtyCount = 0;
     m_loaded = false;
+    m_channels = m_layer ? m_layer->format().channels : 0;
     // Without a plan, a hop or channels there is no frame to cache (and the
     // arithmetic below and in the key decoding would divide by zero).
     if (!m_transform || !m_layer || !m_transform->hasPlan() || m_transform->hop() < 1)
         return;
-    const int channels = m_layer->format().channels;
+    const int channels = m_channels;
     if (channels < 1)
         return;
     const qint64 n = m_transform->size;
@@ -277,7 +278,6 @@ void SpectralBuffer::layOut()
     }
     m_slotCount = count;
     m_mask = count - 1;
-    m_channels = channels;
     m_slots.resize(size_t(count));
     m_keys.resize(size_t(count));
     for (int i = 0; i < count; ++i)
@@ -466,6 +466,16 @@ void SpectralBuffer::flush()
 }
 
 void SpectralBuffer::dropAll()
+{
+    dropFrames();
+    // A conversion of the layer to another channel count keeps the layer but
+    // changes what every key means: the keys of the frames read from now on
+    // follow its new channels.
+    if (m_layer && m_layer->format().channels != m_channels)
+        layOut();
+}
+
+void SpectralBuffer::dropFrames()
 {
     if (!m_layer || !m_loaded)
         return;

@@ -29,6 +29,9 @@ class Transform;
 // children and has no samples of its own). Writing back needs an overlap of
 // at least 2; with less, changes are discarded at flush.
 //
+// A layer converted to another channel count keeps its buffer: dropAll()
+// then lays the slots out for the new channels.
+//
 // Not thread-safe: one thread at a time (the GUI thread). prefetch() and
 // flush() run their frames on Qt's global thread pool and wait for them.
 // The transform is not owned and must outlive the buffer or be replaced with
@@ -70,6 +73,8 @@ private:
     ISpectralBufferTransform* frameFor(qint64 key);
     void markDirty(qint64 key);
     void layOut();
+    // Writes dirty frames back and deletes every cached frame.
+    void dropFrames();
     void runBatch(QVector<ISpectralBufferTransform*>& frames) const;
     Complex* zeroScratch();
 

@@ -62,6 +62,26 @@ QString textUpToZero(const QByteArray& bytes)
     return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
 }
 
+// Hands each entry (four-byte id, 32-bit size, data, pad byte after odd
+// data) of a LIST chunk's body, from in's position on, to take(id, reader of
+// its data). An entry that runs past the list ends the walk with a warning.
+template <typename Take>
+void forEachListEntry(const QString& path, const QByteArray& content, ByteReader& in, Take take)
+{
+    while (in.remaining() >= 8) {
+        const QByteArray id = in.bytes(4);
+        const qint64 size = in.u32();
+        if (size > in.remaining()) {
+            qWarning().noquote() << QStringLiteral("WAV file \"%1\": the \"%2\" entry runs past its list")
+                                        .arg(path, QString::fromLatin1(id));
+            return;
+        }
+        ByteReader entry(content, in.position(), in.position() + size);
+        take(id, entry);
+        in.skip(size + (size & 1));
+    }
+}
+
 // Appends whole chunks at the end of an existing RIFF/WAVE file and enlarges
 // its RIFF size. Starts them at an even offset, as a chunk must. When a step
 // fails, the file is cut back to its old size and its old header restored.
@@ -379,24 +399,16 @@ bool readWavMarkers(QString path, QList<Marker>* markers)
         }
         if (in.bytes(4).toLower() != "adtl")
             continue;
-        while (in.remaining() >= 8) {
-            const QByteArray subId = in.bytes(4).toLower();
-            const qint64 size = in.u32();
-            if (size > in.remaining()) {
-                qWarning().noquote() << QStringLiteral("WAV file \"%1\": a \"%2\" entry runs past its list")
-                                            .arg(path, QString::fromLatin1(subId));
-                break;
-            }
-            ByteReader entry(content, in.position(), in.position() + size);
-            if (subId == "labl" && size >= 4) {
+        forEachListEntry(path, content, in, [&](const QByteArray& entryId, ByteReader& entry) {
+            const QByteArray subId = entryId.toLower();
+            if (subId == "labl" && entry.remaining() >= 4) {
                 const qint32 cueId = entry.i32();
-                labels.insert(cueId, textUpToZero(entry.bytes(size - 4)));
-            } else if (subId == "ltxt" && size >= 20) {
+                labels.insert(cueId, textUpToZero(entry.bytes(entry.remaining())));
+            } else if (subId == "ltxt" && entry.remaining() >= 20) {
                 const qint32 cueId = entry.i32();
                 lengths.insert(cueId, entry.i32());
             }
-            in.skip(size + (size & 1));
-        }
+        });
     }
 
     for (Marker& marker : found) {
@@ -424,17 +436,9 @@ bool readWavInfo(QString path, MetaData* info)
         ByteReader in(content);
         if (in.bytes(4).toUpper() != "INFO")
             continue;
-        while (in.remaining() >= 8) {
-            const QByteArray tag = in.bytes(4).toUpper();
-            const qint64 size = in.u32();
-            if (size > in.remaining()) {
-                qWarning().noquote() << QStringLiteral("WAV file \"%1\": the \"%2\" entry runs past its list")
-                                            .arg(path, QString::fromLatin1(tag));
-                break;
-            }
-            found.insert(QString::fromLatin1(tag), textUpToZero(in.bytes(size)));
-            in.skip(size & 1);
-        }
+        forEachListEntry(path, content, in, [&](const QByteArray& tag, ByteReader& entry) {
+            found.insert(QString::fromLatin1(tag.toUpper()), textUpToZero(entry.bytes(entry.remaining())));
+        });
     }
     for (auto it = found.cbegin(); it != found.cend(); ++it)
         info->insert(it.key(), it.value());

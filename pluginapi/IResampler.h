@@ -30,7 +30,8 @@ public:
 
     // Converts one block of a stream. A null output appends to the internal
     // buffer; outputFrames 0 means round(inputFrames x ratio); a null input
-    // with inputFrames 0 ends the stream and drains the converter.
+    // with inputFrames 0 ends the stream and drains the converter (into a
+    // null output with outputFrames 0: everything it still holds).
     // Returns the frames produced.
     virtual qint64 process(const float* input, qint64 inputFrames, float* output, qint64 outputFrames) = 0;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 // A channel remix matrix. The weight of input i into output o is
 // items[o * inputs + i]; applied to a frame, out[o] = sum_i items[o * inputs + i] * in[i].
@@ -45,8 +46,23 @@ struct Matrix
         return *this;
     }
 
-    Matrix(Matrix&&) noexcept = default;
-    Matrix& operator=(Matrix&&) noexcept = default;
+    // A moved-from matrix is empty (no inputs, no outputs), so its counts
+    // never promise weights it no longer holds.
+    Matrix(Matrix&& other) noexcept
+        : inputs(std::exchange(other.inputs, 0)), outputs(std::exchange(other.outputs, 0)),
+          items(std::move(other.items))
+    {
+    }
+
+    Matrix& operator=(Matrix&& other) noexcept
+    {
+        if (this != &other) {
+            inputs = std::exchange(other.inputs, 0);
+            outputs = std::exchange(other.outputs, 0);
+            items = std::move(other.items);
+        }
+        return *this;
+    }
 
     int size() const { return inputs > 0 && outputs > 0 ? inputs * outputs : 0; }
 

@@ -218,6 +218,10 @@ private slots:
         QTest::newRow("negative") << -440.0 << "-A 4";
         QTest::newRow("16 Hz is C0") << 16.0 << "C 0";
         QTest::newRow("B rounds to next C") << 2093.0 * 0.985 << "C 7";
+        // What a typed note far above the audible range parses to.
+        QTest::newRow("infinite") << Convert::noteFromText(QStringLiteral("C99999")) << "";
+        QTest::newRow("negative infinite") << -std::numeric_limits<double>::infinity() << "";
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "";
     }
 
     void noteText()

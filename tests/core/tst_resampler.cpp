@@ -178,6 +178,25 @@ private slots:
         QVERIFY(resampler.isEmpty());
     }
 
+    // Collected in the internal buffer, a stream ended without an output
+    // size still yields every frame: as many as the one-shot conversion.
+    void endOfInputDrainsIntoBuffer()
+    {
+        const SamplingFormat in = audioFormat(48000, 2, 0x3);
+        const SamplingFormat out = audioFormat(44100, 2, 0x3);
+        const std::vector<float> input = sine(440, 48000, 10000, 2);
+        Resampler resampler(in, out, Matrix(), true);
+        const qint64 first = resampler.process(input.data(), 10000, nullptr, 0);
+        const qint64 rest = resampler.process(nullptr, 0, nullptr, 0);
+        QVERIFY(rest > 0);
+        QCOMPARE(resampler.available(), first + rest);
+
+        Resampler whole(in, out, Matrix(), true);
+        std::vector<float> reference(size_t(2 * 9188));
+        QCOMPARE(whole.processAll(input.data(), 10000, reference.data(), 0), qint64(9188));
+        QCOMPARE(first + rest, qint64(9188));
+    }
+
     void endOfInputDrainsConverter()
     {
         Resampler resampler(audioFormat(44100, 1, 0x4), 2.0, true);

@@ -518,6 +518,25 @@ private slots:
         QCOMPARE(buffer.bin(20, 0, 30).re == 5.0f, false); // re-read from the new layer
     }
 
+    // A layer converted from one to two channels keeps its buffer; once the
+    // frames are dropped, channel 1 of a frame is that frame's own channel 1
+    // (silent after this remix), not channel 0 of the next frame.
+    void conversionToMoreChannelsRekeysFrames()
+    {
+        const LayerPtr layer = realNoiseLayer(1, 20000);
+        QVERIFY(layer);
+        SpectralBuffer buffer;
+        attach(buffer, m_transform, layer, 1);
+        QVERIFY(buffer.bin(20, 0, 30).re != 0.0f);
+        layer->convertFormat(makeFormat(2), Matrix(1, 2), nullptr);
+        QCOMPARE(layer->format().channels, 2);
+        buffer.dropAll();
+        const Complex silent = buffer.bin(20, 1, 30);
+        QCOMPARE(silent.re, 0.0f);
+        QCOMPARE(silent.im, 0.0f);
+        QVERIFY(buffer.bin(21, 0, 30).re != 0.0f);
+    }
+
     void clearDropsFramesAndEmptiesTheLayer()
     {
         auto layer = noiseLayer(1, 20000);

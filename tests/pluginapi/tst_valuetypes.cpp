@@ -123,6 +123,29 @@ private slots:
         QVERIFY(!assigned.items);
     }
 
+    // A moved-from matrix must stay usable: copied, assigned to, queried.
+    void matrixMovedFromIsEmpty()
+    {
+        Matrix source(2, 2);
+        Matrix taken(std::move(source));
+        QCOMPARE(taken.size(), 4);
+        QCOMPARE(source.size(), 0);
+        QVERIFY(source.isIdentity());
+        const Matrix copyOfEmpty(source);
+        QCOMPARE(copyOfEmpty.size(), 0);
+
+        Matrix other(2, 2);
+        other.setWeight(0, 1, 0.5f);
+        Matrix target(2, 2);
+        target = std::move(other);
+        QCOMPARE(target.weight(0, 1), 0.5f);
+        QCOMPARE(other.size(), 0);
+        // Assigning to a moved-from matrix gives it weights again.
+        other = target;
+        QCOMPARE(other.size(), 4);
+        QCOMPARE(other.weight(0, 1), 0.5f);
+    }
+
     void mouseEventFirstContactHasNoMovement()
     {
         MouseEvent event;
