@@ -458,11 +458,14 @@ void DataManager::transformLayer(const LayerPtr& source, const LayerPtr& target,
         source->copyAllFrom(keptSource);
         sourceBuffer->dropAll();
     }
+    // Moved before it is shortened: the move marks the whole extent it had
+    // and the one it takes as changed, while resampling marks nothing, so
+    // the views also redraw the tail the shortening drops.
+    target->moveBy(origin + roundHalfUp(double(sourceRange.start - origin) * timeScale) - sourceRange.start);
     if (timeScale < 1.0f) {
         targetBuffer->dropAll();
         target->resample(timeScale);
     }
-    target->moveBy(origin + roundHalfUp(double(sourceRange.start - origin) * timeScale) - sourceRange.start);
     progress.close();
     // The resampling and the move shifted the frames the buffer may hold.
     layerSamplesChanged(target);

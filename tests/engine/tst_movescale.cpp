@@ -132,6 +132,8 @@ private slots:
     void frequencyMoveShiftsPeak_data();
     void frequencyMoveShiftsPeak();
     void halfTimeScaleHalvesLengthAndKeepsPitch();
+    void shorteningAnnouncesDroppedTail_data();
+    void shorteningAnnouncesDroppedTail();
     void stepNaming_data();
     void stepNaming();
     void selectionMoveLeavesBackground_data();
@@ -259,6 +261,35 @@ void TestMoveScale::halfTimeScaleHalvesLengthAndKeepsPitch()
     const Range range = target->range(false);
     const Range middle{range.start + range.length / 4, range.length / 2};
     QVERIFY(std::abs(peakFrequency(target, middle, 800.0, 1200.0) - 1000.0) < 2.0 * BinHz);
+}
+
+void TestMoveScale::shorteningAnnouncesDroppedTail_data()
+{
+    QTest::addColumn<ToolTransform>("transform");
+
+    QTest::newRow("half") << toolTransform(0.0, 0.0, 0.5f, 1.0f);
+    QTest::newRow("tenth, later") << toolTransform(4800.0, 0.0, 0.1f, 1.0f);
+    QTest::newRow("half, higher") << toolTransform(0.0, 200.0, 0.5f, 1.0f);
+}
+
+void TestMoveScale::shorteningAnnouncesDroppedTail()
+{
+    QFETCH(ToolTransform, transform);
+    const LayerPtr layer = publishTone(SamplingFormat::Real, 1000.0, ToolScaleActivate);
+    const Range before = layer->range(false);
+
+    release(transform);
+
+    const Range after = layer->range(false);
+    QVERIFY(after.length < Frames);
+    const qint64 first = std::min(before.start, after.start);
+    const qint64 end = std::max(before.start + before.length, after.start + after.length);
+    bool covered = false;
+    for (const LayerRange& change : qAsConst(m_recorder->contentChanges)) {
+        if (change.layer == layer && change.start <= first && change.start + change.length >= end)
+            covered = true;
+    }
+    QVERIFY2(covered, "no announced change covers the extent before and after the scale");
 }
 
 void TestMoveScale::stepNaming_data()
