@@ -4,6 +4,7 @@
 #include "DataManager.h"
 
 #include "AppProperties.h"
+#include "BinOrder.h"
 #include "IconBuilder.h"
 #include "Layer.h"
 #include "QLineEditExt.h"
@@ -56,24 +57,6 @@ qint64 roundHalfUp(double value)
 {
     return qint64(std::floor(value + 0.5));
 }
-
-// The bins of one frame in frequency order. A real frame's bins 0 ... N*R/2
-// are already in order; a complex frame keeps its negative bins at the top
-// of the array, so position p holds bin p - N*R/2 (0 Hz at position N*R/2).
-struct BinOrder
-{
-    explicit BinOrder(const Transform& transform)
-        : count(transform.binCount()), zero(transform.isReal() ? 0 : transform.length() / 2), index(size_t(count))
-    {
-        for (int p = 0; p < count; ++p) {
-            const int bin = p - zero;
-            index[size_t(p)] = bin < 0 ? bin + transform.length() : bin;
-        }
-    }
-    int count;
-    int zero;               // position of 0 Hz
-    std::vector<int> index; // position -> storage index
-};
 
 // The per-frame work of transformLayer for one channel: finds the peak
 // regions of the source's magnitudes, gives every bin its region's shift and
