@@ -226,8 +226,6 @@ private:
     // Clipboard, time edits and selection operations.
     enum class SelectionRule { Extract, Remove, ExtractAndRemove };
     enum class TimeEdit { Insert, Delete, Crop };
-    // The frame nearest a sample position: position / hop rounded, halves up.
-    static int frameOf(qint64 position, qint64 hop);
     bool projectIsEmpty() const;
     bool refuseActiveLayer(const QString& noActiveText, const QString& groupTitle, const QString& groupText);
     double selectionFramePass(const LayerPtr& source, SelectionRule rule, const QBitArray& sourceChannels);

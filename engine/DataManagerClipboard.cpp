@@ -27,17 +27,6 @@ Complex scaled(const Complex& value, float factor)
 
 } // namespace
 
-int DataManager::frameOf(qint64 position, qint64 hop)
-{
-    // floor((2 * position + hop) / (2 * hop)), also for negative positions.
-    const qint64 twice = 2 * position + hop;
-    const qint64 divisor = 2 * hop;
-    qint64 frame = twice / divisor;
-    if (twice % divisor != 0 && twice < 0)
-        --frame;
-    return int(frame);
-}
-
 QIcon DataManager::commandIcon(const QString& path) const
 {
     QIcon icon;
@@ -80,15 +69,14 @@ double DataManager::selectionFramePass(const LayerPtr& source, SelectionRule rul
     const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
     SpectralBuffer* selectionBuffer = buffer(selection);
     SpectralBuffer* sourceBuffer = buffer(source);
-    const qint64 hop = m_transform.hop();
-    if (!selectionBuffer || !sourceBuffer || hop < 1 || !m_transform.hasPlan())
+    if (!selectionBuffer || !sourceBuffer || m_transform.hop() < 1 || !m_transform.hasPlan())
         return 0.0;
 
     const Range span = selection->range(false);
     selectionBuffer->dropAll();
     sourceBuffer->dropAll();
-    const int first = frameOf(span.start, hop);
-    const int last = frameOf(span.end(), hop);
+    const int first = int(m_transform.frameOf(span.start));
+    const int last = int(m_transform.frameOf(span.end()));
     const int count = last - first + 1;
     selectionBuffer->prefetch(first, count, m_channelsMode.writableChannels());
     sourceBuffer->prefetch(first, count, sourceChannels);

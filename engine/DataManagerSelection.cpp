@@ -361,15 +361,14 @@ void DataManager::modifySelectionBy(bool grow, bool soft, int horizontal, int ve
     SpectralBuffer* activeBuffer = buffer(active);
     SpectralBuffer* selectionBuffer = buffer(selection);
     SpectralBuffer* temporaryBuffer = buffer(temporary);
-    const qint64 hop = m_transform.hop();
-    if (!activeBuffer || !selectionBuffer || !temporaryBuffer || hop < 1 || !m_transform.hasPlan())
+    if (!activeBuffer || !selectionBuffer || !temporaryBuffer || m_transform.hop() < 1 || !m_transform.hasPlan())
         return;
 
     const int h = std::clamp(horizontal, 0, 5);
     const int v = std::clamp(vertical, 0, 5);
     const Range span = selection->range(false);
-    const int first = frameOf(span.start, hop);
-    const int last = frameOf(span.end(), hop);
+    const int first = int(m_transform.frameOf(span.start));
+    const int last = int(m_transform.frameOf(span.end()));
     temporaryBuffer->clear();
 
     const QBitArray everyChannel(m_format.channels, true);
