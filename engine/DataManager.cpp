@@ -89,11 +89,16 @@ SpectralBuffer* DataManager::buffer(const LayerPtr& layer) const
     return m_buffers.value(layer).data();
 }
 
-QIcon DataManager::menuIcon() const
+QIcon DataManager::commandIcon(const QString& path) const
 {
     QIcon icon;
-    makeIcon(icon, QStringLiteral(":/icons/menu.png"), 0, 0);
+    makeIcon(icon, path, 0, 0);
     return icon;
+}
+
+QIcon DataManager::menuIcon() const
+{
+    return commandIcon(QStringLiteral(":/icons/menu.png"));
 }
 
 // ---------------------------------------------------------------------------

@@ -221,6 +221,8 @@ private:
     void sendToolReset();
     void beginMoveScale();
     void endMoveScale();
+    // A step's icon from a resource path, at its natural size, tinted.
+    QIcon commandIcon(const QString& path) const;
     QIcon menuIcon() const;
 
     // Clipboard, time edits and selection operations.
@@ -233,7 +235,6 @@ private:
     void cutOrCopy(const LayerPtr& source, bool cut, bool fromAll);
     LayerPtr clipboardForProject(bool withBackup);
     void editTime(TimeEdit edit);
-    QIcon commandIcon(const QString& path) const;
     qint64 nextLayerNumber() const;
 
     bool m_changed = false;

@@ -4,7 +4,6 @@
 #include "DataManager.h"
 
 #include "ChannelMapping.h"
-#include "IconBuilder.h"
 #include "Layer.h"
 #include "Prompt.h"
 #include "QColorTool.h"
@@ -26,13 +25,6 @@ Complex scaled(const Complex& value, float factor)
 }
 
 } // namespace
-
-QIcon DataManager::commandIcon(const QString& path) const
-{
-    QIcon icon;
-    makeIcon(icon, path, 0, 0);
-    return icon;
-}
 
 bool DataManager::projectIsEmpty() const
 {

@@ -4,7 +4,6 @@
 #include "DataManager.h"
 
 #include "BinOrder.h"
-#include "IconBuilder.h"
 #include "Prompt.h"
 #include "SpectralBuffer.h"
 
@@ -424,8 +423,6 @@ void DataManager::heal(QFlags<Qt::Orientation> orientation)
         name = tr("Heal");
         iconPath = QStringLiteral(":/icons/heal.png");
     }
-    QIcon icon;
-    makeIcon(icon, iconPath, 0, 0);
-    commit(name, icon);
+    commit(name, commandIcon(iconPath));
     announce(saved);
 }

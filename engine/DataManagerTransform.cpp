@@ -5,7 +5,6 @@
 
 #include "AppProperties.h"
 #include "BinOrder.h"
-#include "IconBuilder.h"
 #include "Layer.h"
 #include "QLineEditExt.h"
 #include "SpectralBuffer.h"
@@ -314,9 +313,7 @@ void DataManager::applyTransformTool(double timeOffset, double freqOffset, float
         name = tr("Transform");
         iconPath = QStringLiteral(":/icons/scale.png");
     }
-    QIcon icon;
-    makeIcon(icon, iconPath, 0, 0);
-    commit(name, icon);
+    commit(name, commandIcon(iconPath));
 }
 
 // ---------------------------------------------------------------------------
