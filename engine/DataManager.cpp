@@ -230,6 +230,14 @@ void DataManager::dropBuffer(const LayerPtr& layer)
         found->dropAll();
 }
 
+void DataManager::clearThroughBuffer(const LayerPtr& layer)
+{
+    if (SpectralBuffer* found = buffer(layer))
+        found->clear();
+    else
+        layer->clear();
+}
+
 // ---------------------------------------------------------------------------
 // Plug-in data
 

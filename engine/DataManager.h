@@ -218,6 +218,8 @@ private:
     void completeBuffers();
     void setBufferLimit(const LayerPtr& layer, int megabytes);
     void dropBuffer(const LayerPtr& layer);
+    // Empties the layer, dropping its buffer's cached frames first.
+    void clearThroughBuffer(const LayerPtr& layer);
     void sendToolReset();
     void beginMoveScale();
     void endMoveScale();

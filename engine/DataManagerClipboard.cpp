@@ -137,10 +137,7 @@ void DataManager::cutOrCopy(const LayerPtr& source, bool cut, bool fromAll)
         selectionFramePass(source, cut ? SelectionRule::ExtractAndRemove : SelectionRule::Extract, channels);
     takeSelectionAsClipboard(span);
     if (cut) {
-        if (SpectralBuffer* selectionBuffer = buffer(selection))
-            selectionBuffer->clear();
-        else
-            selection->clear();
+        clearThroughBuffer(selection);
         commit(tr("Cut"), commandIcon(QStringLiteral(":/icons/cut.png")));
         if (selected == 0.0)
             Prompt::information(parentWidgetOf(this), tr("Delete"), tr("Nothing to cut in the active layer."));
@@ -205,10 +202,7 @@ void DataManager::del()
     }
     const double selected = selectionFramePass(m_layerRoot.layer(LayerRoot::Active), SelectionRule::Remove,
                                                m_channelsMode.writableChannels());
-    if (SpectralBuffer* selectionBuffer = buffer(selection))
-        selectionBuffer->clear();
-    else
-        selection->clear();
+    clearThroughBuffer(selection);
     commit(tr("Delete"), commandIcon(QStringLiteral(":/icons/delete.png")));
     if (selected == 0.0)
         Prompt::information(parentWidgetOf(this), tr("Delete"), tr("Nothing to delete in the active layer."));
@@ -314,10 +308,7 @@ void DataManager::pasteToNew()
     const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
     if (!selection->isEmpty()) {
         IEvent::send(this, TransportPositionChange, selection->range(false).start, nullptr);
-        if (SpectralBuffer* selectionBuffer = buffer(selection))
-            selectionBuffer->clear();
-        else
-            selection->clear();
+        clearThroughBuffer(selection);
     }
     IEvent::send(this, LayerContentChange, parent->takeModifiedRange(), nullptr);
     commit(tr("Paste To New"), commandIcon(QStringLiteral(":/icons/paste.png")));

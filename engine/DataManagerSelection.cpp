@@ -196,10 +196,7 @@ void DataManager::selectAll()
     if (projectIsEmpty() || !active || !m_layerRoot.contains(active))
         return;
     const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
-    if (SpectralBuffer* selectionBuffer = buffer(selection))
-        selectionBuffer->clear();
-    else
-        selection->clear();
+    clearThroughBuffer(selection);
     selection->copyAllFrom(active);
     commit(tr("Select All"), menuIcon());
 }
@@ -209,10 +206,7 @@ void DataManager::deselect()
     if (projectIsEmpty())
         return;
     const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
-    if (SpectralBuffer* selectionBuffer = buffer(selection))
-        selectionBuffer->clear();
-    else
-        selection->clear();
+    clearThroughBuffer(selection);
     commit(tr("Deselect"), menuIcon());
 }
 
