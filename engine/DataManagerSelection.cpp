@@ -31,6 +31,33 @@ Modification modificationOf(bool grow, bool soft)
     return grow ? Modification::Expand : Modification::Contract;
 }
 
+// The dialog's title (also the step's name) and its two field labels.
+struct ModificationTexts
+{
+    QString title;
+    QString horizontal;
+    QString vertical;
+};
+
+ModificationTexts textsOf(Modification modification)
+{
+    switch (modification) {
+    case Modification::Expand:
+        return {DataManager::tr("Expand Selection"), DataManager::tr("Expand Horizontally:"),
+                DataManager::tr("Expand Vertically:")};
+    case Modification::Contract:
+        return {DataManager::tr("Contract Selection"), DataManager::tr("Contract Horizontally:"),
+                DataManager::tr("Contract Vertically:")};
+    case Modification::Smooth:
+        return {DataManager::tr("Smooth Selection"), DataManager::tr("Smooth Horizontally:"),
+                DataManager::tr("Smooth Vertically:")};
+    case Modification::Sharpen:
+        break;
+    }
+    return {DataManager::tr("Sharpen Selection"), DataManager::tr("Sharpen Horizontally:"),
+            DataManager::tr("Sharpen Vertically:")};
+}
+
 // One analysis frame of one channel as the window sees it: the selected
 // fraction per bin in bin order (complex frames from -N*R/2 to N*R/2, both
 // ends reading the same stored bin), with `radius` zeros on either side for
@@ -268,34 +295,9 @@ void DataManager::modifySelection(bool grow, bool soft)
         return;
     }
 
-    QString title;
-    QString first;
-    QString second;
-    switch (modificationOf(grow, soft)) {
-    case Modification::Expand:
-        title = tr("Expand Selection");
-        first = tr("Expand Horizontally:");
-        second = tr("Expand Vertically:");
-        break;
-    case Modification::Contract:
-        title = tr("Contract Selection");
-        first = tr("Contract Horizontally:");
-        second = tr("Contract Vertically:");
-        break;
-    case Modification::Smooth:
-        title = tr("Smooth Selection");
-        first = tr("Smooth Horizontally:");
-        second = tr("Smooth Vertically:");
-        break;
-    case Modification::Sharpen:
-        title = tr("Sharpen Selection");
-        first = tr("Sharpen Horizontally:");
-        second = tr("Sharpen Vertically:");
-        break;
-    }
-
+    const ModificationTexts texts = textsOf(modificationOf(grow, soft));
     QDialog dialog(parentWidgetOf(this), Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    dialog.setWindowTitle(title);
+    dialog.setWindowTitle(texts.title);
     auto* layout = new QVBoxLayout(&dialog);
     QLineEditExt* fields[2];
     for (int i = 0; i < 2; ++i) {
@@ -306,7 +308,7 @@ void DataManager::modifySelection(bool grow, bool soft)
         field->setStep(1.0, 0.0);
         field->setLabelAndUnit(QString(), tr("pixels"), true, 0, Qt::AlignCenter);
         fields[i] = field;
-        layout->addWidget(new QLabel(i == 0 ? first : second));
+        layout->addWidget(new QLabel(i == 0 ? texts.horizontal : texts.vertical));
         layout->addWidget(field);
     }
     auto* ok = new QPushButton(tr("OK"));
@@ -335,21 +337,6 @@ void DataManager::modifySelectionBy(bool grow, bool soft, int horizontal, int ve
         return;
     }
     const Modification modification = modificationOf(grow, soft);
-    QString name;
-    switch (modification) {
-    case Modification::Expand:
-        name = tr("Expand Selection");
-        break;
-    case Modification::Contract:
-        name = tr("Contract Selection");
-        break;
-    case Modification::Smooth:
-        name = tr("Smooth Selection");
-        break;
-    case Modification::Sharpen:
-        name = tr("Sharpen Selection");
-        break;
-    }
 
     const LayerPtr temporary = m_layerRoot.layer(LayerRoot::Temporary);
     SpectralBuffer* activeBuffer = buffer(active);
@@ -385,5 +372,5 @@ void DataManager::modifySelectionBy(bool grow, bool soft, int horizontal, int ve
     temporaryBuffer->flush();
     selectionBuffer->dropAll();
     selection->copyAllFrom(temporary);
-    commit(name, menuIcon());
+    commit(textsOf(modification).title, menuIcon());
 }
