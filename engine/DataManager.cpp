@@ -13,7 +13,10 @@
 
 #include <QAction>
 #include <QBitmap>
+#include <QBoxLayout>
+#include <QDialog>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSet>
 #include <QWidget>
 #include <QWriteLocker>
@@ -511,6 +514,17 @@ void DataManager::onToolPluginActivate(int, IToolPlugin* const& tool)
     if (m_tool)
         updatePluginData(m_tool);
     sendToolReset();
+}
+
+void DataManager::addOkAndCancel(QDialog* dialog, QBoxLayout* layout)
+{
+    auto* ok = new QPushButton(tr("OK"), dialog);
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(tr("Cancel"), dialog);
+    layout->addWidget(ok);
+    layout->addWidget(cancel);
+    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }
 
 QWidget* parentWidgetOf(QObject* object)

@@ -25,6 +25,8 @@
 
 class IToolPlugin;
 class SpectralBuffer;
+class QBoxLayout;
+class QDialog;
 class QWidget;
 struct IData;
 
@@ -237,6 +239,9 @@ private:
     void cutOrCopy(const LayerPtr& source, bool cut, bool fromAll);
     LayerPtr clipboardForProject(bool withBackup);
     void editTime(TimeEdit edit);
+    // Ends the layout of an edit dialog: "OK" (the default, accepts) and
+    // "Cancel" (rejects).
+    static void addOkAndCancel(QDialog* dialog, QBoxLayout* layout);
     qint64 nextLayerNumber() const;
 
     bool m_changed = false;

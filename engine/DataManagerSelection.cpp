@@ -13,7 +13,6 @@
 
 #include <QDialog>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -311,13 +310,7 @@ void DataManager::modifySelection(bool grow, bool soft)
         layout->addWidget(new QLabel(i == 0 ? texts.horizontal : texts.vertical));
         layout->addWidget(field);
     }
-    auto* ok = new QPushButton(tr("OK"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(tr("Cancel"));
-    layout->addWidget(ok);
-    layout->addWidget(cancel);
-    connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    addOkAndCancel(&dialog, layout);
     if (dialog.exec() != QDialog::Accepted)
         return;
     // The validator corrects a typed value only when an edit ends.

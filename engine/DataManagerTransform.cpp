@@ -14,7 +14,6 @@
 #include <QDialog>
 #include <QLabel>
 #include <QProgressDialog>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -494,13 +493,7 @@ void DataManager::transformNumeric()
         layout->addWidget(field);
         fields.append(field);
     }
-    auto* ok = new QPushButton(tr("OK"), &dialog);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(tr("Cancel"), &dialog);
-    layout->addWidget(ok);
-    layout->addWidget(cancel);
-    connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    addOkAndCancel(&dialog, layout);
 
     if (dialog.exec() != QDialog::Accepted)
         return;
