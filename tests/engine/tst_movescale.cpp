@@ -1,6 +1,8 @@
 #include "DataManager.h"
 
+#include "EditTestSupport.h"
 #include "EventRecorder.h"
+#include "HistoryPanel.h"
 #include "Layer.h"
 #include "Metatypes.h"
 #include "ProjectStandIn.h"
@@ -140,6 +142,8 @@ private slots:
     void selectionMoveLeavesBackground();
     void numericTransform_data();
     void numericTransform();
+    void undoRestoresExactly_data();
+    void undoRestoresExactly();
 
 private:
     // A project with one tone layer, published with the Move tool chosen.
@@ -414,6 +418,49 @@ void TestMoveScale::numericTransform()
     QCOMPARE(fieldCount, 4);
     QCOMPARE(layer->range(false), range);
     QCOMPARE(m_recorder->historyNames, QStringList{name});
+}
+
+void TestMoveScale::undoRestoresExactly_data()
+{
+    QTest::addColumn<ToolTransform>("transform");
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("time move") << toolTransform(1000.0, 0.0, 1.0f, 1.0f) << false;
+    QTest::newRow("frequency move") << toolTransform(0.0, 100.0, 1.0f, 1.0f) << false;
+    QTest::newRow("half time") << toolTransform(0.0, 0.0, 0.5f, 1.0f) << false;
+    QTest::newRow("double time, later") << toolTransform(3000.0, 0.0, 2.0f, 1.0f) << false;
+    QTest::newRow("selection, time move") << toolTransform(4800.0, 0.0, 1.0f, 1.0f) << true;
+    QTest::newRow("selection, half time") << toolTransform(0.0, 0.0, 0.5f, 1.0f) << true;
+    QTest::newRow("selection, frequency") << toolTransform(0.0, -200.0, 1.0f, 1.5f) << true;
+}
+
+void TestMoveScale::undoRestoresExactly()
+{
+    QFETCH(ToolTransform, transform);
+    QFETCH(bool, selected);
+    HistoryPanel history;
+    m_manager = std::make_unique<DataManager>();
+    m_project = std::make_unique<ProjectStandIn>(monoFormat(SamplingFormat::Real));
+    m_recorder = std::make_unique<EventRecorder>();
+    const LayerPtr active = addTone(*m_project, 1000.0, Frames);
+    m_project->root.layer(LayerRoot::Project)->resetBackup();
+    if (selected) {
+        const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
+        selection->copyFrom(active, Range{4096, 4096});
+        selection->resetChanges(0);
+    }
+    m_project->toolMode = ToolMoveActivate;
+    m_project->postProject();
+    const edittest::Snapshot before = edittest::Snapshot::of(m_project->root);
+    const int rows = history.history().size();
+
+    release(transform);
+    QCOMPARE(history.history().size(), rows + 1);
+    const edittest::Snapshot moved = edittest::Snapshot::of(m_project->root);
+    QVERIFY(!(moved == before));
+    history.undo();
+    QVERIFY(edittest::Snapshot::of(m_project->root) == before);
+    history.redo();
+    QVERIFY(edittest::Snapshot::of(m_project->root) == moved);
 }
 
 QTEST_MAIN(TestMoveScale)
