@@ -144,7 +144,8 @@ public slots:
     // bins below and above (Qt::Vertical) or both. Runs with its own
     // transform (overlap 16, zero padding 4), announced on the bus and
     // restored at the end; three cancellable passes. A cancel before the last
-    // pass changes nothing and records no step. Warns when nothing is selected.
+    // pass changes nothing and records no step. Warns when nothing is selected;
+    // does nothing when the active layer is a group.
     void heal(QFlags<Qt::Orientation> orientation);
     void heal();
     void healHorizontal();

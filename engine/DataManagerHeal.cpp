@@ -214,7 +214,9 @@ void DataManager::healVertical()
 void DataManager::heal(QFlags<Qt::Orientation> orientation)
 {
     const LayerPtr active = m_layerRoot.layer(LayerRoot::Active);
-    if (m_layerRoot.layer(LayerRoot::Project)->isEmpty() || !m_layerRoot.contains(active))
+    // A group's buffer takes no spectra: healing it would only drop the
+    // selection under a step that changed nothing.
+    if (m_layerRoot.layer(LayerRoot::Project)->isEmpty() || !m_layerRoot.contains(active) || active->isGroup())
         return;
     const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
     if (selection->isEmpty()) {

@@ -1,4 +1,5 @@
 #include "DataManager.h"
+#include "LayerGroup.h"
 
 #include "EventRecorder.h"
 #include "Layer.h"
@@ -149,6 +150,7 @@ private slots:
     void cleanup();
 
     void emptySelectionWarns();
+    void groupIsLeftAlone();
     void silenceStaysFinite_data();
     void silenceStaysFinite();
     void gapInNoiseGetsSurroundingLevel_data();
@@ -220,6 +222,23 @@ void TestHeal::emptySelectionWarns()
     QCOMPARE(m_prompts[0].text, QStringLiteral("Select something first."));
     QVERIFY(m_transforms->transforms.isEmpty());
     QVERIFY(m_recorder->ids.isEmpty());
+}
+
+void TestHeal::groupIsLeftAlone()
+{
+    // A group mixes its children and takes no spectra of its own.
+    const LayerPtr group = LayerGroup::create(m_project->format, QStringLiteral("G"), false, false, 1, 1.0f,
+                                              QColor(Qt::white), true, true);
+    QVERIFY(m_project->root.layer(LayerRoot::Project)->appendChild(group, false));
+    m_project->root.setActiveLayer(group);
+    fill(m_selection, Gap.start, noise(Gap.length, 0.1, 11));
+    publish();
+
+    m_manager->heal();
+
+    QVERIFY(!m_selection->isEmpty());
+    QVERIFY(m_recorder->historyNames.isEmpty());
+    QVERIFY(m_transforms->transforms.isEmpty());
 }
 
 void TestHeal::silenceStaysFinite_data()
