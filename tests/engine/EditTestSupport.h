@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers shared by the clipboard and selection tests of the edit manager:
-// a synthetic project, sample snapshots, a recorder of the transport
-// position, and answers for message boxes and modal dialogs.
+// Helpers shared by the edit-manager tests: a synthetic project, sample
+// snapshots, a recorder of the transport position, and answers for message
+// boxes and modal dialogs.
 
 #include "DataManager.h"
 #include "IEvent.h"
@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace edittest {
@@ -167,6 +168,38 @@ inline void whenModal(bool* found, std::function<void(QDialog*)> act)
             modal->close();
     });
 }
+
+// Acts on the modal dialog of type `Dialog` that a slot opens, from inside
+// its event loop, and closes it with OK or Cancel. Any other modal widget is
+// closed, so a failing test never hangs; found() tells whether it came.
+template <class Dialog>
+class ModalAnswer
+{
+public:
+    ModalAnswer(std::function<void(Dialog*)> act, bool accept)
+    {
+        auto opened = m_opened;
+        QTimer::singleShot(0, [opened, act, accept] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                if (QWidget* other = QApplication::activeModalWidget())
+                    other->close();
+                return;
+            }
+            *opened = true;
+            if (act)
+                act(dialog);
+            if (accept)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+    }
+    bool found() const { return *m_opened; }
+
+private:
+    std::shared_ptr<bool> m_opened = std::make_shared<bool>(false);
+};
 
 // Loads the fixture tool plug-in and readies it as the main window does.
 inline IToolPlugin* loadTool(QPluginLoader& loader)
