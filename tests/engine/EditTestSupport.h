@@ -71,6 +71,23 @@ inline std::vector<float> samplesOf(const LayerPtr& layer, Range range = Range{-
     return samples;
 }
 
+// One channel of the layer's frames over `range`; a complex layer gives
+// re, im pairs.
+inline std::vector<float> readChannel(const LayerPtr& layer, Range range, int channel = 0)
+{
+    std::vector<float> samples(static_cast<size_t>(range.length * layer->format().sampleType));
+    layer->readSamples(samples.data(), range, channel, true, false, 1.0f);
+    return samples;
+}
+
+inline double rms(const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (float value : samples)
+        sum += double(value) * value;
+    return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
+}
+
 inline float largestDifference(const std::vector<float>& a, const std::vector<float>& b)
 {
     if (a.size() != b.size())
@@ -201,16 +218,23 @@ private:
     std::shared_ptr<bool> m_opened = std::make_shared<bool>(false);
 };
 
-// Loads the fixture tool plug-in and readies it as the main window does.
+// Loads a fixture plug-in and readies it as the main window does: the IUtil
+// table first, then initialize.
+template <typename Interface>
+Interface* loadPlugin(QPluginLoader& loader)
+{
+    auto* plugin = qobject_cast<Interface*>(loader.instance());
+    if (!plugin)
+        return nullptr;
+    fillUtilities(plugin);
+    if (!plugin->initialize(QFileInfo(loader.fileName()).absolutePath(), nullptr))
+        return nullptr;
+    return plugin;
+}
+
 inline IToolPlugin* loadTool(QPluginLoader& loader)
 {
-    auto* tool = qobject_cast<IToolPlugin*>(loader.instance());
-    if (!tool)
-        return nullptr;
-    fillUtilities(tool);
-    if (!tool->initialize(QFileInfo(loader.fileName()).absolutePath(), nullptr))
-        return nullptr;
-    return tool;
+    return loadPlugin<IToolPlugin>(loader);
 }
 
 // A press at `time` and the release that ends the stroke.

@@ -40,27 +40,14 @@ SamplingFormat monoFormat(SamplingFormat::SampleType type)
     return format;
 }
 
-// One channel of `frames` samples; a complex layer gives re, im pairs.
-std::vector<float> readFloats(const LayerPtr& layer, Range range)
-{
-    std::vector<float> samples(size_t(range.length * layer->format().sampleType));
-    layer->readSamples(samples.data(), range, 0, true, false, 1.0f);
-    return samples;
-}
-
-double rms(const std::vector<float>& samples)
-{
-    double sum = 0.0;
-    for (float value : samples)
-        sum += double(value) * value;
-    return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
-}
+using edittest::readChannel;
+using edittest::rms;
 
 // The frequency in [low, high] (1 Hz steps) where the Hann-windowed DFT of a
 // stretch of a layer peaks; complex layers give signed frequencies.
 double peakFrequency(const LayerPtr& layer, Range range, double low, double high)
 {
-    const std::vector<float> samples = readFloats(layer, range);
+    const std::vector<float> samples = readChannel(layer, range);
     const bool complex = layer->format().sampleType == SamplingFormat::Complex;
     std::vector<std::complex<double>> windowed(size_t(range.length));
     for (qint64 t = 0; t < range.length; ++t) {
@@ -189,12 +176,12 @@ void TestMoveScale::release(const ToolTransform& transform)
 void TestMoveScale::pureTimeMoveShiftsByWholeSamples()
 {
     const LayerPtr layer = publishTone(SamplingFormat::Real, 1000.0);
-    const std::vector<float> before = readFloats(layer, layer->range(false));
+    const std::vector<float> before = readChannel(layer, layer->range(false));
 
     release(toolTransform(1000.7, 0.0, 1.0f, 1.0f));
 
     QCOMPARE(layer->range(false), (Range{1000, Frames}));
-    QVERIFY(readFloats(layer, Range{1000, Frames}) == before);
+    QVERIFY(readChannel(layer, Range{1000, Frames}) == before);
     QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Move")});
 }
 
@@ -220,7 +207,7 @@ void TestMoveScale::frequencyMoveShiftsPeak()
     QFETCH(double, timeOffset);
     QFETCH(double, expectedHz);
     const LayerPtr layer = publishTone(SamplingFormat::SampleType(type), toneHz);
-    const double levelBefore = rms(readFloats(layer, Range{Frames / 4, Frames / 2}));
+    const double levelBefore = rms(readChannel(layer, Range{Frames / 4, Frames / 2}));
 
     release(toolTransform(timeOffset, 100.0, 1.0f, 1.0f));
 
@@ -234,7 +221,7 @@ void TestMoveScale::frequencyMoveShiftsPeak()
 
     QVERIFY2(std::abs(peakFrequency(layer, middle, expectedHz - 200.0, expectedHz + 200.0) - expectedHz) < BinHz,
              "the peak did not move by 100 Hz");
-    QVERIFY(rms(readFloats(layer, middle)) > 0.5 * levelBefore);
+    QVERIFY(rms(readChannel(layer, middle)) > 0.5 * levelBefore);
     QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Move")});
 }
 
@@ -342,8 +329,8 @@ void TestMoveScale::selectionMoveLeavesBackground()
     m_project->toolMode = ToolMoveActivate;
     m_project->postProject();
     m_recorder->clear();
-    const double level = rms(readFloats(active, Range{0, 4096}));
-    const std::vector<float> head = readFloats(active, Range{0, 2048});
+    const double level = rms(readChannel(active, Range{0, 4096}));
+    const std::vector<float> head = readChannel(active, Range{0, 2048});
 
     // 4800 samples are 100 periods: the moved tone adds in phase.
     const ToolTransform move = toolTransform(4800.0, 0.0, 1.0f, 1.0f);
@@ -352,21 +339,21 @@ void TestMoveScale::selectionMoveLeavesBackground()
         QCOMPARE(selection->offset(), QPointF(4800.0, 0.0));
         QCOMPARE(m_recorder->count(LayerExternalSettingChange), 1);
         // The background shows under the displaced selection.
-        QVERIFY(rms(readFloats(active, Range{5376, 1536})) < 0.05 * level);
+        QVERIFY(rms(readChannel(active, Range{5376, 1536})) < 0.05 * level);
     }
     release(move);
 
     QCOMPARE(selection->offset(), QPointF());
     QCOMPARE(selection->range(false), (Range{4096 + 4800, 4096}));
-    QVERIFY(rms(readFloats(active, Range{5376, 1536})) < 0.05 * level);
-    QVERIFY(std::abs(rms(readFloats(active, Range{10176, 1536})) / level - 2.0) < 0.05);
+    QVERIFY(rms(readChannel(active, Range{5376, 1536})) < 0.05 * level);
+    QVERIFY(std::abs(rms(readChannel(active, Range{10176, 1536})) / level - 2.0) < 0.05);
     // The manager's spectra follow: frame 24 (sample 6144) holds only the
     // background, near 1 kHz (bin 85) as everywhere.
     SpectralBuffer* buffer = m_manager->buffer(active);
     QVERIFY(buffer);
     QVERIFY(std::hypot(buffer->bin(24, 0, 85).re, buffer->bin(24, 0, 85).im) < 0.05 * 0.5);
     // Far from the selection nothing changed, bit for bit.
-    QVERIFY(readFloats(active, Range{0, 2048}) == head);
+    QVERIFY(readChannel(active, Range{0, 2048}) == head);
     QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Move")});
 }
 
