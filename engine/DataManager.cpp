@@ -13,7 +13,10 @@
 
 #include <QAction>
 #include <QBitmap>
+#include <QBoxLayout>
+#include <QDialog>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSet>
 #include <QWidget>
 #include <QWriteLocker>
@@ -89,11 +92,16 @@ SpectralBuffer* DataManager::buffer(const LayerPtr& layer) const
     return m_buffers.value(layer).data();
 }
 
-QIcon DataManager::menuIcon() const
+QIcon DataManager::commandIcon(const QString& path) const
 {
     QIcon icon;
-    makeIcon(icon, QStringLiteral(":/icons/menu.png"), 0, 0);
+    makeIcon(icon, path, 0, 0);
     return icon;
+}
+
+QIcon DataManager::menuIcon() const
+{
+    return commandIcon(QStringLiteral(":/icons/menu.png"));
 }
 
 // ---------------------------------------------------------------------------
@@ -223,6 +231,14 @@ void DataManager::dropBuffer(const LayerPtr& layer)
 {
     if (SpectralBuffer* found = buffer(layer))
         found->dropAll();
+}
+
+void DataManager::clearThroughBuffer(const LayerPtr& layer)
+{
+    if (SpectralBuffer* found = buffer(layer))
+        found->clear();
+    else
+        layer->clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -498,6 +514,17 @@ void DataManager::onToolPluginActivate(int, IToolPlugin* const& tool)
     if (m_tool)
         updatePluginData(m_tool);
     sendToolReset();
+}
+
+void DataManager::addOkAndCancel(QDialog* dialog, QBoxLayout* layout)
+{
+    auto* ok = new QPushButton(tr("OK"), dialog);
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(tr("Cancel"), dialog);
+    layout->addWidget(ok);
+    layout->addWidget(cancel);
+    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }
 
 QWidget* parentWidgetOf(QObject* object)

@@ -25,6 +25,8 @@
 
 class IToolPlugin;
 class SpectralBuffer;
+class QBoxLayout;
+class QDialog;
 class QWidget;
 struct IData;
 
@@ -142,7 +144,8 @@ public slots:
     // bins below and above (Qt::Vertical) or both. Runs with its own
     // transform (overlap 16, zero padding 4), announced on the bus and
     // restored at the end; three cancellable passes. A cancel before the last
-    // pass changes nothing and records no step. Warns when nothing is selected.
+    // pass changes nothing and records no step. Warns when nothing is selected;
+    // does nothing when the active layer is a group.
     void heal(QFlags<Qt::Orientation> orientation);
     void heal();
     void healHorizontal();
@@ -218,16 +221,18 @@ private:
     void completeBuffers();
     void setBufferLimit(const LayerPtr& layer, int megabytes);
     void dropBuffer(const LayerPtr& layer);
+    // Empties the layer, dropping its buffer's cached frames first.
+    void clearThroughBuffer(const LayerPtr& layer);
     void sendToolReset();
     void beginMoveScale();
     void endMoveScale();
+    // A step's icon from a resource path, at its natural size, tinted.
+    QIcon commandIcon(const QString& path) const;
     QIcon menuIcon() const;
 
     // Clipboard, time edits and selection operations.
     enum class SelectionRule { Extract, Remove, ExtractAndRemove };
     enum class TimeEdit { Insert, Delete, Crop };
-    // The frame nearest a sample position: position / hop rounded, halves up.
-    static int frameOf(qint64 position, qint64 hop);
     bool projectIsEmpty() const;
     bool refuseActiveLayer(const QString& noActiveText, const QString& groupTitle, const QString& groupText);
     double selectionFramePass(const LayerPtr& source, SelectionRule rule, const QBitArray& sourceChannels);
@@ -235,7 +240,9 @@ private:
     void cutOrCopy(const LayerPtr& source, bool cut, bool fromAll);
     LayerPtr clipboardForProject(bool withBackup);
     void editTime(TimeEdit edit);
-    QIcon commandIcon(const QString& path) const;
+    // Ends the layout of an edit dialog: "OK" (the default, accepts) and
+    // "Cancel" (rejects).
+    static void addOkAndCancel(QDialog* dialog, QBoxLayout* layout);
     qint64 nextLayerNumber() const;
 
     bool m_changed = false;

@@ -4,7 +4,6 @@
 #include "DataManager.h"
 
 #include "ChannelMapping.h"
-#include "IconBuilder.h"
 #include "Layer.h"
 #include "Prompt.h"
 #include "QColorTool.h"
@@ -26,24 +25,6 @@ Complex scaled(const Complex& value, float factor)
 }
 
 } // namespace
-
-int DataManager::frameOf(qint64 position, qint64 hop)
-{
-    // floor((2 * position + hop) / (2 * hop)), also for negative positions.
-    const qint64 twice = 2 * position + hop;
-    const qint64 divisor = 2 * hop;
-    qint64 frame = twice / divisor;
-    if (twice % divisor != 0 && twice < 0)
-        --frame;
-    return int(frame);
-}
-
-QIcon DataManager::commandIcon(const QString& path) const
-{
-    QIcon icon;
-    makeIcon(icon, path, 0, 0);
-    return icon;
-}
 
 bool DataManager::projectIsEmpty() const
 {
@@ -80,15 +61,14 @@ double DataManager::selectionFramePass(const LayerPtr& source, SelectionRule rul
     const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
     SpectralBuffer* selectionBuffer = buffer(selection);
     SpectralBuffer* sourceBuffer = buffer(source);
-    const qint64 hop = m_transform.hop();
-    if (!selectionBuffer || !sourceBuffer || hop < 1 || !m_transform.hasPlan())
+    if (!selectionBuffer || !sourceBuffer || m_transform.hop() < 1 || !m_transform.hasPlan())
         return 0.0;
 
     const Range span = selection->range(false);
     selectionBuffer->dropAll();
     sourceBuffer->dropAll();
-    const int first = frameOf(span.start, hop);
-    const int last = frameOf(span.end(), hop);
+    const int first = int(m_transform.frameOf(span.start));
+    const int last = int(m_transform.frameOf(span.end()));
     const int count = last - first + 1;
     selectionBuffer->prefetch(first, count, m_channelsMode.writableChannels());
     sourceBuffer->prefetch(first, count, sourceChannels);
@@ -157,10 +137,7 @@ void DataManager::cutOrCopy(const LayerPtr& source, bool cut, bool fromAll)
         selectionFramePass(source, cut ? SelectionRule::ExtractAndRemove : SelectionRule::Extract, channels);
     takeSelectionAsClipboard(span);
     if (cut) {
-        if (SpectralBuffer* selectionBuffer = buffer(selection))
-            selectionBuffer->clear();
-        else
-            selection->clear();
+        clearThroughBuffer(selection);
         commit(tr("Cut"), commandIcon(QStringLiteral(":/icons/cut.png")));
         if (selected == 0.0)
             Prompt::information(parentWidgetOf(this), tr("Delete"), tr("Nothing to cut in the active layer."));
@@ -225,10 +202,7 @@ void DataManager::del()
     }
     const double selected = selectionFramePass(m_layerRoot.layer(LayerRoot::Active), SelectionRule::Remove,
                                                m_channelsMode.writableChannels());
-    if (SpectralBuffer* selectionBuffer = buffer(selection))
-        selectionBuffer->clear();
-    else
-        selection->clear();
+    clearThroughBuffer(selection);
     commit(tr("Delete"), commandIcon(QStringLiteral(":/icons/delete.png")));
     if (selected == 0.0)
         Prompt::information(parentWidgetOf(this), tr("Delete"), tr("Nothing to delete in the active layer."));
@@ -334,10 +308,7 @@ void DataManager::pasteToNew()
     const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
     if (!selection->isEmpty()) {
         IEvent::send(this, TransportPositionChange, selection->range(false).start, nullptr);
-        if (SpectralBuffer* selectionBuffer = buffer(selection))
-            selectionBuffer->clear();
-        else
-            selection->clear();
+        clearThroughBuffer(selection);
     }
     IEvent::send(this, LayerContentChange, parent->takeModifiedRange(), nullptr);
     commit(tr("Paste To New"), commandIcon(QStringLiteral(":/icons/paste.png")));

@@ -3,7 +3,7 @@
 
 #include "DataManager.h"
 
-#include "IconBuilder.h"
+#include "BinOrder.h"
 #include "Prompt.h"
 #include "SpectralBuffer.h"
 
@@ -61,23 +61,6 @@ float selectedShare(float selection, float active)
     return selection / active;
 }
 
-// Bins in frequency order: position p is bin p for real frames and bin
-// p - N*R/2 for complex ones (negative bins stored at the top of a frame).
-struct Bins
-{
-    explicit Bins(const Transform& transform)
-        : count(transform.binCount()), zero(transform.isReal() ? 0 : transform.length() / 2), index(size_t(count))
-    {
-        for (int p = 0; p < count; ++p) {
-            const int bin = p - zero;
-            index[size_t(p)] = bin < 0 ? bin + transform.length() : bin;
-        }
-    }
-    int count;
-    int zero;
-    std::vector<int> index;
-};
-
 // Column-major grids of cells (frame column, bin position), one per channel.
 // Reading outside gives 0.
 template <int Values>
@@ -112,7 +95,7 @@ private:
 class PowerWindow
 {
 public:
-    PowerWindow(SpectralBuffer* buffer, const Bins& bins, int channels)
+    PowerWindow(SpectralBuffer* buffer, const BinOrder& bins, int channels)
         : m_buffer(buffer),
           m_bins(bins),
           m_spectrum(size_t(bins.count)),
@@ -139,7 +122,7 @@ public:
 private:
     static const int Slots = 2 * TrackedFrames + 1;
     SpectralBuffer* m_buffer;
-    const Bins& m_bins;
+    const BinOrder& m_bins;
     std::vector<Complex> m_spectrum;
     std::vector<std::vector<qint64>> m_frames;
     std::vector<std::vector<bool>> m_loaded;
@@ -231,7 +214,9 @@ void DataManager::healVertical()
 void DataManager::heal(QFlags<Qt::Orientation> orientation)
 {
     const LayerPtr active = m_layerRoot.layer(LayerRoot::Active);
-    if (m_layerRoot.layer(LayerRoot::Project)->isEmpty() || !m_layerRoot.contains(active))
+    // A group's buffer takes no spectra: healing it would only drop the
+    // selection under a step that changed nothing.
+    if (m_layerRoot.layer(LayerRoot::Project)->isEmpty() || !m_layerRoot.contains(active) || active->isGroup())
         return;
     const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
     if (selection->isEmpty()) {
@@ -272,7 +257,7 @@ void DataManager::heal(QFlags<Qt::Orientation> orientation)
     const qint64 first = h - Margin;
     const qint64 last = o + Margin;
     const int channels = std::max(0, m_format.channels);
-    const Bins bins(m_transform);
+    const BinOrder bins(m_transform);
     const int reach = 5 * m_transform.zeroPadding;
     QWidget* parent = parentWidgetOf(this);
     std::vector<Complex> spectrum(size_t(bins.count));
@@ -440,8 +425,6 @@ void DataManager::heal(QFlags<Qt::Orientation> orientation)
         name = tr("Heal");
         iconPath = QStringLiteral(":/icons/heal.png");
     }
-    QIcon icon;
-    makeIcon(icon, iconPath, 0, 0);
-    commit(name, icon);
+    commit(name, commandIcon(iconPath));
     announce(saved);
 }

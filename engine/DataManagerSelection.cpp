@@ -13,7 +13,6 @@
 
 #include <QDialog>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,6 +28,33 @@ Modification modificationOf(bool grow, bool soft)
     if (soft)
         return grow ? Modification::Smooth : Modification::Sharpen;
     return grow ? Modification::Expand : Modification::Contract;
+}
+
+// The dialog's title (also the step's name) and its two field labels.
+struct ModificationTexts
+{
+    QString title;
+    QString horizontal;
+    QString vertical;
+};
+
+ModificationTexts textsOf(Modification modification)
+{
+    switch (modification) {
+    case Modification::Expand:
+        return {DataManager::tr("Expand Selection"), DataManager::tr("Expand Horizontally:"),
+                DataManager::tr("Expand Vertically:")};
+    case Modification::Contract:
+        return {DataManager::tr("Contract Selection"), DataManager::tr("Contract Horizontally:"),
+                DataManager::tr("Contract Vertically:")};
+    case Modification::Smooth:
+        return {DataManager::tr("Smooth Selection"), DataManager::tr("Smooth Horizontally:"),
+                DataManager::tr("Smooth Vertically:")};
+    case Modification::Sharpen:
+        break;
+    }
+    return {DataManager::tr("Sharpen Selection"), DataManager::tr("Sharpen Horizontally:"),
+            DataManager::tr("Sharpen Vertically:")};
 }
 
 // One analysis frame of one channel as the window sees it: the selected
@@ -196,10 +222,7 @@ void DataManager::selectAll()
     if (projectIsEmpty() || !active || !m_layerRoot.contains(active))
         return;
     const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
-    if (SpectralBuffer* selectionBuffer = buffer(selection))
-        selectionBuffer->clear();
-    else
-        selection->clear();
+    clearThroughBuffer(selection);
     selection->copyAllFrom(active);
     commit(tr("Select All"), menuIcon());
 }
@@ -209,10 +232,7 @@ void DataManager::deselect()
     if (projectIsEmpty())
         return;
     const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
-    if (SpectralBuffer* selectionBuffer = buffer(selection))
-        selectionBuffer->clear();
-    else
-        selection->clear();
+    clearThroughBuffer(selection);
     commit(tr("Deselect"), menuIcon());
 }
 
@@ -274,34 +294,9 @@ void DataManager::modifySelection(bool grow, bool soft)
         return;
     }
 
-    QString title;
-    QString first;
-    QString second;
-    switch (modificationOf(grow, soft)) {
-    case Modification::Expand:
-        title = tr("Expand Selection");
-        first = tr("Expand Horizontally:");
-        second = tr("Expand Vertically:");
-        break;
-    case Modification::Contract:
-        title = tr("Contract Selection");
-        first = tr("Contract Horizontally:");
-        second = tr("Contract Vertically:");
-        break;
-    case Modification::Smooth:
-        title = tr("Smooth Selection");
-        first = tr("Smooth Horizontally:");
-        second = tr("Smooth Vertically:");
-        break;
-    case Modification::Sharpen:
-        title = tr("Sharpen Selection");
-        first = tr("Sharpen Horizontally:");
-        second = tr("Sharpen Vertically:");
-        break;
-    }
-
+    const ModificationTexts texts = textsOf(modificationOf(grow, soft));
     QDialog dialog(parentWidgetOf(this), Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    dialog.setWindowTitle(title);
+    dialog.setWindowTitle(texts.title);
     auto* layout = new QVBoxLayout(&dialog);
     QLineEditExt* fields[2];
     for (int i = 0; i < 2; ++i) {
@@ -312,16 +307,10 @@ void DataManager::modifySelection(bool grow, bool soft)
         field->setStep(1.0, 0.0);
         field->setLabelAndUnit(QString(), tr("pixels"), true, 0, Qt::AlignCenter);
         fields[i] = field;
-        layout->addWidget(new QLabel(i == 0 ? first : second));
+        layout->addWidget(new QLabel(i == 0 ? texts.horizontal : texts.vertical));
         layout->addWidget(field);
     }
-    auto* ok = new QPushButton(tr("OK"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(tr("Cancel"));
-    layout->addWidget(ok);
-    layout->addWidget(cancel);
-    connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    addOkAndCancel(&dialog, layout);
     if (dialog.exec() != QDialog::Accepted)
         return;
     // The validator corrects a typed value only when an edit ends.
@@ -341,35 +330,19 @@ void DataManager::modifySelectionBy(bool grow, bool soft, int horizontal, int ve
         return;
     }
     const Modification modification = modificationOf(grow, soft);
-    QString name;
-    switch (modification) {
-    case Modification::Expand:
-        name = tr("Expand Selection");
-        break;
-    case Modification::Contract:
-        name = tr("Contract Selection");
-        break;
-    case Modification::Smooth:
-        name = tr("Smooth Selection");
-        break;
-    case Modification::Sharpen:
-        name = tr("Sharpen Selection");
-        break;
-    }
 
     const LayerPtr temporary = m_layerRoot.layer(LayerRoot::Temporary);
     SpectralBuffer* activeBuffer = buffer(active);
     SpectralBuffer* selectionBuffer = buffer(selection);
     SpectralBuffer* temporaryBuffer = buffer(temporary);
-    const qint64 hop = m_transform.hop();
-    if (!activeBuffer || !selectionBuffer || !temporaryBuffer || hop < 1 || !m_transform.hasPlan())
+    if (!activeBuffer || !selectionBuffer || !temporaryBuffer || m_transform.hop() < 1 || !m_transform.hasPlan())
         return;
 
     const int h = std::clamp(horizontal, 0, 5);
     const int v = std::clamp(vertical, 0, 5);
     const Range span = selection->range(false);
-    const int first = frameOf(span.start, hop);
-    const int last = frameOf(span.end(), hop);
+    const int first = int(m_transform.frameOf(span.start));
+    const int last = int(m_transform.frameOf(span.end()));
     temporaryBuffer->clear();
 
     const QBitArray everyChannel(m_format.channels, true);
@@ -392,5 +365,5 @@ void DataManager::modifySelectionBy(bool grow, bool soft, int horizontal, int ve
     temporaryBuffer->flush();
     selectionBuffer->dropAll();
     selection->copyAllFrom(temporary);
-    commit(name, menuIcon());
+    commit(textsOf(modification).title, menuIcon());
 }

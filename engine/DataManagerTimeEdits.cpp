@@ -10,7 +10,6 @@
 
 #include <QDialog>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 void DataManager::insertTime()
@@ -62,17 +61,11 @@ void DataManager::editTime(TimeEdit edit)
     startField->setObjectName(QStringLiteral("start"));
     auto* lengthField = new QLineEditExt(convert.timeText(double(hasSelection ? span.length : 0)));
     lengthField->setObjectName(QStringLiteral("length"));
-    auto* ok = new QPushButton(tr("OK"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(tr("Cancel"));
     layout->addWidget(new QLabel(tr("Start:")));
     layout->addWidget(startField);
     layout->addWidget(new QLabel(tr("Length:")));
     layout->addWidget(lengthField);
-    layout->addWidget(ok);
-    layout->addWidget(cancel);
-    connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    addOkAndCancel(&dialog, layout);
     if (dialog.exec() != QDialog::Accepted)
         return;
 

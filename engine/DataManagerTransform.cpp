@@ -4,7 +4,7 @@
 #include "DataManager.h"
 
 #include "AppProperties.h"
-#include "IconBuilder.h"
+#include "BinOrder.h"
 #include "Layer.h"
 #include "QLineEditExt.h"
 #include "SpectralBuffer.h"
@@ -14,7 +14,6 @@
 #include <QDialog>
 #include <QLabel>
 #include <QProgressDialog>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -56,24 +55,6 @@ qint64 roundHalfUp(double value)
 {
     return qint64(std::floor(value + 0.5));
 }
-
-// The bins of one frame in frequency order. A real frame's bins 0 ... N*R/2
-// are already in order; a complex frame keeps its negative bins at the top
-// of the array, so position p holds bin p - N*R/2 (0 Hz at position N*R/2).
-struct BinOrder
-{
-    explicit BinOrder(const Transform& transform)
-        : count(transform.binCount()), zero(transform.isReal() ? 0 : transform.length() / 2), index(size_t(count))
-    {
-        for (int p = 0; p < count; ++p) {
-            const int bin = p - zero;
-            index[size_t(p)] = bin < 0 ? bin + transform.length() : bin;
-        }
-    }
-    int count;
-    int zero;               // position of 0 Hz
-    std::vector<int> index; // position -> storage index
-};
 
 // The per-frame work of transformLayer for one channel: finds the peak
 // regions of the source's magnitudes, gives every bin its region's shift and
@@ -331,9 +312,7 @@ void DataManager::applyTransformTool(double timeOffset, double freqOffset, float
         name = tr("Transform");
         iconPath = QStringLiteral(":/icons/scale.png");
     }
-    QIcon icon;
-    makeIcon(icon, iconPath, 0, 0);
-    commit(name, icon);
+    commit(name, commandIcon(iconPath));
 }
 
 // ---------------------------------------------------------------------------
@@ -458,11 +437,14 @@ void DataManager::transformLayer(const LayerPtr& source, const LayerPtr& target,
         source->copyAllFrom(keptSource);
         sourceBuffer->dropAll();
     }
+    // Moved before it is shortened: the move marks the whole extent it had
+    // and the one it takes as changed, while resampling marks nothing, so
+    // the views also redraw the tail the shortening drops.
+    target->moveBy(origin + roundHalfUp(double(sourceRange.start - origin) * timeScale) - sourceRange.start);
     if (timeScale < 1.0f) {
         targetBuffer->dropAll();
         target->resample(timeScale);
     }
-    target->moveBy(origin + roundHalfUp(double(sourceRange.start - origin) * timeScale) - sourceRange.start);
     progress.close();
     // The resampling and the move shifted the frames the buffer may hold.
     layerSamplesChanged(target);
@@ -511,13 +493,7 @@ void DataManager::transformNumeric()
         layout->addWidget(field);
         fields.append(field);
     }
-    auto* ok = new QPushButton(tr("OK"), &dialog);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(tr("Cancel"), &dialog);
-    layout->addWidget(ok);
-    layout->addWidget(cancel);
-    connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    addOkAndCancel(&dialog, layout);
 
     if (dialog.exec() != QDialog::Accepted)
         return;

@@ -142,12 +142,18 @@ void DeviceManager::triggerStop()
         m_follow = false;
         const LayerPtr active = layer(5);
         if (m_main.recordTarget() && m_layerRoot.contains(active)) {
-            IEvent::send(this, LayerContentChange, active->takeModifiedRange(), this);
+            // The device has stopped writing: every layer it recorded into
+            // announces its last samples, so the step holds all of them.
+            for (const LayerPtr& target : qAsConst(m_recordTargets)) {
+                if (target->hasModifiedRange())
+                    IEvent::send(this, LayerContentChange, target->takeModifiedRange(), this);
+            }
             QIcon icon;
             makeIcon(icon, QStringLiteral(":/icons/record.png"));
             IEvent::send(this, HistoryRecord, HistoryEntry(tr("Record"), icon), this);
         }
         m_main.setRecordTarget({});
+        m_recordTargets.clear();
         m_main.setPlaybackSource({});
         m_main.releaseRetired();
         if (m_returnToStart) {
@@ -247,6 +253,7 @@ void DeviceManager::triggerRecord()
         return;
     }
     m_main.setRecordTarget(active);
+    m_recordTargets = {active};
     m_main.setRange(loopRange());
     m_follow = true;
     sharedStore(&m_preview, false);
@@ -269,10 +276,8 @@ void DeviceManager::updateTransport()
         }
         const qint64 position = m_main.position();
         IEvent::send(this, TransportPositionChange, position, this);
-        if (m_main.recordTarget()) {
-            if (const LayerPtr active = layer(5))
-                IEvent::send(this, LayerContentChange, active->takeModifiedRange(), this);
-        }
+        if (const LayerPtr target = m_main.recordTarget())
+            IEvent::send(this, LayerContentChange, target->takeModifiedRange(), this);
 
         const double at = double(position);
         switch (m_scrollMode) {
@@ -363,8 +368,13 @@ void DeviceManager::onLayerChange(int id, const LayerPtr& layer)
 {
     if (id != LayerActivate)
         return;
-    if (m_running && m_main.recordTarget())
-        m_main.setRecordTarget(layer);
+    // A group takes no samples, and no layer is no target: recording goes on
+    // into the layer it had.
+    if (!m_running || !m_main.recordTarget() || !layer || layer->isGroup())
+        return;
+    m_main.setRecordTarget(layer);
+    if (!m_recordTargets.contains(layer))
+        m_recordTargets.append(layer);
 }
 
 void DeviceManager::onLayerRootChange(int, const LayerRoot& root)

@@ -140,6 +140,8 @@ private:
     bool m_running = false;
     qint64 m_startPosition = 0;
     TransportState m_main;
+    // Every layer recorded into during the current run.
+    QList<LayerPtr> m_recordTargets;
     float m_volume = 1.0f;
     bool m_preview = false;
     bool m_follow = false;

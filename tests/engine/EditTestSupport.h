@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers shared by the clipboard and selection tests of the edit manager:
-// a synthetic project, sample snapshots, a recorder of the transport
-// position, and answers for message boxes and modal dialogs.
+// Helpers shared by the edit-manager tests: a synthetic project, sample
+// snapshots, a recorder of the transport position, and answers for message
+// boxes and modal dialogs.
 
 #include "DataManager.h"
 #include "IEvent.h"
@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace edittest {
@@ -68,6 +69,23 @@ inline std::vector<float> samplesOf(const LayerPtr& layer, Range range = Range{-
     std::vector<float> samples(static_cast<size_t>(range.length * layer->format().floatsPerFrame()));
     layer->readSamples(samples.data(), range, -1, true, false, 1.0f);
     return samples;
+}
+
+// One channel of the layer's frames over `range`; a complex layer gives
+// re, im pairs.
+inline std::vector<float> readChannel(const LayerPtr& layer, Range range, int channel = 0)
+{
+    std::vector<float> samples(static_cast<size_t>(range.length * layer->format().sampleType));
+    layer->readSamples(samples.data(), range, channel, true, false, 1.0f);
+    return samples;
+}
+
+inline double rms(const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (float value : samples)
+        sum += double(value) * value;
+    return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
 }
 
 inline float largestDifference(const std::vector<float>& a, const std::vector<float>& b)
@@ -168,16 +186,55 @@ inline void whenModal(bool* found, std::function<void(QDialog*)> act)
     });
 }
 
-// Loads the fixture tool plug-in and readies it as the main window does.
+// Acts on the modal dialog of type `Dialog` that a slot opens, from inside
+// its event loop, and closes it with OK or Cancel. Any other modal widget is
+// closed, so a failing test never hangs; found() tells whether it came.
+template <class Dialog>
+class ModalAnswer
+{
+public:
+    ModalAnswer(std::function<void(Dialog*)> act, bool accept)
+    {
+        auto opened = m_opened;
+        QTimer::singleShot(0, [opened, act, accept] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                if (QWidget* other = QApplication::activeModalWidget())
+                    other->close();
+                return;
+            }
+            *opened = true;
+            if (act)
+                act(dialog);
+            if (accept)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+    }
+    bool found() const { return *m_opened; }
+
+private:
+    std::shared_ptr<bool> m_opened = std::make_shared<bool>(false);
+};
+
+// Loads a fixture plug-in and readies it as the main window does: the IUtil
+// table first, then initialize.
+template <typename Interface>
+Interface* loadPlugin(QPluginLoader& loader)
+{
+    auto* plugin = qobject_cast<Interface*>(loader.instance());
+    if (!plugin)
+        return nullptr;
+    fillUtilities(plugin);
+    if (!plugin->initialize(QFileInfo(loader.fileName()).absolutePath(), nullptr))
+        return nullptr;
+    return plugin;
+}
+
 inline IToolPlugin* loadTool(QPluginLoader& loader)
 {
-    auto* tool = qobject_cast<IToolPlugin*>(loader.instance());
-    if (!tool)
-        return nullptr;
-    fillUtilities(tool);
-    if (!tool->initialize(QFileInfo(loader.fileName()).absolutePath(), nullptr))
-        return nullptr;
-    return tool;
+    return loadPlugin<IToolPlugin>(loader);
 }
 
 // A press at `time` and the release that ends the stroke.

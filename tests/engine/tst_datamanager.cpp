@@ -1,5 +1,6 @@
 #include "DataManager.h"
 
+#include "EditTestSupport.h"
 #include "EventRecorder.h"
 #include "ProjectStandIn.h"
 #include "SpectralBuffer.h"
@@ -69,19 +70,7 @@ float maxDifference(const std::vector<float>& a, const std::vector<float>& b)
     return largest;
 }
 
-// Loads a fixture plug-in and readies it as the main window does: the IUtil
-// table first, then initialize.
-template <typename Interface>
-Interface* loadPlugin(QPluginLoader& loader)
-{
-    Interface* plugin = qobject_cast<Interface*>(loader.instance());
-    if (!plugin)
-        return nullptr;
-    fillUtilities(plugin);
-    if (!plugin->initialize(QFileInfo(loader.fileName()).absolutePath(), nullptr))
-        return nullptr;
-    return plugin;
-}
+using edittest::loadPlugin;
 
 } // namespace
 

@@ -108,6 +108,7 @@ private slots:
     void recordStopRecordsStepAndClearsTarget();
     void recordFollowsActivation();
     void retargetedLayersLiveUntilStop();
+    void recordingIntoGroupOrEarlierLayerIsKept();
     void channelModeChangeDuringRun();
     void recordRefusals_data();
     void recordRefusals();
@@ -377,6 +378,44 @@ void TestDeviceManager::retargetedLayersLiveUntilStop()
     QVERIFY(!watched.isNull());
     m_transport->triggerStop();
     QVERIFY(watched.isNull());
+}
+
+void TestDeviceManager::recordingIntoGroupOrEarlierLayerIsKept()
+{
+    LayerPtr other = makeLayer(m_format, QStringLiteral("B"), {0, 1000});
+    QVERIFY(m_root->layer(0)->appendChild(other, false));
+    LayerPtr group =
+        LayerGroup::create(m_format, QStringLiteral("G"), false, false, 1, 1.0f, QColor(Qt::white), true, true);
+    QVERIFY(m_root->layer(0)->appendChild(group, false));
+    m_transport->triggerRecord();
+    // A block lands in A before the transport hears of it, then B becomes active.
+    command(QStringLiteral("step"), 1);
+    m_root->setActiveLayer(other);
+    m_probe->post(LayerActivate, other);
+    step(1);
+    // A group cannot take samples: B goes on recording.
+    m_root->setActiveLayer(group);
+    m_probe->post(LayerActivate, group);
+    QCOMPARE(m_transport->recordTarget(), other);
+    step(1);
+    QCOMPARE(snapshot().value("target").toString(), QStringLiteral("B"));
+    m_transport->triggerStop();
+
+    auto announced = [this](const LayerPtr& layer, Range range) {
+        for (const LayerRange& change : qAsConst(m_probe->contentChanges)) {
+            if (change.layer == layer && change.start <= range.start
+                && change.start + change.length >= range.start + range.length)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY2(announced(m_layer, {0, Block}), "the block recorded into A was never announced");
+    QVERIFY(announced(other, {2 * Block, Block}));
+    std::vector<float> recorded(size_t(Block * 2));
+    other->readSamples(recorded.data(), {2 * Block, Block}, -1, true, false, 1.0f);
+    for (float value : recorded)
+        QCOMPARE(value, 0.25f);
+    QCOMPARE(m_probe->historyNames, QStringList{QStringLiteral("Record")});
 }
 
 void TestDeviceManager::channelModeChangeDuringRun()

@@ -1,5 +1,7 @@
 #include "DataManager.h"
+#include "LayerGroup.h"
 
+#include "EditTestSupport.h"
 #include "EventRecorder.h"
 #include "Layer.h"
 #include "ProjectStandIn.h"
@@ -41,20 +43,8 @@ SamplingFormat monoFormat(SamplingFormat::SampleType type = SamplingFormat::Real
     return format;
 }
 
-std::vector<float> readAll(const LayerPtr& layer, Range range)
-{
-    std::vector<float> samples(size_t(range.length));
-    layer->readSamples(samples.data(), range, 0, true, false, 1.0f);
-    return samples;
-}
-
-double rms(const std::vector<float>& samples)
-{
-    double sum = 0.0;
-    for (float value : samples)
-        sum += double(value) * value;
-    return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
-}
+using edittest::readChannel;
+using edittest::rms;
 
 std::vector<float> noise(qint64 frames, double level, quint32 seed)
 {
@@ -149,6 +139,7 @@ private slots:
     void cleanup();
 
     void emptySelectionWarns();
+    void groupIsLeftAlone();
     void silenceStaysFinite_data();
     void silenceStaysFinite();
     void gapInNoiseGetsSurroundingLevel_data();
@@ -222,6 +213,23 @@ void TestHeal::emptySelectionWarns()
     QVERIFY(m_recorder->ids.isEmpty());
 }
 
+void TestHeal::groupIsLeftAlone()
+{
+    // A group mixes its children and takes no spectra of its own.
+    const LayerPtr group = LayerGroup::create(m_project->format, QStringLiteral("G"), false, false, 1, 1.0f,
+                                              QColor(Qt::white), true, true);
+    QVERIFY(m_project->root.layer(LayerRoot::Project)->appendChild(group, false));
+    m_project->root.setActiveLayer(group);
+    fill(m_selection, Gap.start, noise(Gap.length, 0.1, 11));
+    publish();
+
+    m_manager->heal();
+
+    QVERIFY(!m_selection->isEmpty());
+    QVERIFY(m_recorder->historyNames.isEmpty());
+    QVERIFY(m_transforms->transforms.isEmpty());
+}
+
 void TestHeal::silenceStaysFinite_data()
 {
     QTest::addColumn<bool>("noiseAround");
@@ -254,7 +262,7 @@ void TestHeal::silenceStaysFinite()
 
     m_manager->heal();
 
-    const std::vector<float> samples = readAll(m_active, m_active->range(false));
+    const std::vector<float> samples = readChannel(m_active, m_active->range(false));
     QVERIFY(std::all_of(samples.begin(), samples.end(), [](float value) { return std::isfinite(value); }));
     QVERIFY(m_selection->isEmpty());
     QCOMPARE(m_transforms->transforms.size(), 2);
@@ -288,12 +296,12 @@ void TestHeal::gapInNoiseGetsSurroundingLevel()
 
     m_manager->heal(QFlags<Qt::Orientation>(orientation));
 
-    const double around = rms(readAll(m_active, Range{0, Gap.start - 2 * HalfFrame}));
-    const double healed = rms(readAll(m_active, Gap));
+    const double around = rms(readChannel(m_active, Range{0, Gap.start - 2 * HalfFrame}));
+    const double healed = rms(readChannel(m_active, Gap));
     const double ratioDb = 20.0 * std::log10(healed / around);
     QVERIFY2(std::abs(ratioDb) < 3.0, qPrintable(QStringLiteral("healed level %1 dB").arg(ratioDb)));
     // Outside the selection nothing changed, bit for bit.
-    QVERIFY(readAll(m_active, Range{0, 4096}) == std::vector<float>(samples.begin(), samples.begin() + 4096));
+    QVERIFY(readChannel(m_active, Range{0, 4096}) == std::vector<float>(samples.begin(), samples.begin() + 4096));
     QCOMPARE(m_recorder->historyNames, QStringList{name});
     QVERIFY(m_selection->isEmpty());
     // The heal transform was announced and the user's restored.
@@ -356,7 +364,7 @@ void TestHeal::cancelBeforeReconstructionChangesNothing()
     m_manager->heal();
 
     QVERIFY(canceller.cancelled);
-    QVERIFY(readAll(m_active, Range{0, Frames}) == samples);
+    QVERIFY(readChannel(m_active, Range{0, Frames}) == samples);
     QCOMPARE(m_selection->range(false), Gap);
     QVERIFY(m_recorder->historyNames.isEmpty());
     QCOMPARE(m_recorder->count(LayerContentChange), 0);

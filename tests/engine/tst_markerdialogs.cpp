@@ -2,6 +2,7 @@
 #include "MarkerDialog.h"
 #include "MarkerTable.h"
 
+#include "EditTestSupport.h"
 #include "EventRecorder.h"
 #include "ProjectStandIn.h"
 
@@ -82,35 +83,7 @@ QStringList rowHeaders(const MarkerDialog& dialog)
     return headers;
 }
 
-// Acts on the modal dialog a slot opens, from inside its event loop, and
-// closes it with OK or Cancel. A missing dialog fails the check afterwards.
-class ModalAnswer
-{
-public:
-    explicit ModalAnswer(std::function<void(MarkerDialog*)> act, bool accept)
-    {
-        auto opened = m_opened;
-        QTimer::singleShot(0, [opened, act, accept] {
-            auto* dialog = qobject_cast<MarkerDialog*>(QApplication::activeModalWidget());
-            if (!dialog) {
-                if (QWidget* other = QApplication::activeModalWidget())
-                    other->close();
-                return;
-            }
-            *opened = true;
-            if (act)
-                act(dialog);
-            if (accept)
-                dialog->accept();
-            else
-                dialog->reject();
-        });
-    }
-    bool found() const { return *m_opened; }
-
-private:
-    std::shared_ptr<bool> m_opened = std::make_shared<bool>(false);
-};
+using ModalAnswer = edittest::ModalAnswer<MarkerDialog>;
 
 // Records the spectral marker lists published on the bus.
 class SpectralListRecorder : public IEvent

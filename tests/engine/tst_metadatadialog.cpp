@@ -1,6 +1,7 @@
 #include "DataManager.h"
 #include "MetaDataDialog.h"
 
+#include "EditTestSupport.h"
 #include "EventRecorder.h"
 #include "ProjectStandIn.h"
 
@@ -54,34 +55,7 @@ QStringList keysOf(const QList<Row>& rows)
     return keys;
 }
 
-// Acts on the metadata dialog a slot opens and closes it with OK or Cancel.
-class ModalAnswer
-{
-public:
-    ModalAnswer(std::function<void(MetaDataDialog*)> act, bool accept)
-    {
-        auto opened = m_opened;
-        QTimer::singleShot(0, [opened, act, accept] {
-            auto* dialog = qobject_cast<MetaDataDialog*>(QApplication::activeModalWidget());
-            if (!dialog) {
-                if (QWidget* other = QApplication::activeModalWidget())
-                    other->close();
-                return;
-            }
-            *opened = true;
-            if (act)
-                act(dialog);
-            if (accept)
-                dialog->accept();
-            else
-                dialog->reject();
-        });
-    }
-    bool found() const { return *m_opened; }
-
-private:
-    std::shared_ptr<bool> m_opened = std::make_shared<bool>(false);
-};
+using ModalAnswer = edittest::ModalAnswer<MetaDataDialog>;
 
 const QStringList AudioKeys{"ICRD", "IENG", "ISFT", "INAM", "IART", "ICOP", "ICMT", "ISRC", "TRCK",
                             "IGNR", "ITCH", "IKEY", "TURL", "ISBJ", "LOCA", "TVER", "TORG"};

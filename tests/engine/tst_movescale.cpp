@@ -1,6 +1,8 @@
 #include "DataManager.h"
 
+#include "EditTestSupport.h"
 #include "EventRecorder.h"
+#include "HistoryPanel.h"
 #include "Layer.h"
 #include "Metatypes.h"
 #include "ProjectStandIn.h"
@@ -38,27 +40,14 @@ SamplingFormat monoFormat(SamplingFormat::SampleType type)
     return format;
 }
 
-// One channel of `frames` samples; a complex layer gives re, im pairs.
-std::vector<float> readFloats(const LayerPtr& layer, Range range)
-{
-    std::vector<float> samples(size_t(range.length * layer->format().sampleType));
-    layer->readSamples(samples.data(), range, 0, true, false, 1.0f);
-    return samples;
-}
-
-double rms(const std::vector<float>& samples)
-{
-    double sum = 0.0;
-    for (float value : samples)
-        sum += double(value) * value;
-    return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
-}
+using edittest::readChannel;
+using edittest::rms;
 
 // The frequency in [low, high] (1 Hz steps) where the Hann-windowed DFT of a
 // stretch of a layer peaks; complex layers give signed frequencies.
 double peakFrequency(const LayerPtr& layer, Range range, double low, double high)
 {
-    const std::vector<float> samples = readFloats(layer, range);
+    const std::vector<float> samples = readChannel(layer, range);
     const bool complex = layer->format().sampleType == SamplingFormat::Complex;
     std::vector<std::complex<double>> windowed(size_t(range.length));
     for (qint64 t = 0; t < range.length; ++t) {
@@ -132,12 +121,16 @@ private slots:
     void frequencyMoveShiftsPeak_data();
     void frequencyMoveShiftsPeak();
     void halfTimeScaleHalvesLengthAndKeepsPitch();
+    void shorteningAnnouncesDroppedTail_data();
+    void shorteningAnnouncesDroppedTail();
     void stepNaming_data();
     void stepNaming();
     void selectionMoveLeavesBackground_data();
     void selectionMoveLeavesBackground();
     void numericTransform_data();
     void numericTransform();
+    void undoRestoresExactly_data();
+    void undoRestoresExactly();
 
 private:
     // A project with one tone layer, published with the Move tool chosen.
@@ -183,12 +176,12 @@ void TestMoveScale::release(const ToolTransform& transform)
 void TestMoveScale::pureTimeMoveShiftsByWholeSamples()
 {
     const LayerPtr layer = publishTone(SamplingFormat::Real, 1000.0);
-    const std::vector<float> before = readFloats(layer, layer->range(false));
+    const std::vector<float> before = readChannel(layer, layer->range(false));
 
     release(toolTransform(1000.7, 0.0, 1.0f, 1.0f));
 
     QCOMPARE(layer->range(false), (Range{1000, Frames}));
-    QVERIFY(readFloats(layer, Range{1000, Frames}) == before);
+    QVERIFY(readChannel(layer, Range{1000, Frames}) == before);
     QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Move")});
 }
 
@@ -214,7 +207,7 @@ void TestMoveScale::frequencyMoveShiftsPeak()
     QFETCH(double, timeOffset);
     QFETCH(double, expectedHz);
     const LayerPtr layer = publishTone(SamplingFormat::SampleType(type), toneHz);
-    const double levelBefore = rms(readFloats(layer, Range{Frames / 4, Frames / 2}));
+    const double levelBefore = rms(readChannel(layer, Range{Frames / 4, Frames / 2}));
 
     release(toolTransform(timeOffset, 100.0, 1.0f, 1.0f));
 
@@ -228,7 +221,7 @@ void TestMoveScale::frequencyMoveShiftsPeak()
 
     QVERIFY2(std::abs(peakFrequency(layer, middle, expectedHz - 200.0, expectedHz + 200.0) - expectedHz) < BinHz,
              "the peak did not move by 100 Hz");
-    QVERIFY(rms(readFloats(layer, middle)) > 0.5 * levelBefore);
+    QVERIFY(rms(readChannel(layer, middle)) > 0.5 * levelBefore);
     QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Move")});
 }
 
@@ -259,6 +252,35 @@ void TestMoveScale::halfTimeScaleHalvesLengthAndKeepsPitch()
     const Range range = target->range(false);
     const Range middle{range.start + range.length / 4, range.length / 2};
     QVERIFY(std::abs(peakFrequency(target, middle, 800.0, 1200.0) - 1000.0) < 2.0 * BinHz);
+}
+
+void TestMoveScale::shorteningAnnouncesDroppedTail_data()
+{
+    QTest::addColumn<ToolTransform>("transform");
+
+    QTest::newRow("half") << toolTransform(0.0, 0.0, 0.5f, 1.0f);
+    QTest::newRow("tenth, later") << toolTransform(4800.0, 0.0, 0.1f, 1.0f);
+    QTest::newRow("half, higher") << toolTransform(0.0, 200.0, 0.5f, 1.0f);
+}
+
+void TestMoveScale::shorteningAnnouncesDroppedTail()
+{
+    QFETCH(ToolTransform, transform);
+    const LayerPtr layer = publishTone(SamplingFormat::Real, 1000.0, ToolScaleActivate);
+    const Range before = layer->range(false);
+
+    release(transform);
+
+    const Range after = layer->range(false);
+    QVERIFY(after.length < Frames);
+    const qint64 first = std::min(before.start, after.start);
+    const qint64 end = std::max(before.start + before.length, after.start + after.length);
+    bool covered = false;
+    for (const LayerRange& change : qAsConst(m_recorder->contentChanges)) {
+        if (change.layer == layer && change.start <= first && change.start + change.length >= end)
+            covered = true;
+    }
+    QVERIFY2(covered, "no announced change covers the extent before and after the scale");
 }
 
 void TestMoveScale::stepNaming_data()
@@ -307,8 +329,8 @@ void TestMoveScale::selectionMoveLeavesBackground()
     m_project->toolMode = ToolMoveActivate;
     m_project->postProject();
     m_recorder->clear();
-    const double level = rms(readFloats(active, Range{0, 4096}));
-    const std::vector<float> head = readFloats(active, Range{0, 2048});
+    const double level = rms(readChannel(active, Range{0, 4096}));
+    const std::vector<float> head = readChannel(active, Range{0, 2048});
 
     // 4800 samples are 100 periods: the moved tone adds in phase.
     const ToolTransform move = toolTransform(4800.0, 0.0, 1.0f, 1.0f);
@@ -317,21 +339,21 @@ void TestMoveScale::selectionMoveLeavesBackground()
         QCOMPARE(selection->offset(), QPointF(4800.0, 0.0));
         QCOMPARE(m_recorder->count(LayerExternalSettingChange), 1);
         // The background shows under the displaced selection.
-        QVERIFY(rms(readFloats(active, Range{5376, 1536})) < 0.05 * level);
+        QVERIFY(rms(readChannel(active, Range{5376, 1536})) < 0.05 * level);
     }
     release(move);
 
     QCOMPARE(selection->offset(), QPointF());
     QCOMPARE(selection->range(false), (Range{4096 + 4800, 4096}));
-    QVERIFY(rms(readFloats(active, Range{5376, 1536})) < 0.05 * level);
-    QVERIFY(std::abs(rms(readFloats(active, Range{10176, 1536})) / level - 2.0) < 0.05);
+    QVERIFY(rms(readChannel(active, Range{5376, 1536})) < 0.05 * level);
+    QVERIFY(std::abs(rms(readChannel(active, Range{10176, 1536})) / level - 2.0) < 0.05);
     // The manager's spectra follow: frame 24 (sample 6144) holds only the
     // background, near 1 kHz (bin 85) as everywhere.
     SpectralBuffer* buffer = m_manager->buffer(active);
     QVERIFY(buffer);
     QVERIFY(std::hypot(buffer->bin(24, 0, 85).re, buffer->bin(24, 0, 85).im) < 0.05 * 0.5);
     // Far from the selection nothing changed, bit for bit.
-    QVERIFY(readFloats(active, Range{0, 2048}) == head);
+    QVERIFY(readChannel(active, Range{0, 2048}) == head);
     QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Move")});
 }
 
@@ -383,6 +405,49 @@ void TestMoveScale::numericTransform()
     QCOMPARE(fieldCount, 4);
     QCOMPARE(layer->range(false), range);
     QCOMPARE(m_recorder->historyNames, QStringList{name});
+}
+
+void TestMoveScale::undoRestoresExactly_data()
+{
+    QTest::addColumn<ToolTransform>("transform");
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("time move") << toolTransform(1000.0, 0.0, 1.0f, 1.0f) << false;
+    QTest::newRow("frequency move") << toolTransform(0.0, 100.0, 1.0f, 1.0f) << false;
+    QTest::newRow("half time") << toolTransform(0.0, 0.0, 0.5f, 1.0f) << false;
+    QTest::newRow("double time, later") << toolTransform(3000.0, 0.0, 2.0f, 1.0f) << false;
+    QTest::newRow("selection, time move") << toolTransform(4800.0, 0.0, 1.0f, 1.0f) << true;
+    QTest::newRow("selection, half time") << toolTransform(0.0, 0.0, 0.5f, 1.0f) << true;
+    QTest::newRow("selection, frequency") << toolTransform(0.0, -200.0, 1.0f, 1.5f) << true;
+}
+
+void TestMoveScale::undoRestoresExactly()
+{
+    QFETCH(ToolTransform, transform);
+    QFETCH(bool, selected);
+    HistoryPanel history;
+    m_manager = std::make_unique<DataManager>();
+    m_project = std::make_unique<ProjectStandIn>(monoFormat(SamplingFormat::Real));
+    m_recorder = std::make_unique<EventRecorder>();
+    const LayerPtr active = addTone(*m_project, 1000.0, Frames);
+    m_project->root.layer(LayerRoot::Project)->resetBackup();
+    if (selected) {
+        const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
+        selection->copyFrom(active, Range{4096, 4096});
+        selection->resetChanges(0);
+    }
+    m_project->toolMode = ToolMoveActivate;
+    m_project->postProject();
+    const edittest::Snapshot before = edittest::Snapshot::of(m_project->root);
+    const int rows = history.history().size();
+
+    release(transform);
+    QCOMPARE(history.history().size(), rows + 1);
+    const edittest::Snapshot moved = edittest::Snapshot::of(m_project->root);
+    QVERIFY(!(moved == before));
+    history.undo();
+    QVERIFY(edittest::Snapshot::of(m_project->root) == before);
+    history.redo();
+    QVERIFY(edittest::Snapshot::of(m_project->root) == moved);
 }
 
 QTEST_MAIN(TestMoveScale)
