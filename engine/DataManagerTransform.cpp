@@ -483,13 +483,13 @@ void DataManager::transformNumeric()
         {QT_TR_NOOP("Frequency Scale:"), 10.0, 1000.0, 1, true, 100.0, QT_TR_NOOP("%"), 10.0, 1.0},
     };
     QList<QLineEditExt*> fields;
-    for (const FieldSpec& spec : specs) {
+    for (const FieldSpec& row : specs) {
         auto* field = new QLineEditExt(&dialog);
-        field->setRange(spec.minimum, spec.maximum, spec.decimals, spec.clamped, spec.clamped);
-        field->setDefaultValue(spec.defaultValue);
-        field->setLabelAndUnit(QString(), tr(spec.unit), false, 0, Qt::AlignCenter);
-        field->setStep(spec.step, spec.fineStep);
-        layout->addWidget(new QLabel(tr(spec.label), &dialog));
+        field->setRange(row.minimum, row.maximum, row.decimals, row.clamped, row.clamped);
+        field->setDefaultValue(row.defaultValue);
+        field->setLabelAndUnit(QString(), tr(row.unit), false, 0, Qt::AlignCenter);
+        field->setStep(row.step, row.fineStep);
+        layout->addWidget(new QLabel(tr(row.label), &dialog));
         layout->addWidget(field);
         fields.append(field);
     }
