@@ -236,7 +236,7 @@ private:
     bool projectIsEmpty() const;
     bool refuseActiveLayer(const QString& noActiveText, const QString& groupTitle, const QString& groupText);
     double selectionFramePass(const LayerPtr& source, SelectionRule rule, const QBitArray& sourceChannels);
-    void takeSelectionAsClipboard(const Range& selectionRange);
+    void takeSelectionAsClipboard(const Range& selectionRange, const LayerPtr& prepared = LayerPtr());
     void cutOrCopy(const LayerPtr& source, bool cut, bool fromAll);
     LayerPtr clipboardForProject(bool withBackup);
     void editTime(TimeEdit edit);
