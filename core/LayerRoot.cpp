@@ -33,6 +33,9 @@ bool LayerRootInterface::isAudible(ILayer* layer)
 
 ILayer* LayerRootInterface::layer(int index)
 {
+    // A plug-in's index is outside input: a bad one gives null, not an assert.
+    if (index < LayerRoot::Project || index > LayerRoot::Active)
+        return nullptr;
     return static_cast<const LayerRoot*>(this)->layer(index).data();
 }
 

@@ -18,6 +18,7 @@ class LayerRootInterface : public ILayerRoot
 public:
     int depth(ILayer* layer) override;
     bool isAudible(ILayer* layer) override;
+    // Index 0 to 5 as LayerRoot::layer; any other index gives null.
     ILayer* layer(int index) override;
 
 protected:

@@ -236,7 +236,7 @@ private:
     bool projectIsEmpty() const;
     bool refuseActiveLayer(const QString& noActiveText, const QString& groupTitle, const QString& groupText);
     double selectionFramePass(const LayerPtr& source, SelectionRule rule, const QBitArray& sourceChannels);
-    void takeSelectionAsClipboard(const Range& selectionRange);
+    void takeSelectionAsClipboard(const Range& selectionRange, const LayerPtr& prepared = LayerPtr());
     void cutOrCopy(const LayerPtr& source, bool cut, bool fromAll);
     LayerPtr clipboardForProject(bool withBackup);
     void editTime(TimeEdit edit);
@@ -252,6 +252,12 @@ private:
     QHash<LayerPtr, QSharedPointer<SpectralBuffer>> m_buffers;
     QHash<LayerPtr, LayerPtr> m_unmovedCopies;
     qint64 m_moveOrigin = 0;
+    // A drag event came and its release has not: ending the move now must
+    // put back what the drag changed.
+    bool m_dragUnreleased = false;
+    // The active layer as it was before a drag put the background (the
+    // unmoved copy without the selection) into it; null when no drag did.
+    LayerPtr m_activeBeforeDrag;
     MetaData m_publishedMetaData;
     MarkerList m_publishedMarkers;
     SpectralMarkerList m_publishedSpectralMarkers;

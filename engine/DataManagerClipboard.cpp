@@ -113,14 +113,21 @@ double DataManager::selectionFramePass(const LayerPtr& source, SelectionRule rul
 }
 
 // The synthesis of the Selection's frames reaches half a frame past its
-// span; the clipboard holds the span only.
-void DataManager::takeSelectionAsClipboard(const Range& selectionRange)
+// span; the clipboard holds the span only. A `prepared` layer already stores
+// that span and is filled in place, so this step needs no new storage.
+void DataManager::takeSelectionAsClipboard(const Range& selectionRange, const LayerPtr& prepared)
 {
     const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
     if (SpectralBuffer* selectionBuffer = buffer(selection))
         selectionBuffer->flush();
     selection->setRange(selectionRange);
-    const LayerPtr copy = Layer::createCopy(selection, false);
+    LayerPtr copy = prepared;
+    if (copy) {
+        copy->mixFrom(selection, true, 1.0f);
+        copy->takeModifiedRange();
+    } else {
+        copy = Layer::createCopy(selection, false);
+    }
     if (!copy)
         return;
     m_clipboard = copy;
@@ -132,10 +139,21 @@ void DataManager::cutOrCopy(const LayerPtr& source, bool cut, bool fromAll)
 {
     const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
     const Range span = selection->range(false);
+    // A cut must not remove sound that the clipboard cannot keep: its storage
+    // is made before anything changes (it fails without session storage).
+    LayerPtr prepared;
+    if (cut) {
+        prepared = Layer::createCopy(selection, false);
+        if (!prepared) {
+            Prompt::warning(parentWidgetOf(this), tr("Cannot cut"),
+                            tr("The selection could not be copied to the clipboard."));
+            return;
+        }
+    }
     const QBitArray channels = cut ? m_channelsMode.writableChannels() : m_channelsMode.audibleChannels();
     const double selected =
         selectionFramePass(source, cut ? SelectionRule::ExtractAndRemove : SelectionRule::Extract, channels);
-    takeSelectionAsClipboard(span);
+    takeSelectionAsClipboard(span, prepared);
     if (cut) {
         clearThroughBuffer(selection);
         commit(tr("Cut"), commandIcon(QStringLiteral(":/icons/cut.png")));

@@ -200,6 +200,8 @@ private:
 
 void DataManager::beginMoveScale()
 {
+    // The state being copied afresh is the one a later end goes back to.
+    m_activeBeforeDrag.reset();
     m_unmovedCopies.clear();
     const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
     const LayerPtr active = m_layerRoot.layer(LayerRoot::Active);
@@ -230,13 +232,39 @@ void DataManager::endMoveScale()
 {
     const LayerPtr active = m_layerRoot.layer(LayerRoot::Active);
     const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
+    const bool unreleased = m_dragUnreleased;
+    m_dragUnreleased = false;
+    // Where the views last drew the layers displaced.
+    const Range shownActive = active ? active->range(false) : Range();
+    const Range shownSelection = selection->range(false);
     if (active)
         setDisplay(active, ToolTransform{});
     setDisplay(selection, ToolTransform{});
+    // A drag left the active layer holding only the background under the
+    // displaced selection; without a release the layer is put back as it
+    // was. (Background plus selection is no substitute: the subtraction
+    // clips where the selection is louder than the layer, as at its edges.)
+    if (unreleased && m_activeBeforeDrag && active) {
+        active->copyAllFrom(m_activeBeforeDrag);
+        layerSamplesChanged(active);
+    }
+    m_activeBeforeDrag.reset();
     m_unmovedCopies.clear();
+    // After an unreleased drag the views redraw both where a layer was shown
+    // and where it is.
+    auto announce = [this, unreleased](const LayerPtr& layer, Range shown) {
+        LayerRange changed = layer->takeModifiedRange();
+        if (unreleased) {
+            const Range united =
+                Layer::unite(Layer::unite({changed.start, changed.length}, shown), layer->range(false));
+            changed.start = united.start;
+            changed.length = united.length;
+        }
+        IEvent::send(this, LayerContentChange, changed, this);
+    };
     if (active)
-        IEvent::send(this, LayerContentChange, active->takeModifiedRange(), this);
-    IEvent::send(this, LayerContentChange, selection->takeModifiedRange(), this);
+        announce(active, shownActive);
+    announce(selection, shownSelection);
 }
 
 // ---------------------------------------------------------------------------
@@ -260,10 +288,18 @@ void DataManager::onToolTransformChange(int id, const ToolTransform& transform)
     }
     if (id != ToolTransformChange)
         return;
+    m_dragUnreleased = true;
 
     for (auto it = m_unmovedCopies.cbegin(); it != m_unmovedCopies.cend(); ++it) {
         if (!isIdentityDisplay(it.key()))
             continue;
+        // The background replaces the active layer's own content: keep that
+        // for a move that ends without its release.
+        if (it.key() == active && !selection->isEmpty() && !m_activeBeforeDrag) {
+            m_activeBeforeDrag = Layer::createCopy(active, false);
+            if (!m_activeBeforeDrag)
+                continue;
+        }
         it.key()->copyAllFrom(it.value());
         layerSamplesChanged(it.key());
     }
@@ -276,6 +312,8 @@ void DataManager::onToolTransformChange(int id, const ToolTransform& transform)
 
 void DataManager::applyTransformTool(double timeOffset, double freqOffset, float timeScale, float freqScale)
 {
+    m_dragUnreleased = false;
+    m_activeBeforeDrag.reset();
     const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
     const LayerPtr active = m_layerRoot.layer(LayerRoot::Active);
     if (active)

@@ -7,10 +7,12 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTableWidgetSelectionRange>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -271,13 +273,31 @@ int MarkerDialog::largestId() const
     return largest;
 }
 
+int MarkerDialog::nextId() const
+{
+    const int largest = largestId();
+    if (largest < std::numeric_limits<int>::max())
+        return largest + 1;
+    // Ids come from project files: past the largest int the smallest free
+    // positive id keeps them unique.
+    QSet<int> taken;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        if (const QTableWidgetItem* header = m_table->verticalHeaderItem(row))
+            taken.insert(header->text().toInt());
+    }
+    int id = 1;
+    while (taken.contains(id))
+        ++id;
+    return id;
+}
+
 // ---------------------------------------------------------------------------
 // Buttons
 
 void MarkerDialog::addRow()
 {
     if (m_kind == TimeMarkers)
-        appendRow(QString::number(largestId() + 1), nullptr, false);
+        appendRow(QString::number(nextId()), nullptr, false);
     else
         appendRow(QStringLiteral(" "), nullptr, false);
 }
@@ -297,11 +317,16 @@ void MarkerDialog::deleteSelectedRows()
 bool MarkerDialog::importFrom(const QString& path, QString* error)
 {
     int id = largestId();
+    bool full = id == std::numeric_limits<int>::max();
     QList<MarkerTable::Entry> entries;
     if (!MarkerTable::read(path, m_clock, &entries, error))
         return false;
     for (const MarkerTable::Entry& entry : qAsConst(entries)) {
-        const QString header = m_kind == TimeMarkers ? QString::number(++id) : QStringLiteral(" ");
+        // Once the largest int is taken, new ids fill the gaps below it.
+        if (m_kind == TimeMarkers)
+            id = id < std::numeric_limits<int>::max() && !full ? id + 1 : nextId();
+        full = full || id == std::numeric_limits<int>::max();
+        const QString header = m_kind == TimeMarkers ? QString::number(id) : QStringLiteral(" ");
         appendRow(header, &entry, true);
     }
     return true;

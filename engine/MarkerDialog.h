@@ -51,6 +51,9 @@ public:
 
     // The largest row-header id, counting from 0.
     int largestId() const;
+    // The id of a new time marker: one more than the largest, or the
+    // smallest unused positive id when the largest is the largest int.
+    int nextId() const;
 
     // Reads a marker list file and appends its rows (ids continue after the
     // largest, spectral rows get a blank header). False with a message when

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 #include <vector>
 
 using namespace TestSupport;
@@ -229,6 +231,28 @@ private slots:
         QVERIFY(proxy.isAudible(tree.c.data()));
         plain(tree.c)->m_enabled = false;
         QVERIFY(!proxy.isAudible(tree.c.data()));
+    }
+
+    // An index from a plug-in is outside input: a bad one gives null.
+    void pluginBadIndexGivesNull_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::newRow("negative") << -1;
+        QTest::newRow("past the active layer") << 6;
+        QTest::newRow("smallest int") << std::numeric_limits<int>::min();
+        QTest::newRow("largest int") << std::numeric_limits<int>::max();
+    }
+
+    void pluginBadIndexGivesNull()
+    {
+        QFETCH(int, index);
+        Tree tree;
+        tree.root.setActiveLayer(tree.c);
+        ILayerRoot proxy;
+        proxy.m_forward = &tree.root;
+        QCOMPARE(proxy.layer(index), static_cast<ILayer*>(nullptr));
+        ILayerRoot& direct = tree.root;
+        QCOMPARE(direct.layer(index), static_cast<ILayer*>(nullptr));
     }
 };
 

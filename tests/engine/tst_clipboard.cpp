@@ -123,6 +123,7 @@ private slots:
     void timeDialogs();
     void refusals_data();
     void refusals();
+    void cutRefusedWhenClipboardCannotBeMade();
     void undoRestoresExactly_data();
     void undoRestoresExactly();
     void nextStrokeSeesNewAudio_data();
@@ -683,6 +684,37 @@ void TestClipboard::refusals()
         QCOMPARE(prompts.requests.first().text, text);
     }
     QVERIFY(m_recorder->historyNames.isEmpty());
+    QVERIFY(Snapshot::of(root()) == before);
+}
+
+// Without session storage no clipboard copy can be made: the cut must then
+// keep the selected sound where it is instead of dropping it.
+void TestClipboard::cutRefusedWhenClipboardCannotBeMade()
+{
+    setUp();
+    select(SelectionTime);
+    m_recorder->clear();
+    const Snapshot before = Snapshot::of(root());
+    QSignalSpy clipboardSpy(m_manager.get(), &DataManager::clipboardEnabled);
+    QTemporaryDir folder;
+    QFile plain(folder.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    // Below a plain file no folder can ever be made, whatever the rights.
+    qApp->setProperty("sessionpath", plain.fileName() + QStringLiteral("/session"));
+    auto restore = qScopeGuard([] { qApp->setProperty("sessionpath", QDir::tempPath()); });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot create the session folder"));
+    PromptRecorder prompts;
+
+    m_manager->cut();
+
+    QCOMPARE(prompts.requests.size(), 1);
+    QCOMPARE(int(prompts.requests.first().kind), int(Prompt::Kind::Warning));
+    QCOMPARE(prompts.requests.first().title, QStringLiteral("Cannot cut"));
+    QCOMPARE(prompts.requests.first().text, QStringLiteral("The selection could not be copied to the clipboard."));
+    QVERIFY(m_recorder->historyNames.isEmpty());
+    QVERIFY(!m_manager->clipboard());
+    QCOMPARE(clipboardSpy.count(), 0);
     QVERIFY(Snapshot::of(root()) == before);
 }
 

@@ -111,6 +111,7 @@ private slots:
     void fileRoundTrip();
     void failedFilesAreReported();
     void idsContinueAfterTheLargest();
+    void idsAfterTheLargestIntFillGaps();
     void deleteRemovesSelectedRows();
     void spectralExportImport();
     void okWithoutEditsPublishesNothing_data();
@@ -349,6 +350,24 @@ void TestMarkerDialogs::idsContinueAfterTheLargest()
     QCOMPARE(markers[3], Marker(8, Range{48000, 24000}, "first"));
     QCOMPARE(markers[4], Marker(9, Range{96000, 0}, "second"));
     QCOMPARE(markers[5], Marker(10, Range{0, 0}, QString()));
+}
+
+// A list from a file may hold the largest int as an id: new ids must stay
+// unique and positive instead of wrapping around.
+void TestMarkerDialogs::idsAfterTheLargestIntFillGaps()
+{
+    MarkerDialog dialog(MarkerDialog::TimeMarkers, mono(), transformSettings(), Convert::TimeSamples);
+    dialog.setMarkers({Marker(2147483647, Range{0, 0}, "a"), Marker(1, Range{0, 0}, "b"), Marker(3, Range{0, 0}, "c")});
+    dialog.addRow();
+    QCOMPARE(rowHeaders(dialog).last(), QStringLiteral("2"));
+
+    const QString path = m_folder->filePath(QStringLiteral("in.csv"));
+    QVERIFY(writeText(path, "Name\tStart\tDuration\nfirst\t0:01\t0\nsecond\t0:02\t0\n"));
+    m_fileAnswer = path;
+    dialog.importFile();
+    QCOMPARE(rowHeaders(dialog), (QStringList{"2147483647", "1", "3", "2", "4", "5"}));
+    dialog.addRow();
+    QCOMPARE(rowHeaders(dialog).last(), QStringLiteral("6"));
 }
 
 void TestMarkerDialogs::deleteRemovesSelectedRows()

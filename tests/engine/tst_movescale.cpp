@@ -127,6 +127,8 @@ private slots:
     void stepNaming();
     void selectionMoveLeavesBackground_data();
     void selectionMoveLeavesBackground();
+    void unreleasedDragPutsProjectBack_data();
+    void unreleasedDragPutsProjectBack();
     void numericTransform_data();
     void numericTransform();
     void undoRestoresExactly_data();
@@ -355,6 +357,78 @@ void TestMoveScale::selectionMoveLeavesBackground()
     // Far from the selection nothing changed, bit for bit.
     QVERIFY(readChannel(active, Range{0, 2048}) == head);
     QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Move")});
+}
+
+void TestMoveScale::unreleasedDragPutsProjectBack_data()
+{
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<int>("nextTool");
+    QTest::newRow("selection, another tool") << true << int(ToolNoneActivate);
+    QTest::newRow("selection, a tool plug-in") << true << int(ToolPluginActivate);
+    QTest::newRow("active layer, another tool") << false << int(ToolNoneActivate);
+}
+
+// Switching tools in the middle of a drag ends the move without its release:
+// nothing may be lost, no step recorded, and the views must redraw where the
+// layers were shown and where they are back.
+void TestMoveScale::unreleasedDragPutsProjectBack()
+{
+    QFETCH(bool, selected);
+    QFETCH(int, nextTool);
+    m_manager = std::make_unique<DataManager>();
+    m_project = std::make_unique<ProjectStandIn>(monoFormat(SamplingFormat::Real));
+    m_recorder = std::make_unique<EventRecorder>();
+    const LayerPtr active = addTone(*m_project, 1000.0, Frames);
+    const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
+    const Range span{4096, 4096};
+    if (selected) {
+        selection->copyFrom(active, span);
+        selection->resetChanges(0);
+    }
+    m_project->toolMode = ToolMoveActivate;
+    m_project->postProject();
+    const std::vector<float> activeBefore = readChannel(active, Range{0, Frames});
+    const std::vector<float> selectionBefore = selected ? readChannel(selection, span) : std::vector<float>();
+    const double level = rms(readChannel(active, span));
+    m_recorder->clear();
+
+    for (const double offset : {2400.0, 4800.0}) {
+        IEvent::send(nullptr, ToolTransformChange, toolTransform(offset, 0.0, 1.0f, 1.0f), nullptr);
+        if (selected)
+            QVERIFY(rms(readChannel(active, Range{5376, 1536})) < 0.05 * level); // the background shows
+    }
+    if (nextTool == ToolPluginActivate)
+        IEvent::send(nullptr, ToolPluginActivate, static_cast<IToolPlugin*>(nullptr), nullptr);
+    else
+        IEvent::send(nullptr, nextTool, 0, nullptr);
+
+    QCOMPARE(active->offset(), QPointF());
+    QCOMPARE(selection->offset(), QPointF());
+    QCOMPARE(active->range(false), (Range{0, Frames}));
+    const std::vector<float> activeAfter = readChannel(active, Range{0, Frames});
+    if (selected) {
+        QCOMPARE(selection->range(false), span);
+        QVERIFY(readChannel(selection, span) == selectionBefore);
+    }
+    // The selected sound is back in the active layer, bit for bit.
+    QVERIFY(activeAfter == activeBefore);
+    QVERIFY(m_recorder->historyNames.isEmpty());
+
+    // The views hear of the displaced layer where it was shown (4800 samples
+    // later) and where it is, and of the restored span of the active layer.
+    auto toldOf = [this](const LayerPtr& layer, Range needed) {
+        for (const LayerRange& change : m_recorder->contentChanges) {
+            const Range told{change.start, change.length};
+            if (change.layer == layer && Layer::unite(told, needed) == told)
+                return true;
+        }
+        return false;
+    };
+    const LayerPtr displaced = selected ? selection : active;
+    const Range shown = selected ? Range{span.start + 4800, span.length} : Range{4800, Frames};
+    QVERIFY(toldOf(displaced, Layer::unite(shown, displaced->range(false))));
+    if (selected)
+        QVERIFY(toldOf(active, span));
 }
 
 void TestMoveScale::numericTransform_data()
