@@ -11,14 +11,13 @@
 // analysis and synthesis without the window.
 
 #include "DataManager.h"
+#include "EditBenchMain.h"
 #include "Layer.h"
 #include "ProjectStandIn.h"
 #include "SpectralBuffer.h"
 
 #include <ILayer.h>
 
-#include <QApplication>
-#include <QDir>
 
 #include <benchmark/benchmark.h>
 
@@ -140,12 +139,5 @@ BENCHMARK(BM_ModifySelection)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    application.setProperty("sessionpath", QDir::tempPath());
-    application.setProperty("maxbuffersizemb", 300);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return TestSupport::runEditBenchmarks(argc, argv);
 }

@@ -6,6 +6,7 @@
 // threads of the pool that runs the buffers' batches (0: one per core).
 
 #include "DataManager.h"
+#include "EditBenchMain.h"
 #include "ProjectStandIn.h"
 #include "SpectralBuffer.h"
 #include "TestSupport.h"
@@ -14,8 +15,6 @@
 #include <ILayer.h>
 #include <IToolPlugin.h>
 
-#include <QApplication>
-#include <QDir>
 #include <QPainterPath>
 #include <QPluginLoader>
 #include <QThread>
@@ -140,12 +139,5 @@ BENCHMARK(BM_StrokeCommit)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    application.setProperty("sessionpath", QDir::tempPath());
-    application.setProperty("maxbuffersizemb", 300);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return TestSupport::runEditBenchmarks(argc, argv);
 }

@@ -1,5 +1,6 @@
 #include "ChannelMapping.h"
 #include "ChannelRemixerDialog.h"
+#include "ModalTestSupport.h"
 #include "Prompt.h"
 #include "QComboBoxExt.h"
 #include "QLineEditExt.h"
@@ -36,36 +37,8 @@ qint64 checkedMask(const QListWidget* list)
     return qint64(mask);
 }
 
-// Runs `act` on the modal dialog of type D once its event loop runs. A missing
-// dialog is recorded and whatever modal widget there is gets closed, so a
-// failing test never hangs.
-template <class D>
-void whenModal(bool* found, std::function<void(D*)> act)
-{
-    *found = false;
-    QTimer::singleShot(0, [found, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        auto* dialog = dynamic_cast<D*>(modal);
-        *found = dialog != nullptr;
-        if (dialog)
-            act(dialog);
-        else if (modal)
-            modal->close();
-    });
-}
-
-struct PromptRecorder
-{
-    QList<Prompt::Request> requests;
-    PromptRecorder()
-    {
-        Prompt::setResponder([this](const Prompt::Request& request) {
-            requests << request;
-            return QMessageBox::Ok;
-        });
-    }
-    ~PromptRecorder() { Prompt::setResponder({}); }
-};
+using TestSupport::PromptRecorder;
+using TestSupport::whenModal;
 
 } // namespace
 

@@ -7,7 +7,7 @@
 #include "DataManager.h"
 #include "IEvent.h"
 #include "Layer.h"
-#include "Prompt.h"
+#include "ModalTestSupport.h"
 #include "UtilTable.h"
 
 #include <ILayer.h>
@@ -35,6 +35,17 @@ inline SamplingFormat stereoFormat(SamplingFormat::SampleType type = SamplingFor
     format.sampleRate = 48000.0;
     format.channels = 2;
     format.channelsMask = 3;
+    return format;
+}
+
+// One channel at the mono position of the mask.
+inline SamplingFormat monoFormat(SamplingFormat::SampleType type = SamplingFormat::Real)
+{
+    SamplingFormat format;
+    format.sampleType = type;
+    format.sampleRate = 48000.0;
+    format.channels = 1;
+    format.channelsMask = 4;
     return format;
 }
 
@@ -155,36 +166,8 @@ public:
     QList<qint64> positions;
 };
 
-// Answers every message box with Ok and keeps the requests.
-struct PromptRecorder
-{
-    QList<Prompt::Request> requests;
-    PromptRecorder()
-    {
-        Prompt::setResponder([this](const Prompt::Request& request) {
-            requests << request;
-            return QMessageBox::Ok;
-        });
-    }
-    ~PromptRecorder() { Prompt::setResponder({}); }
-};
-
-// Runs `act` on the next modal dialog once its event loop runs; a missing
-// dialog is recorded and any other modal widget closed, so a failing test
-// never hangs.
-inline void whenModal(bool* found, std::function<void(QDialog*)> act)
-{
-    *found = false;
-    QTimer::singleShot(0, [found, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        auto* dialog = qobject_cast<QDialog*>(modal);
-        *found = dialog != nullptr;
-        if (dialog)
-            act(dialog);
-        else if (modal)
-            modal->close();
-    });
-}
+using TestSupport::PromptRecorder;
+using TestSupport::whenModal;
 
 // Acts on the modal dialog of type `Dialog` that a slot opens, from inside
 // its event loop, and closes it with OK or Cancel. Any other modal widget is

@@ -1,10 +1,7 @@
 #include "DataManager.h"
 
-#include "EditTestSupport.h"
-#include "EventRecorder.h"
-#include "HistoryPanel.h"
+#include "EditFixture.h"
 #include "LayerGroup.h"
-#include "ProjectStandIn.h"
 #include "QLineEditExt.h"
 #include "SpectralBuffer.h"
 #include "Transform.h"
@@ -98,7 +95,7 @@ QLineEditExt* field(QDialog* dialog, const char* name)
 
 } // namespace
 
-class TestClipboard : public QObject
+class TestClipboard : public QObject, private EditFixture
 {
     Q_OBJECT
 
@@ -132,25 +129,11 @@ private slots:
 private:
     void setUp(SamplingFormat::SampleType type = SamplingFormat::Real);
     void select(double time, double gain = 0.5, int frames = 8);
-    LayerRoot& root() { return m_project->root; }
-    LayerPtr selection() { return root().layer(LayerRoot::Selection); }
-
-    QPluginLoader m_toolLoader{QStringLiteral(KORVANE_FIXTURE_TOOL_PLUGIN)};
-    IToolPlugin* m_tool = nullptr;
-    std::unique_ptr<HistoryPanel> m_history;
-    std::unique_ptr<DataManager> m_manager;
-    std::unique_ptr<ProjectStandIn> m_project;
-    std::unique_ptr<EventRecorder> m_recorder;
-    std::unique_ptr<PositionProbe> m_positions;
-    LayerPtr m_layer;
 };
 
 void TestClipboard::initTestCase()
 {
-    qApp->setProperty("sessionpath", QDir::tempPath());
-    qApp->setProperty("maxbuffersizemb", 300);
-    m_tool = loadTool(m_toolLoader);
-    QVERIFY2(m_tool, qPrintable(m_toolLoader.errorString()));
+    loadFixtureTool();
 }
 
 void TestClipboard::init()
@@ -160,36 +143,18 @@ void TestClipboard::init()
 
 void TestClipboard::cleanup()
 {
-    Prompt::setResponder({});
-    m_positions.reset();
-    m_recorder.reset();
-    m_manager.reset();
-    m_history.reset();
-    m_project.reset();
-    m_layer.reset();
+    tearDownProject();
 }
 
-// The history panel registers first and the manager next, as the main
-// window builds them; the project follows.
 void TestClipboard::setUp(SamplingFormat::SampleType type)
 {
-    const SamplingFormat format = stereoFormat(type);
-    m_history = std::make_unique<HistoryPanel>();
-    m_manager = std::make_unique<DataManager>();
-    m_project = std::make_unique<ProjectStandIn>(format);
-    m_recorder = std::make_unique<EventRecorder>();
-    m_positions = std::make_unique<PositionProbe>();
-    m_layer = makeSignalLayer(format, QStringLiteral("A"), Frames, 7);
-    root().layer(LayerRoot::Project)->appendChild(m_layer, false);
-    // The tree as opened is what undoing goes back to.
-    root().layer(LayerRoot::Project)->resetBackup();
-    root().setActiveLayer(m_layer);
-    m_project->tool = m_tool;
-    m_project->postProject();
-    m_recorder->clear();
-    m_positions->positions.clear();
-    // A message box no test expects must not wait for a person.
-    Prompt::setResponder([](const Prompt::Request&) { return QMessageBox::Ok; });
+    Setup setup;
+    setup.type = type;
+    setup.frames = Frames;
+    setup.seed = 7;
+    setup.attachTool = true;
+    setup.probePositions = true;
+    buildProject(setup);
 }
 
 // A selection made with the fixture tool: `frames` frames around `time`

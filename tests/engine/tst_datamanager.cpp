@@ -27,17 +27,11 @@
 
 namespace {
 
-const double SampleRate = 48000.0;
 const qint64 Frames = 24000;
 
 SamplingFormat stereo()
 {
-    SamplingFormat format;
-    format.sampleType = SamplingFormat::Real;
-    format.sampleRate = SampleRate;
-    format.channels = 2;
-    format.channelsMask = 3;
-    return format;
+    return edittest::stereoFormat();
 }
 
 MouseEvent pointer(double time, float pressure, float lastPressure)
@@ -54,22 +48,10 @@ MouseEvent pointer(double time, float pressure, float lastPressure)
 
 std::vector<float> readAll(const LayerPtr& layer, int channel)
 {
-    const Range range = layer->range(false);
-    std::vector<float> samples(size_t(range.length));
-    layer->readSamples(samples.data(), range, channel, true, false, 1.0f);
-    return samples;
+    return edittest::readChannel(layer, layer->range(false), channel);
 }
 
-float maxDifference(const std::vector<float>& a, const std::vector<float>& b)
-{
-    if (a.size() != b.size())
-        return INFINITY;
-    float largest = 0.0f;
-    for (size_t i = 0; i < a.size(); ++i)
-        largest = std::max(largest, std::abs(a[i] - b[i]));
-    return largest;
-}
-
+using edittest::largestDifference;
 using edittest::loadPlugin;
 
 } // namespace
@@ -297,7 +279,7 @@ void TestDataManager::strokeHoldsWriteLockAndQueuesItsEvents()
     stroke(4096.0);
 
     QCOMPARE(probe.lockFree, (QList<bool>{false, false}));
-    QVERIFY(maxDifference(before, readAll(m_layer, 0)) > 0.01f);
+    QVERIFY(largestDifference(before, readAll(m_layer, 0)) > 0.01f);
     // Each run's events follow the whole delivery of its pointer record and
     // arrive with the write lock released.
     QCOMPARE(m_recorder->ids.first(), int(MousePositionChange));
@@ -621,8 +603,8 @@ void TestDataManager::directEditThenStrokeMatchesFreshAnalysis()
     publish(m_tool);
     stroke(6400.0);
 
-    QVERIFY(maxDifference(edited0, readAll(m_layer, 0)) < 1e-5f);
-    QVERIFY(maxDifference(edited1, readAll(m_layer, 1)) < 1e-5f);
+    QVERIFY(largestDifference(edited0, readAll(m_layer, 0)) < 1e-5f);
+    QVERIFY(largestDifference(edited1, readAll(m_layer, 1)) < 1e-5f);
 }
 
 QTEST_MAIN(TestDataManager)

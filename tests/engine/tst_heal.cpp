@@ -25,7 +25,6 @@
 
 namespace {
 
-const double SampleRate = 48000.0;
 const qint64 Frames = 24576;
 // A stretch of the active layer that heal rebuilds.
 const Range Gap{8192, 2048};
@@ -33,16 +32,7 @@ const Range Gap{8192, 2048};
 // active layer this far on either side, over every frame that sees the gap.
 const qint64 HalfFrame = 1024;
 
-SamplingFormat monoFormat(SamplingFormat::SampleType type = SamplingFormat::Real)
-{
-    SamplingFormat format;
-    format.sampleType = type;
-    format.sampleRate = SampleRate;
-    format.channels = 1;
-    format.channelsMask = 4;
-    return format;
-}
-
+using edittest::monoFormat;
 using edittest::readChannel;
 using edittest::rms;
 

@@ -29,12 +29,7 @@ const double SampleRate = 48000.0;
 
 SamplingFormat mono()
 {
-    SamplingFormat format;
-    format.sampleType = SamplingFormat::Real;
-    format.sampleRate = SampleRate;
-    format.channels = 1;
-    format.channelsMask = 4;
-    return format;
+    return edittest::monoFormat();
 }
 
 TransformSettings transformSettings()

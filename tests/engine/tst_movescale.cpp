@@ -30,16 +30,7 @@ const qint64 Frames = 16384;
 // Width of one bin of the default transform (2048 samples, zero padding 2).
 const double BinHz = SampleRate / 4096.0;
 
-SamplingFormat monoFormat(SamplingFormat::SampleType type)
-{
-    SamplingFormat format;
-    format.sampleType = type;
-    format.sampleRate = SampleRate;
-    format.channels = 1;
-    format.channelsMask = 4;
-    return format;
-}
-
+using edittest::monoFormat;
 using edittest::readChannel;
 using edittest::rms;
 

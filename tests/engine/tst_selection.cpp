@@ -1,9 +1,6 @@
 #include "DataManager.h"
 
-#include "EditTestSupport.h"
-#include "EventRecorder.h"
-#include "HistoryPanel.h"
-#include "ProjectStandIn.h"
+#include "EditFixture.h"
 #include "QLineEditExt.h"
 #include "SpectralBuffer.h"
 
@@ -102,7 +99,7 @@ LayerPtr referenceModification(const LayerPtr& active, const LayerPtr& selection
 
 } // namespace
 
-class TestSelection : public QObject
+class TestSelection : public QObject, private EditFixture
 {
     Q_OBJECT
 
@@ -132,52 +129,26 @@ private:
     void setUp(SamplingFormat::SampleType type = SamplingFormat::Real, int overlap = 8);
     void writeSelection(float gain, Range range);
     void setSelection(float gain, Range range = Range{-1, -1});
-    LayerRoot& root() { return m_project->root; }
-    LayerPtr selection() { return root().layer(LayerRoot::Selection); }
-
-    QPluginLoader m_toolLoader{QStringLiteral(KORVANE_FIXTURE_TOOL_PLUGIN)};
-    IToolPlugin* m_tool = nullptr;
-    std::unique_ptr<HistoryPanel> m_history;
-    std::unique_ptr<DataManager> m_manager;
-    std::unique_ptr<ProjectStandIn> m_project;
-    std::unique_ptr<EventRecorder> m_recorder;
-    LayerPtr m_layer;
 };
 
 void TestSelection::initTestCase()
 {
-    qApp->setProperty("sessionpath", QDir::tempPath());
-    qApp->setProperty("maxbuffersizemb", 300);
-    m_tool = loadTool(m_toolLoader);
-    QVERIFY2(m_tool, qPrintable(m_toolLoader.errorString()));
+    loadFixtureTool();
 }
 
 void TestSelection::cleanup()
 {
-    Prompt::setResponder({});
-    m_recorder.reset();
-    m_manager.reset();
-    m_history.reset();
-    m_project.reset();
-    m_layer.reset();
+    tearDownProject();
 }
 
 void TestSelection::setUp(SamplingFormat::SampleType type, int overlap)
 {
-    const SamplingFormat format = stereoFormat(type);
-    m_history = std::make_unique<HistoryPanel>();
-    m_manager = std::make_unique<DataManager>();
-    m_project = std::make_unique<ProjectStandIn>(format);
-    m_project->transform = Transform(type, int(WindowType::BlackmanHarris), 2048, overlap, 2);
-    m_recorder = std::make_unique<EventRecorder>();
-    m_layer = makeSignalLayer(format, QStringLiteral("A"), Frames, 9);
-    root().layer(LayerRoot::Project)->appendChild(m_layer, false);
-    root().layer(LayerRoot::Project)->resetBackup();
-    root().setActiveLayer(m_layer);
-    m_project->postProject();
-    m_recorder->clear();
-    // A message box no test expects must not wait for a person.
-    Prompt::setResponder([](const Prompt::Request&) { return QMessageBox::Ok; });
+    Setup setup;
+    setup.type = type;
+    setup.frames = Frames;
+    setup.seed = 9;
+    setup.transform = Transform(type, int(WindowType::BlackmanHarris), 2048, overlap, 2);
+    buildProject(setup);
 }
 
 void TestSelection::writeSelection(float gain, Range range)

@@ -1,0 +1,27 @@
+#pragma once
+
+// The main() of the edit-manager benchmarks: an offscreen application with
+// the session in the temporary folder and a 300 MB buffer budget, as the
+// edit-manager tests use. Included by benchmarks only (needs Google
+// Benchmark and Qt Widgets).
+
+#include <QApplication>
+#include <QDir>
+
+#include <benchmark/benchmark.h>
+
+namespace TestSupport {
+
+inline int runEditBenchmarks(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    application.setProperty("sessionpath", QDir::tempPath());
+    application.setProperty("maxbuffersizemb", 300);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
+
+} // namespace TestSupport
