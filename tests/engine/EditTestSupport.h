@@ -8,6 +8,7 @@
 #include "IEvent.h"
 #include "Layer.h"
 #include "ModalTestSupport.h"
+#include "TestSupport.h"
 #include "UtilTable.h"
 
 #include <ILayer.h>
@@ -30,23 +31,13 @@ namespace edittest {
 
 inline SamplingFormat stereoFormat(SamplingFormat::SampleType type = SamplingFormat::Real)
 {
-    SamplingFormat format;
-    format.sampleType = type;
-    format.sampleRate = 48000.0;
-    format.channels = 2;
-    format.channelsMask = 3;
-    return format;
+    return TestSupport::audioFormat(48000.0, 2, 3, type);
 }
 
 // One channel at the mono position of the mask.
 inline SamplingFormat monoFormat(SamplingFormat::SampleType type = SamplingFormat::Real)
 {
-    SamplingFormat format;
-    format.sampleType = type;
-    format.sampleRate = 48000.0;
-    format.channels = 1;
-    format.channelsMask = 4;
-    return format;
+    return TestSupport::audioFormat(48000.0, 1, 4, type);
 }
 
 // A plain layer with backup, `frames` long from sample 0: per channel a

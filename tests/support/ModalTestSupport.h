@@ -16,6 +16,7 @@
 
 namespace TestSupport {
 
+// Keeps a lambda argument from deciding D, so that D falls back to QDialog.
 template <class T>
 struct NonDeduced
 {
