@@ -1,4 +1,5 @@
 #include "Convert.h"
+#include "Rounding.h"
 
 #include "SamplingFormat.h"
 #include "TransformSettings.h"
@@ -16,12 +17,6 @@ QString& customName()
 {
     static QString name = QStringLiteral("frm");
     return name;
-}
-
-// Nearest integer, halves upwards.
-qint64 roundHalfUp(double value)
-{
-    return qint64(std::floor(value + 0.5));
 }
 
 int wordIndex(const QString& text, std::initializer_list<const char*> words, int fallback)

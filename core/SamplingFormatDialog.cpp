@@ -1,4 +1,5 @@
 #include "SamplingFormatDialog.h"
+#include "Rounding.h"
 
 #include "AppProperties.h"
 #include "ChannelMapping.h"
@@ -22,11 +23,6 @@ const QList<double> kStandardRates{125,   128,   200,   250,   256,   500,   100
 int maxChannels()
 {
     return appProperty("maxchannels", 12).toInt();
-}
-
-qint64 roundHalfUp64(double value)
-{
-    return qint64(std::floor(value + 0.5));
 }
 
 } // namespace
@@ -169,7 +165,7 @@ SamplingFormat SamplingFormatDialog::chosenFormat() const
 {
     const qint64 mask = checkedMask();
     const int channels = m_channels->intValue();
-    const qint64 rate = roundHalfUp64(m_rate->value());
+    const qint64 rate = roundHalfUp(m_rate->value());
     if (rate <= 0 || channels < 1 || mask == 0)
         return emptyFormat();
     SamplingFormat format;
@@ -183,7 +179,7 @@ SamplingFormat SamplingFormatDialog::chosenFormat() const
 
 qint64 SamplingFormatDialog::chosenLength() const
 {
-    return roundHalfUp64(double(roundHalfUp64(m_rate->value())) * m_length->value());
+    return roundHalfUp(double(roundHalfUp(m_rate->value())) * m_length->value());
 }
 
 bool SamplingFormatDialog::isReinterpretChosen() const

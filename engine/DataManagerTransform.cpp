@@ -2,6 +2,7 @@
 // the selection or the active layer in time and frequency.
 
 #include "DataManager.h"
+#include "Rounding.h"
 
 #include "AppProperties.h"
 #include "BinOrder.h"
@@ -49,11 +50,6 @@ QSharedPointer<SpectralBuffer> newBuffer(const LayerPtr& layer, const Transform*
 float magnitude(Complex value)
 {
     return std::sqrt(value.re * value.re + value.im * value.im);
-}
-
-qint64 roundHalfUp(double value)
-{
-    return qint64(std::floor(value + 0.5));
 }
 
 // The per-frame work of transformLayer for one channel: finds the peak

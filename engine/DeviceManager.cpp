@@ -2,6 +2,7 @@
 
 #include "AppProperties.h"
 #include "HistoryEntry.h"
+#include "Rounding.h"
 #include "IconBuilder.h"
 #include "Metatypes.h"
 #include "Prompt.h"
@@ -232,7 +233,7 @@ void DeviceManager::triggerPreview()
     emitStarted(m_timed);
 
     const double remaining = double(source->range(true).end() - position) / m_format.sampleRate * 1000.0;
-    m_timedDeadline = now() + qint64(std::floor(remaining + 0.5));
+    m_timedDeadline = now() + roundHalfUp(remaining);
     m_timedActive = true;
 }
 

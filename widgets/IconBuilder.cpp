@@ -1,4 +1,5 @@
 #include "IconBuilder.h"
+#include "Rounding.h"
 
 #include <QColor>
 #include <QGuiApplication>
@@ -35,7 +36,7 @@ void makeIcon(QIcon& icon, const QString& path, unsigned width, unsigned height)
     if (width > 0) {
         const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
         const unsigned h = height > 0 ? height : width;
-        const QSize size(int(std::floor(width * ratio + 0.5)), int(std::floor(h * ratio + 0.5)));
+        const QSize size(roundHalfUpToInt(width * ratio), roundHalfUpToInt(h * ratio));
         image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                     .convertToFormat(QImage::Format_ARGB32);
     }

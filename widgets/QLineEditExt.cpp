@@ -1,4 +1,5 @@
 #include "QLineEditExt.h"
+#include "Rounding.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -24,11 +25,6 @@ double readNumber(const QString& text)
     bool ok = false;
     const double value = text.toDouble(&ok);
     return ok && std::isfinite(value) ? value : 0.0;
-}
-
-int roundHalfUp(double value)
-{
-    return int(std::floor(value + 0.5));
 }
 
 } // namespace
@@ -245,7 +241,7 @@ double QLineEditExt::value() const
 
 int QLineEditExt::intValue() const
 {
-    return roundHalfUp(value());
+    return roundHalfUpToInt(value());
 }
 
 int QLineEditExt::stepDirection() const
@@ -531,13 +527,13 @@ void QLineEditExt::paintEvent(QPaintEvent* event)
         const QColor bar = palette().color(QPalette::AlternateBase);
         switch (m_barStyle) {
         case BarFromLeft:
-            painter.fillRect(QRect(x, y, roundHalfUp(w * f), h), bar);
+            painter.fillRect(QRect(x, y, roundHalfUpToInt(w * f), h), bar);
             break;
         case BarToRight:
-            painter.fillRect(QRect(x + roundHalfUp(w * f), y, roundHalfUp((1.0 - f) * w), h), bar);
+            painter.fillRect(QRect(x + roundHalfUpToInt(w * f), y, roundHalfUpToInt((1.0 - f) * w), h), bar);
             break;
         case BarMarker:
-            painter.fillRect(QRect(x + roundHalfUp((w - m_markerWidth) * f), y, m_markerWidth, h), bar);
+            painter.fillRect(QRect(x + roundHalfUpToInt((w - m_markerWidth) * f), y, m_markerWidth, h), bar);
             break;
         }
     }

@@ -1,4 +1,5 @@
 #include "QMenuBarExt.h"
+#include "Rounding.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -13,11 +14,6 @@ namespace {
 bool onWayland()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-int roundHalfUp(double value)
-{
-    return int(std::floor(value + 0.5));
 }
 
 constexpr Qt::WindowStates kLargeStates = Qt::WindowMaximized | Qt::WindowFullScreen;
@@ -107,8 +103,8 @@ void QMenuBarExt::mouseMoveEvent(QMouseEvent* event)
         m_pressAnchor = QVector2D();
         return;
     }
-    win->move(event->globalPos().x() - roundHalfUp(win->width() * double(m_pressAnchor.x())),
-              event->globalPos().y() - roundHalfUp(win->height() * double(m_pressAnchor.y())));
+    win->move(event->globalPos().x() - roundHalfUpToInt(win->width() * double(m_pressAnchor.x())),
+              event->globalPos().y() - roundHalfUpToInt(win->height() * double(m_pressAnchor.y())));
 }
 
 void QMenuBarExt::mouseReleaseEvent(QMouseEvent* event)

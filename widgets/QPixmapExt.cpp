@@ -1,4 +1,5 @@
 #include "QPixmapExt.h"
+#include "Rounding.h"
 
 #include <QGuiApplication>
 
@@ -10,7 +11,7 @@ QPixmapExt::QPixmapExt(const QString& path, int width, int height)
     if (width <= 0 || isNull())
         return;
     const double ratio = qApp->devicePixelRatio();
-    const int w = int(std::floor(width * ratio + 0.5));
-    const int h = int(std::floor((height != 0 ? height : width) * ratio + 0.5));
+    const int w = roundHalfUpToInt(width * ratio);
+    const int h = roundHalfUpToInt((height != 0 ? height : width) * ratio);
     QPixmap::operator=(scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }

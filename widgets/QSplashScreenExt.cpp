@@ -1,28 +1,20 @@
 #include "QSplashScreenExt.h"
+#include "Rounding.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 
 #include <cmath>
 
-namespace {
-
-int roundHalfUp(double value)
-{
-    return int(std::floor(value + 0.5));
-}
-
-} // namespace
-
 QSplashScreenExt::QSplashScreenExt(const QPixmap& picture)
     : QFrame(nullptr, Qt::CustomizeWindowHint | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     const double pictureRatio = picture.devicePixelRatio();
-    setFixedSize(roundHalfUp(picture.width() / pictureRatio), roundHalfUp(picture.height() / pictureRatio));
+    setFixedSize(roundHalfUpToInt(picture.width() / pictureRatio), roundHalfUpToInt(picture.height() / pictureRatio));
     const double appRatio = qApp->devicePixelRatio();
-    m_picture = picture.scaled(roundHalfUp(picture.width() * appRatio / pictureRatio),
-                               roundHalfUp(picture.height() * appRatio / pictureRatio), Qt::KeepAspectRatio,
+    m_picture = picture.scaled(roundHalfUpToInt(picture.width() * appRatio / pictureRatio),
+                               roundHalfUpToInt(picture.height() * appRatio / pictureRatio), Qt::KeepAspectRatio,
                                Qt::SmoothTransformation);
     m_picture.setDevicePixelRatio(appRatio);
 }
