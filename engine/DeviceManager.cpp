@@ -2,10 +2,10 @@
 
 #include "AppProperties.h"
 #include "HistoryEntry.h"
-#include "Rounding.h"
 #include "IconBuilder.h"
 #include "Metatypes.h"
 #include "Prompt.h"
+#include "Rounding.h"
 
 #include <TransportAccess.h>
 
