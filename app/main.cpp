@@ -1,5 +1,5 @@
-#include "Metatypes.h"
-#include "Transform.h"
+#include "core/Metatypes.h"
+#include "core/Transform.h"
 
 #include <QApplication>
 #include <QMainWindow>

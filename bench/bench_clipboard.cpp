@@ -10,13 +10,13 @@
 // (121 cells per bin); radii 0 and 0 (one cell) is the reference, the same
 // analysis and synthesis without the window.
 
-#include "DataManager.h"
-#include "EditBenchMain.h"
-#include "Layer.h"
-#include "ProjectStandIn.h"
-#include "SpectralBuffer.h"
+#include "engine/DataManager.h"
+#include "tests/support/EditBenchMain.h"
+#include "core/Layer.h"
+#include "tests/fixtures/ProjectStandIn.h"
+#include "core/SpectralBuffer.h"
 
-#include <ILayer.h>
+#include "pluginapi/ILayer.h"
 
 
 #include <benchmark/benchmark.h>

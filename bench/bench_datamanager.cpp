@@ -5,15 +5,15 @@
 // (flush plus announcements); announcements = commit − flush. Argument: the
 // threads of the pool that runs the buffers' batches (0: one per core).
 
-#include "DataManager.h"
-#include "EditBenchMain.h"
-#include "ProjectStandIn.h"
-#include "SpectralBuffer.h"
-#include "TestSupport.h"
-#include "UtilTable.h"
+#include "engine/DataManager.h"
+#include "tests/support/EditBenchMain.h"
+#include "tests/fixtures/ProjectStandIn.h"
+#include "core/SpectralBuffer.h"
+#include "tests/support/TestSupport.h"
+#include "tests/fixtures/UtilTable.h"
 
-#include <ILayer.h>
-#include <IToolPlugin.h>
+#include "pluginapi/ILayer.h"
+#include "pluginapi/IToolPlugin.h"
 
 #include <QPainterPath>
 #include <QPluginLoader>

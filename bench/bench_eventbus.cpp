@@ -2,7 +2,7 @@
 // a delivery (copied, delivered first in, first out), each beside a bare loop
 // of the same virtual calls.
 
-#include "IEvent.h"
+#include "core/IEvent.h"
 
 #include <benchmark/benchmark.h>
 

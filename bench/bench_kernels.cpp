@@ -3,9 +3,9 @@
 // are bound by memory), and the magnitude kernel beside a plain scalar loop
 // on a cache-resident spectrum.
 
-#include "VectorKernels.h"
+#include "core/VectorKernels.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <benchmark/benchmark.h>
 

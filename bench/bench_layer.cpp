@@ -2,8 +2,8 @@
 // that the first write of a stroke makes. The layers live in a temporary
 // session folder of their own, removed at the end.
 
-#include "Layer.h"
-#include "LayerTestSupport.h"
+#include "core/Layer.h"
+#include "tests/support/LayerTestSupport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 // A 4096-point real transform on the mel scale over the whole spectrum with
 // the coarser levels allowed, as a zoomed-out texture thread would project.
 
-#include "Convert.h"
-#include "SamplingFormat.h"
-#include "TestSupport.h"
-#include "TransformSettings.h"
+#include "core/Convert.h"
+#include "pluginapi/SamplingFormat.h"
+#include "tests/support/TestSupport.h"
+#include "core/TransformSettings.h"
 
 #include <benchmark/benchmark.h>
 

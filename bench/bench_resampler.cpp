@@ -1,5 +1,5 @@
-#include "Resampler.h"
-#include "TestSupport.h"
+#include "core/Resampler.h"
+#include "tests/support/TestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <soxr.h>

@@ -2,10 +2,10 @@
 // stereo at the default transform (N 2048, overlap 8, zero padding 2), in
 // audio seconds per second, beside the bare FFT loop that the same number of
 // frames needs. First argument: pool threads (0 = all cores).
-#include "Layer.h"
-#include "LayerTestSupport.h"
-#include "SpectralBuffer.h"
-#include "Transform.h"
+#include "core/Layer.h"
+#include "tests/support/LayerTestSupport.h"
+#include "core/SpectralBuffer.h"
+#include "core/Transform.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>

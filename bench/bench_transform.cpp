@@ -1,7 +1,7 @@
 // Transform::forward against a bare FFTW r2c loop on the same plan, one thread.
-#include "Transform.h"
+#include "core/Transform.h"
 
-#include "ArrayTemplate.h"
+#include "pluginapi/ArrayTemplate.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

@@ -3,10 +3,10 @@
 // the benchmark's own temporary folder: once with a layer held in memory
 // (the codec and file I/O alone) and once with a real, file-backed layer.
 
-#include "Layer.h"
-#include "LayerTestSupport.h"
-#include "StubLayer.h"
-#include "WavFile.h"
+#include "core/Layer.h"
+#include "tests/support/LayerTestSupport.h"
+#include "tests/support/StubLayer.h"
+#include "core/WavFile.h"
 
 #include <benchmark/benchmark.h>
 

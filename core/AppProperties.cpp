@@ -1,4 +1,4 @@
-#include "AppProperties.h"
+#include "core/AppProperties.h"
 
 #include <QCoreApplication>
 

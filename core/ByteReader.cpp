@@ -1,4 +1,4 @@
-#include "ByteReader.h"
+#include "core/ByteReader.h"
 
 #include <QtEndian>
 

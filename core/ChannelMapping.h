@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Matrix.h"
-#include "SamplingFormat.h"
+#include "pluginapi/Matrix.h"
+#include "pluginapi/SamplingFormat.h"
 
 #include <QByteArray>
 #include <QString>

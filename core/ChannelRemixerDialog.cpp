@@ -1,7 +1,7 @@
-#include "ChannelRemixerDialog.h"
+#include "core/ChannelRemixerDialog.h"
 
-#include "ChannelMapping.h"
-#include "QLineEditExt.h"
+#include "core/ChannelMapping.h"
+#include "widgets/QLineEditExt.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

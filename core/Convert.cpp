@@ -1,8 +1,8 @@
-#include "Convert.h"
-#include "Rounding.h"
+#include "core/Convert.h"
+#include "pluginapi/Rounding.h"
 
-#include "SamplingFormat.h"
-#include "TransformSettings.h"
+#include "pluginapi/SamplingFormat.h"
+#include "core/TransformSettings.h"
 
 #include <QInputDialog>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Area.h"
-#include "DisplayProjection.h"
+#include "pluginapi/Area.h"
+#include "core/DisplayProjection.h"
 
 #include <QCoreApplication>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "Convert.h"
+#include "core/Convert.h"
 
-#include "SamplingFormat.h"
-#include "TransformSettings.h"
+#include "pluginapi/SamplingFormat.h"
+#include "core/TransformSettings.h"
 
 #include <vector>
 

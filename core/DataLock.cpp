@@ -1,3 +1,3 @@
-#include "DataLock.h"
+#include "core/DataLock.h"
 
 QReadWriteLock dataLock(QReadWriteLock::Recursive);

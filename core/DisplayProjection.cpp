@@ -1,7 +1,7 @@
-#include "DisplayProjection.h"
+#include "core/DisplayProjection.h"
 
-#include "AppProperties.h"
-#include "VectorKernels.h"
+#include "core/AppProperties.h"
+#include "core/VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "FileListing.h"
+#include "core/FileListing.h"
 
 #include <QDir>
 #include <QFileInfo>

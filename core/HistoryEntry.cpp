@@ -1,6 +1,6 @@
-#include "HistoryEntry.h"
+#include "core/HistoryEntry.h"
 
-#include "ILayer.h"
+#include "pluginapi/ILayer.h"
 
 HistoryEntry::HistoryEntry(const QString& name, const QIcon& icon) : m_name(name), m_icon(icon) {}
 

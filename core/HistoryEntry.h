@@ -1,10 +1,10 @@
 #pragma once
 
-#include "LayerPtr.h"
-#include "LayerState.h"
-#include "Marker.h"
-#include "MetaData.h"
-#include "SpectralMarker.h"
+#include "pluginapi/LayerPtr.h"
+#include "pluginapi/LayerState.h"
+#include "pluginapi/Marker.h"
+#include "pluginapi/MetaData.h"
+#include "pluginapi/SpectralMarker.h"
 
 #include <QHash>
 #include <QIcon>

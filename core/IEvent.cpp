@@ -1,4 +1,4 @@
-#include "IEvent.h"
+#include "core/IEvent.h"
 
 #include <QLoggingCategory>
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "Area.h"
-#include "ChannelsMode.h"
-#include "EventId.h"
-#include "LayerPtr.h"
-#include "Marker.h"
-#include "MetaData.h"
-#include "MouseEvent.h"
-#include "Range.h"
-#include "SamplingFormat.h"
-#include "SpectralMarker.h"
-#include "ToolTransform.h"
+#include "pluginapi/Area.h"
+#include "pluginapi/ChannelsMode.h"
+#include "core/EventId.h"
+#include "pluginapi/LayerPtr.h"
+#include "pluginapi/Marker.h"
+#include "pluginapi/MetaData.h"
+#include "pluginapi/MouseEvent.h"
+#include "pluginapi/Range.h"
+#include "pluginapi/SamplingFormat.h"
+#include "pluginapi/SpectralMarker.h"
+#include "pluginapi/ToolTransform.h"
 
 #include <QHash>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "Layer.h"
+#include "core/Layer.h"
 
-#include "SampleFile.h"
-#include "SessionFolder.h"
-#include "VectorKernels.h"
+#include "core/SampleFile.h"
+#include "core/SessionFolder.h"
+#include "core/VectorKernels.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ILayer.h"
-#include "ToolTransform.h"
+#include "pluginapi/ILayer.h"
+#include "pluginapi/ToolTransform.h"
 
 #include <QMutex>
 #include <QReadWriteLock>

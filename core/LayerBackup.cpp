@@ -4,9 +4,9 @@
 // as they were. A history step takes the backup (the old frames) and a copy of
 // the edited frames (the new ones) as the layer's state.
 
-#include "Layer.h"
+#include "core/Layer.h"
 
-#include "SampleFile.h"
+#include "core/SampleFile.h"
 
 #include <QLoggingCategory>
 

@@ -2,10 +2,10 @@
 // undone through the backup (it begins a new backup period); resampling
 // backs up the frames it replaces like any other edit.
 
-#include "Layer.h"
+#include "core/Layer.h"
 
-#include "Resampler.h"
-#include "SampleFile.h"
+#include "core/Resampler.h"
+#include "core/SampleFile.h"
 
 #include <QLoggingCategory>
 #include <QProgressDialog>

@@ -2,9 +2,9 @@
 // about to overwrite, move or drop to the backup before it changes them, and
 // changes nothing when that fails.
 
-#include "Layer.h"
+#include "core/Layer.h"
 
-#include "SampleFile.h"
+#include "core/SampleFile.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
-#include "LayerGroup.h"
+#include "core/LayerGroup.h"
 
-#include "VectorKernels.h"
+#include "core/VectorKernels.h"
 
 #include <QLoggingCategory>
 #include <QProgressDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Layer.h"
+#include "core/Layer.h"
 
 // A node of the layer tree: the settings of a layer and a list of child
 // layers and groups, but no samples of its own. Reading a group mixes its

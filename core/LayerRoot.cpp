@@ -1,7 +1,7 @@
-#include "LayerRoot.h"
+#include "core/LayerRoot.h"
 
-#include "Layer.h"
-#include "LayerGroup.h"
+#include "core/Layer.h"
+#include "core/LayerGroup.h"
 
 #include <QColor>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ILayerRoot.h"
-#include "LayerPtr.h"
-#include "Matrix.h"
-#include "SamplingFormat.h"
+#include "pluginapi/ILayerRoot.h"
+#include "pluginapi/LayerPtr.h"
+#include "pluginapi/Matrix.h"
+#include "pluginapi/SamplingFormat.h"
 
 #include <QList>
 #include <QSharedPointer>

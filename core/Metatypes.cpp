@@ -1,4 +1,4 @@
-#include "Metatypes.h"
+#include "core/Metatypes.h"
 
 #include <QHash>
 #include <QMutex>

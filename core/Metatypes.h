@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Area.h"
-#include "ChannelsMode.h"
-#include "ILayer.h"
-#include "LayerPtr.h"
-#include "Matrix.h"
-#include "MouseEvent.h"
-#include "Range.h"
-#include "SamplingFormat.h"
+#include "pluginapi/Area.h"
+#include "pluginapi/ChannelsMode.h"
+#include "pluginapi/ILayer.h"
+#include "pluginapi/LayerPtr.h"
+#include "pluginapi/Matrix.h"
+#include "pluginapi/MouseEvent.h"
+#include "pluginapi/Range.h"
+#include "pluginapi/SamplingFormat.h"
 
 #include <QDataStream>
 #include <QMetaType>

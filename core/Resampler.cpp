@@ -1,6 +1,6 @@
-#include "Resampler.h"
+#include "core/Resampler.h"
 
-#include "ChannelMapping.h"
+#include "core/ChannelMapping.h"
 
 #include <soxr.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "IResampler.h"
-#include "Matrix.h"
-#include "SamplingFormat.h"
+#include "pluginapi/IResampler.h"
+#include "pluginapi/Matrix.h"
+#include "pluginapi/SamplingFormat.h"
 
 #include <memory>
 #include <vector>

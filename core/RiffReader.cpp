@@ -1,4 +1,4 @@
-#include "RiffReader.h"
+#include "core/RiffReader.h"
 
 #include <QtEndian>
 

@@ -1,6 +1,6 @@
-#include "SampleFile.h"
+#include "core/SampleFile.h"
 
-#include "SessionFolder.h"
+#include "core/SessionFolder.h"
 
 #include <QFile>
 

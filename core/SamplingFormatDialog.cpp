@@ -1,11 +1,11 @@
-#include "SamplingFormatDialog.h"
-#include "Rounding.h"
+#include "core/SamplingFormatDialog.h"
+#include "pluginapi/Rounding.h"
 
-#include "AppProperties.h"
-#include "ChannelMapping.h"
-#include "Prompt.h"
-#include "QComboBoxExt.h"
-#include "QLineEditExt.h"
+#include "core/AppProperties.h"
+#include "core/ChannelMapping.h"
+#include "widgets/Prompt.h"
+#include "widgets/QComboBoxExt.h"
+#include "widgets/QLineEditExt.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SamplingFormat.h"
+#include "pluginapi/SamplingFormat.h"
 
 #include <QCoreApplication>
 #include <QDialog>

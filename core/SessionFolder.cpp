@@ -1,6 +1,6 @@
-#include "SessionFolder.h"
+#include "core/SessionFolder.h"
 
-#include "AppProperties.h"
+#include "core/AppProperties.h"
 
 #include <QDir>
 #include <QFile>

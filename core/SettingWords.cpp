@@ -1,4 +1,4 @@
-#include "SettingWords.h"
+#include "core/SettingWords.h"
 
 int channelsTypeFromString(const QString& word)
 {

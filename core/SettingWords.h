@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WindowType.h"
+#include "pluginapi/WindowType.h"
 
 #include <QString>
 

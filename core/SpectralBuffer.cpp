@@ -1,9 +1,9 @@
-#include "SpectralBuffer.h"
+#include "core/SpectralBuffer.h"
 
-#include "AppProperties.h"
-#include "ILayer.h"
-#include "Transform.h"
-#include "VectorKernels.h"
+#include "core/AppProperties.h"
+#include "pluginapi/ILayer.h"
+#include "core/Transform.h"
+#include "core/VectorKernels.h"
 
 #include <QRunnable>
 #include <QtConcurrent>

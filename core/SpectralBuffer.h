@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ArrayTemplate.h"
-#include "Complex.h"
-#include "ISpectralBuffer.h"
-#include "LayerPtr.h"
+#include "pluginapi/ArrayTemplate.h"
+#include "pluginapi/Complex.h"
+#include "pluginapi/ISpectralBuffer.h"
+#include "pluginapi/LayerPtr.h"
 
 #include <QVector>
 

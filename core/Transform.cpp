@@ -1,6 +1,6 @@
-#include "Transform.h"
+#include "core/Transform.h"
 
-#include "VectorKernels.h"
+#include "core/VectorKernels.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Complex.h"
-#include "TransformSettings.h"
-#include "WindowTable.h"
+#include "pluginapi/Complex.h"
+#include "core/TransformSettings.h"
+#include "core/WindowTable.h"
 
 #include <memory>
 

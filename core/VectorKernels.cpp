@@ -1,4 +1,4 @@
-#include "VectorKernels.h"
+#include "core/VectorKernels.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,9 +1,9 @@
-#include "WavFile.h"
+#include "core/WavFile.h"
 
-#include "ByteReader.h"
-#include "ILayer.h"
-#include "RiffReader.h"
-#include "WavSampleCodec.h"
+#include "core/ByteReader.h"
+#include "pluginapi/ILayer.h"
+#include "core/RiffReader.h"
+#include "core/WavSampleCodec.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Marker.h"
-#include "MetaData.h"
+#include "pluginapi/Marker.h"
+#include "pluginapi/MetaData.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "WavSampleCodec.h"
+#include "core/WavSampleCodec.h"
 
 #include <QtEndian>
 

@@ -1,4 +1,4 @@
-#include "WindowTable.h"
+#include "core/WindowTable.h"
 
 #include <fftw3.h>
 

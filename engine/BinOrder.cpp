@@ -1,6 +1,6 @@
-#include "BinOrder.h"
+#include "engine/BinOrder.h"
 
-#include "Transform.h"
+#include "core/Transform.h"
 
 BinOrder::BinOrder(const Transform& transform)
     : count(transform.binCount()), zero(transform.isReal() ? 0 : transform.length() / 2), index(size_t(count))

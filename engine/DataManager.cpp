@@ -1,15 +1,15 @@
-#include "DataManager.h"
+#include "engine/DataManager.h"
 
-#include "AppProperties.h"
-#include "DataLock.h"
-#include "HistoryEntry.h"
-#include "IconBuilder.h"
-#include "Layer.h"
-#include "SpectralBuffer.h"
+#include "core/AppProperties.h"
+#include "core/DataLock.h"
+#include "core/HistoryEntry.h"
+#include "widgets/IconBuilder.h"
+#include "core/Layer.h"
+#include "core/SpectralBuffer.h"
 
-#include <IData.h>
-#include <ILayer.h>
-#include <IToolPlugin.h>
+#include "pluginapi/IData.h"
+#include "pluginapi/ILayer.h"
+#include "pluginapi/IToolPlugin.h"
 
 #include <QAction>
 #include <QBitmap>

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "Convert.h"
-#include "IEvent.h"
-#include "IProcessPlugin.h"
-#include "LayerRoot.h"
-#include "Transform.h"
+#include "core/Convert.h"
+#include "core/IEvent.h"
+#include "pluginapi/IProcessPlugin.h"
+#include "core/LayerRoot.h"
+#include "core/Transform.h"
 
-#include <Area.h>
-#include <ChannelsMode.h>
-#include <LayerPtr.h>
-#include <Marker.h>
-#include <MetaData.h>
-#include <MouseEvent.h>
-#include <SamplingFormat.h>
-#include <SpectralMarker.h>
+#include "pluginapi/Area.h"
+#include "pluginapi/ChannelsMode.h"
+#include "pluginapi/LayerPtr.h"
+#include "pluginapi/Marker.h"
+#include "pluginapi/MetaData.h"
+#include "pluginapi/MouseEvent.h"
+#include "pluginapi/SamplingFormat.h"
+#include "pluginapi/SpectralMarker.h"
 
 #include <QCursor>
 #include <QHash>

@@ -1,16 +1,16 @@
 // The clipboard commands of the edit manager: copy, copy from all, cut,
 // delete, paste and paste to a new layer.
 
-#include "DataManager.h"
+#include "engine/DataManager.h"
 
-#include "ChannelMapping.h"
-#include "Layer.h"
-#include "Prompt.h"
-#include "QColorTool.h"
-#include "SpectralBuffer.h"
-#include "VectorKernels.h"
+#include "core/ChannelMapping.h"
+#include "core/Layer.h"
+#include "widgets/Prompt.h"
+#include "widgets/QColorTool.h"
+#include "core/SpectralBuffer.h"
+#include "core/VectorKernels.h"
 
-#include <ILayer.h>
+#include "pluginapi/ILayer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
 // Heal: fills the selected bins of the active layer with noise at the level
 // of the noise-like peaks around the selection.
 
-#include "DataManager.h"
+#include "engine/DataManager.h"
 
-#include "BinOrder.h"
-#include "Prompt.h"
-#include "SpectralBuffer.h"
+#include "engine/BinOrder.h"
+#include "widgets/Prompt.h"
+#include "core/SpectralBuffer.h"
 
-#include <ILayer.h>
+#include "pluginapi/ILayer.h"
 
 #include <QProgressDialog>
 #include <QRandomGenerator>

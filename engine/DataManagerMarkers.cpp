@@ -1,8 +1,8 @@
-#include "DataManager.h"
+#include "engine/DataManager.h"
 
-#include "AppProperties.h"
-#include "MarkerDialog.h"
-#include "MetaDataDialog.h"
+#include "core/AppProperties.h"
+#include "engine/MarkerDialog.h"
+#include "engine/MetaDataDialog.h"
 
 void DataManager::editMarkers()
 {

@@ -1,15 +1,15 @@
 // The selection commands of the edit manager: select all, deselect,
 // reselect, invert, and the four ways of modifying the selection.
 
-#include "DataManager.h"
+#include "engine/DataManager.h"
 
-#include "Layer.h"
-#include "Prompt.h"
-#include "QLineEditExt.h"
-#include "SpectralBuffer.h"
-#include "VectorKernels.h"
+#include "core/Layer.h"
+#include "widgets/Prompt.h"
+#include "widgets/QLineEditExt.h"
+#include "core/SpectralBuffer.h"
+#include "core/VectorKernels.h"
 
-#include <ILayer.h>
+#include "pluginapi/ILayer.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -1,12 +1,12 @@
 // The time commands of the edit manager: insert silence, delete a time span
 // or keep only one, on the whole Project group.
 
-#include "DataManager.h"
+#include "engine/DataManager.h"
 
-#include "QLineEditExt.h"
-#include "SpectralBuffer.h"
+#include "widgets/QLineEditExt.h"
+#include "core/SpectralBuffer.h"
 
-#include <ILayer.h>
+#include "pluginapi/ILayer.h"
 
 #include <QDialog>
 #include <QLabel>

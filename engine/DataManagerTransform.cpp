@@ -1,16 +1,16 @@
 // The Move and Scale tools and the numeric transform: the manager's moves of
 // the selection or the active layer in time and frequency.
 
-#include "DataManager.h"
-#include "Rounding.h"
+#include "engine/DataManager.h"
+#include "pluginapi/Rounding.h"
 
-#include "AppProperties.h"
-#include "BinOrder.h"
-#include "Layer.h"
-#include "QLineEditExt.h"
-#include "SpectralBuffer.h"
+#include "core/AppProperties.h"
+#include "engine/BinOrder.h"
+#include "core/Layer.h"
+#include "widgets/QLineEditExt.h"
+#include "core/SpectralBuffer.h"
 
-#include <ILayer.h>
+#include "pluginapi/ILayer.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -1,13 +1,13 @@
-#include "DeviceManager.h"
+#include "engine/DeviceManager.h"
 
-#include "AppProperties.h"
-#include "HistoryEntry.h"
-#include "IconBuilder.h"
-#include "Metatypes.h"
-#include "Prompt.h"
-#include "Rounding.h"
+#include "core/AppProperties.h"
+#include "core/HistoryEntry.h"
+#include "widgets/IconBuilder.h"
+#include "core/Metatypes.h"
+#include "widgets/Prompt.h"
+#include "pluginapi/Rounding.h"
 
-#include <TransportAccess.h>
+#include "pluginapi/TransportAccess.h"
 
 #include <QIcon>
 #include <QLoggingCategory>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "IDevicePlugin.h"
-#include "IEvent.h"
-#include "LayerRoot.h"
-#include "TransportState.h"
+#include "pluginapi/IDevicePlugin.h"
+#include "core/IEvent.h"
+#include "core/LayerRoot.h"
+#include "engine/TransportState.h"
 
-#include <Area.h>
-#include <ChannelsMode.h>
-#include <Range.h>
-#include <SamplingFormat.h>
+#include "pluginapi/Area.h"
+#include "pluginapi/ChannelsMode.h"
+#include "pluginapi/Range.h"
+#include "pluginapi/SamplingFormat.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,10 +1,10 @@
-#include "HistoryPanel.h"
+#include "engine/HistoryPanel.h"
 
-#include "AppProperties.h"
-#include "IconBuilder.h"
-#include "Prompt.h"
+#include "core/AppProperties.h"
+#include "widgets/IconBuilder.h"
+#include "widgets/Prompt.h"
 
-#include <ILayer.h>
+#include "pluginapi/ILayer.h"
 
 #include <QAction>
 #include <QHBoxLayout>

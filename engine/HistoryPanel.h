@@ -1,14 +1,14 @@
 #pragma once
 
-#include "HistoryEntry.h"
-#include "IEvent.h"
-#include "LayerRoot.h"
-#include "QDockWidgetExt.h"
+#include "core/HistoryEntry.h"
+#include "core/IEvent.h"
+#include "core/LayerRoot.h"
+#include "widgets/QDockWidgetExt.h"
 
-#include <LayerPtr.h>
-#include <Marker.h>
-#include <MetaData.h>
-#include <SpectralMarker.h>
+#include "pluginapi/LayerPtr.h"
+#include "pluginapi/Marker.h"
+#include "pluginapi/MetaData.h"
+#include "pluginapi/SpectralMarker.h"
 
 #include <QHash>
 #include <QWeakPointer>

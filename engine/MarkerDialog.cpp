@@ -1,7 +1,7 @@
-#include "MarkerDialog.h"
+#include "engine/MarkerDialog.h"
 
-#include "Prompt.h"
-#include "QLineEditExt.h"
+#include "widgets/Prompt.h"
+#include "widgets/QLineEditExt.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

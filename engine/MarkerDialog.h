@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Convert.h"
-#include "MarkerTable.h"
-#include "TransformSettings.h"
+#include "core/Convert.h"
+#include "engine/MarkerTable.h"
+#include "core/TransformSettings.h"
 
-#include <Marker.h>
-#include <SamplingFormat.h>
-#include <SpectralMarker.h>
+#include "pluginapi/Marker.h"
+#include "pluginapi/SamplingFormat.h"
+#include "pluginapi/SpectralMarker.h"
 
 #include <QDialog>
 

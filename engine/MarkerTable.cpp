@@ -1,6 +1,6 @@
-#include "MarkerTable.h"
+#include "engine/MarkerTable.h"
 
-#include "Convert.h"
+#include "core/Convert.h"
 
 #include <QCoreApplication>
 #include <QFile>

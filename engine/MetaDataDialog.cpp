@@ -1,6 +1,6 @@
-#include "MetaDataDialog.h"
+#include "engine/MetaDataDialog.h"
 
-#include "QLineEditExt.h"
+#include "widgets/QLineEditExt.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

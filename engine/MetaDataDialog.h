@@ -1,6 +1,6 @@
 #pragma once
 
-#include <MetaData.h>
+#include "pluginapi/MetaData.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "TransportState.h"
+#include "engine/TransportState.h"
 
-#include <TransportAccess.h>
+#include "pluginapi/TransportAccess.h"
 
 qint64 TransportState::position() const
 {

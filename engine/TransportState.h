@@ -1,8 +1,8 @@
 #pragma once
 
-#include <ILayer.h>
-#include <LayerPtr.h>
-#include <Range.h>
+#include "pluginapi/ILayer.h"
+#include "pluginapi/LayerPtr.h"
+#include "pluginapi/Range.h"
 
 #include <QList>
 #include <QtGlobal>

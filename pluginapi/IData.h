@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Area.h"
-#include "ChannelsMode.h"
-#include "ILayerRoot.h"
-#include "Marker.h"
-#include "MetaData.h"
-#include "SamplingFormat.h"
-#include "SpectralMarker.h"
+#include "pluginapi/Area.h"
+#include "pluginapi/ChannelsMode.h"
+#include "pluginapi/ILayerRoot.h"
+#include "pluginapi/Marker.h"
+#include "pluginapi/MetaData.h"
+#include "pluginapi/SamplingFormat.h"
+#include "pluginapi/SpectralMarker.h"
 
 #include <QHash>
 

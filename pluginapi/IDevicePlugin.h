@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ChannelsMode.h"
-#include "Devices.h"
-#include "IUtil.h"
-#include "Range.h"
-#include "SamplingFormat.h"
+#include "pluginapi/ChannelsMode.h"
+#include "pluginapi/Devices.h"
+#include "pluginapi/IUtil.h"
+#include "pluginapi/Range.h"
+#include "pluginapi/SamplingFormat.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "IUtil.h"
-#include "Marker.h"
-#include "MetaData.h"
-#include "SamplingFormat.h"
-#include "SpectralMarker.h"
+#include "pluginapi/IUtil.h"
+#include "pluginapi/Marker.h"
+#include "pluginapi/MetaData.h"
+#include "pluginapi/SamplingFormat.h"
+#include "pluginapi/SpectralMarker.h"
 
 #include <QString>
 #include <QStringList>

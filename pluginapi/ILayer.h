@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Area.h"
-#include "LayerPtr.h"
-#include "LayerState.h"
-#include "Matrix.h"
-#include "Range.h"
-#include "SamplingFormat.h"
+#include "pluginapi/Area.h"
+#include "pluginapi/LayerPtr.h"
+#include "pluginapi/LayerState.h"
+#include "pluginapi/Matrix.h"
+#include "pluginapi/Range.h"
+#include "pluginapi/SamplingFormat.h"
 
 #include <QColor>
 #include <QList>

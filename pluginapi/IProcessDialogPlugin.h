@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IProcessPlugin.h"
+#include "pluginapi/IProcessPlugin.h"
 
 class QCheckBox;
 class QPushButton;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IData.h"
-#include "IUtil.h"
+#include "pluginapi/IData.h"
+#include "pluginapi/IUtil.h"
 
 #include <QString>
 #include <QStringList>

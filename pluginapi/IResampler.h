@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Matrix.h"
+#include "pluginapi/Matrix.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Complex.h"
+#include "pluginapi/Complex.h"
 
 #include <QBitArray>
 

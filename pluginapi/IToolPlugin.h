@@ -1,9 +1,9 @@
 #pragma once
 
-#include "IData.h"
-#include "IUtil.h"
-#include "MetaData.h"
-#include "MouseEvent.h"
+#include "pluginapi/IData.h"
+#include "pluginapi/IUtil.h"
+#include "pluginapi/MetaData.h"
+#include "pluginapi/MouseEvent.h"
 
 #include <QMenu>
 #include <QObject>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Complex.h"
-#include "Marker.h"
-#include "Matrix.h"
-#include "MetaData.h"
-#include "SamplingFormat.h"
+#include "pluginapi/Complex.h"
+#include "pluginapi/Marker.h"
+#include "pluginapi/Matrix.h"
+#include "pluginapi/MetaData.h"
+#include "pluginapi/SamplingFormat.h"
 
 #include <QByteArray>
 #include <QString>

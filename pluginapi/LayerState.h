@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LayerPtr.h"
+#include "pluginapi/LayerPtr.h"
 
 // The saved state of one layer for one undo step: what the step overwrote
 // and what it wrote, with the layer's extent before and after. Copies share

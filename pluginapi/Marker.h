@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Range.h"
+#include "pluginapi/Range.h"
 
 #include <QList>
 #include <QString>

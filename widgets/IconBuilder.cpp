@@ -1,5 +1,5 @@
-#include "IconBuilder.h"
-#include "Rounding.h"
+#include "widgets/IconBuilder.h"
+#include "pluginapi/Rounding.h"
 
 #include <QColor>
 #include <QGuiApplication>

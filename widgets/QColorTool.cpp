@@ -1,4 +1,4 @@
-#include "QColorTool.h"
+#include "widgets/QColorTool.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

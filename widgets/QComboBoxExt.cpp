@@ -1,4 +1,4 @@
-#include "QComboBoxExt.h"
+#include "widgets/QComboBoxExt.h"
 
 #include <QWheelEvent>
 

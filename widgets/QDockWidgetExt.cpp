@@ -1,6 +1,6 @@
-#include "QDockWidgetExt.h"
+#include "widgets/QDockWidgetExt.h"
 
-#include "IconBuilder.h"
+#include "widgets/IconBuilder.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "QKeySequenceEditExt.h"
+#include "widgets/QKeySequenceEditExt.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "QLabelExt.h"
+#include "widgets/QLabelExt.h"
 
 QLabelExt::QLabelExt(QWidget* parent, Qt::WindowFlags flags)
     : QLabel(parent, flags)

@@ -1,5 +1,5 @@
-#include "QLineEditExt.h"
-#include "Rounding.h"
+#include "widgets/QLineEditExt.h"
+#include "pluginapi/Rounding.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>

@@ -1,4 +1,4 @@
-#include "QListWidgetExt.h"
+#include "widgets/QListWidgetExt.h"
 
 #include <QDropEvent>
 #include <QMouseEvent>

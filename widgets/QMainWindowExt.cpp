@@ -1,6 +1,6 @@
-#include "QMainWindowExt.h"
+#include "widgets/QMainWindowExt.h"
 
-#include "QMenuBarExt.h"
+#include "widgets/QMenuBarExt.h"
 
 #include <QGuiApplication>
 #include <QHoverEvent>

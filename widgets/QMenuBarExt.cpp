@@ -1,5 +1,5 @@
-#include "QMenuBarExt.h"
-#include "Rounding.h"
+#include "widgets/QMenuBarExt.h"
+#include "pluginapi/Rounding.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

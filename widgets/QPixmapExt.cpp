@@ -1,5 +1,5 @@
-#include "QPixmapExt.h"
-#include "Rounding.h"
+#include "widgets/QPixmapExt.h"
+#include "pluginapi/Rounding.h"
 
 #include <QGuiApplication>
 

@@ -1,5 +1,5 @@
-#include "QSplashScreenExt.h"
-#include "Rounding.h"
+#include "widgets/QSplashScreenExt.h"
+#include "pluginapi/Rounding.h"
 
 #include <QGuiApplication>
 #include <QPainter>

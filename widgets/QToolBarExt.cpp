@@ -1,4 +1,4 @@
-#include "QToolBarExt.h"
+#include "widgets/QToolBarExt.h"
 
 #include <QBoxLayout>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "QToolButtonExt.h"
+#include "widgets/QToolButtonExt.h"
 
 #include <QContextMenuEvent>
 

@@ -1,4 +1,4 @@
-#include "ChannelMapping.h"
+#include "core/ChannelMapping.h"
 
 #include <QtTest>
 

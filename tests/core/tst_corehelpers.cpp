@@ -1,6 +1,6 @@
-#include "DataLock.h"
-#include "FileListing.h"
-#include "SettingWords.h"
+#include "core/DataLock.h"
+#include "core/FileListing.h"
+#include "core/SettingWords.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "IEvent.h"
+#include "core/IEvent.h"
 
 #include <QCursor>
 #include <QPainterPath>

@@ -1,10 +1,10 @@
-#include "ChannelMapping.h"
-#include "ChannelRemixerDialog.h"
-#include "ModalTestSupport.h"
-#include "Prompt.h"
-#include "QComboBoxExt.h"
-#include "QLineEditExt.h"
-#include "SamplingFormatDialog.h"
+#include "core/ChannelMapping.h"
+#include "core/ChannelRemixerDialog.h"
+#include "tests/support/ModalTestSupport.h"
+#include "widgets/Prompt.h"
+#include "widgets/QComboBoxExt.h"
+#include "widgets/QLineEditExt.h"
+#include "core/SamplingFormatDialog.h"
 
 #include <QApplication>
 #include <QListWidget>

@@ -1,6 +1,6 @@
-#include "HistoryEntry.h"
-#include "Layer.h"
-#include "LayerTestSupport.h"
+#include "core/HistoryEntry.h"
+#include "core/Layer.h"
+#include "tests/support/LayerTestSupport.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

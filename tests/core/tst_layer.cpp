@@ -1,7 +1,7 @@
-#include "Layer.h"
-#include "LayerTestSupport.h"
-#include "Metatypes.h"
-#include "SessionFolder.h"
+#include "core/Layer.h"
+#include "tests/support/LayerTestSupport.h"
+#include "core/Metatypes.h"
+#include "core/SessionFolder.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "Layer.h"
-#include "LayerTestSupport.h"
+#include "core/Layer.h"
+#include "tests/support/LayerTestSupport.h"
 
 #include <QFile>
 #include <QSemaphore>

@@ -1,7 +1,7 @@
-#include "Layer.h"
-#include "LayerGroup.h"
-#include "LayerRoot.h"
-#include "LayerTestSupport.h"
+#include "core/Layer.h"
+#include "core/LayerGroup.h"
+#include "core/LayerRoot.h"
+#include "tests/support/LayerTestSupport.h"
 
 #include <QApplication>
 #include <QProgressDialog>

@@ -1,6 +1,6 @@
-#include "Layer.h"
-#include "LayerGroup.h"
-#include "LayerTestSupport.h"
+#include "core/Layer.h"
+#include "core/LayerGroup.h"
+#include "tests/support/LayerTestSupport.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "Metatypes.h"
+#include "core/Metatypes.h"
 
-#include "StubLayer.h"
+#include "tests/support/StubLayer.h"
 
 #include <QByteArray>
 #include <QtTest>

@@ -1,8 +1,8 @@
-#include "Convert.h"
+#include "core/Convert.h"
 
-#include "SamplingFormat.h"
-#include "TestSupport.h"
-#include "TransformSettings.h"
+#include "pluginapi/SamplingFormat.h"
+#include "tests/support/TestSupport.h"
+#include "core/TransformSettings.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

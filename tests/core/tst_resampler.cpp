@@ -1,6 +1,6 @@
-#include "ChannelMapping.h"
-#include "Resampler.h"
-#include "TestSupport.h"
+#include "core/ChannelMapping.h"
+#include "core/Resampler.h"
+#include "tests/support/TestSupport.h"
 
 #include <QtTest>
 

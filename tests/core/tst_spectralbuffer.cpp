@@ -1,9 +1,9 @@
-#include "SpectralBuffer.h"
+#include "core/SpectralBuffer.h"
 
-#include "Layer.h"
-#include "LayerTestSupport.h"
-#include "StubLayer.h"
-#include "Transform.h"
+#include "core/Layer.h"
+#include "tests/support/LayerTestSupport.h"
+#include "tests/support/StubLayer.h"
+#include "core/Transform.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
-#include "Transform.h"
+#include "core/Transform.h"
 
-#include "ArrayTemplate.h"
-#include "TestSupport.h"
+#include "pluginapi/ArrayTemplate.h"
+#include "tests/support/TestSupport.h"
 
 #include <QtConcurrent>
 #include <QtTest>

@@ -1,6 +1,6 @@
-#include "VectorKernels.h"
+#include "core/VectorKernels.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
-#include "WavFile.h"
+#include "core/WavFile.h"
 
-#include "Layer.h"
-#include "LayerTestSupport.h"
-#include "StubLayer.h"
+#include "core/Layer.h"
+#include "tests/support/LayerTestSupport.h"
+#include "tests/support/StubLayer.h"
 
 #include <QFile>
 #include <QRandomGenerator>

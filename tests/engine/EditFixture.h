@@ -6,15 +6,15 @@
 // calls loadFixtureTool() from initTestCase(), buildProject() at the start
 // of each case and tearDownProject() from cleanup().
 
-#include "DataManager.h"
-#include "EditTestSupport.h"
-#include "EventRecorder.h"
-#include "HistoryPanel.h"
-#include "ProjectStandIn.h"
-#include "Transform.h"
+#include "engine/DataManager.h"
+#include "tests/engine/EditTestSupport.h"
+#include "tests/fixtures/EventRecorder.h"
+#include "engine/HistoryPanel.h"
+#include "tests/fixtures/ProjectStandIn.h"
+#include "core/Transform.h"
 
-#include <ILayer.h>
-#include <IToolPlugin.h>
+#include "pluginapi/ILayer.h"
+#include "pluginapi/IToolPlugin.h"
 
 #include <QDir>
 #include <QPluginLoader>

@@ -4,15 +4,15 @@
 // snapshots, a recorder of the transport position, and answers for message
 // boxes and modal dialogs.
 
-#include "DataManager.h"
-#include "IEvent.h"
-#include "Layer.h"
-#include "ModalTestSupport.h"
-#include "TestSupport.h"
-#include "UtilTable.h"
+#include "engine/DataManager.h"
+#include "core/IEvent.h"
+#include "core/Layer.h"
+#include "tests/support/ModalTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/fixtures/UtilTable.h"
 
-#include <ILayer.h>
-#include <IToolPlugin.h>
+#include "pluginapi/ILayer.h"
+#include "pluginapi/IToolPlugin.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,14 +1,14 @@
-#include "DataManager.h"
+#include "engine/DataManager.h"
 
-#include "EditFixture.h"
-#include "LayerGroup.h"
-#include "QLineEditExt.h"
-#include "SpectralBuffer.h"
-#include "Transform.h"
+#include "tests/engine/EditFixture.h"
+#include "core/LayerGroup.h"
+#include "widgets/QLineEditExt.h"
+#include "core/SpectralBuffer.h"
+#include "core/Transform.h"
 
-#include <ILayer.h>
-#include <IToolPlugin.h>
-#include <WindowType.h>
+#include "pluginapi/ILayer.h"
+#include "pluginapi/IToolPlugin.h"
+#include "pluginapi/WindowType.h"
 
 #include <QDir>
 #include <QPluginLoader>

@@ -1,18 +1,18 @@
-#include "DataManager.h"
+#include "engine/DataManager.h"
 
-#include "EditTestSupport.h"
-#include "EventRecorder.h"
-#include "ProjectStandIn.h"
-#include "SpectralBuffer.h"
-#include "UtilTable.h"
+#include "tests/engine/EditTestSupport.h"
+#include "tests/fixtures/EventRecorder.h"
+#include "tests/fixtures/ProjectStandIn.h"
+#include "core/SpectralBuffer.h"
+#include "tests/fixtures/UtilTable.h"
 
-#include <IData.h>
-#include <IDevicePlugin.h>
-#include <IFilePlugin.h>
-#include <ILayer.h>
-#include <IProcessPlugin.h>
-#include <IToolPlugin.h>
-#include <WindowType.h>
+#include "pluginapi/IData.h"
+#include "pluginapi/IDevicePlugin.h"
+#include "pluginapi/IFilePlugin.h"
+#include "pluginapi/ILayer.h"
+#include "pluginapi/IProcessPlugin.h"
+#include "pluginapi/IToolPlugin.h"
+#include "pluginapi/WindowType.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,14 +1,14 @@
-#include "DeviceManager.h"
-#include "HistoryEntry.h"
-#include "IEvent.h"
-#include "Layer.h"
-#include "LayerGroup.h"
-#include "LayerRoot.h"
-#include "Metatypes.h"
-#include "Prompt.h"
-#include "ShellStandIn.h"
+#include "engine/DeviceManager.h"
+#include "core/HistoryEntry.h"
+#include "core/IEvent.h"
+#include "core/Layer.h"
+#include "core/LayerGroup.h"
+#include "core/LayerRoot.h"
+#include "core/Metatypes.h"
+#include "widgets/Prompt.h"
+#include "tests/fixtures/shell/ShellStandIn.h"
 
-#include <IDevicePlugin.h>
+#include "pluginapi/IDevicePlugin.h"
 
 #include <QColor>
 #include <QCoreApplication>

@@ -1,13 +1,13 @@
-#include "DataManager.h"
-#include "LayerGroup.h"
+#include "engine/DataManager.h"
+#include "core/LayerGroup.h"
 
-#include "EditTestSupport.h"
-#include "EventRecorder.h"
-#include "Layer.h"
-#include "ProjectStandIn.h"
-#include "Prompt.h"
+#include "tests/engine/EditTestSupport.h"
+#include "tests/fixtures/EventRecorder.h"
+#include "core/Layer.h"
+#include "tests/fixtures/ProjectStandIn.h"
+#include "widgets/Prompt.h"
 
-#include <ILayer.h>
+#include "pluginapi/ILayer.h"
 
 #include <QApplication>
 #include <QChildEvent>

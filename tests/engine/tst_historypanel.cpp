@@ -1,10 +1,10 @@
-#include "HistoryPanel.h"
-#include "IEvent.h"
-#include "Layer.h"
-#include "LayerRoot.h"
-#include "Metatypes.h"
-#include "Prompt.h"
-#include "ShellStandIn.h"
+#include "engine/HistoryPanel.h"
+#include "core/IEvent.h"
+#include "core/Layer.h"
+#include "core/LayerRoot.h"
+#include "core/Metatypes.h"
+#include "widgets/Prompt.h"
+#include "tests/fixtures/shell/ShellStandIn.h"
 
 #include <QApplication>
 #include <QColor>

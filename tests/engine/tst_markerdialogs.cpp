@@ -1,13 +1,13 @@
-#include "DataManager.h"
-#include "MarkerDialog.h"
-#include "MarkerTable.h"
+#include "engine/DataManager.h"
+#include "engine/MarkerDialog.h"
+#include "engine/MarkerTable.h"
 
-#include "EditTestSupport.h"
-#include "EventRecorder.h"
-#include "ProjectStandIn.h"
+#include "tests/engine/EditTestSupport.h"
+#include "tests/fixtures/EventRecorder.h"
+#include "tests/fixtures/ProjectStandIn.h"
 
-#include <Prompt.h>
-#include <WindowType.h>
+#include "widgets/Prompt.h"
+#include "pluginapi/WindowType.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "DataManager.h"
-#include "MetaDataDialog.h"
+#include "engine/DataManager.h"
+#include "engine/MetaDataDialog.h"
 
-#include "EditTestSupport.h"
-#include "EventRecorder.h"
-#include "ProjectStandIn.h"
+#include "tests/engine/EditTestSupport.h"
+#include "tests/fixtures/EventRecorder.h"
+#include "tests/fixtures/ProjectStandIn.h"
 
 #include <QApplication>
 #include <QLineEdit>

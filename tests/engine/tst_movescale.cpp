@@ -1,15 +1,15 @@
-#include "DataManager.h"
+#include "engine/DataManager.h"
 
-#include "EditTestSupport.h"
-#include "EventRecorder.h"
-#include "HistoryPanel.h"
-#include "Layer.h"
-#include "Metatypes.h"
-#include "ProjectStandIn.h"
-#include "QLineEditExt.h"
-#include "SpectralBuffer.h"
+#include "tests/engine/EditTestSupport.h"
+#include "tests/fixtures/EventRecorder.h"
+#include "engine/HistoryPanel.h"
+#include "core/Layer.h"
+#include "core/Metatypes.h"
+#include "tests/fixtures/ProjectStandIn.h"
+#include "widgets/QLineEditExt.h"
+#include "core/SpectralBuffer.h"
 
-#include <ILayer.h>
+#include "pluginapi/ILayer.h"
 
 #include <QApplication>
 #include <QDialog>

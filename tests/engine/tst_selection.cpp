@@ -1,12 +1,12 @@
-#include "DataManager.h"
+#include "engine/DataManager.h"
 
-#include "EditFixture.h"
-#include "QLineEditExt.h"
-#include "SpectralBuffer.h"
+#include "tests/engine/EditFixture.h"
+#include "widgets/QLineEditExt.h"
+#include "core/SpectralBuffer.h"
 
-#include <ILayer.h>
-#include <IToolPlugin.h>
-#include <WindowType.h>
+#include "pluginapi/ILayer.h"
+#include "pluginapi/IToolPlugin.h"
+#include "pluginapi/WindowType.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "Area.h"
-#include "ArrayTemplate.h"
-#include "ChannelsMode.h"
-#include "Matrix.h"
-#include "MouseEvent.h"
+#include "pluginapi/Area.h"
+#include "pluginapi/ArrayTemplate.h"
+#include "pluginapi/ChannelsMode.h"
+#include "pluginapi/Matrix.h"
+#include "pluginapi/MouseEvent.h"
 
 #include <QtTest>
 

@@ -3,9 +3,9 @@
 // Fixtures shared by the layer tests and benchmarks: layers and groups of
 // the program, known contents, and a private session folder. Needs the core.
 
-#include "Layer.h"
-#include "LayerGroup.h"
-#include "TestSupport.h"
+#include "core/Layer.h"
+#include "core/LayerGroup.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -4,7 +4,7 @@
 // from inside their event loops. Built on the widgets library (Prompt); a
 // target that includes this header links korvane_widgets itself.
 
-#include "Prompt.h"
+#include "widgets/Prompt.h"
 
 #include <QApplication>
 #include <QDialog>

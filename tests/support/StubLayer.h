@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ILayer.h"
+#include "pluginapi/ILayer.h"
 
 // A layer that holds nothing and does nothing: every operation of ILayer with
 // a neutral answer (no name, enabled, not solo, polarity +1, gain 1, empty

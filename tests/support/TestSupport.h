@@ -3,7 +3,7 @@
 // Small helpers shared by the tests and the benchmarks: sampling formats,
 // seeded noise and float comparison. Needs only the plug-in value types.
 
-#include "SamplingFormat.h"
+#include "pluginapi/SamplingFormat.h"
 
 #include <QtGlobal>
 

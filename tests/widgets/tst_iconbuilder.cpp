@@ -1,4 +1,4 @@
-#include "IconBuilder.h"
+#include "widgets/IconBuilder.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,5 +1,5 @@
-#include "QComboBoxExt.h"
-#include "QKeySequenceEditExt.h"
+#include "widgets/QComboBoxExt.h"
+#include "widgets/QKeySequenceEditExt.h"
 
 #include <QApplication>
 #include <QLineEdit>

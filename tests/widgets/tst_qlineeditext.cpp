@@ -1,4 +1,4 @@
-#include "QLineEditExt.h"
+#include "widgets/QLineEditExt.h"
 
 #include <QApplication>
 #include <QSignalSpy>

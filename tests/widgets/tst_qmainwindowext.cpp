@@ -2,9 +2,9 @@
 // so the application's button state follows the simulated mouse.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "QDockWidgetExt.h"
-#include "QMainWindowExt.h"
-#include "QMenuBarExt.h"
+#include "widgets/QDockWidgetExt.h"
+#include "widgets/QMainWindowExt.h"
+#include "widgets/QMenuBarExt.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "QLabelExt.h"
-#include "QListWidgetExt.h"
-#include "QPixmapExt.h"
-#include "QSplashScreenExt.h"
-#include "QToolBarExt.h"
-#include "QToolButtonExt.h"
+#include "widgets/QLabelExt.h"
+#include "widgets/QListWidgetExt.h"
+#include "widgets/QPixmapExt.h"
+#include "widgets/QSplashScreenExt.h"
+#include "widgets/QToolBarExt.h"
+#include "widgets/QToolButtonExt.h"
 
 #include <QAction>
 #include <QApplication>
