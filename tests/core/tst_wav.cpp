@@ -499,7 +499,9 @@ private slots:
                                        << 44100.0 << 1;
         QTest::newRow("extensible fmt without sub-format")
             << riff(chunk("fmt ", fmtBody(0xFFFE, 2, 44100, 4, 16)) + data) << 2 << 44100.0 << 1;
-        QTest::newRow("fmt not first") << riff(chunk("LIST", "INFO") + good + data) << 2 << 44100.0 << 1;
+        QTest::newRow("no fmt chunk") << riff(chunk("LIST", "INFO") + data) << 2 << 44100.0 << 1;
+        QTest::newRow("fmt behind a truncated chunk")
+            << riff(chunk("JUNK", "ab") + "JUNK" + le32(1000) + good + data) << 2 << 44100.0 << 1;
         QTest::newRow("no data chunk") << riff(good + chunk("junk", "abc")) << 2 << 44100.0 << 1;
         QTest::newRow("not RIFF") << "RIFX" + riff(good + data).mid(4) << 2 << 44100.0 << 1;
         QTest::newRow("not WAVE") << riff(good + data).replace(8, 4, "AVI ") << 2 << 44100.0 << 1;
@@ -520,6 +522,37 @@ private slots:
         MemoryLayer layer(channels, rate, 3, sampleType);
         QCOMPARE(readBytes(bytes, &layer), valid);
         QCOMPARE(layer.writeCalls, valid ? 1 : 0);
+    }
+
+    // Recorders write chunks of their own before the format; the samples
+    // read exactly as from the same file without them.
+    void readsFormatBehindOtherChunks_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("between");
+        const QByteArray junk = chunk("JUNK", QByteArray(28, '\0'));
+        const QByteArray bext = chunk("bext", QByteArray(603, 'b')); // odd: a pad byte follows
+        const QByteArray list = chunk("LIST", "INFOISFT" + le32(5) + QByteArray("rec1\0", 5));
+        QTest::newRow("JUNK and bext before fmt") << junk + bext << QByteArray();
+        QTest::newRow("LIST before fmt") << list << QByteArray();
+        QTest::newRow("JUNK, bext and LIST around fmt") << junk + bext << list;
+        QTest::newRow("data before fmt") << QByteArray("data") << QByteArray();
+    }
+
+    void readsFormatBehindOtherChunks()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, between);
+        const QByteArray fmt = fmtChunk(1, 2, 44100, 16);
+        const QByteArray data = chunk("data", QByteArray::fromHex("004000c0002000e0ff7f0080"));
+        MemoryLayer plain(2, 44100.0, 3);
+        QVERIFY(readBytes(riff(fmt + data), &plain));
+        QCOMPARE(plain.frameCount(), qint64(3));
+
+        const QByteArray chunks = before == "data" ? data + fmt : before + fmt + between + data;
+        MemoryLayer layer(2, 44100.0, 3);
+        QVERIFY(readBytes(riff(chunks), &layer));
+        QCOMPARE(layer.samples(), plain.samples());
     }
 
     void skipsOddChunksBeforeData()
