@@ -222,7 +222,8 @@ bool Convert::isFormatUsable() const
 
 bool Convert::isTransformUsable() const
 {
-    return m_transform && m_transform->size > 0 && m_transform->overlap != 0 && m_transform->zeroPadding > 0;
+    return m_transform && m_transform->size > 0 && m_transform->overlap != 0 && m_transform->zeroPadding > 0
+        && m_transform->length() > 0;
 }
 
 // ---------------------------------------------------------------- time

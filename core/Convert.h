@@ -23,8 +23,8 @@ struct TransformSettings;
 // `transform` pointing at its own copies (they must outlive every call) and
 // writes the five display choices from the bus. A format is usable when its
 // sample rate, channels and channel mask are all non-zero; transform settings
-// when N > 0, the overlap is not 0 and R > 0 with a DFT length the program
-// supports. Without them the texts are empty, the parsers give 0 and the
+// when N > 0, the overlap is not 0 and R > 0 with a DFT length N * R (see
+// TransformSettings::length). Without them the texts are empty, the parsers give 0 and the
 // tick lists are empty.
 //
 // Texts, parsers, ticks and the custom unit dialog belong to the GUI thread;

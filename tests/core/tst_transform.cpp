@@ -250,6 +250,108 @@ private slots:
         QCOMPARE(empty.analysisWindow().size, 0);
     }
 
+    // Sizes from settings or files whose DFT is longer than the program
+    // runs, or whose product overflows an int, are refused and change nothing.
+    void setupRefusesOversizedTransforms_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("zeroPadding");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("largest size at largest padding") << 32768 << 4 << true;
+        QTest::newRow("longer size at less padding") << 65536 << 2 << true;
+        QTest::newRow("one padding too many") << 32768 << 5 << false;
+        QTest::newRow("size too long") << 262144 << 1 << false;
+        QTest::newRow("product past int") << 46341 << 46341 << false;
+        QTest::newRow("product wrapping to zero") << 65536 << 65536 << false;
+        QTest::newRow("largest int") << std::numeric_limits<int>::max() << 2 << false;
+    }
+
+    void setupRefusesOversizedTransforms()
+    {
+        QFETCH(int, size);
+        QFETCH(int, zeroPadding);
+        QFETCH(bool, accepted);
+        Transform t(1, 3, 64, 4, 2);
+        QCOMPARE(t.setup(2, 1, size, 8, zeroPadding), accepted);
+        QCOMPARE(t.hasPlan(), true);
+        if (accepted) {
+            QCOMPARE(t.length(), size * zeroPadding);
+            QCOMPARE(t.zeroFrame().size, size * zeroPadding);
+            return;
+        }
+        QCOMPARE(t.type, 1);
+        QCOMPARE(t.window, 3);
+        QCOMPARE(t.size, 64);
+        QCOMPARE(t.overlap, 4);
+        QCOMPARE(t.zeroPadding, 2);
+        QCOMPARE(t.zeroFrame().size, 128);
+        QCOMPARE(t.analysisWindow().size, 64);
+
+        const Transform made(1, 3, size, 8, zeroPadding);
+        QVERIFY(!made.hasPlan());
+        QCOMPARE(made.size, 0);
+    }
+
+    // The limit follows the settings; the settings cannot lift it past what
+    // an int holds.
+    void largestTransformFollowsTheSettings()
+    {
+        QCOMPARE(TransformSettings::maxLength(), 32768 * 4);
+        qApp->setProperty("maxtransformsize", 1024);
+        qApp->setProperty("maxoverlap", 8);
+        const int limited = TransformSettings::maxLength();
+        const bool eightKAccepted = Transform().setup(1, 6, 1024, 4, 8);
+        const bool sixteenKRefused = !Transform().setup(1, 6, 2048, 4, 8);
+        qApp->setProperty("maxoverlap", 1); // heal's padding of 4 stays possible
+        const int healKept = TransformSettings::maxLength();
+        qApp->setProperty("maxtransformsize", std::numeric_limits<int>::max());
+        qApp->setProperty("maxoverlap", std::numeric_limits<int>::max());
+        const int ceiling = TransformSettings::maxLength();
+        qApp->setProperty("maxtransformsize", QVariant());
+        qApp->setProperty("maxoverlap", QVariant());
+        QCOMPARE(limited, 8192);
+        QVERIFY(eightKAccepted);
+        QVERIFY(sixteenKRefused);
+        QCOMPARE(healKept, 4096);
+        QCOMPARE(ceiling, TransformSettings::HardMaxLength);
+    }
+
+    // Settings written field by field (as a plug-in's block or a file gives
+    // them) never overflow their derived sizes.
+    void derivedSizesNeverOverflow_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("zeroPadding");
+        QTest::addColumn<int>("length");
+        QTest::newRow("usual") << 2048 << 2 << 4096;
+        QTest::newRow("hard ceiling") << TransformSettings::HardMaxLength << 1 << TransformSettings::HardMaxLength;
+        QTest::newRow("past the ceiling") << TransformSettings::HardMaxLength << 2 << 0;
+        QTest::newRow("past int") << 46341 << 46341 << 0;
+        QTest::newRow("negative times negative") << -2 << -3 << 0;
+        QTest::newRow("no padding") << 1024 << 0 << 0;
+    }
+
+    void derivedSizesNeverOverflow()
+    {
+        QFETCH(int, size);
+        QFETCH(int, zeroPadding);
+        QFETCH(int, length);
+        TransformSettings settings;
+        settings.size = size;
+        settings.zeroPadding = zeroPadding;
+        settings.type = 2;
+        QCOMPARE(settings.length(), length);
+        QCOMPARE(settings.binCount(), length);
+        QCOMPARE(settings.frameFloats(), 2 * length);
+        settings.type = 1;
+        QCOMPARE(settings.binCount(), length / 2 + 1);
+        if (length == 0) {
+            Transform copied;
+            static_cast<TransformSettings&>(copied) = settings;
+            QVERIFY(!Transform(copied).hasPlan());
+        }
+    }
+
     void copiesAreIndependent()
     {
         auto original = std::make_unique<Transform>(1, 1, 128, 4, 2);
