@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -18,6 +19,60 @@ namespace {
 double magnitude(const Complex& c)
 {
     return std::hypot(double(c.re), double(c.im));
+}
+
+// The periodic windows from their textbook definitions, in double:
+// 1 Blackman-Harris, 2 Blackman, 3 Hann, 4 Hamming, 5 Bartlett, 6 Rectangle.
+std::vector<double> referenceWindow(int type, int count)
+{
+    const double pi = 3.14159265358979323846;
+    std::vector<double> w(size_t(count), 0.0);
+    for (int j = 0; j < count; ++j) {
+        const double x = 2.0 * pi * j / count;
+        switch (type) {
+        case 1: w[j] = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x); break;
+        case 2: w[j] = 0.42 - 0.5 * std::cos(x) + 0.08 * std::cos(2 * x); break;
+        case 3: w[j] = 0.5 - 0.5 * std::cos(x); break;
+        case 4: w[j] = 0.53836 - 0.46164 * std::cos(x); break;
+        case 5: w[j] = 1.0 - std::fabs(2.0 * j / count - 1.0); break;
+        default: w[j] = 1.0; break;
+        }
+    }
+    return w;
+}
+
+// The analysis window: the reference scaled to sum 2.
+std::vector<double> referenceAnalysis(int type, int count)
+{
+    std::vector<double> w = referenceWindow(type, count);
+    double sum = 0.0;
+    for (double v : w)
+        sum += v;
+    for (double& v : w)
+        v *= 2.0 / sum;
+    return w;
+}
+
+// Compares a table with reference values at every index, with a tolerance
+// relative to the largest reference value.
+bool matches(const WindowTable& table, const std::vector<double>& expected, double relative, QString* where)
+{
+    double largest = 0.0;
+    for (double v : expected)
+        largest = std::max(largest, std::fabs(v));
+    const double tolerance = relative * largest + 1e-9;
+    if (table.size != int(expected.size())) {
+        *where = QStringLiteral("size %1 vs %2").arg(table.size).arg(expected.size());
+        return false;
+    }
+    for (int j = 0; j < table.size; ++j) {
+        if (!fuzzyEqual(table[j], expected[size_t(j)], tolerance)) {
+            *where = QStringLiteral("index %1: %2 vs %3 (tolerance %4)")
+                         .arg(j).arg(double(table[j]), 0, 'g', 9).arg(expected[size_t(j)], 0, 'g', 9).arg(tolerance);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -87,6 +142,89 @@ private slots:
         QCOMPARE(t.cumulativeWindow().scale, 4.0f);
         QVERIFY(t.cumulativeWindow().flag);
         QCOMPARE(t.zeroFrame().size, 1024);
+    }
+
+    void derivedWindows_data()
+    {
+        QTest::addColumn<int>("windowType");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("overlap");
+        QTest::addColumn<int>("zeroPadding");
+        QTest::newRow("hann 64") << 3 << 64 << 4 << 2;
+        QTest::newRow("blackman-harris 1024") << 1 << 1024 << 8 << 1;
+        QTest::newRow("hamming 256") << 4 << 256 << 2 << 4;
+        QTest::newRow("bartlett 32") << 5 << 32 << 4 << 2;
+        QTest::newRow("rectangle 16") << 6 << 16 << 2 << 1;
+    }
+
+    // The time-weighted, derivative and cumulative windows at every index,
+    // against the definitions applied to the textbook window in double.
+    void derivedWindows()
+    {
+        QFETCH(int, windowType);
+        QFETCH(int, size);
+        QFETCH(int, overlap);
+        QFETCH(int, zeroPadding);
+        const Transform t(1, windowType, size, overlap, zeroPadding);
+        const std::vector<double> w = referenceAnalysis(windowType, size);
+        const int n = size;
+        const double twoPi = 6.283185307179586;
+
+        std::vector<double> timeWeighted(static_cast<size_t>(n));
+        std::vector<double> derivative(static_cast<size_t>(n));
+        std::vector<double> cumulative(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j) {
+            timeWeighted[j] = w[j] * (j - n / 2) / n * overlap;
+            const double difference = j == 0 ? (w[1] - w[0]) * n
+                : j == n - 1                 ? (w[n - 1] - w[n - 2]) * n
+                                             : (w[j + 1] - w[j - 1]) * (n / 2);
+            derivative[j] = difference * -zeroPadding / twoPi;
+            // The share of the window from its start up to index n - 1 - j.
+            double part = 0.0;
+            for (int u = 0; u <= n - 1 - j; ++u)
+                part += w[u];
+            cumulative[j] = part / 2.0;
+        }
+        QString where;
+        QVERIFY2(matches(t.timeWeightedWindow(), timeWeighted, 1e-5, &where), qPrintable("time-weighted " + where));
+        QVERIFY2(matches(t.derivativeWindow(), derivative, 1e-4, &where), qPrintable("derivative " + where));
+        QVERIFY2(matches(t.cumulativeWindow(), cumulative, 1e-5, &where), qPrintable("cumulative " + where));
+        QCOMPARE(t.cumulativeWindow().scale, float(overlap));
+        QVERIFY(t.cumulativeWindow().flag);
+    }
+
+    void windowSpectrum_data()
+    {
+        QTest::addColumn<int>("windowType");
+        QTest::newRow("rectangle") << 6;
+        QTest::newRow("hann") << 3;
+        QTest::newRow("blackman-harris") << 1;
+    }
+
+    // The magnitudes of a 128-sample window zero-padded to 4096, normalised at
+    // 0, against a direct sum at bins across the whole half spectrum.
+    void windowSpectrum()
+    {
+        QFETCH(int, windowType);
+        const Transform t(1, windowType, 256, 4, 2);
+        const WindowTable& spectrum = t.windowSpectrum();
+        QCOMPARE(spectrum.size, 2048);
+        QCOMPARE(spectrum.scale, 128.0f);
+        const std::vector<double> w = referenceWindow(windowType, 128);
+        double dc = 0.0;
+        for (double v : w)
+            dc += v;
+        for (const int k : {1, 7, 16, 31, 32, 33, 48, 64, 100, 500, 1024, 2047}) {
+            double re = 0.0;
+            double im = 0.0;
+            for (int j = 0; j < 128; ++j) {
+                re += w[j] * std::cos(6.283185307179586 * k * j / 4096);
+                im -= w[j] * std::sin(6.283185307179586 * k * j / 4096);
+            }
+            const double expected = std::hypot(re, im) / dc;
+            QVERIFY2(fuzzyEqual(spectrum[k], expected, 2e-6 + 1e-4 * expected),
+                     qPrintable(QStringLiteral("bin %1: %2 vs %3").arg(k).arg(spectrum[k]).arg(expected)));
+        }
     }
 
     void hannAnalysisWindowIsHalved()
