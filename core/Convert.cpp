@@ -49,15 +49,64 @@ double progressionStep(double step, double pixelsPerUnit, int minimumDistance)
     return step;
 }
 
-// The multiples of step between low and high, accumulated by addition.
-// Bounds are computed in double: positions reach far past 2^31 samples.
-QList<double> multiples(double low, double high, double step)
+// The multiples of step between low and high, at most maxCount of them.
+// Each is computed from its index, never accumulated: far from 0 (past about
+// 2^53 samples) adding a step no longer changes a double, neighbouring
+// indices may give the same value, which is kept once, and a rounded quotient
+// may name an index just outside the span, which is skipped.
+QList<double> multiples(double low, double high, double step, int maxCount)
 {
     QList<double> ticks;
-    const double last = std::floor(high / step) * step;
-    for (double value = std::ceil(low / step) * step; value <= last; value += step)
-        ticks.append(value);
+    const double first = std::ceil(low / step);
+    const double last = std::floor(high / step);
+    if (!std::isfinite(first) || !std::isfinite(last) || !(first <= last))
+        return ticks;
+    const double count = std::min(last - first + 1.0, double(std::max(0, maxCount)));
+    for (int i = 0; i < int(count); ++i) {
+        const double value = (first + double(i)) * step;
+        if (value >= low && value <= high && (ticks.isEmpty() || value != ticks.last()))
+            ticks.append(value);
+    }
     return ticks;
+}
+
+// Ticks at least minimumDistance apart fit this often into a ruler of
+// `pixels`: both ends included, and one more for rounding at the ends.
+int tickCapacity(int pixels, int minimumDistance)
+{
+    return pixels / minimumDistance + 2;
+}
+
+// A position computed in double as whole samples, halves upwards; no value
+// when it is not finite or lies beyond what text may give.
+std::optional<qint64> positionOf(double samples)
+{
+    if (!(std::fabs(samples) <= double(Convert::MaxTextSamples)))
+        return std::nullopt;
+    return roundHalfUp(samples);
+}
+
+// Text expected to hold a whole number of units of `unitSamples` samples.
+// Text that is no integer reads 0, unless it still reads as a number whose
+// position lies out of reach ("nan", "1e300", more digits than 64 bits).
+std::optional<qint64> wholeUnitsOf(const QString& text, qint64 unitSamples)
+{
+    bool isInteger = false;
+    const qint64 units = text.toLongLong(&isInteger);
+    if (!isInteger) {
+        bool isNumber = false;
+        const double value = text.toDouble(&isNumber);
+        if (isNumber && !(std::fabs(value) * double(qAbs(unitSamples)) <= double(Convert::MaxTextSamples)))
+            return std::nullopt;
+        return 0;
+    }
+    // The product in double only decides whether the exact one fits.
+    if (!(std::fabs(double(units) * double(unitSamples)) <= 2.0 * double(Convert::MaxTextSamples)))
+        return std::nullopt;
+    const qint64 samples = units * unitSamples;
+    if (samples < -Convert::MaxTextSamples || samples > Convert::MaxTextSamples)
+        return std::nullopt;
+    return samples;
 }
 
 bool isPositiveFinite(double value)
@@ -173,7 +222,8 @@ bool Convert::isFormatUsable() const
 
 bool Convert::isTransformUsable() const
 {
-    return m_transform && m_transform->size > 0 && m_transform->overlap != 0 && m_transform->zeroPadding > 0;
+    return m_transform && m_transform->size > 0 && m_transform->overlap != 0 && m_transform->zeroPadding > 0
+        && m_transform->length() > 0;
 }
 
 // ---------------------------------------------------------------- time
@@ -211,7 +261,7 @@ QString Convert::timeText(double samples) const
     }
 }
 
-qint64 Convert::timeFromText(const QString& text) const
+std::optional<qint64> Convert::timeFromText(const QString& text) const
 {
     if (!isFormatUsable() || !isTransformUsable())
         return 0;
@@ -220,17 +270,17 @@ qint64 Convert::timeFromText(const QString& text) const
     case TimeDecimal:
         return clockFromText(text);
     case TimeSeconds:
-        return roundHalfUp(text.toDouble() * rate);
+        return positionOf(text.toDouble() * rate);
     case TimePixels:
-        return qint64(m_transform->size / m_transform->overlap) * text.toLongLong();
+        return wholeUnitsOf(text, qint64(m_transform->size / m_transform->overlap));
     case TimeCustom:
-        return roundHalfUp(text.toDouble() * rate * s_customUnitSeconds);
+        return positionOf(text.toDouble() * rate * s_customUnitSeconds);
     default:
-        return text.toLongLong();
+        return wholeUnitsOf(text, 1);
     }
 }
 
-qint64 Convert::clockFromText(const QString& text) const
+std::optional<qint64> Convert::clockFromText(const QString& text) const
 {
     if (!m_format)
         return 0;
@@ -242,8 +292,8 @@ qint64 Convert::clockFromText(const QString& text) const
     const double seconds = parts.value(count - 1).toDouble();
     const double minutes = count >= 2 ? parts.value(count - 2).toDouble() : 0.0;
     const double hours = count >= 3 ? parts.value(count - 3).toDouble() : 0.0;
-    return roundHalfUp((hours * 3600.0 + minutes * 60.0 + seconds) * (negative ? -1.0 : 1.0)
-                       * m_format->sampleRate);
+    return positionOf((hours * 3600.0 + minutes * 60.0 + seconds) * (negative ? -1.0 : 1.0)
+                      * m_format->sampleRate);
 }
 
 // ---------------------------------------------------------------- frequency and power
@@ -507,7 +557,7 @@ QList<double> Convert::timeTicks(const Area& visible, int width, int minimumDist
     }
     if (!isPositiveFinite(step))
         return {};
-    return multiples(visible.time, visible.time + visible.timeLength, step);
+    return multiples(visible.time, visible.time + visible.timeLength, step, tickCapacity(width, minimumDistance));
 }
 
 QList<double> Convert::powerTicks(QPair<double, double> lowHigh, int height, int minimumDistance) const
@@ -536,7 +586,8 @@ QList<double> Convert::powerTicks(QPair<double, double> lowHigh, int height, int
     }
     case PowerPercents:
     case PowerNormalized:
-        return multiples(low, high, progressionStep(0.01, pixels, minimumDistance));
+        return multiples(low, high, progressionStep(0.01, pixels, minimumDistance),
+                         tickCapacity(height, minimumDistance));
     default:
         return {};
     }

@@ -10,6 +10,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 struct SamplingFormat;
 struct TransformSettings;
 
@@ -21,8 +23,9 @@ struct TransformSettings;
 // `transform` pointing at its own copies (they must outlive every call) and
 // writes the five display choices from the bus. A format is usable when its
 // sample rate, channels and channel mask are all non-zero; transform settings
-// when N > 0, the overlap is not 0 and R > 0. Without them the texts are
-// empty, the parsers give 0 and the tick lists are empty.
+// when N > 0, the overlap is not 0 and R > 0 with a DFT length N * R (see
+// TransformSettings::length). Without them the texts are empty, the parsers give 0 and the
+// tick lists are empty.
 //
 // Texts, parsers, ticks and the custom unit dialog belong to the GUI thread;
 // the warps only read and may run on any thread.
@@ -82,12 +85,22 @@ public:
     // Normalized reads "mV" for electrocardiogram formats.
     QString freqUnitSuffix(int unit) const;
 
+    // The largest magnitude of a position or length read from text: 2^53
+    // samples (about 1500 years at 192 kHz), the whole numbers a double
+    // holds exactly, so that a start plus a length never overflows.
+    static constexpr qint64 MaxTextSamples = qint64(1) << 53;
+
     // Samples as text in the time unit. Clock times do not wrap at 24 hours.
     QString timeText(double samples) const;
-    // Typed text to samples in the time unit; unreadable text gives 0.
-    qint64 timeFromText(const QString& text) const;
+    // Typed or imported text to samples in the time unit. Unreadable text
+    // gives 0 (so does any text while the format or the transform is not
+    // usable). No value when the text reads as a number whose position is
+    // not finite or lies beyond +-MaxTextSamples: "nan", "inf", "1e300", an
+    // integer past 64 bits, a pixel count too large for the hop.
+    std::optional<qint64> timeFromText(const QString& text) const;
     // "[-][[h:]m:]s" to samples: 1:02.5 is 62.5 seconds, 90 is 90 seconds.
-    qint64 clockFromText(const QString& text) const;
+    // Missing or unreadable parts count 0; no value as for timeFromText.
+    std::optional<qint64> clockFromText(const QString& text) const;
     QString freqText(double hz) const;
     double freqFromText(const QString& text) const;
     // An amplitude value in the power unit.

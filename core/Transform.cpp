@@ -218,7 +218,7 @@ Transform::~Transform() = default;
 void Transform::rebuildPlan()
 {
     m_plan.reset();
-    m_plan = (size >= 1 && zeroPadding >= 1) ? createSpec(length(), type) : nullptr;
+    m_plan = length() >= 1 ? createSpec(length(), type) : nullptr;
     m_scratchSize = m_plan ? m_plan->scratchBytes() : 0;
 }
 
@@ -275,8 +275,10 @@ WindowTable Transform::createWindow(int windowType, int count, int total)
     return table;
 }
 
-void Transform::setup(int newType, int newWindow, int newSize, int newOverlap, int newZeroPadding)
+bool Transform::setup(int newType, int newWindow, int newSize, int newOverlap, int newZeroPadding)
 {
+    if (newSize >= 1 && newZeroPadding >= 1 && !isSupported(newSize, newZeroPadding))
+        return false;
     type = newType;
     window = newWindow;
     size = newSize;
@@ -287,7 +289,7 @@ void Transform::setup(int newType, int newWindow, int newSize, int newOverlap, i
     // Without a frame length or a DFT length there is nothing to transform;
     // callers check hasPlan() and the last usable tables stay.
     if (size < 1 || zeroPadding < 1)
-        return;
+        return true;
     rebuildPlan();
 
     const int n = size;
@@ -302,7 +304,7 @@ void Transform::setup(int newType, int newWindow, int newSize, int newOverlap, i
     m_derivativeWindow = WindowTable(n);
     m_cumulativeWindow = WindowTable(n, float(overlap), true);
     m_windowSpectrum = WindowTable(2048, float(r * 64), true);
-    m_zeroFrame = WindowTable(n * r);
+    m_zeroFrame = WindowTable(length());
 
     float* w = m_analysisWindow.data;
     float sum = 0.0f;
@@ -345,6 +347,7 @@ void Transform::setup(int newType, int newWindow, int newSize, int newOverlap, i
     spectrumPlan->forward(shortWindow.data, bins);
     complexMagnitude(m_windowSpectrum.data, bins, 2048);
     scaleFloats(m_windowSpectrum.data, m_windowSpectrum.data, 1.0f / m_windowSpectrum[0], 2048);
+    return true;
 }
 
 void Transform::forward(const float* input, Complex* spectrum) const

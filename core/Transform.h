@@ -32,14 +32,17 @@ public:
 
     // Real, rectangle, size 0: no plan, empty tables.
     Transform();
+    // The default transform, then setup(); refused sizes leave it the default.
     Transform(int type, int window, int size, int overlap, int zeroPadding);
     Transform(const Transform& other);
     Transform& operator=(const Transform& other);
     virtual ~Transform();
 
     // Stores the settings and rebuilds the plans and the tables. With N < 1
-    // or R < 1 there is no plan and the previous tables are kept.
-    void setup(int type, int window, int size, int overlap, int zeroPadding);
+    // or R < 1 there is no plan and the previous tables are kept. Sizes
+    // whose DFT length N * R exceeds TransformSettings::maxLength() are
+    // refused: false, and nothing changes (settings, plan and tables).
+    bool setup(int type, int window, int size, int overlap, int zeroPadding);
 
     bool hasPlan() const { return m_plan != nullptr; }
 

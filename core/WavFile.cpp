@@ -306,9 +306,24 @@ bool readWavSamples(QString path, ILayer* layer, qint64 start)
     RiffReader reader(path);
     if (!reader.open())
         return fail(path, reader.errorString());
+    // Recorders put chunks of their own ("JUNK", "bext", "LIST") before the
+    // format: the first "fmt " and the first "data" count wherever they stand.
     RiffChunk fmt;
-    if (!reader.nextChunk(&fmt) || fmt.id != "fmt ")
-        return fail(path, QStringLiteral("the first chunk is not \"fmt \""));
+    RiffChunk data;
+    bool hasFmt = false;
+    bool hasData = false;
+    RiffChunk chunk;
+    while (!(hasFmt && hasData) && reader.nextChunk(&chunk)) {
+        if (!hasFmt && chunk.id == "fmt ") {
+            fmt = chunk;
+            hasFmt = true;
+        } else if (!hasData && chunk.id == "data") {
+            data = chunk;
+            hasData = true;
+        }
+    }
+    if (!hasFmt)
+        return fail(path, QStringLiteral("no \"fmt \" chunk"));
     QByteArray fmtData(int(qMin<qint64>(fmt.available, 40)), Qt::Uninitialized);
     if (reader.readAt(fmt.offset, fmtData.data(), fmtData.size()) != fmtData.size())
         return fail(path, QStringLiteral("cannot read the \"fmt \" chunk"));
@@ -337,12 +352,7 @@ bool readWavSamples(QString path, ILayer* layer, qint64 start)
     if (blockAlign < channels * codec.bytesPerSample())
         return fail(path, QStringLiteral("block align %1 is too small for %2 channels of %3 bits")
                               .arg(blockAlign).arg(channels).arg(bits));
-
-    RiffChunk data;
-    bool found = false;
-    while (!found && reader.nextChunk(&data))
-        found = data.id == "data";
-    if (!found)
+    if (!hasData)
         return fail(path, QStringLiteral("no \"data\" chunk"));
     const qint64 frames = data.available / blockAlign;
     if (data.isTruncated())

@@ -48,7 +48,8 @@ bool writeWavInfo(QString path, MetaData info);
 // channels, replacing. The file's channel count must equal the layer's and
 // its rate qRound of the layer's rate; complex layers are refused. All checks
 // come before the first sample is written. A data chunk that runs past the end
-// of the file is read as far as it goes.
+// of the file is read as far as it goes. The "fmt " and "data" chunks are
+// found wherever they stand among the others (the first of each counts).
 bool readWavSamples(QString path, ILayer* layer, qint64 start);
 
 // Appends one marker per cue point of the file (id, position, length 0),

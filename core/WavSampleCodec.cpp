@@ -56,12 +56,15 @@ inline quint8 encodePcm8(float x)
     return quint8(qBound(-128, qRound(v), 127) + 128);
 }
 
+// A-law as G.711 expands it: the even bits are inverted, the top bit set
+// means positive; segment e and mantissa m give the middle of their step,
+// m * 16 + 8 for e = 0 and (m * 16 + 264) * 2^(e - 1) above, in 16-bit units.
 std::array<float, 256> makeALawTable()
 {
     std::array<float, 256> table {};
     for (int m = 0; m < 256; ++m) {
         const int e = ((m >> 4) & 7) ^ 5;
-        const int t = ((m & 0xF) ^ 5) << 4;
+        const int t = (((m & 0xF) ^ 5) << 4) + 8;
         const int u = e == 0 ? t : (t + 256) << (e - 1);
         table[size_t(m)] = float(qint16((m & 0x80) ? u : -u)) / 32768.0f;
     }

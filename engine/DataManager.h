@@ -101,6 +101,14 @@ public:
     // when the Selection is empty.
     void modifySelectionBy(bool grow, bool soft, int horizontal, int vertical);
 
+    // Time commands: insertTime(), deleteTime() and cropTime() without their
+    // dialog. On the whole Project group: inserts silence over the range
+    // (later samples move right), deletes it (later samples move left) or
+    // keeps only it; then empties the Selection and commits "Insert Time",
+    // "Delete Time" or "Crop Time". Does nothing without a project.
+    enum class TimeEdit { Insert, Delete, Crop };
+    void editTimeBy(TimeEdit edit, Range range);
+
     // Move, scale and numeric transforms. GUI thread; no dataLock (each
     // layer's own lock guards its samples). Offsets in samples and Hz,
     // scales as factors (1 = none).
@@ -232,13 +240,14 @@ private:
 
     // Clipboard, time edits and selection operations.
     enum class SelectionRule { Extract, Remove, ExtractAndRemove };
-    enum class TimeEdit { Insert, Delete, Crop };
     bool projectIsEmpty() const;
     bool refuseActiveLayer(const QString& noActiveText, const QString& groupTitle, const QString& groupText);
     double selectionFramePass(const LayerPtr& source, SelectionRule rule, const QBitArray& sourceChannels);
     void takeSelectionAsClipboard(const Range& selectionRange, const LayerPtr& prepared = LayerPtr());
     void cutOrCopy(const LayerPtr& source, bool cut, bool fromAll);
     LayerPtr clipboardForProject(bool withBackup);
+    // Asks for the start and length (TimeEditDialog), then editTimeBy. A
+    // time out of reach is refused with a warning and changes nothing.
     void editTime(TimeEdit edit);
     // Ends the layout of an edit dialog: "OK" (the default, accepts) and
     // "Cancel" (rejects).

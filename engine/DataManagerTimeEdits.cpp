@@ -3,14 +3,10 @@
 
 #include "engine/DataManager.h"
 
-#include "widgets/QLineEditExt.h"
-#include "core/SpectralBuffer.h"
+#include "dialogs/TimeEditDialog.h"
+#include "widgets/Prompt.h"
 
 #include "pluginapi/ILayer.h"
-
-#include <QDialog>
-#include <QLabel>
-#include <QVBoxLayout>
 
 void DataManager::insertTime()
 {
@@ -33,10 +29,6 @@ void DataManager::editTime(TimeEdit edit)
     if (project->isEmpty())
         return;
 
-    // Only the time texts are used, in the unit the views show.
-    const Convert convert(&m_format, &m_transform, m_timeUnit, Convert::PowerNormalized, Convert::FreqHertz,
-                          Convert::ScaleLinear, Convert::FilteringLinear);
-
     QString title;
     switch (edit) {
     case TimeEdit::Insert:
@@ -51,36 +43,39 @@ void DataManager::editTime(TimeEdit edit)
     }
 
     const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
-    const bool hasSelection = !selection->isEmpty();
-    const Range span = selection->range(false);
-
-    QDialog dialog(parentWidgetOf(this), Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    dialog.setWindowTitle(title);
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* startField = new QLineEditExt(convert.timeText(double(hasSelection ? span.start : m_transportPosition)));
-    startField->setObjectName(QStringLiteral("start"));
-    auto* lengthField = new QLineEditExt(convert.timeText(double(hasSelection ? span.length : 0)));
-    lengthField->setObjectName(QStringLiteral("length"));
-    layout->addWidget(new QLabel(tr("Start:")));
-    layout->addWidget(startField);
-    layout->addWidget(new QLabel(tr("Length:")));
-    layout->addWidget(lengthField);
-    addOkAndCancel(&dialog, layout);
+    const Range proposed =
+        selection->isEmpty() ? Range{m_transportPosition, 0} : selection->range(false);
+    TimeEditDialog dialog(title, m_format, m_transform, m_timeUnit, proposed, parentWidgetOf(this));
     if (dialog.exec() != QDialog::Accepted)
         return;
+    const std::optional<Range> range = dialog.range();
+    if (!range) {
+        Prompt::warning(parentWidgetOf(this), title, tr("The start or the length is out of range."));
+        return;
+    }
+    editTimeBy(edit, *range);
+}
 
-    const Range range{convert.timeFromText(startField->text()), convert.timeFromText(lengthField->text())};
+void DataManager::editTimeBy(TimeEdit edit, Range range)
+{
+    const LayerPtr project = m_layerRoot.layer(LayerRoot::Project);
+    if (project->isEmpty())
+        return;
+    QString name;
     switch (edit) {
     case TimeEdit::Insert:
         project->insertTime(range);
+        name = tr("Insert Time");
         break;
     case TimeEdit::Delete:
         project->removeTime(range);
+        name = tr("Delete Time");
         break;
     case TimeEdit::Crop:
         project->crop(range);
+        name = tr("Crop Time");
         break;
     }
-    selection->clear();
-    commit(edit == TimeEdit::Insert ? tr("Insert Time") : title, menuIcon());
+    m_layerRoot.layer(LayerRoot::Selection)->clear();
+    commit(name, menuIcon());
 }

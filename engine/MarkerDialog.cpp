@@ -204,7 +204,7 @@ double MarkerDialog::timeAt(int row, int column) const
     const QString text = textAt(row, column);
     if (field && field->property(ShownValue).isValid() && text == field->property(ShownText).toString())
         return field->property(ShownValue).toDouble();
-    return double(m_display.timeFromText(text));
+    return double(m_display.timeFromText(text).value_or(0));
 }
 
 double MarkerDialog::numberAt(int row, int column) const

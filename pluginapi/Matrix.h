@@ -10,15 +10,24 @@
 // items[o * inputs + i]; applied to a frame, out[o] = sum_i items[o * inputs + i] * in[i].
 struct Matrix
 {
+    // The most weights a matrix holds: far more than any channel layout
+    // needs, and small enough that every index fits an int.
+    static constexpr int MaxSize = 1 << 20;
+
     int inputs = 0;
     int outputs = 0;
-    std::unique_ptr<float[]> items; // null when inputs * outputs <= 0
+    std::unique_ptr<float[]> items; // null when size() is 0
 
-    // The identity, or its top-left part when the counts differ.
+    // The identity, or its top-left part when the counts differ. Counts
+    // whose product exceeds MaxSize give the empty matrix (no inputs, no
+    // outputs), since they come from formats read from outside.
     Matrix(int inputCount = 0, int outputCount = 0) : inputs(inputCount), outputs(outputCount)
     {
-        if (size() <= 0)
+        if (size() <= 0) {
+            if (inputs > 0 && outputs > 0)
+                inputs = outputs = 0;
             return;
+        }
         items = std::make_unique<float[]>(size_t(size()));
         for (int i = 0; i < std::min(inputs, outputs); ++i)
             items[size_t(i) * inputs + i] = 1.0f;
@@ -64,7 +73,15 @@ struct Matrix
         return *this;
     }
 
-    int size() const { return inputs > 0 && outputs > 0 ? inputs * outputs : 0; }
+    // inputs * outputs, formed without overflow; 0 when either count is not
+    // positive or the product exceeds MaxSize.
+    int size() const
+    {
+        if (inputs <= 0 || outputs <= 0)
+            return 0;
+        const qint64 product = qint64(inputs) * outputs;
+        return product <= MaxSize ? int(product) : 0;
+    }
 
     float weight(int input, int output) const { return items[size_t(output) * inputs + input]; }
     void setWeight(int input, int output, float value) { items[size_t(output) * inputs + input] = value; }
@@ -120,8 +137,8 @@ private:
     template <int InFloats, int OutFloats>
     void remix(float* output, int outputChannels, const float* input, int inputChannels, qint64 frames) const
     {
-        const int usedInputs = std::max(0, std::min(inputs, inputChannels));
-        const int usedOutputs = std::max(0, std::min(outputs, outputChannels));
+        const int usedInputs = items ? std::max(0, std::min(inputs, inputChannels)) : 0;
+        const int usedOutputs = items ? std::max(0, std::min(outputs, outputChannels)) : 0;
         const qint64 inStride = qint64(std::max(0, inputChannels)) * InFloats;
         const qint64 outStride = qint64(std::max(0, outputChannels)) * OutFloats;
         constexpr int Parts = InFloats < OutFloats ? InFloats : OutFloats;

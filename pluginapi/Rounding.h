@@ -3,16 +3,37 @@
 #include <QtGlobal>
 
 #include <cmath>
+#include <limits>
 
 // The program's one rounding rule for numbers shown to the user and read
 // back, and for sizes in pixels: nearest integer, halves upwards
 // (floor(x + 0.5)), so -2.5 gives -2.
+//
+// The results saturate: a value beyond the target type's range gives its
+// nearest end, and NaN gives 0, so no double (typed, imported or computed)
+// turns into an arbitrary integer.
 inline qint64 roundHalfUp(double value)
 {
-    return qint64(std::floor(value + 0.5));
+    // 2^63 is exactly representable; every double at or above it is too large.
+    constexpr double limit = 9223372036854775808.0;
+    const double rounded = std::floor(value + 0.5);
+    if (std::isnan(rounded))
+        return 0;
+    if (rounded >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (rounded < -limit)
+        return std::numeric_limits<qint64>::min();
+    return qint64(rounded);
 }
 
 inline int roundHalfUpToInt(double value)
 {
-    return int(std::floor(value + 0.5));
+    const double rounded = std::floor(value + 0.5);
+    if (std::isnan(rounded))
+        return 0;
+    if (rounded > double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (rounded < double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(rounded);
 }

@@ -138,6 +138,11 @@ private slots:
         QTest::newRow("seconds") << 2 << "1.5" << qint64(72000);
         QTest::newRow("pixels") << 3 << "3" << qint64(768);
         QTest::newRow("custom") << 4 << "30" << qint64(48000);
+        QTest::newRow("samples fraction is unreadable") << 0 << "1.5" << qint64(0);
+        QTest::newRow("pixels unreadable") << 3 << "x" << qint64(0);
+        QTest::newRow("samples at the limit") << 0 << "9007199254740992" << Convert::MaxTextSamples;
+        QTest::newRow("samples at the negative limit") << 0 << "-9007199254740992" << -Convert::MaxTextSamples;
+        QTest::newRow("pixels at the limit") << 3 << "35184372088832" << Convert::MaxTextSamples;
     }
 
     void timeFromText()
@@ -145,14 +150,47 @@ private slots:
         QFETCH(int, unit);
         QFETCH(QString, text);
         QFETCH(qint64, samples);
-        QCOMPARE(converter(unit).timeFromText(text), samples);
+        const std::optional<qint64> parsed = converter(unit).timeFromText(text);
+        QVERIFY(parsed);
+        QCOMPARE(*parsed, samples);
+    }
+
+    // Text that reads as a number but as no position gives no value, never
+    // a wrapped or saturated position.
+    void timeFromTextOutOfReach_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<QString>("text");
+        const QStringList bad{"nan", "inf", "-inf", "1e300", "-1e300"};
+        for (int unit = 0; unit <= 4; ++unit) {
+            for (const QString& text : bad)
+                QTest::newRow(qPrintable(Convert::timeUnitName(unit) + " " + text)) << unit << text;
+        }
+        QTest::newRow("samples past the limit") << 0 << "9007199254740993";
+        QTest::newRow("samples past 64 bits") << 0 << "99999999999999999999";
+        QTest::newRow("samples most negative") << 0 << "-9223372036854775808";
+        QTest::newRow("clock hours") << 1 << "1e12:00:00";
+        QTest::newRow("clock nan minutes") << 1 << "nan:00";
+        QTest::newRow("clock inf hours") << 1 << "inf:00:00";
+        QTest::newRow("seconds past the limit") << 2 << "1e12";
+        QTest::newRow("pixels past the limit") << 3 << "35184372088833";
+        QTest::newRow("pixels overflowing the hop") << 3 << "9223372036854775807";
+        QTest::newRow("pixels overflowing negative") << 3 << "-36028797018963968";
+        QTest::newRow("custom past the limit") << 4 << "1e13";
+    }
+
+    void timeFromTextOutOfReach()
+    {
+        QFETCH(int, unit);
+        QFETCH(QString, text);
+        QVERIFY(!converter(unit).timeFromText(text));
     }
 
     void unusableFormatGivesNothing()
     {
         m_format.sampleRate = 0;
         for (int unit = 0; unit <= 4; ++unit) {
-            QCOMPARE(converter(unit).timeFromText(QStringLiteral("12")), qint64(0));
+            QCOMPARE(converter(unit).timeFromText(QStringLiteral("12")), std::optional<qint64>(0));
             QVERIFY(converter(unit).timeText(100).isEmpty());
             QCOMPARE(converter(0, unit).freqFromText(QStringLiteral("A4")), 0.0);
             QVERIFY(converter(0, unit).freqText(440).isEmpty());
@@ -288,6 +326,40 @@ private slots:
         const QList<double> hops = converter(Convert::TimePixels).timeTicks({start, 0, 10000, 0}, 1000, 100);
         QVERIFY(!hops.isEmpty());
         QVERIFY(hops.first() >= start);
+    }
+
+    // Far from 0 a step no longer changes a double: ticks come from their
+    // index, stay inside the span, never repeat and end.
+    void timeTicksNearTheEndsOfTheRange_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("length");
+        for (int unit = 0; unit <= 4; ++unit) {
+            const QString name = Convert::timeUnitName(unit);
+            QTest::newRow(qPrintable(name + " at 9e18")) << unit << 9e18 << 1000.0;
+            QTest::newRow(qPrintable(name + " at -9e18")) << unit << -9e18 << 1000.0;
+            QTest::newRow(qPrintable(name + " across 9e18")) << unit << 9e18 - 1e7 << 1e7 + 2.0e5;
+        }
+    }
+
+    void timeTicksNearTheEndsOfTheRange()
+    {
+        QFETCH(int, unit);
+        QFETCH(double, start);
+        QFETCH(double, length);
+        const int width = 1000;
+        const int distance = 10;
+        const QList<double> ticks = converter(unit).timeTicks({start, 0, length, 0}, width, distance);
+        QVERIFY(ticks.size() <= width / distance + 2);
+        for (int i = 0; i < ticks.size(); ++i) {
+            QVERIFY(ticks[i] >= start && ticks[i] <= start + length);
+            if (i > 0)
+                QVERIFY(ticks[i] > ticks[i - 1]);
+        }
+        const QList<double> levels =
+            converter(0, 0, 0, Convert::PowerPercents).powerTicks({start, start + length}, width, distance);
+        QVERIFY(levels.size() <= width / distance + 2);
     }
 
     void degenerateTickAreas()

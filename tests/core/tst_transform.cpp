@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -18,6 +19,60 @@ namespace {
 double magnitude(const Complex& c)
 {
     return std::hypot(double(c.re), double(c.im));
+}
+
+// The periodic windows from their textbook definitions, in double:
+// 1 Blackman-Harris, 2 Blackman, 3 Hann, 4 Hamming, 5 Bartlett, 6 Rectangle.
+std::vector<double> referenceWindow(int type, int count)
+{
+    const double pi = 3.14159265358979323846;
+    std::vector<double> w(size_t(count), 0.0);
+    for (int j = 0; j < count; ++j) {
+        const double x = 2.0 * pi * j / count;
+        switch (type) {
+        case 1: w[j] = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x); break;
+        case 2: w[j] = 0.42 - 0.5 * std::cos(x) + 0.08 * std::cos(2 * x); break;
+        case 3: w[j] = 0.5 - 0.5 * std::cos(x); break;
+        case 4: w[j] = 0.53836 - 0.46164 * std::cos(x); break;
+        case 5: w[j] = 1.0 - std::fabs(2.0 * j / count - 1.0); break;
+        default: w[j] = 1.0; break;
+        }
+    }
+    return w;
+}
+
+// The analysis window: the reference scaled to sum 2.
+std::vector<double> referenceAnalysis(int type, int count)
+{
+    std::vector<double> w = referenceWindow(type, count);
+    double sum = 0.0;
+    for (double v : w)
+        sum += v;
+    for (double& v : w)
+        v *= 2.0 / sum;
+    return w;
+}
+
+// Compares a table with reference values at every index, with a tolerance
+// relative to the largest reference value.
+bool matches(const WindowTable& table, const std::vector<double>& expected, double relative, QString* where)
+{
+    double largest = 0.0;
+    for (double v : expected)
+        largest = std::max(largest, std::fabs(v));
+    const double tolerance = relative * largest + 1e-9;
+    if (table.size != int(expected.size())) {
+        *where = QStringLiteral("size %1 vs %2").arg(table.size).arg(expected.size());
+        return false;
+    }
+    for (int j = 0; j < table.size; ++j) {
+        if (!fuzzyEqual(table[j], expected[size_t(j)], tolerance)) {
+            *where = QStringLiteral("index %1: %2 vs %3 (tolerance %4)")
+                         .arg(j).arg(double(table[j]), 0, 'g', 9).arg(expected[size_t(j)], 0, 'g', 9).arg(tolerance);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -87,6 +142,89 @@ private slots:
         QCOMPARE(t.cumulativeWindow().scale, 4.0f);
         QVERIFY(t.cumulativeWindow().flag);
         QCOMPARE(t.zeroFrame().size, 1024);
+    }
+
+    void derivedWindows_data()
+    {
+        QTest::addColumn<int>("windowType");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("overlap");
+        QTest::addColumn<int>("zeroPadding");
+        QTest::newRow("hann 64") << 3 << 64 << 4 << 2;
+        QTest::newRow("blackman-harris 1024") << 1 << 1024 << 8 << 1;
+        QTest::newRow("hamming 256") << 4 << 256 << 2 << 4;
+        QTest::newRow("bartlett 32") << 5 << 32 << 4 << 2;
+        QTest::newRow("rectangle 16") << 6 << 16 << 2 << 1;
+    }
+
+    // The time-weighted, derivative and cumulative windows at every index,
+    // against the definitions applied to the textbook window in double.
+    void derivedWindows()
+    {
+        QFETCH(int, windowType);
+        QFETCH(int, size);
+        QFETCH(int, overlap);
+        QFETCH(int, zeroPadding);
+        const Transform t(1, windowType, size, overlap, zeroPadding);
+        const std::vector<double> w = referenceAnalysis(windowType, size);
+        const int n = size;
+        const double twoPi = 6.283185307179586;
+
+        std::vector<double> timeWeighted(static_cast<size_t>(n));
+        std::vector<double> derivative(static_cast<size_t>(n));
+        std::vector<double> cumulative(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j) {
+            timeWeighted[j] = w[j] * (j - n / 2) / n * overlap;
+            const double difference = j == 0 ? (w[1] - w[0]) * n
+                : j == n - 1                 ? (w[n - 1] - w[n - 2]) * n
+                                             : (w[j + 1] - w[j - 1]) * (n / 2);
+            derivative[j] = difference * -zeroPadding / twoPi;
+            // The share of the window from its start up to index n - 1 - j.
+            double part = 0.0;
+            for (int u = 0; u <= n - 1 - j; ++u)
+                part += w[u];
+            cumulative[j] = part / 2.0;
+        }
+        QString where;
+        QVERIFY2(matches(t.timeWeightedWindow(), timeWeighted, 1e-5, &where), qPrintable("time-weighted " + where));
+        QVERIFY2(matches(t.derivativeWindow(), derivative, 1e-4, &where), qPrintable("derivative " + where));
+        QVERIFY2(matches(t.cumulativeWindow(), cumulative, 1e-5, &where), qPrintable("cumulative " + where));
+        QCOMPARE(t.cumulativeWindow().scale, float(overlap));
+        QVERIFY(t.cumulativeWindow().flag);
+    }
+
+    void windowSpectrum_data()
+    {
+        QTest::addColumn<int>("windowType");
+        QTest::newRow("rectangle") << 6;
+        QTest::newRow("hann") << 3;
+        QTest::newRow("blackman-harris") << 1;
+    }
+
+    // The magnitudes of a 128-sample window zero-padded to 4096, normalised at
+    // 0, against a direct sum at bins across the whole half spectrum.
+    void windowSpectrum()
+    {
+        QFETCH(int, windowType);
+        const Transform t(1, windowType, 256, 4, 2);
+        const WindowTable& spectrum = t.windowSpectrum();
+        QCOMPARE(spectrum.size, 2048);
+        QCOMPARE(spectrum.scale, 128.0f);
+        const std::vector<double> w = referenceWindow(windowType, 128);
+        double dc = 0.0;
+        for (double v : w)
+            dc += v;
+        for (const int k : {1, 7, 16, 31, 32, 33, 48, 64, 100, 500, 1024, 2047}) {
+            double re = 0.0;
+            double im = 0.0;
+            for (int j = 0; j < 128; ++j) {
+                re += w[j] * std::cos(6.283185307179586 * k * j / 4096);
+                im -= w[j] * std::sin(6.283185307179586 * k * j / 4096);
+            }
+            const double expected = std::hypot(re, im) / dc;
+            QVERIFY2(fuzzyEqual(spectrum[k], expected, 2e-6 + 1e-4 * expected),
+                     qPrintable(QStringLiteral("bin %1: %2 vs %3").arg(k).arg(spectrum[k]).arg(expected)));
+        }
     }
 
     void hannAnalysisWindowIsHalved()
@@ -248,6 +386,108 @@ private slots:
         QVERIFY(!empty.hasPlan());
         QCOMPARE(empty.window, 6);
         QCOMPARE(empty.analysisWindow().size, 0);
+    }
+
+    // Sizes from settings or files whose DFT is longer than the program
+    // runs, or whose product overflows an int, are refused and change nothing.
+    void setupRefusesOversizedTransforms_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("zeroPadding");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("largest size at largest padding") << 32768 << 4 << true;
+        QTest::newRow("longer size at less padding") << 65536 << 2 << true;
+        QTest::newRow("one padding too many") << 32768 << 5 << false;
+        QTest::newRow("size too long") << 262144 << 1 << false;
+        QTest::newRow("product past int") << 46341 << 46341 << false;
+        QTest::newRow("product wrapping to zero") << 65536 << 65536 << false;
+        QTest::newRow("largest int") << std::numeric_limits<int>::max() << 2 << false;
+    }
+
+    void setupRefusesOversizedTransforms()
+    {
+        QFETCH(int, size);
+        QFETCH(int, zeroPadding);
+        QFETCH(bool, accepted);
+        Transform t(1, 3, 64, 4, 2);
+        QCOMPARE(t.setup(2, 1, size, 8, zeroPadding), accepted);
+        QCOMPARE(t.hasPlan(), true);
+        if (accepted) {
+            QCOMPARE(t.length(), size * zeroPadding);
+            QCOMPARE(t.zeroFrame().size, size * zeroPadding);
+            return;
+        }
+        QCOMPARE(t.type, 1);
+        QCOMPARE(t.window, 3);
+        QCOMPARE(t.size, 64);
+        QCOMPARE(t.overlap, 4);
+        QCOMPARE(t.zeroPadding, 2);
+        QCOMPARE(t.zeroFrame().size, 128);
+        QCOMPARE(t.analysisWindow().size, 64);
+
+        const Transform made(1, 3, size, 8, zeroPadding);
+        QVERIFY(!made.hasPlan());
+        QCOMPARE(made.size, 0);
+    }
+
+    // The limit follows the settings; the settings cannot lift it past what
+    // an int holds.
+    void largestTransformFollowsTheSettings()
+    {
+        QCOMPARE(TransformSettings::maxLength(), 32768 * 4);
+        qApp->setProperty("maxtransformsize", 1024);
+        qApp->setProperty("maxoverlap", 8);
+        const int limited = TransformSettings::maxLength();
+        const bool eightKAccepted = Transform().setup(1, 6, 1024, 4, 8);
+        const bool sixteenKRefused = !Transform().setup(1, 6, 2048, 4, 8);
+        qApp->setProperty("maxoverlap", 1); // heal's padding of 4 stays possible
+        const int healKept = TransformSettings::maxLength();
+        qApp->setProperty("maxtransformsize", std::numeric_limits<int>::max());
+        qApp->setProperty("maxoverlap", std::numeric_limits<int>::max());
+        const int ceiling = TransformSettings::maxLength();
+        qApp->setProperty("maxtransformsize", QVariant());
+        qApp->setProperty("maxoverlap", QVariant());
+        QCOMPARE(limited, 8192);
+        QVERIFY(eightKAccepted);
+        QVERIFY(sixteenKRefused);
+        QCOMPARE(healKept, 4096);
+        QCOMPARE(ceiling, TransformSettings::HardMaxLength);
+    }
+
+    // Settings written field by field (as a plug-in's block or a file gives
+    // them) never overflow their derived sizes.
+    void derivedSizesNeverOverflow_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("zeroPadding");
+        QTest::addColumn<int>("length");
+        QTest::newRow("usual") << 2048 << 2 << 4096;
+        QTest::newRow("hard ceiling") << TransformSettings::HardMaxLength << 1 << TransformSettings::HardMaxLength;
+        QTest::newRow("past the ceiling") << TransformSettings::HardMaxLength << 2 << 0;
+        QTest::newRow("past int") << 46341 << 46341 << 0;
+        QTest::newRow("negative times negative") << -2 << -3 << 0;
+        QTest::newRow("no padding") << 1024 << 0 << 0;
+    }
+
+    void derivedSizesNeverOverflow()
+    {
+        QFETCH(int, size);
+        QFETCH(int, zeroPadding);
+        QFETCH(int, length);
+        TransformSettings settings;
+        settings.size = size;
+        settings.zeroPadding = zeroPadding;
+        settings.type = 2;
+        QCOMPARE(settings.length(), length);
+        QCOMPARE(settings.binCount(), length);
+        QCOMPARE(settings.frameFloats(), 2 * length);
+        settings.type = 1;
+        QCOMPARE(settings.binCount(), length / 2 + 1);
+        if (length == 0) {
+            Transform copied;
+            static_cast<TransformSettings&>(copied) = settings;
+            QVERIFY(!Transform(copied).hasPlan());
+        }
     }
 
     void copiesAreIndependent()

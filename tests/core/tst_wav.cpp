@@ -423,14 +423,14 @@ private slots:
                                                  << double(float(1.0 / 3.0));
         // A-law, taking the byte apart by hand: invert the even bits (XOR 0x55);
         // the top bit set means positive; exponent e = bits 4-6, mantissa m =
-        // bits 0-3; magnitude m * 16 for e = 0, else (m * 16 + 256) * 2^(e-1).
-        QTest::newRow("alaw d5 is zero") << 6 << 8 << QByteArray::fromHex("d5") << 0.0;
-        QTest::newRow("alaw 55 is zero") << 6 << 8 << QByteArray::fromHex("55") << 0.0;
-        QTest::newRow("alaw d4 smallest step") << 6 << 8 << QByteArray::fromHex("d4") << 16.0 / 32768;
-        QTest::newRow("alaw c5 segment one") << 6 << 8 << QByteArray::fromHex("c5") << 256.0 / 32768;
-        QTest::newRow("alaw e0") << 6 << 8 << QByteArray::fromHex("e0") << 1344.0 / 32768;
-        QTest::newRow("alaw aa maximum") << 6 << 8 << QByteArray::fromHex("aa") << 31744.0 / 32768;
-        QTest::newRow("alaw 2a minimum") << 6 << 8 << QByteArray::fromHex("2a") << -31744.0 / 32768;
+        // bits 0-3; magnitude m * 16 + 8 for e = 0, else (m * 16 + 264) * 2^(e-1).
+        QTest::newRow("alaw d5 smallest positive") << 6 << 8 << QByteArray::fromHex("d5") << 8.0 / 32768;
+        QTest::newRow("alaw 55 smallest negative") << 6 << 8 << QByteArray::fromHex("55") << -8.0 / 32768;
+        QTest::newRow("alaw d4") << 6 << 8 << QByteArray::fromHex("d4") << 24.0 / 32768;
+        QTest::newRow("alaw c5 segment one") << 6 << 8 << QByteArray::fromHex("c5") << 264.0 / 32768;
+        QTest::newRow("alaw e0") << 6 << 8 << QByteArray::fromHex("e0") << 1376.0 / 32768;
+        QTest::newRow("alaw aa maximum") << 6 << 8 << QByteArray::fromHex("aa") << 32256.0 / 32768;
+        QTest::newRow("alaw 2a minimum") << 6 << 8 << QByteArray::fromHex("2a") << -32256.0 / 32768;
         // mu-law, by the textbook expansion: invert all bits; sign bit set
         // means negative; magnitude ((2 * mantissa + 33) * 2^exponent - 33) * 4.
         QTest::newRow("mulaw ff is zero") << 7 << 8 << QByteArray::fromHex("ff") << 0.0;
@@ -462,6 +462,41 @@ private slots:
             QCOMPARE(double(layer.samples()[1]), expected);
             QCOMPARE(layer.samples()[0], layer.samples()[2]);
         }
+    }
+
+    // Every code of both companded encodings against the reconstruction
+    // values of their quantisation intervals (the middle of each interval),
+    // built here from the intervals rather than from the decoder's formula.
+    void companded_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::newRow("a-law") << 6;
+        QTest::newRow("mu-law") << 7;
+    }
+
+    void companded()
+    {
+        QFETCH(int, tag);
+        const bool aLaw = tag == 6;
+        QByteArray codes;
+        std::vector<float> expected;
+        for (int code = 0; code < 256; ++code) {
+            codes.append(char(code));
+            // A-law: 4096 units of full scale; segment 0 and 1 have steps of
+            // 2 from 0 and 32, segment s >= 2 steps of 2^s from 2^(s + 4).
+            // mu-law: 8192 units; segment s has steps of 2^(s + 1) from
+            // 2^(s + 5) - 33.
+            const int bits = aLaw ? code ^ 0x55 : ~code & 0xFF;
+            const int segment = (bits >> 4) & 7;
+            const int step = aLaw ? (segment == 0 ? 2 : 1 << segment) : 2 << segment;
+            const int start = aLaw ? (segment == 0 ? 0 : 16 << segment) : (32 << segment) - 33;
+            const double middle = start + step * (bits & 0xF) + step / 2.0;
+            const bool positive = aLaw ? (bits & 0x80) != 0 : (bits & 0x80) == 0;
+            expected.push_back(float((positive ? middle : -middle) / (aLaw ? 4096.0 : 8192.0)));
+        }
+        MemoryLayer layer(1, 8000.0, 4);
+        QVERIFY(readBytes(riff(fmtChunk(quint16(tag), 1, 8000, 8) + chunk("data", codes)), &layer));
+        QCOMPARE(layer.samples(), expected);
     }
 
     void readsWiderBlocks()
@@ -499,7 +534,9 @@ private slots:
                                        << 44100.0 << 1;
         QTest::newRow("extensible fmt without sub-format")
             << riff(chunk("fmt ", fmtBody(0xFFFE, 2, 44100, 4, 16)) + data) << 2 << 44100.0 << 1;
-        QTest::newRow("fmt not first") << riff(chunk("LIST", "INFO") + good + data) << 2 << 44100.0 << 1;
+        QTest::newRow("no fmt chunk") << riff(chunk("LIST", "INFO") + data) << 2 << 44100.0 << 1;
+        QTest::newRow("fmt behind a truncated chunk")
+            << riff(chunk("JUNK", "ab") + "JUNK" + le32(1000) + good + data) << 2 << 44100.0 << 1;
         QTest::newRow("no data chunk") << riff(good + chunk("junk", "abc")) << 2 << 44100.0 << 1;
         QTest::newRow("not RIFF") << "RIFX" + riff(good + data).mid(4) << 2 << 44100.0 << 1;
         QTest::newRow("not WAVE") << riff(good + data).replace(8, 4, "AVI ") << 2 << 44100.0 << 1;
@@ -520,6 +557,37 @@ private slots:
         MemoryLayer layer(channels, rate, 3, sampleType);
         QCOMPARE(readBytes(bytes, &layer), valid);
         QCOMPARE(layer.writeCalls, valid ? 1 : 0);
+    }
+
+    // Recorders write chunks of their own before the format; the samples
+    // read exactly as from the same file without them.
+    void readsFormatBehindOtherChunks_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("between");
+        const QByteArray junk = chunk("JUNK", QByteArray(28, '\0'));
+        const QByteArray bext = chunk("bext", QByteArray(603, 'b')); // odd: a pad byte follows
+        const QByteArray list = chunk("LIST", "INFOISFT" + le32(5) + QByteArray("rec1\0", 5));
+        QTest::newRow("JUNK and bext before fmt") << junk + bext << QByteArray();
+        QTest::newRow("LIST before fmt") << list << QByteArray();
+        QTest::newRow("JUNK, bext and LIST around fmt") << junk + bext << list;
+        QTest::newRow("data before fmt") << QByteArray("data") << QByteArray();
+    }
+
+    void readsFormatBehindOtherChunks()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, between);
+        const QByteArray fmt = fmtChunk(1, 2, 44100, 16);
+        const QByteArray data = chunk("data", QByteArray::fromHex("004000c0002000e0ff7f0080"));
+        MemoryLayer plain(2, 44100.0, 3);
+        QVERIFY(readBytes(riff(fmt + data), &plain));
+        QCOMPARE(plain.frameCount(), qint64(3));
+
+        const QByteArray chunks = before == "data" ? data + fmt : before + fmt + between + data;
+        MemoryLayer layer(2, 44100.0, 3);
+        QVERIFY(readBytes(riff(chunks), &layer));
+        QCOMPARE(layer.samples(), plain.samples());
     }
 
     void skipsOddChunksBeforeData()

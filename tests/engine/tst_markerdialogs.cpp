@@ -1,6 +1,6 @@
 #include "engine/DataManager.h"
 #include "engine/MarkerDialog.h"
-#include "engine/MarkerTable.h"
+#include "core/MarkerTable.h"
 
 #include "tests/engine/EditTestSupport.h"
 #include "tests/fixtures/EventRecorder.h"
@@ -21,11 +21,7 @@
 #include <functional>
 #include <memory>
 
-Q_DECLARE_METATYPE(MarkerTable::Entry)
-
 namespace {
-
-const double SampleRate = 48000.0;
 
 SamplingFormat mono()
 {
@@ -42,14 +38,6 @@ TransformSettings transformSettings()
     settings.zeroPadding = 2;
     return settings;
 }
-
-// The clock converter of the marker list file.
-struct Clock
-{
-    SamplingFormat format = mono();
-    TransformSettings transform = transformSettings();
-    Convert convert{&format, &transform, Convert::TimeDecimal};
-};
 
 QString readText(const QString& path)
 {
@@ -99,12 +87,9 @@ private slots:
     void init();
     void cleanup();
 
-    void lineFormat_data();
-    void lineFormat();
-    void lineParsing_data();
-    void lineParsing();
-    void fileRoundTrip();
     void failedFilesAreReported();
+    void badFilesChangeNothing_data();
+    void badFilesChangeNothing();
     void idsContinueAfterTheLargest();
     void idsAfterTheLargestIntFillGaps();
     void deleteRemovesSelectedRows();
@@ -169,122 +154,7 @@ void TestMarkerDialogs::publish(int timeUnit)
 }
 
 // ---------------------------------------------------------------------------
-// The marker list file
-
-void TestMarkerDialogs::lineFormat_data()
-{
-    QTest::addColumn<MarkerTable::Entry>("entry");
-    QTest::addColumn<bool>("spectral");
-    QTest::addColumn<QString>("line");
-
-    const auto entry = [](const QString& name, double start, double duration, double freq = 0.0,
-                          double range = 0.0) {
-        MarkerTable::Entry e;
-        e.name = name;
-        e.start = start;
-        e.duration = duration;
-        e.freq = freq;
-        e.range = range;
-        return e;
-    };
-    QTest::newRow("second and a half") << entry("a", 48000, 24000) << false << "a\t00:00:01.000\t00:00:00.500";
-    QTest::newRow("negative position") << entry("b", -48000, 0) << false << "b\t-00:00:01.000\t00:00:00.000";
-    QTest::newRow("25 hours do not wrap")
-        << entry("c", 0, 25.0 * 3600 * SampleRate) << false << "c\t00:00:00.000\t25:00:00.000";
-    QTest::newRow("half a millisecond rounds up") << entry("d", 24, 23) << false << "d\t00:00:00.001\t00:00:00.000";
-    QTest::newRow("tab and line breaks become blanks")
-        << entry("x\ty\nz\r\nw", 0, 0) << false << "x y z  w\t00:00:00.000\t00:00:00.000";
-    QTest::newRow("spectral six digits")
-        << entry("s", 48000, 4800, 1234.5678, 0.25) << true << "s\t00:00:01.000\t00:00:00.100\t1234.57\t0.25";
-    QTest::newRow("spectral exponent form")
-        << entry("e", 0, 0, 12345678.0, 100.0) << true << "e\t00:00:00.000\t00:00:00.000\t1.23457e+07\t100";
-}
-
-void TestMarkerDialogs::lineFormat()
-{
-    QFETCH(MarkerTable::Entry, entry);
-    QFETCH(bool, spectral);
-    QFETCH(QString, line);
-    Clock clock;
-    QCOMPARE(MarkerTable::formatLine(entry, spectral, clock.convert), line);
-}
-
-void TestMarkerDialogs::lineParsing_data()
-{
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<double>("startSeconds");
-    QTest::addColumn<double>("durationSeconds");
-    QTest::addColumn<double>("freq");
-    QTest::addColumn<double>("range");
-
-    QTest::newRow("exported line") << "a\t00:00:01.000\t00:00:00.500" << "a" << 1.0 << 0.5 << 0.0 << 0.0;
-    QTest::newRow("hours minutes seconds") << "t\t1:2:3.5\t90" << "t" << 3723.5 << 90.0 << 0.0 << 0.0;
-    QTest::newRow("negative minutes") << "n\t-1:00\t" << "n" << -60.0 << 0.0 << 0.0 << 0.0;
-    QTest::newRow("more than 24 hours") << "d\t25:00:00.000\t0" << "d" << 90000.0 << 0.0 << 0.0 << 0.0;
-    QTest::newRow("comma separated") << "m,00:00:01,00:00:02" << "m,00:00:01,00:00:02" << 0.0 << 0.0 << 0.0 << 0.0;
-    QTest::newRow("empty line") << "" << "" << 0.0 << 0.0 << 0.0 << 0.0;
-    QTest::newRow("not numbers") << "z\tabc\tx:2\tnan\t-" << "z" << 0.0 << 2.0 << 0.0 << 0.0;
-    QTest::newRow("spectral fields") << "s\t0:01\t0.25\t1234.57\t1e+03" << "s" << 1.0 << 0.25 << 1234.57 << 1000.0;
-}
-
-void TestMarkerDialogs::lineParsing()
-{
-    QFETCH(QString, line);
-    QFETCH(QString, name);
-    QFETCH(double, startSeconds);
-    QFETCH(double, durationSeconds);
-    QFETCH(double, freq);
-    QFETCH(double, range);
-    Clock clock;
-    const MarkerTable::Entry entry = MarkerTable::parseLine(line, clock.convert);
-    QCOMPARE(entry.name, name);
-    QCOMPARE(entry.start, startSeconds * SampleRate);
-    QCOMPARE(entry.duration, durationSeconds * SampleRate);
-    QCOMPARE(entry.freq, freq);
-    QCOMPARE(entry.range, range);
-}
-
-void TestMarkerDialogs::fileRoundTrip()
-{
-    Clock clock;
-    MarkerTable::Entry first;
-    first.name = QStringLiteral("Grüße\tvom Meer");
-    first.start = 48000;
-    first.duration = 24000;
-    MarkerTable::Entry second;
-    second.name = QStringLiteral("点");
-    second.start = -96000;
-    const QString path = m_folder->filePath(QStringLiteral("markers.csv"));
-
-    QVERIFY(MarkerTable::write(path, {first, second}, false, clock.convert));
-    QCOMPARE(readText(path), QStringLiteral("Name\tStart\tDuration\nGrüße vom Meer\t00:00:01.000\t00:00:00.500\n"
-                                            "点\t-00:00:02.000\t00:00:00.000\n"));
-
-    QList<MarkerTable::Entry> entries;
-    QVERIFY(MarkerTable::read(path, clock.convert, &entries));
-    QCOMPARE(entries.size(), 2);
-    QCOMPARE(entries[0].name, QStringLiteral("Grüße vom Meer"));
-    QCOMPARE(entries[0].start, 48000.0);
-    QCOMPARE(entries[0].duration, 24000.0);
-    QCOMPARE(entries[1].name, QStringLiteral("点"));
-    QCOMPARE(entries[1].start, -96000.0);
-
-    // A file written elsewhere with CR LF line ends and any header.
-    QVERIFY(writeText(path, "whatever\r\none\t0:01\t0:02\r\ntwo\t0:03\t0\r\n"));
-    entries.clear();
-    QVERIFY(MarkerTable::read(path, clock.convert, &entries));
-    QCOMPARE(entries.size(), 2);
-    QCOMPARE(entries[0].name, QStringLiteral("one"));
-    QCOMPARE(entries[0].duration, 2.0 * SampleRate);
-    QCOMPARE(entries[1].start, 3.0 * SampleRate);
-
-    // A header alone imports nothing.
-    QVERIFY(writeText(path, "Name\tStart\tDuration\n"));
-    entries.clear();
-    QVERIFY(MarkerTable::read(path, clock.convert, &entries));
-    QVERIFY(entries.isEmpty());
-}
+// Import and export
 
 void TestMarkerDialogs::failedFilesAreReported()
 {
@@ -317,6 +187,38 @@ void TestMarkerDialogs::failedFilesAreReported()
     dialog.exportFile();
     QCOMPARE(m_warnings.size(), 2);
     QCOMPARE(dialog.table()->rowCount(), 1);
+}
+
+// A file with a time out of reach, or too many lines, is refused whole with
+// a warning: no row of it joins the table.
+void TestMarkerDialogs::badFilesChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("reason");
+    const QString outOfRange = QStringLiteral("line 3 holds a time out of range");
+    QTest::newRow("nan") << QByteArray("b\tnan\t0\n") << outOfRange;
+    QTest::newRow("inf") << QByteArray("b\tinf\t0\n") << outOfRange;
+    QTest::newRow("1e300") << QByteArray("b\t1e300\t0\n") << outOfRange;
+    QTest::newRow("-1e300") << QByteArray("b\t-1e300\t0\n") << outOfRange;
+    QTest::newRow("nan length") << QByteArray("b\t0:02\tnan\n") << outOfRange;
+    QTest::newRow("too many rows") << QByteArray("b\t0:02\t0\n").repeated(MarkerTable::MaxRows)
+                                   << QStringLiteral("the file holds more than 10000 markers");
+}
+
+void TestMarkerDialogs::badFilesChangeNothing()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, reason);
+    MarkerDialog dialog(MarkerDialog::TimeMarkers, mono(), transformSettings(), Convert::TimeSamples);
+    dialog.setMarkers({Marker(1, Range{100, 0}, QStringLiteral("kept"))});
+    m_fileAnswer = m_folder->filePath(QStringLiteral("bad.csv"));
+    QVERIFY(writeText(m_fileAnswer, "Name\tStart\tDuration\na\t0:01\t0\n" + lines));
+
+    dialog.importFile();
+    QCOMPARE(m_warnings.size(), 1);
+    QCOMPARE(m_warnings[0].title, QStringLiteral("Import Markers"));
+    QCOMPARE(m_warnings[0].text, QStringLiteral("Cannot read the file \"%1\": %2").arg(m_fileAnswer, reason));
+    QCOMPARE(dialog.markers(), (MarkerList{Marker(1, Range{100, 0}, QStringLiteral("kept"))}));
 }
 
 // ---------------------------------------------------------------------------

@@ -3,8 +3,11 @@
 #include "pluginapi/ChannelsMode.h"
 #include "pluginapi/Matrix.h"
 #include "pluginapi/MouseEvent.h"
+#include "pluginapi/Rounding.h"
 
 #include <QtTest>
+
+#include <limits>
 
 Q_DECLARE_METATYPE(Area)
 
@@ -121,6 +124,62 @@ private slots:
         QVERIFY(!Matrix(-2, 3).items);
         assigned = Matrix(0, 0);
         QVERIFY(!assigned.items);
+    }
+
+    // Counts from outside whose product does not fit give the empty matrix
+    // instead of an overflowed size and a short allocation.
+    void matrixRefusesOversizedCounts()
+    {
+        for (const auto& counts : {std::pair<int, int>{65536, 65536}, {Matrix::MaxSize, 2}, {2, Matrix::MaxSize}}) {
+            const Matrix m(counts.first, counts.second);
+            QCOMPARE(m.size(), 0);
+            QCOMPARE(m.inputs, 0);
+            QCOMPARE(m.outputs, 0);
+            QVERIFY(!m.items);
+        }
+        QCOMPARE(Matrix(Matrix::MaxSize, 1).size(), Matrix::MaxSize);
+        Matrix wide;
+        wide.inputs = 1 << 16;
+        wide.outputs = 1 << 16;
+        QCOMPARE(wide.size(), 0);
+        float out[2] = {9.0f, 9.0f};
+        const float in[2] = {1.0f, 1.0f};
+        wide.remixReal(out, 2, in, 2, 1);
+        QCOMPARE(out[0], 0.0f);
+        QCOMPARE(out[1], 0.0f);
+    }
+
+    void roundingSaturates_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<qint64>("wide");
+        QTest::addColumn<int>("narrow");
+        const double inf = std::numeric_limits<double>::infinity();
+        const qint64 wideMax = std::numeric_limits<qint64>::max();
+        const qint64 wideMin = std::numeric_limits<qint64>::min();
+        const int intMax = std::numeric_limits<int>::max();
+        const int intMin = std::numeric_limits<int>::min();
+        QTest::newRow("half up") << 2.5 << qint64(3) << 3;
+        QTest::newRow("negative half up") << -2.5 << qint64(-2) << -2;
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << qint64(0) << 0;
+        QTest::newRow("inf") << inf << wideMax << intMax;
+        QTest::newRow("minus inf") << -inf << wideMin << intMin;
+        QTest::newRow("1e300") << 1e300 << wideMax << intMax;
+        QTest::newRow("-1e300") << -1e300 << wideMin << intMin;
+        QTest::newRow("2^63") << 9223372036854775808.0 << wideMax << intMax;
+        QTest::newRow("-2^63") << -9223372036854775808.0 << wideMin << intMin;
+        QTest::newRow("2^62") << 4611686018427387904.0 << qint64(4611686018427387904LL) << intMax;
+        QTest::newRow("int max") << double(intMax) << qint64(intMax) << intMax;
+        QTest::newRow("int max and a half") << double(intMax) + 0.5 << qint64(intMax) + 1 << intMax;
+    }
+
+    void roundingSaturates()
+    {
+        QFETCH(double, value);
+        QFETCH(qint64, wide);
+        QFETCH(int, narrow);
+        QCOMPARE(roundHalfUp(value), wide);
+        QCOMPARE(roundHalfUpToInt(value), narrow);
     }
 
     // A moved-from matrix must stay usable: copied, assigned to, queried.

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class Convert;
 
 // The marker list file ("TXT/CSV (*.csv)"): UTF-8 text, a header line
@@ -18,9 +20,19 @@ class Convert;
 // The clock converter passed in must use the Decimal time unit and be bound
 // to the project's format and transform; without a usable format the clock
 // texts are empty and read as 0. GUI thread (the converter's texts are).
+//
+// Files come from outside: a file larger than MaxFileBytes, or holding more
+// than MaxRows markers, is refused before anything is parsed, and so is a
+// file with a time out of reach (see Convert::timeFromText).
 class MarkerTable
 {
 public:
+    // Far beyond any list exported here (a marker line takes some 40 bytes),
+    // and small enough to read in one piece.
+    static constexpr qint64 MaxFileBytes = 4 << 20;
+    // The most markers a list takes: each becomes a row of text fields.
+    static constexpr int MaxRows = 10000;
+
     struct Entry
     {
         QString name;
@@ -35,9 +47,10 @@ public:
     // One line without its line end. Tabs and line breaks in the name are
     // written as blanks, since they would split the marker.
     static QString formatLine(const Entry& entry, bool spectral, const Convert& clock);
-    // Never fails: missing fields and fields that do not read as clock texts
-    // or numbers count 0, and a line without tabs is a name alone.
-    static Entry parseLine(const QString& line, const Convert& clock);
+    // Missing fields and fields that do not read as clock texts or numbers
+    // count 0, and a line without tabs is a name alone. No entry when a
+    // start or duration reads as a time out of reach ("nan", "1e300").
+    static std::optional<Entry> parseLine(const QString& line, const Convert& clock);
 
     // The general form with up to six significant digits, point as decimal
     // separator ("1234.57", "1e+07").
@@ -51,6 +64,7 @@ public:
                       QString* error = nullptr);
     // Skips the first line whatever it holds and appends every further line,
     // parsed, to `entries`. False with `error` when the file cannot be opened
-    // or read; `entries` is then left unchanged.
+    // or read, is too large, holds too many lines or a line with a time out
+    // of reach; `entries` is then left unchanged.
     static bool read(const QString& path, const Convert& clock, QList<Entry>* entries, QString* error = nullptr);
 };

@@ -1,4 +1,4 @@
-#include "engine/MarkerTable.h"
+#include "core/MarkerTable.h"
 
 #include "core/Convert.h"
 
@@ -56,13 +56,17 @@ QString MarkerTable::formatLine(const Entry& entry, bool spectral, const Convert
     return fields.join(Tab);
 }
 
-MarkerTable::Entry MarkerTable::parseLine(const QString& line, const Convert& clock)
+std::optional<MarkerTable::Entry> MarkerTable::parseLine(const QString& line, const Convert& clock)
 {
     const QStringList fields = line.split(Tab, Qt::KeepEmptyParts);
+    const std::optional<qint64> start = clock.timeFromText(fields.value(1));
+    const std::optional<qint64> duration = clock.timeFromText(fields.value(2));
+    if (!start || !duration)
+        return std::nullopt;
     Entry entry;
     entry.name = fields.value(0);
-    entry.start = double(clock.timeFromText(fields.value(1)));
-    entry.duration = double(clock.timeFromText(fields.value(2)));
+    entry.start = double(*start);
+    entry.duration = double(*duration);
     entry.freq = readNumber(fields.value(3));
     entry.range = readNumber(fields.value(4));
     return entry;
@@ -94,22 +98,38 @@ bool MarkerTable::write(const QString& path, const QList<Entry>& entries, bool s
 bool MarkerTable::read(const QString& path, const Convert& clock, QList<Entry>* entries, QString* error)
 {
     Q_ASSERT(entries);
+    const auto refuse = [&](const QString& reason) {
+        if (error)
+            *error = translated("Cannot read the file \"%1\": %2").arg(path, reason);
+        return false;
+    };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         if (error)
             *error = translated("Cannot open the file \"%1\": %2").arg(path, file.errorString());
         return false;
     }
-    QTextStream stream(&file);
+    // One byte past the limit tells a file that is too large, whatever its
+    // reported size (a device or a pipe reports none).
+    const QByteArray content = file.read(MaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return refuse(file.errorString());
+    if (content.size() > MaxFileBytes)
+        return refuse(translated("the file is larger than %1 MB").arg(MaxFileBytes >> 20));
+
+    QTextStream stream(content);
     stream.setCodec("UTF-8");
     stream.readLine();
     QList<Entry> read;
-    while (!stream.atEnd())
-        read.append(parseLine(stream.readLine(), clock));
-    if (stream.status() != QTextStream::Ok || file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = translated("Cannot read the file \"%1\": %2").arg(path, file.errorString());
-        return false;
+    int lineNumber = 1;
+    while (!stream.atEnd()) {
+        ++lineNumber;
+        if (read.size() == MaxRows)
+            return refuse(translated("the file holds more than %1 markers").arg(MaxRows));
+        const std::optional<Entry> entry = parseLine(stream.readLine(), clock);
+        if (!entry)
+            return refuse(translated("line %1 holds a time out of range").arg(lineNumber));
+        read.append(*entry);
     }
     entries->append(read);
     return true;
