@@ -1,14 +1,14 @@
 #include "app/Logging.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QTextCodec>
-#include <QTextStream>
-#include <QTime>
 
 #include <atomic>
 #include <cstdio>
+
+std::atomic<bool> s_debugLogging{false};
 
 namespace {
 
@@ -16,14 +16,32 @@ struct Logger
 {
     QMutex mutex;
     QFile file;
-    QTextStream stream;
-    std::atomic<bool> debug{false};
+    // The local "HH:mm:ss" of the second `second`: reading the local time
+    // zone on every line would cost more than the rest of the line.
+    qint64 second = -1;
+    QByteArray secondText;
 };
 
 Logger& logger()
 {
     static Logger s_logger;
     return s_logger;
+}
+
+// "HH:mm:ss.zzz\t" of the local time now. Called with the mutex held.
+QByteArray timeStamp(Logger& log)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = now / 1000;
+    if (second != log.second) {
+        log.second = second;
+        log.secondText =
+            QDateTime::fromMSecsSinceEpoch(second * 1000).toString(QStringLiteral("HH:mm:ss")).toLatin1();
+    }
+    const int milliseconds = int(now % 1000);
+    const char fraction[] = {'.', char('0' + milliseconds / 100), char('0' + milliseconds / 10 % 10),
+                             char('0' + milliseconds % 10), '\t'};
+    return log.secondText + QByteArray(fraction, int(sizeof(fraction)));
 }
 
 } // namespace
@@ -35,7 +53,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
     FILE* console = stdout;
     switch (type) {
     case QtDebugMsg:
-        if (!log.debug.load(std::memory_order_relaxed))
+        if (!isDebugLogging())
             return;
         break;
     case QtInfoMsg:
@@ -61,8 +79,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), console);
     std::fflush(console);
     if (log.file.isOpen()) {
-        log.stream << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) << '\t' << line;
-        log.stream.flush();
+        log.file.write(timeStamp(log) + bytes);
+        log.file.flush();
     }
 }
 
@@ -70,11 +88,8 @@ bool setLogFile(const QString& path, bool debug)
 {
     Logger& log = logger();
     QMutexLocker locker(&log.mutex);
-    log.debug.store(debug, std::memory_order_relaxed);
-    log.stream.setDevice(&log.file);
-    log.stream.setCodec(QTextCodec::codecForName("UTF-8"));
+    s_debugLogging.store(debug, std::memory_order_relaxed);
     if (log.file.isOpen()) {
-        log.stream.flush();
         log.file.close();
         if (!path.isEmpty() && QFile::copy(log.file.fileName(), path))
             QFile::remove(log.file.fileName());
@@ -90,9 +105,4 @@ QString openLogFile()
     Logger& log = logger();
     QMutexLocker locker(&log.mutex);
     return log.file.isOpen() ? log.file.fileName() : QString();
-}
-
-bool isDebugLogging()
-{
-    return logger().debug.load(std::memory_order_relaxed);
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
+
 // The program's one message handler, for every Qt message of the process.
 //
 // Each message becomes one line: a tag ("DEBUG\t", "INFO\t", "WARNING\t",
@@ -28,7 +30,13 @@ bool setLogFile(const QString& path, bool debug);
 // The path of the open log file; empty when none is open.
 QString openLogFile();
 
-bool isDebugLogging();
+// Whether debug lines are written; set by setLogFile. One relaxed load, so a
+// dropped debug line costs next to nothing.
+extern std::atomic<bool> s_debugLogging;
+inline bool isDebugLogging()
+{
+    return s_debugLogging.load(std::memory_order_relaxed);
+}
 
 // A debug line that names where it comes from, "main+142 text": `where` is
 // the function ("main", "MainWindow::sessionImport"), then "+", the source
