@@ -22,9 +22,11 @@ struct Logger
     QByteArray secondText;
 };
 
+// Never destroyed: destructors of other static objects may still log while
+// the process ends.
 Logger& logger()
 {
-    static Logger s_logger;
+    static Logger& s_logger = *new Logger;
     return s_logger;
 }
 
