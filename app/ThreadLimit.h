@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+// The thread count that "-threads" allows: starting from `idealCount`, each
+// value n in turn (decimal; text that is no number counts as 0) gives
+// max(1, min(count, n)). With no value the ideal count stands.
+int limitedThreadCount(int idealCount, const QList<QByteArray>& threadValues);

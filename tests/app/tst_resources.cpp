@@ -1,0 +1,75 @@
+#include "app/SettingsStore.h"
+
+#include <QDirIterator>
+#include <QImage>
+#include <QtTest>
+
+class TestResources : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Q_INIT_RESOURCE(korvane); }
+
+    // The images that the widgets and the edit manager load by path.
+    void namedImagesExist_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const char* path :
+             {":/icons/menu.png", ":/icons/cut.png", ":/icons/copy.png", ":/icons/delete.png", ":/icons/paste.png",
+              ":/icons/heal.png", ":/icons/healhorizontal.png", ":/icons/healvertical.png", ":/icons/move.png",
+              ":/icons/scale.png", ":/icons/record.png", ":/icons/undo.png", ":/icons/redo.png", ":/icons/trash.png",
+              ":/icons/items.png", ":/stylesheets/black/minimize.png", ":/stylesheets/black/maximize.png",
+              ":/stylesheets/black/reduce.png", ":/stylesheets/black/close.png"})
+            QTest::newRow(path) << QString(path);
+    }
+
+    void namedImagesExist()
+    {
+        QFETCH(QString, path);
+        QVERIFY(QFile::exists(path));
+    }
+
+    // Every image of the edition's settings is in the resources below
+    // ":/resources/".
+    void editionImagesExist()
+    {
+        QObject settings;
+        QString edition;
+        QVERIFY(SettingsStore::load(&settings, &edition));
+        int images = 0;
+        for (const QByteArray& name : settings.dynamicPropertyNames()) {
+            const QString value = settings.property(name.constData()).toString();
+            if (!value.endsWith(".png"))
+                continue;
+            ++images;
+            QVERIFY2(QFile::exists(":/resources/" + value), qPrintable(value));
+        }
+        QCOMPARE(images, 5);
+    }
+
+    // Each drawn image decodes and shows something: not empty, not blank.
+    void imagesDecode()
+    {
+        QDirIterator it(":/", {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
+        int count = 0;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.startsWith(":/qt-project.org"))
+                continue;
+            const QImage image(path);
+            QVERIFY2(!image.isNull(), qPrintable(path));
+            const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+            bool varied = false;
+            for (int y = 0; y < argb.height() && !varied; ++y)
+                for (int x = 0; x < argb.width() && !varied; ++x)
+                    varied = argb.pixel(x, y) != argb.pixel(0, 0);
+            QVERIFY2(varied, qPrintable(path));
+            ++count;
+        }
+        QCOMPARE(count, 24);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestResources)
+#include "tst_resources.moc"

@@ -1,0 +1,277 @@
+#include "app/SettingsStore.h"
+
+#include <QSettings>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+
+// Writes `xml` into `dir` and returns the file's path.
+QString writeResource(const QTemporaryDir& dir, const QByteArray& xml)
+{
+    const QString path = dir.filePath("settings.xml");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(xml) != xml.size())
+        return QString();
+    return path;
+}
+
+const QByteArray kTwoEditions = R"(<settings>
+  <maxlogs>20</maxlogs>
+  <name>common</name>
+  <edition id="first"><name>First</name></edition>
+  <edition id="second"><name>Second</name><major>7</major></edition>
+  <tail>after</tail>
+</settings>)";
+
+QList<QByteArray> names(const QObject& object)
+{
+    return object.dynamicPropertyNames();
+}
+
+} // namespace
+
+class TestSettingsStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A fresh store in an INI file of its own, as the platform keeps it here.
+    QTemporaryDir m_dir;
+    std::unique_ptr<QSettings> newStore()
+    {
+        static int count = 0;
+        return std::make_unique<QSettings>(m_dir.filePath(QString("store%1.ini").arg(++count)), QSettings::IniFormat);
+    }
+
+    // The first edition of the program's resource loaded into `target`.
+    static void loadProgramDefaults(QObject* target)
+    {
+        QString edition;
+        QVERIFY(SettingsStore::load(target, &edition));
+        QCOMPARE(edition, QStringLiteral("kvp"));
+    }
+
+private slots:
+    void initTestCase() { Q_INIT_RESOURCE(korvane); }
+
+    void readSettingElement_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QVariant>("value");
+        QVariantHash include{{"id", "files"}, {"source", "bin"}, {"path", "Plugins/Files"}, {"content", "a b"}};
+        QTest::newRow("text") << QByteArray("<maxlogs>20</maxlogs>") << QByteArray("maxlogs") << QVariant("20");
+        QTest::newRow("empty text") << QByteArray("<language/>") << QByteArray("language") << QVariant("");
+        QTest::newRow("id") << QByteArray("<show id=\"GenerateReport\">false</show>")
+                            << QByteArray("show@GenerateReport") << QVariant("false");
+        QTest::newRow("id and platform win")
+            << QByteArray("<avidfolder id=\"x64\" platform=\"win\">C:\\Plug-Ins</avidfolder>")
+            << QByteArray("avidfolder@x64") << QVariant("C:\\Plug-Ins");
+        QTest::newRow("platform mac skipped")
+            << QByteArray("<avidfolder id=\"x64\" platform=\"mac\">/Library</avidfolder>") << QByteArray("avidfolder@x64")
+            << QVariant();
+        QTest::newRow("map") << QByteArray("<include id=\"files\" source=\"bin\" path=\"Plugins/Files\">a b</include>")
+                             << QByteArray("include@files") << QVariant(include);
+    }
+
+    void readSettingElement()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QByteArray, key);
+        QFETCH(QVariant, value);
+        QObject target;
+        QXmlStreamReader reader(xml);
+        QVERIFY(reader.readNextStartElement());
+        SettingsStore::readSettingElement(&target, reader);
+        QVERIFY(!reader.hasError());
+        QCOMPARE(target.property(key.constData()), value);
+        QCOMPARE(names(target).size(), value.isValid() ? 1 : 0);
+    }
+
+    void programResourceDefaults()
+    {
+        QObject target;
+        loadProgramDefaults(&target);
+        // The "mac" element after it does not replace the value.
+        QCOMPARE(target.property("defaultdeviceapi").toString(), QStringLiteral("WASAPI"));
+        QVERIFY(!target.property("include@macbin").isValid());
+        QCOMPARE(target.property("avidfolder@x64").toString(),
+                 QStringLiteral("C:\\Program Files\\Common Files\\Avid\\Audio\\Plug-Ins"));
+        const QVariantHash bin = target.property("include@winbin").toHash();
+        QCOMPARE(bin.value("path").toString(), QStringLiteral("bin"));
+        QCOMPARE(bin.value("source").toString(), QStringLiteral("bin/${platform}"));
+        QCOMPARE(bin.value("content").toString(), QString());
+        QCOMPARE(target.property("include@selecttools").toHash().value("content").toString().split(' ').at(2),
+                 QStringLiteral("dorvel"));
+        QCOMPARE(target.property("maxlogs").toString(), QStringLiteral("20"));
+        QCOMPARE(target.property("name").toString(), QStringLiteral("Korvane Pro"));
+
+        // Document order: the common settings, then the edition's.
+        const QList<QByteArray> order = names(target);
+        QCOMPARE(order.first(), QByteArray("sampletype"));
+        QVERIFY(order.indexOf("include@winbin") < order.indexOf("name"));
+        QCOMPARE(order.last(), QByteArray("include@process"));
+    }
+
+    void editionChoice_data()
+    {
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("major");
+        QTest::newRow("none chooses the first") << QString() << true << "First" << "";
+        QTest::newRow("second") << "second" << true << "Second" << "7";
+        QTest::newRow("unknown") << "third" << false << "common" << "";
+        QTest::newRow("case matters") << "Second" << false << "common" << "";
+    }
+
+    void editionChoice()
+    {
+        QFETCH(QString, requested);
+        QFETCH(bool, found);
+        QFETCH(QString, name);
+        QFETCH(QString, major);
+        QTemporaryDir dir;
+        const QString resource = writeResource(dir, kTwoEditions);
+        QObject target;
+        QString edition = requested;
+        QCOMPARE(SettingsStore::load(&target, &edition, resource), found);
+        QCOMPARE(target.property("name").toString(), name);
+        QCOMPARE(target.property("major").toString(), major);
+        QCOMPARE(target.property("tail").toString(), QStringLiteral("after"));
+    }
+
+    void editionFile()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(SettingsStore::editionFromFile(dir.path()), QString());
+        QFile file(dir.filePath("edition"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(SettingsStore::editionFromFile(dir.path()), QString());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(" \tsecond \r\nfirst\n");
+        file.close();
+        QCOMPARE(SettingsStore::editionFromFile(dir.path()), QStringLiteral("second"));
+    }
+
+    void elementHoldingElementsEndsTheReading()
+    {
+        QTemporaryDir dir;
+        const QString resource = writeResource(dir, R"(<settings>
+            <before>1</before><nested><inner>2</inner></nested><after>3</after>
+            <edition id="e"><name>E</name></edition></settings>)");
+        QObject target;
+        QString edition;
+        QVERIFY(!SettingsStore::load(&target, &edition, resource));
+        QCOMPARE(target.property("before").toString(), QStringLiteral("1"));
+        QVERIFY(!target.property("after").isValid());
+    }
+
+    void notASettingsResource()
+    {
+        QTemporaryDir dir;
+        QObject target;
+        QString edition;
+        QVERIFY(!SettingsStore::load(&target, &edition, writeResource(dir, "<other><edition id=\"e\"/></other>")));
+        QVERIFY(!SettingsStore::load(&target, &edition, dir.filePath("missing.xml")));
+        QVERIFY(names(target).isEmpty());
+    }
+
+    void storeOverlay()
+    {
+        QObject target;
+        target.setProperty("settingsversion", "130");
+        target.setProperty("maxlogs", "20");
+        target.setProperty("pluginspath", "/opt/korvane/Plugins");
+        target.setProperty("shortcuts", QVariantMap{{"Edit/Heal", "Ctrl+Del"}});
+        SettingsStore::captureDefaults(&target);
+
+        auto store = newStore();
+        store->setValue("settingsversion", 130);
+        store->setValue("maxlogs", 5);
+        store->setValue("pluginspath", "/tmp/foreign");
+        store->setValue("sessionid", "stolen");
+        store->setValue("shortcuts", QVariantMap{{"Edit/Heal", "F9"}});
+        store->setValue("tool.brisle.width", 3);
+        store->sync();
+        QSettings reopened(store->fileName(), QSettings::IniFormat);
+        SettingsStore::applyStored(&target, reopened, false);
+
+        // The INI store hands numbers back as text.
+        QCOMPARE(target.property("maxlogs"), QVariant("5"));
+        QCOMPARE(target.property("pluginspath").toString(), QStringLiteral("/opt/korvane/Plugins"));
+        QVERIFY(!target.property("sessionid").isValid());
+        QCOMPARE(target.property("shortcuts").toMap().value("Edit/Heal").toString(), QStringLiteral("F9"));
+        QCOMPARE(target.property("tool.brisle.width").toInt(), 3);
+
+        // The defaults were taken before the store was applied.
+        const QVariantHash defaults = target.property("defaultsettings").toHash();
+        QCOMPARE(defaults.value("shortcuts").toMap().value("Edit/Heal").toString(), QStringLiteral("Ctrl+Del"));
+        QCOMPARE(defaults.value("maxlogs").toString(), QStringLiteral("20"));
+
+        // Known names keep their place; names only the store has come last.
+        const QList<QByteArray> order = names(target);
+        QCOMPARE(order.indexOf("maxlogs"), 1);
+        QCOMPARE(order.last(), QByteArray("tool.brisle.width"));
+    }
+
+    void changedVersionClearsTheStore()
+    {
+        QObject target;
+        loadProgramDefaults(&target);
+        const QString defaultShortcut = "Ctrl+Del";
+        target.setProperty("shortcuts", QVariantMap{{"Edit/Heal", defaultShortcut}});
+        auto store = newStore();
+        store->setValue("settingsversion", 129);
+        store->setValue("shortcuts", QVariantMap{{"Edit/Heal", "F9"}});
+        store->setValue("maxlogs", 3);
+        SettingsStore::applyStored(&target, *store, false);
+
+        QCOMPARE(store->allKeys(), QStringList{"settingsversion"});
+        QCOMPARE(store->value("settingsversion").toInt(), 130);
+        QCOMPARE(target.property("shortcuts").toMap().value("Edit/Heal").toString(), defaultShortcut);
+        QCOMPARE(target.property("maxlogs").toString(), QStringLiteral("20"));
+    }
+
+    void resetClearsWithoutWriting()
+    {
+        QObject target;
+        loadProgramDefaults(&target);
+        auto store = newStore();
+        store->setValue("settingsversion", 130);
+        store->setValue("maxlogs", 3);
+        SettingsStore::applyStored(&target, *store, true);
+        QVERIFY(store->allKeys().isEmpty());
+        QCOMPARE(target.property("maxlogs").toString(), QStringLiteral("20"));
+
+        // The next start without the option writes the version again.
+        SettingsStore::applyStored(&target, *store, false);
+        QCOMPARE(store->allKeys(), QStringList{"settingsversion"});
+    }
+
+    void invalidValuesNeverRemoveASetting()
+    {
+        QObject target;
+        target.setProperty("settingsversion", 1);
+        target.setProperty("coloricon", "#d0d0d0");
+        auto store = newStore();
+        store->setValue("settingsversion", 1);
+        store->setValue("coloricon", QVariant());
+        SettingsStore::applyStored(&target, *store, false);
+        QCOMPARE(target.property("coloricon").toString(), QStringLiteral("#d0d0d0"));
+    }
+
+    void storeIsNamedAfterTheEdition()
+    {
+        QObject target;
+        loadProgramDefaults(&target);
+        const auto store = SettingsStore::openStore(&target);
+        QCOMPARE(store->organizationName(), QStringLiteral("TRELMO"));
+        QCOMPARE(store->applicationName(), QStringLiteral("Korvane Pro 5.0"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "tst_settingsstore.moc"

@@ -1,0 +1,254 @@
+#include "app/SettingsStore.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// A fresh home for one start of the staged program: its own documents,
+// settings and temporary folders. Message boxes are answered (and written to
+// standard error) by the program's test hook, the event loop quits at once,
+// and a restart is printed instead of started.
+class Home
+{
+public:
+    Home()
+    {
+        QDir root(m_dir.path());
+        root.mkpath("config");
+        root.mkpath("tmp");
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert("HOME", m_dir.path());
+        m_environment.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        m_environment.insert("XDG_DATA_HOME", m_dir.filePath("data"));
+        m_environment.insert("XDG_CACHE_HOME", m_dir.filePath("cache"));
+        m_environment.insert("TMPDIR", m_dir.filePath("tmp"));
+        m_environment.insert("KORVANE_TEST_QUIT", "1");
+        m_environment.insert("KORVANE_TEST_PROMPTS", "");
+        m_environment.insert("KORVANE_TEST_PRINT_RESTART", "1");
+    }
+
+    QString documents() const { return m_dir.filePath("Documents"); }
+    QString logs() const { return documents() + "/" + defaults().property("name").toString() + " logs"; }
+
+    // The program's store in this home, as the platform keeps it here.
+    std::unique_ptr<QSettings> store() const
+    {
+        const QObject& settings = defaults();
+        const QString file = QString("%1/config/%2/%3 %4.%5.conf")
+                                 .arg(m_dir.path(), settings.property("vendor").toString(),
+                                      settings.property("name").toString(), settings.property("major").toString(),
+                                      settings.property("minor").toString());
+        return std::make_unique<QSettings>(file, QSettings::IniFormat);
+    }
+
+    // A store the program keeps: written by a program of this settings version.
+    void storeValues(const QVariantMap& values) const
+    {
+        auto settings = store();
+        settings->setValue("settingsversion", defaults().property("settingsversion"));
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings->setValue(it.key(), it.value());
+    }
+
+    Result run(const QStringList& arguments) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.setWorkingDirectory(m_dir.path());
+        process.start(KORVANE_PROGRAM, arguments);
+        Result result;
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+            return result;
+        result.exitCode = process.exitCode();
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    static const QObject& defaults()
+    {
+        static QObject s_defaults;
+        static bool s_loaded = false;
+        if (!s_loaded) {
+            QString edition;
+            s_loaded = SettingsStore::load(&s_defaults, &edition);
+        }
+        return s_defaults;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_environment;
+};
+
+QStringList lines(const QString& text)
+{
+    return text.split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList linesOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return lines(QString::fromUtf8(file.readAll()));
+}
+
+QStringList testLines(const Result& result, const QString& kind)
+{
+    return lines(result.err).filter(QRegularExpression("^KORVANE_TEST " + kind + "\\|"));
+}
+
+// The session logs in `folder`.
+QStringList logFiles(const QString& folder)
+{
+    QStringList logs = QDir(folder).entryList(QDir::Files, QDir::Name);
+    return logs.filter(QRegularExpression("^\\d{4}\\.\\d\\d\\.\\d\\d-\\d\\d\\.\\d\\d\\.\\d\\d\\.\\d{3}\\.txt$"));
+}
+
+} // namespace
+
+class TestStartupProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(korvane);
+        QVERIFY(QFileInfo(KORVANE_PROGRAM).isExecutable());
+        QVERIFY(Home::defaults().property("name").isValid());
+    }
+
+    void earlyEnds_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("lone critical error") << QStringList{"-criticalerror"}
+                                             << "KORVANE_TEST prompt|Critical|Critical Error ()||Ok";
+        QTest::newRow("critical error from the crash guard")
+            << QStringList{"-criticalerror", "11", "no OpenGL 3.3 context"}
+            << "KORVANE_TEST prompt|Critical|Critical Error (11)|no OpenGL 3.3 context|Ok";
+        QTest::newRow("unknown edition") << QStringList{"-edition", "nosuch"}
+                                         << "KORVANE_TEST prompt|Warning|Error|nosuch is not a valid edition id.|Ok";
+    }
+
+    void earlyEnds()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, prompt);
+        Home home;
+        const Result result = home.run(arguments);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(testLines(result, "prompt"), QStringList{prompt});
+        QVERIFY(!result.out.contains("launching"));
+        QVERIFY(!QFileInfo::exists(home.logs()));
+    }
+
+    void normalStartAndEnd()
+    {
+        Home home;
+        const Result result = home.run({});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(!result.err.contains("CRITICAL"), qPrintable(result.err));
+        QVERIFY(testLines(result, "prompt").isEmpty());
+        QVERIFY(result.out.contains("INFO\tlaunching Korvane Pro (5.0.130 - x64 - Qt "));
+        QVERIFY(!result.out.contains("DEBUG"));
+        QCOMPARE(lines(result.out).last(), QStringLiteral("INFO\tsession ended"));
+        const QStringList logs = logFiles(home.logs());
+        QCOMPARE(logs.size(), 1);
+        const QStringList logLines = linesOf(home.logs() + "/" + logs.first());
+        // The log opens once the settings are known: the banner comes first.
+        QVERIFY(logLines.first().endsWith("\tINFO\t" + QString(KORVANE_PROGRAM) + " "));
+        QVERIFY(logLines.last().endsWith("\tINFO\tsession ended"));
+    }
+
+    void debugLogStartsInDocumentsAndMoves()
+    {
+        Home home;
+        const Result result = home.run({"-debug"});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(QDir(home.documents()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QFileInfo(home.logs()).fileName()});
+        const QStringList logs = logFiles(home.logs());
+        QCOMPARE(logs.size(), 1);
+        const QStringList logLines = linesOf(home.logs() + "/" + logs.first());
+        QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\tDEBUG\\tmain\\+\\d+ log started$")
+                     .match(logLines.first())
+                     .hasMatch(),
+                 qPrintable(logLines.first()));
+        QVERIFY(logLines.last().endsWith("\tINFO\tsession ended"));
+    }
+
+    void scaleFactorRestartsOnce_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("restart");
+        QTest::newRow("too large for 1200 pixels") << "2.5" << QStringList{} << "KORVANE_TEST restart|-dpiscaling|1";
+        QTest::newRow("fits") << "2" << QStringList{"-threads", "2"}
+                              << "KORVANE_TEST restart|-threads|2|-dpiscaling|2";
+    }
+
+    void scaleFactorRestartsOnce()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, restart);
+        Home home;
+        home.storeValues({{"dpiscaling", stored}});
+        const Result first = home.run(arguments);
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(testLines(first, "restart"), QStringList{restart});
+        QVERIFY(!first.out.contains("launching"));
+
+        const QStringList restarted = restart.split('|').mid(1);
+        const Result second = home.run(restarted);
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY(testLines(second, "restart").isEmpty());
+        QCOMPARE(lines(second.out).last(), QStringLiteral("INFO\tsession ended"));
+        // The stored factor itself is left as it was.
+        QCOMPARE(home.store()->value("dpiscaling").toString(), stored);
+    }
+
+    // A word for "maxlogs" reads 0: only this session's log is kept, and
+    // nothing but old session logs is deleted.
+    void logPruningWithAWordForMaxLogs()
+    {
+        Home home;
+        home.storeValues({{"maxlogs", "abc"}});
+        QVERIFY(QDir().mkpath(home.logs()));
+        for (const char* name : {"2020.01.01-00.00.00.000.txt", "2020.01.02-00.00.00.000.txt", "notes.txt"}) {
+            QFile file(home.logs() + "/" + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const Result result = home.run({});
+        QCOMPARE(result.exitCode, 0);
+        const QStringList remaining = QDir(home.logs()).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(remaining.size(), 2);
+        QVERIFY(remaining.contains("notes.txt"));
+        QVERIFY(!remaining.contains("2020.01.02-00.00.00.000.txt"));
+    }
+
+    void resetClearsTheStore()
+    {
+        Home home;
+        home.storeValues({{"maxlogs", "5"}});
+        QCOMPARE(home.run({"-reset"}).exitCode, 0);
+        QVERIFY(home.store()->allKeys().isEmpty());
+        QCOMPARE(home.run({}).exitCode, 0);
+        QCOMPARE(home.store()->allKeys(), QStringList{"settingsversion"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartupProgram)
+#include "tst_startupprogram.moc"
