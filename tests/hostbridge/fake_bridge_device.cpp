@@ -87,6 +87,9 @@ public:
     void start(int channels, int64_t delayMs)
     {
         stop();
+        // Stamped before the command is answered: a host call that follows
+        // must find the editor side alive.
+        bridgeStore(m_block.editorTick, tick());
         m_running = true;
         m_thread = std::thread([this, channels, delayMs] { serve(channels, delayMs * 1000000); });
     }
@@ -107,7 +110,7 @@ private:
 
     void serve(int channels, int64_t delayNs)
     {
-        int64_t lastStamp = 0;
+        int64_t lastStamp = nowNs();
         int64_t requestSeen = -1;
         while (m_running) {
             const int64_t now = nowNs();

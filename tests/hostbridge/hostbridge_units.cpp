@@ -90,6 +90,11 @@ void editorLookup()
     const std::string justFits(505, 'y'); // fits 512 alone, not with "/bin/Korvane"
     const std::vector<LookupRow> rows = {
         { "4.0, 5.1, 5.0: the highest version", { { "4.0", "@", true, 2 }, { "5.1", "@", true, 2 }, { "5.0", "@", true, 2 } }, false, "5.1" },
+        // The file system's order decides nothing: with ten minors at least
+        // one comes after the highest in any listing.
+        { "the highest of ten minors", { { "5.3", "@", true, 2 }, { "5.0", "@", true, 2 }, { "5.9", "@", true, 2 }, { "5.5", "@", true, 2 },
+                                         { "5.1", "@", true, 2 }, { "5.7", "@", true, 2 }, { "5.2", "@", true, 2 }, { "5.8", "@", true, 2 },
+                                         { "5.4", "@", true, 2 }, { "5.6", "@", true, 2 } }, false, "5.9" },
         { "10.0 above 9.9", { { "9.9", "@", true, 2 }, { "10.0", "@", true, 2 } }, false, "10.0" },
         { "equal versions: the later name", { { "5.1-beta", "@", true, 2 }, { "5.1", "@", true, 2 } }, false, "5.1-beta" },
         { "names without a number take no part", { { "Current", "@", true, 2 }, { "4.2", "@", true, 2 }, { "v9", "@", true, 2 } }, false, "4.2" },
