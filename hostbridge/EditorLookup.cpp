@@ -31,23 +31,6 @@ bool isExecutableFile(const char* path)
     return stat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, X_OK) == 0;
 }
 
-} // namespace
-
-bool parseEditorVersion(const char* name, int& major, int& minor)
-{
-    const char* c = name;
-    if (!readDecimal(c, major))
-        return false;
-    minor = 0;
-    if (*c == '.') {
-        ++c;
-        readDecimal(c, minor);
-    }
-    return true;
-}
-
-namespace {
-
 bool findEditor(char* output, size_t outputSize, bool folderOnly)
 {
     RegistryKey editorKey;
@@ -94,6 +77,19 @@ bool findEditor(char* output, size_t outputSize, bool folderOnly)
 }
 
 } // namespace
+
+bool parseEditorVersion(const char* name, int& major, int& minor)
+{
+    const char* c = name;
+    if (!readDecimal(c, major))
+        return false;
+    minor = 0;
+    if (*c == '.') {
+        ++c;
+        readDecimal(c, minor);
+    }
+    return true;
+}
 
 bool FindInstalledEditor(char* output, size_t outputSize, bool folderOnly)
 {

@@ -10,6 +10,7 @@
 #include "hostbridge/plugin/BridgeBlock.h"
 #include "hostbridge/plugin/BridgeBuffer.h"
 #include "hostbridge/plugin/ChannelMasks.h"
+#include "hostbridge/plugin/PluginState.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -158,7 +159,32 @@ void channelMasks()
         CHECK(ChannelCountToChannelMask(row.value) == row.mask);
 }
 
-// --- Module folder and warnings ----------------------------------------------
+// --- Plug-in paths, module folder and warnings --------------------------------
+
+void temporaryPaths()
+{
+    const std::string deep = "/" + std::string(493, 'd'); // 494 + "/" fits, with the file name it does not
+    struct Row { const char* name; const char* tmpdir; std::string folder; std::string wav; };
+    const Row rows[] = {
+        { "unset", nullptr, "/tmp/", "/tmp/ProTools_Data.wav" },
+        { "empty", "", "/tmp/", "/tmp/ProTools_Data.wav" },
+        { "no separator", "/run/t", "/run/t/", "/run/t/ProTools_Data.wav" },
+        { "separator", "/run/t/", "/run/t/", "/run/t/ProTools_Data.wav" },
+        { "wav path does not fit", deep.c_str(), "", "" },
+    };
+    const char* saved = getenv("TMPDIR");
+    const std::string restore = saved ? saved : "";
+    for (const Row& row : rows) {
+        RowScope scope(row.name);
+        row.tmpdir ? setenv("TMPDIR", row.tmpdir, 1) : unsetenv("TMPDIR");
+        PluginState state;
+        fillTempPaths(state);
+        CHECK(std::string(state.tempFolder) == row.folder);
+        CHECK(std::string(state.wavPath) == row.wav);
+    }
+    saved ? setenv("TMPDIR", restore.c_str(), 1) : unsetenv("TMPDIR");
+}
+
 
 void moduleFolder()
 {
@@ -321,6 +347,7 @@ int main(int, char** argv)
     static const HostCase cases[] = {
         { "editorLookup", editorLookup },
         { "channelMasks", channelMasks },
+        { "temporaryPaths", temporaryPaths },
         { "moduleFolder", moduleFolder },
         { "warnings", warnings },
         { "blockCreated", blockCreated },
