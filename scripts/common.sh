@@ -10,6 +10,7 @@ KORVANE_PACKAGES=(
   qtbase5-dev qtbase5-dev-tools
   libfftw3-dev libsoxr-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
+  g++-multilib qemu-user
 )
 
 korvane_install_packages() {
