@@ -1,6 +1,6 @@
 #include "engine/DataManager.h"
 
-#include "core/AppProperties.h"
+#include "engine/EngineSettings.h"
 #include "engine/MarkerDialog.h"
 #include "engine/MetaDataDialog.h"
 
@@ -34,7 +34,7 @@ void DataManager::editSpectralMarkers()
 
 void DataManager::editMetaData()
 {
-    const QString channelsType = appProperty("channelstype").toString();
+    const QString channelsType = EngineSettings::channelsType();
     MetaDataDialog dialog(m_metaData, channelsType, parentWidgetOf(this));
     if (dialog.exec() != QDialog::Accepted)
         return;

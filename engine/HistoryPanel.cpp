@@ -1,6 +1,6 @@
 #include "engine/HistoryPanel.h"
 
-#include "core/AppProperties.h"
+#include "engine/EngineSettings.h"
 #include "widgets/IconBuilder.h"
 #include "widgets/Prompt.h"
 
@@ -13,17 +13,6 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// The first state and one step is the least a history can hold; anything
-// smaller would leave the trimming without an end.
-int maxHistory()
-{
-    return qMax(2, appProperty("maxhistory", 24).toInt());
-}
-
-} // namespace
 
 HistoryPanel::HistoryPanel(QWidget* parent)
     : QDockWidgetExt(parent),
@@ -191,10 +180,10 @@ void HistoryPanel::onHistoryRecord(int, const HistoryEntry& entry)
         const QSignalBlocker blocker(m_historyList);
         while (currentRow() + 1 < m_history.size())
             removeRow(m_history.size() - 1);
-        if (m_history.size() >= maxHistory()) {
+        if (m_history.size() >= EngineSettings::maxHistory()) {
             do
                 removeRow(0);
-            while (m_history.size() >= maxHistory());
+            while (m_history.size() >= EngineSettings::maxHistory());
         }
     }
 
