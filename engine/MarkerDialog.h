@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Convert.h"
-#include "engine/MarkerTable.h"
+#include "core/MarkerTable.h"
 #include "core/TransformSettings.h"
 
 #include "pluginapi/Marker.h"

@@ -1,6 +1,6 @@
 #include "engine/DataManager.h"
 #include "engine/MarkerDialog.h"
-#include "engine/MarkerTable.h"
+#include "core/MarkerTable.h"
 
 #include "tests/engine/EditTestSupport.h"
 #include "tests/fixtures/EventRecorder.h"

@@ -1,4 +1,4 @@
-#include "engine/MarkerTable.h"
+#include "core/MarkerTable.h"
 
 #include "core/Convert.h"
 
