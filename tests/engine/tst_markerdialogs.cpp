@@ -1,5 +1,5 @@
 #include "engine/DataManager.h"
-#include "engine/MarkerDialog.h"
+#include "dialogs/MarkerDialog.h"
 #include "core/MarkerTable.h"
 
 #include "tests/engine/EditTestSupport.h"

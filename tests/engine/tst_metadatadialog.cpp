@@ -1,5 +1,5 @@
 #include "engine/DataManager.h"
-#include "engine/MetaDataDialog.h"
+#include "dialogs/MetaDataDialog.h"
 
 #include "tests/engine/EditTestSupport.h"
 #include "tests/fixtures/EventRecorder.h"

@@ -1,10 +1,11 @@
 #include "core/ChannelMapping.h"
-#include "core/ChannelRemixerDialog.h"
+#include "dialogs/ChannelMappingDialogs.h"
+#include "dialogs/ChannelRemixerDialog.h"
 #include "tests/support/ModalTestSupport.h"
 #include "widgets/Prompt.h"
 #include "widgets/QComboBoxExt.h"
 #include "widgets/QLineEditExt.h"
-#include "core/SamplingFormatDialog.h"
+#include "dialogs/SamplingFormatDialog.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -84,9 +85,9 @@ void TestFormatDialogs::newProjectLength()
         QTest::keyClick(dialog->rateField(), Qt::Key_Down);  // 48000 -> 44100, the standard rate below
         dialog->acceptButton()->click();
     });
-    const SamplingFormat format = ChannelMapping::formatDialog(audioFormat(48000, 2), &length, nullptr,
-                                                               QStringLiteral("New Project Format"),
-                                                               QStringLiteral("Create"), nullptr);
+    const SamplingFormat format = ChannelMappingDialogs::formatDialog(audioFormat(48000, 2), &length, nullptr,
+                                                                      QStringLiteral("New Project Format"),
+                                                                      QStringLiteral("Create"), nullptr);
     QVERIFY(found);
     QCOMPARE(shownLength, QStringLiteral("10.000"));
     QCOMPARE(format.sampleRate, 44100.0);
@@ -212,9 +213,9 @@ void TestFormatDialogs::modeIsReturned()
         QTest::keyClick(dialog->rateField(), Qt::Key_Up);  // a new rate, same channels
         dialog->acceptButton()->click();
     });
-    const SamplingFormat format = ChannelMapping::formatDialog(audioFormat(44100, 2), nullptr, &reinterpret,
-                                                               QStringLiteral("Format"),
-                                                               QStringLiteral("Change Format"), nullptr);
+    const SamplingFormat format = ChannelMappingDialogs::formatDialog(audioFormat(44100, 2), nullptr, &reinterpret,
+                                                                      QStringLiteral("Format"),
+                                                                      QStringLiteral("Change Format"), nullptr);
     QVERIFY(found);
     QVERIFY(reinterpret);
     QCOMPARE(format.sampleRate, 48000.0);
@@ -227,8 +228,8 @@ void TestFormatDialogs::cancelAndUnusableChoice()
     bool reinterpret = true;
     bool found = false;
     whenModal<SamplingFormatDialog>(&found, [](SamplingFormatDialog* dialog) { dialog->reject(); });
-    SamplingFormat format = ChannelMapping::formatDialog(audioFormat(48000, 2), &length, &reinterpret, QString(),
-                                                         QStringLiteral("OK"), nullptr);
+    SamplingFormat format = ChannelMappingDialogs::formatDialog(audioFormat(48000, 2), &length, &reinterpret,
+                                                                QString(), QStringLiteral("OK"), nullptr);
     QVERIFY(found);
     QVERIFY(format == SamplingFormatDialog::emptyFormat());
     QCOMPARE(format.sampleType, 1);
@@ -241,8 +242,8 @@ void TestFormatDialogs::cancelAndUnusableChoice()
             dialog->positionList()->item(i)->setCheckState(Qt::Unchecked);
         dialog->acceptButton()->click();
     });
-    format = ChannelMapping::formatDialog(audioFormat(48000, 2), nullptr, nullptr, QString(), QStringLiteral("OK"),
-                                          nullptr);
+    format = ChannelMappingDialogs::formatDialog(audioFormat(48000, 2), nullptr, nullptr, QString(),
+                                                 QStringLiteral("OK"), nullptr);
     QVERIFY(found);
     QVERIFY(format == SamplingFormatDialog::emptyFormat());
 }
@@ -290,14 +291,14 @@ void TestFormatDialogs::remixThroughDialogCall()
         QCOMPARE(dialog->percentField(1, 0)->text(), QStringLiteral("0"));
         dialog->accept();
     });
-    Matrix result = ChannelMapping::remixDialog(audioFormat(48000, 2), audioFormat(48000, 2), wrong, nullptr);
+    Matrix result = ChannelMappingDialogs::remixDialog(audioFormat(48000, 2), audioFormat(48000, 2), wrong, nullptr);
     QVERIFY(found);
     QCOMPARE(result.inputs, 2);
     QCOMPARE(result.outputs, 2);
     QVERIFY(result.isIdentity());
 
     whenModal<ChannelRemixerDialog>(&found, [](ChannelRemixerDialog* dialog) { dialog->reject(); });
-    result = ChannelMapping::remixDialog(audioFormat(48000, 2), audioFormat(48000, 1), Matrix(2, 1), nullptr);
+    result = ChannelMappingDialogs::remixDialog(audioFormat(48000, 2), audioFormat(48000, 1), Matrix(2, 1), nullptr);
     QVERIFY(found);
     QCOMPARE(result.inputs, 0);
     QCOMPARE(result.outputs, 0);
