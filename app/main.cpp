@@ -1,5 +1,6 @@
 #include "core/Metatypes.h"
 #include "core/Transform.h"
+#include "dialogs/ProgressStepper.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -11,6 +12,7 @@ int main(int argc, char* argv[])
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
+    ProgressStepper::install();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Korvane"));

@@ -1,6 +1,7 @@
 #include "core/Layer.h"
 #include "core/LayerGroup.h"
 #include "core/LayerRoot.h"
+#include "dialogs/ProgressStepper.h"
 #include "tests/support/LayerTestSupport.h"
 
 #include <QApplication>
@@ -36,7 +37,11 @@ class TestLayerConversion : public QObject
     SessionFolderFixture m_session;
 
 private slots:
-    void initTestCase() { QVERIFY(m_session.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(m_session.isValid());
+        ProgressStepper::install();
+    }
 
     void rateConversionScalesStartAndLength()
     {
