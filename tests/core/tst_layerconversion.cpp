@@ -2,7 +2,7 @@
 #include "core/LayerGroup.h"
 #include "core/LayerRoot.h"
 #include "dialogs/ProgressStepper.h"
-#include "tests/support/LayerTestSupport.h"
+#include "bench/support/LayerFixtures.h"
 
 #include <QApplication>
 #include <QProgressDialog>

@@ -39,7 +39,7 @@ qint64 checkedMask(const QListWidget* list)
 }
 
 using TestSupport::PromptRecorder;
-using TestSupport::whenModal;
+using TestSupport::ModalAnswer;
 
 } // namespace
 
@@ -77,9 +77,8 @@ void TestFormatDialogs::init()
 void TestFormatDialogs::newProjectLength()
 {
     qint64 length = 480000;
-    bool found = false;
     QString shownLength;
-    whenModal<SamplingFormatDialog>(&found, [&](SamplingFormatDialog* dialog) {
+    ModalAnswer<SamplingFormatDialog> answer([&](SamplingFormatDialog* dialog) {
         shownLength = dialog->lengthField()->text();
         QVERIFY(dialog->modeBox()->isHidden());
         QTest::keyClick(dialog->rateField(), Qt::Key_Down);  // 48000 -> 44100, the standard rate below
@@ -88,7 +87,7 @@ void TestFormatDialogs::newProjectLength()
     const SamplingFormat format = ChannelMappingDialogs::formatDialog(audioFormat(48000, 2), &length, nullptr,
                                                                       QStringLiteral("New Project Format"),
                                                                       QStringLiteral("Create"), nullptr);
-    QVERIFY(found);
+    QVERIFY(answer.found());
     QCOMPARE(shownLength, QStringLiteral("10.000"));
     QCOMPARE(format.sampleRate, 44100.0);
     QCOMPARE(format.channels, 2);
@@ -205,8 +204,7 @@ void TestFormatDialogs::reinterpretRefusesCountChange()
 void TestFormatDialogs::modeIsReturned()
 {
     bool reinterpret = false;
-    bool found = false;
-    whenModal<SamplingFormatDialog>(&found, [](SamplingFormatDialog* dialog) {
+    ModalAnswer<SamplingFormatDialog> answer([](SamplingFormatDialog* dialog) {
         QVERIFY(dialog->lengthField()->isHidden());
         QCOMPARE(dialog->modeBox()->currentIndex(), 0);
         dialog->modeBox()->setCurrentIndex(1);
@@ -216,7 +214,7 @@ void TestFormatDialogs::modeIsReturned()
     const SamplingFormat format = ChannelMappingDialogs::formatDialog(audioFormat(44100, 2), nullptr, &reinterpret,
                                                                       QStringLiteral("Format"),
                                                                       QStringLiteral("Change Format"), nullptr);
-    QVERIFY(found);
+    QVERIFY(answer.found());
     QVERIFY(reinterpret);
     QCOMPARE(format.sampleRate, 48000.0);
     QCOMPARE(format.channels, 2);
@@ -226,25 +224,24 @@ void TestFormatDialogs::cancelAndUnusableChoice()
 {
     qint64 length = 1234;
     bool reinterpret = true;
-    bool found = false;
-    whenModal<SamplingFormatDialog>(&found, [](SamplingFormatDialog* dialog) { dialog->reject(); });
+    ModalAnswer<SamplingFormatDialog> cancel(nullptr, ModalAnswer<SamplingFormatDialog>::Close::Reject);
     SamplingFormat format = ChannelMappingDialogs::formatDialog(audioFormat(48000, 2), &length, &reinterpret,
                                                                 QString(), QStringLiteral("OK"), nullptr);
-    QVERIFY(found);
+    QVERIFY(cancel.found());
     QVERIFY(format == SamplingFormatDialog::emptyFormat());
     QCOMPARE(format.sampleType, 1);
     QCOMPARE(length, qint64(1234));
     QVERIFY(reinterpret);
 
     // Accepted without any checked position: the empty format.
-    whenModal<SamplingFormatDialog>(&found, [](SamplingFormatDialog* dialog) {
+    ModalAnswer<SamplingFormatDialog> uncheckAll([](SamplingFormatDialog* dialog) {
         for (int i = 0; i < dialog->positionList()->count(); ++i)
             dialog->positionList()->item(i)->setCheckState(Qt::Unchecked);
         dialog->acceptButton()->click();
     });
     format = ChannelMappingDialogs::formatDialog(audioFormat(48000, 2), nullptr, nullptr, QString(),
                                                  QStringLiteral("OK"), nullptr);
-    QVERIFY(found);
+    QVERIFY(uncheckAll.found());
     QVERIFY(format == SamplingFormatDialog::emptyFormat());
 }
 
@@ -284,22 +281,21 @@ void TestFormatDialogs::remixThroughDialogCall()
     // Counts that do not match the formats are ignored: the identity is shown.
     Matrix wrong(3, 3);
     wrong.setWeight(0, 0, 0.1f);
-    bool found = false;
-    whenModal<ChannelRemixerDialog>(&found, [](ChannelRemixerDialog* dialog) {
+    ModalAnswer<ChannelRemixerDialog> answer([](ChannelRemixerDialog* dialog) {
         QCOMPARE(dialog->tabs()->count(), 2);
         QCOMPARE(dialog->percentField(0, 0)->text(), QStringLiteral("100"));
         QCOMPARE(dialog->percentField(1, 0)->text(), QStringLiteral("0"));
         dialog->accept();
     });
     Matrix result = ChannelMappingDialogs::remixDialog(audioFormat(48000, 2), audioFormat(48000, 2), wrong, nullptr);
-    QVERIFY(found);
+    QVERIFY(answer.found());
     QCOMPARE(result.inputs, 2);
     QCOMPARE(result.outputs, 2);
     QVERIFY(result.isIdentity());
 
-    whenModal<ChannelRemixerDialog>(&found, [](ChannelRemixerDialog* dialog) { dialog->reject(); });
+    ModalAnswer<ChannelRemixerDialog> cancel(nullptr, ModalAnswer<ChannelRemixerDialog>::Close::Reject);
     result = ChannelMappingDialogs::remixDialog(audioFormat(48000, 2), audioFormat(48000, 1), Matrix(2, 1), nullptr);
-    QVERIFY(found);
+    QVERIFY(cancel.found());
     QCOMPARE(result.inputs, 0);
     QCOMPARE(result.outputs, 0);
     QCOMPARE(result.size(), 0);

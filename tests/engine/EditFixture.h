@@ -57,7 +57,7 @@ protected:
     // window builds them; the project follows.
     void buildProject(const Setup& setup)
     {
-        const SamplingFormat format = stereoFormat(setup.type);
+        const SamplingFormat format = stereo(48000.0, 0x3, setup.type);
         m_history = std::make_unique<HistoryPanel>();
         m_manager = std::make_unique<DataManager>();
         m_project = std::make_unique<ProjectStandIn>(format);
