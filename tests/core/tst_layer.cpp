@@ -765,7 +765,7 @@ void TestLayer::unwritableSessionFolderFailsCreation()
     const QString path = writeRawFile(outside.filePath("source.raw"), patternFrames({0, 16}, 1));
     // Below a plain file no folder can ever be made, whatever the rights.
     const QString blocked = writeRawFile(m_session->dir.filePath("plain"), {}) + "/session";
-    qApp->setProperty("sessionpath", blocked);
+    QCoreApplication::instance()->setProperty("sessionpath", blocked);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot create a layer from .*source.raw - cannot create the"
                                                           " session folder .*plain/session"));
@@ -794,7 +794,7 @@ void TestLayer::defaultSessionFolderIsPrivateAndRefusesLinks()
         qputenv("XDG_CACHE_HOME", savedCache);
     });
     QCOMPARE(QDir::tempPath(), temporary.path());
-    qApp->setProperty("sessionpath", QVariant());
+    QCoreApplication::instance()->setProperty("sessionpath", QVariant());
     const QString expected = QDir::tempPath() + "/Korvane-" + QString::number(::getuid());
     QCOMPARE(SessionFolder::defaultPath(), expected);
     QCOMPARE(fileMode(expected), mode_t(0700));

@@ -131,7 +131,10 @@ struct Snapshot
         for (int i = 0; i < samples.size(); ++i) {
             const auto& a = samples[i];
             const auto& b = other.samples[i];
-            if (a.size() != b.size() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) != 0)
+            if (a.size() != b.size())
+                return false;
+            // An empty vector (a group, an empty layer) may hold no buffer at all.
+            if (!a.empty() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) != 0)
                 return false;
         }
         return true;
