@@ -32,13 +32,13 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
 
 void HistoryModel::undo()
 {
-    if (m_currentRow > 0)
+    if (canUndo())
         setCurrentRow(m_currentRow - 1);
 }
 
 void HistoryModel::redo()
 {
-    if (m_currentRow < m_history.size() - 1)
+    if (canRedo())
         setCurrentRow(m_currentRow + 1);
 }
 
@@ -242,8 +242,8 @@ void HistoryModel::announce(const HistoryEntry& step)
 
 void HistoryModel::emitEnabled()
 {
-    emit undoEnabled(m_currentRow > 0);
-    emit redoEnabled(m_currentRow < m_history.size() - 1);
+    emit undoEnabled(canUndo());
+    emit redoEnabled(canRedo());
 }
 
 bool HistoryModel::isChanged(const LayerPtr& layer) const

@@ -44,6 +44,10 @@ public:
     const HistoryList& history() const { return m_history; }
     // The current row; -1 when there is none.
     int currentRow() const { return m_currentRow; }
+    // What undoEnabled and redoEnabled last announced: a row before, or
+    // after, the current one.
+    bool canUndo() const { return m_currentRow > 0; }
+    bool canRedo() const { return m_currentRow < m_history.size() - 1; }
 
     // Qt::DisplayRole gives the step's name, Qt::DecorationRole its icon.
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

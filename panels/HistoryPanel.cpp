@@ -66,10 +66,9 @@ HistoryPanel::HistoryPanel(HistoryModel* model, QWidget* parent)
     connect(m_model, &HistoryModel::undoEnabled, m_undoButton->defaultAction(), &QAction::setEnabled);
     connect(m_model, &HistoryModel::redoEnabled, m_redoButton->defaultAction(), &QAction::setEnabled);
     connect(m_model, &HistoryModel::undoEnabled, m_deleteButton->defaultAction(), &QAction::setEnabled);
-    const int row = m_model->currentRow();
-    m_undoButton->defaultAction()->setEnabled(row > 0);
-    m_redoButton->defaultAction()->setEnabled(row < m_model->rowCount() - 1);
-    m_deleteButton->defaultAction()->setEnabled(row > 0);
+    m_undoButton->defaultAction()->setEnabled(m_model->canUndo());
+    m_redoButton->defaultAction()->setEnabled(m_model->canRedo());
+    m_deleteButton->defaultAction()->setEnabled(m_model->canUndo());
 
     QItemSelectionModel* selection = m_historyList->selectionModel();
     connect(selection, &QItemSelectionModel::currentRowChanged, this,
@@ -81,7 +80,7 @@ HistoryPanel::HistoryPanel(HistoryModel* model, QWidget* parent)
             m_historyList->selectionModel()->select(current, QItemSelectionModel::Select);
     });
     connect(m_model, &HistoryModel::currentRowChanged, this, &HistoryPanel::showCurrentRow);
-    showCurrentRow(row);
+    showCurrentRow(m_model->currentRow());
 }
 
 HistoryPanel::~HistoryPanel() = default;

@@ -3,6 +3,7 @@
 #include "core/LayerRoot.h"
 #include "engine/HistoryModel.h"
 #include "tests/fixtures/shell/ShellStandIn.h"
+#include "tests/support/TestSupport.h"
 #include "widgets/Prompt.h"
 
 #include <QAction>
@@ -18,11 +19,7 @@ namespace {
 
 SamplingFormat mono()
 {
-    SamplingFormat format;
-    format.sampleRate = 1000.0;
-    format.channels = 1;
-    format.channelsMask = 4;
-    return format;
+    return TestSupport::audioFormat(1000.0, 1, 4);
 }
 
 Marker marker(int id)
