@@ -12,6 +12,7 @@
 #include "app/ThreadLimit.h"
 #include "core/Metatypes.h"
 #include "core/Transform.h"
+#include "dialogs/ProgressStepper.h"
 #include "widgets/Prompt.h"
 
 #include <QDateTime>
@@ -134,6 +135,7 @@ int main(int argc, char* argv[])
     LOG_DEBUG("main") << "creating app";
     auto application = std::make_unique<QApplicationExt>(argc, argv, parentName, serverName);
     LOG_DEBUG("main") << "app created";
+    ProgressStepper::install();
     installTestPromptHook();
     const QStringList arguments = QCoreApplication::arguments();
 

@@ -11,7 +11,7 @@
 // analysis and synthesis without the window.
 
 #include "engine/DataManager.h"
-#include "tests/support/EditBenchMain.h"
+#include "bench/support/EditBenchMain.h"
 #include "core/Layer.h"
 #include "tests/fixtures/ProjectStandIn.h"
 #include "core/SpectralBuffer.h"

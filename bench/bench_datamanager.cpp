@@ -6,10 +6,10 @@
 // threads of the pool that runs the buffers' batches (0: one per core).
 
 #include "engine/DataManager.h"
-#include "tests/support/EditBenchMain.h"
+#include "bench/support/EditBenchMain.h"
 #include "tests/fixtures/ProjectStandIn.h"
 #include "core/SpectralBuffer.h"
-#include "tests/support/TestSupport.h"
+#include "bench/support/SignalFixtures.h"
 #include "tests/fixtures/UtilTable.h"
 
 #include "pluginapi/ILayer.h"

@@ -5,7 +5,7 @@
 
 #include "core/VectorKernels.h"
 
-#include "tests/support/TestSupport.h"
+#include "bench/support/SignalFixtures.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // session folder of their own, removed at the end.
 
 #include "core/Layer.h"
-#include "tests/support/LayerTestSupport.h"
+#include "bench/support/LayerFixtures.h"
 
 #include <benchmark/benchmark.h>
 

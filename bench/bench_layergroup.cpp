@@ -1,6 +1,6 @@
 #include "core/Layer.h"
 #include "core/LayerGroup.h"
-#include "tests/support/LayerTestSupport.h"
+#include "bench/support/LayerFixtures.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 
 #include "core/Convert.h"
 #include "pluginapi/SamplingFormat.h"
-#include "tests/support/TestSupport.h"
+#include "bench/support/SignalFixtures.h"
 #include "core/TransformSettings.h"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,5 @@
 #include "core/Resampler.h"
-#include "tests/support/TestSupport.h"
+#include "bench/support/SignalFixtures.h"
 
 #include <benchmark/benchmark.h>
 #include <soxr.h>

@@ -3,7 +3,7 @@
 // audio seconds per second, beside the bare FFT loop that the same number of
 // frames needs. First argument: pool threads (0 = all cores).
 #include "core/Layer.h"
-#include "tests/support/LayerTestSupport.h"
+#include "bench/support/LayerFixtures.h"
 #include "core/SpectralBuffer.h"
 #include "core/Transform.h"
 

@@ -4,8 +4,8 @@
 // (the codec and file I/O alone) and once with a real, file-backed layer.
 
 #include "core/Layer.h"
-#include "tests/support/LayerTestSupport.h"
-#include "tests/support/StubLayer.h"
+#include "bench/support/LayerFixtures.h"
+#include "bench/support/StubLayer.h"
 #include "core/WavFile.h"
 
 #include <benchmark/benchmark.h>

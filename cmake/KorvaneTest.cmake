@@ -8,6 +8,11 @@ set(KORVANE_TEST_RUNNER "${CMAKE_CURRENT_LIST_DIR}/run-isolated.sh")
 # XVFB runs the test on a virtual X server with Mesa, for OpenGL views.
 function(korvane_add_qtest name)
   cmake_parse_arguments(ARG "XVFB" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  # Test names are unique across folders: a second test of the same name
+  # would silently replace the first in the test list.
+  if(TARGET ${name})
+    message(FATAL_ERROR "a second test named ${name} in ${CMAKE_CURRENT_SOURCE_DIR}: test names must be unique")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
@@ -27,14 +32,19 @@ function(korvane_add_qtest name)
 endfunction()
 
 # korvane_add_qtest_folder(LABEL <label> [LIBS <libs>...])
-# Registers every tst_*.cpp of the calling folder as its own test executable.
+# Registers every tst_*.cpp of the calling folder as its own test executable,
+# but those the folder registered by hand before (with other options).
 function(korvane_add_qtest_folder)
   cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
   foreach(source ${tests})
     get_filename_component(name "${source}" NAME_WE)
-    if(NOT TARGET ${name})
-      korvane_add_qtest(${name} SOURCES "${source}" LIBS ${ARG_LIBS} LABELS ${ARG_LABEL})
+    if(TARGET ${name})
+      get_target_property(folder ${name} SOURCE_DIR)
+      if(folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+        continue()
+      endif()
     endif()
+    korvane_add_qtest(${name} SOURCES "${source}" LIBS ${ARG_LIBS} LABELS ${ARG_LABEL})
   endforeach()
 endfunction()

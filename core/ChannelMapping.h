@@ -7,15 +7,14 @@
 #include <QString>
 #include <QtGlobal>
 
-class QWidget;
-
 // Interprets channel masks. A format's channels are the set bits of its
 // 64-bit mask, stored in bit order, lowest first: channel n is the (n + 1)-th
 // set bit. The channels type chooses the meaning of the bits: 0 audio speaker
 // positions, 1 ECG leads, anything else numbered (generic) channels.
 //
 // All functions are stateless and thread-safe; the translated audio names
-// use the application's translator (context "ChannelMapping").
+// use the application's translator (context "ChannelMapping"). The dialogs
+// that choose a format or edit a remix are ChannelMappingDialogs (dialogs/).
 class ChannelMapping
 {
 public:
@@ -50,19 +49,6 @@ public:
     // Callers converting between two formats pass their common channels type,
     // or 2 when the types differ.
     static Matrix remixMatrix(int channelsType, qint64 inputMask, qint64 outputMask, bool derive);
-
-    // Modal dialogs, GUI thread only (SamplingFormatDialog, ChannelRemixerDialog).
-    // formatDialog asks for a sample rate and channel positions and, when the
-    // pointers are not null, a length in samples (read at the current rate,
-    // written at the chosen one) and the mode (true = reinterpret). Returns the
-    // empty format (sample rate 0, no channels, mask 0) when cancelled or when
-    // the choice is not a usable format; length and reinterpret are then untouched.
-    static SamplingFormat formatDialog(const SamplingFormat& current, qint64* length, bool* reinterpret,
-                                       const QString& title, const QString& acceptText, QWidget* parent);
-    // remixDialog edits a remix matrix from input's channels to output's,
-    // seeded by initial when its counts match. Returns Matrix(0, 0) when cancelled.
-    static Matrix remixDialog(const SamplingFormat& input, const SamplingFormat& output, Matrix initial,
-                              QWidget* parent);
 
 private:
     ChannelMapping() = delete;

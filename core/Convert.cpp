@@ -4,7 +4,6 @@
 #include "pluginapi/SamplingFormat.h"
 #include "core/TransformSettings.h"
 
-#include <QInputDialog>
 #include <QStringList>
 
 #include <algorithm>
@@ -701,27 +700,4 @@ void Convert::setCustomUnit(const QString& name, double seconds)
     customName() = name;
     if (seconds > 0 && std::isfinite(seconds))
         s_customUnitSeconds = seconds;
-}
-
-void Convert::selectCustomUnit()
-{
-    const QStringList items = {QStringLiteral("Frames per second"), QStringLiteral("Beats per minute")};
-    bool ok = false;
-    const QString item =
-        QInputDialog::getItem(nullptr, tr("Select Custom Unit"), tr("Unit:"), items, 0, false, &ok);
-    if (!ok)
-        return;
-    if (item == items.first()) {
-        customName() = QStringLiteral("frm");
-        const double rate = QInputDialog::getDouble(nullptr, item, tr("Frame rate:"), 1.0 / s_customUnitSeconds,
-                                                    1.0, 1000.0, 2, &ok);
-        if (ok)
-            s_customUnitSeconds = 1.0 / rate;
-    } else {
-        customName() = QStringLiteral("bt");
-        const double bpm = QInputDialog::getDouble(nullptr, item, tr("BPM:"), 60.0 / s_customUnitSeconds, 30.0,
-                                                   500.0, 0, &ok);
-        if (ok)
-            s_customUnitSeconds = 60.0 / bpm;
-    }
 }

@@ -27,7 +27,7 @@ struct TransformSettings;
 // TransformSettings::length). Without them the texts are empty, the parsers give 0 and the
 // tick lists are empty.
 //
-// Texts, parsers, ticks and the custom unit dialog belong to the GUI thread;
+// Texts, parsers, ticks and the custom unit belong to the GUI thread;
 // the warps only read and may run on any thread.
 //
 // A texture thread keeps its own Convert for the display projection: the
@@ -157,12 +157,12 @@ public:
     void interpolateVectors(QVector4D* block, int mode) const;
 
     // The custom time unit shared by every Convert: seconds per unit
-    // (initially 1/30) and its suffix (initially "frm").
+    // (initially 1/30) and its suffix (initially "frm"). setCustomUnit keeps
+    // the current length when `seconds` is not a finite value above 0; the
+    // user chooses the unit through CustomUnitQuestion (dialogs).
     static double customUnitSeconds();
     static QString customUnitName();
     static void setCustomUnit(const QString& name, double seconds);
-    // Asks the user for frames per second or beats per minute (modal, GUI thread).
-    static void selectCustomUnit();
 
 private:
     bool isFormatUsable() const;

@@ -3,8 +3,9 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
-#include <cstring>
+#include <iterator>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcEventBus, "korvane.eventbus", QtInfoMsg)
@@ -47,43 +48,6 @@ BusState& bus()
     return state;
 }
 
-Kind kindOfId(int id)
-{
-    static const Kind kinds[EventCount] = {
-        Kind::SamplingFormat, Kind::ChannelsMode, Kind::Transform,
-        Kind::FourBytes, Kind::FourBytes, Kind::FourBytes, Kind::FourBytes, Kind::FourBytes, // 3-7
-        Kind::LayerRoot, Kind::LayerPtr, Kind::LayerPtr, Kind::LayerPtr, Kind::LayerRange,      // 8-12
-        Kind::MetaData, Kind::MarkerList, Kind::SpectralMarkerList, Kind::HistoryEntry,         // 13-16
-        Kind::HistoryList, Kind::FourBytes,                                                     // 17-18
-        Kind::Bool, Kind::Bool, Kind::Bool, Kind::Bool, Kind::Bool, Kind::Bool, Kind::Bool,     // 19-25
-        Kind::FourBytes, Kind::FourBytes, Kind::FourBytes, Kind::FourBytes, Kind::FourBytes,    // 26-30
-        Kind::FourBytes, Kind::FourBytes, Kind::Area, Kind::FRange, Kind::Vector2D,             // 31-35
-        Kind::MouseEvent, Kind::Cursor, Kind::PainterPath, Kind::ControlPointList,              // 36-39
-        Kind::FourBytes, Kind::EightBytes, Kind::EightBytes, Kind::FourBytes,                   // 40-43
-        Kind::Bool, Kind::Bool, Kind::Bool, Kind::FourBytes, Kind::FourBytes, Kind::FourBytes,  // 44-49
-        Kind::EightBytes,                                                                       // 50
-        Kind::FourBytes, Kind::FourBytes, Kind::FourBytes, Kind::FourBytes, Kind::FourBytes,    // 51-55
-        Kind::FourBytes, Kind::FourBytes, Kind::ToolTransform, Kind::ToolTransform,             // 56-59
-    };
-    return kinds[id];
-}
-
-// Scalars are read by their bytes, so a float id posted with an int (or the
-// reverse) hands over the same bits without reading one type as another.
-template <typename T>
-T scalarAt(const void* payload)
-{
-    T value;
-    std::memcpy(&value, payload, sizeof value);
-    return value;
-}
-
-template <typename T>
-const T& payloadAt(const void* payload)
-{
-    return *static_cast<const T*>(payload);
-}
-
 // The list's length is read on every pass, so listeners registered during the
 // delivery are reached; unregistering moves `index` back over removed ones.
 template <typename Call>
@@ -113,6 +77,111 @@ struct DrainScope
         state.except = savedExcept;
     }
 };
+
+// Reads the payload as the id's type and hands it to every listener through
+// the id's handler. Scalars are read once into a local, so a sender changing
+// its variable during the delivery does not change what later listeners see.
+template <typename T, void (IEvent::*Handler)(int, const T&)>
+void deliverAs(BusState& state, int id, const void* payload)
+{
+    constexpr bool scalar = std::is_arithmetic<T>::value || std::is_pointer<T>::value;
+    using Held = std::conditional_t<scalar, const T, const T&>;
+    Held value = *static_cast<const T*>(payload);
+    deliverToAll(state, [&](IEvent* listener) { (listener->*Handler)(id, value); });
+}
+
+// One row per id: its name for debugging output (null for the four ids that
+// have none), the payload kind that post() checks, and the delivery. The
+// kind and the delivery both come from the handler's payload type, so they
+// cannot disagree.
+struct EventRow
+{
+    int id;
+    const char* name;
+    Kind kind;
+    void (*deliver)(BusState& state, int id, const void* payload);
+};
+
+template <typename T, void (IEvent::*Handler)(int, const T&)>
+constexpr EventRow row(int id, const char* name)
+{
+    return {id, name, IEvent::PayloadOf<T>::kind, &deliverAs<T, Handler>};
+}
+
+constexpr EventRow eventRows[] = {
+    row<SamplingFormat, &IEvent::onSamplingFormatChange>(SamplingFormatChange, "SamplingFormatChange"),
+    row<ChannelsMode, &IEvent::onChannelsModeChange>(ChannelsModeChange, "ChannelsModeChange"),
+    row<Transform, &IEvent::onTransformChange>(TransformChange, "TransformChange"),
+    row<int, &IEvent::onTimeUnitChange>(TimeUnitChange, "TimeUnitChange"),
+    row<int, &IEvent::onPowerUnitChange>(PowerUnitChange, "PowerUnitChange"),
+    row<int, &IEvent::onFreqUnitChange>(FreqUnitChange, "FreqUnitChange"),
+    row<int, &IEvent::onFreqScaleChange>(FreqScaleChange, "FreqScaleChange"),
+    row<int, &IEvent::onFilteringChange>(FilteringChange, "FilteringChange"),
+    row<LayerRoot, &IEvent::onLayerRootChange>(LayerRootChange, "LayerRootChange"),
+    row<LayerPtr, &IEvent::onLayerChange>(LayerActivate, "LayerActivate"),
+    row<LayerPtr, &IEvent::onLayerChange>(LayerInternalSettingChange, "LayerInternalSettingChange"),
+    row<LayerPtr, &IEvent::onLayerChange>(LayerExternalSettingChange, "LayerExternalSettingChange"),
+    row<LayerRange, &IEvent::onLayerContentChange>(LayerContentChange, "LayerContentChange"),
+    row<MetaData, &IEvent::onMetaDataListChange>(MetaDataListChange, "MetaDataListChange"),
+    row<MarkerList, &IEvent::onMarkerListChange>(MarkerListChange, "MarkerListChange"),
+    row<SpectralMarkerList, &IEvent::onSpectralMarkerListChange>(SpectralMarkerListChange,
+                                                                 "SpectralMarkerListChange"),
+    row<HistoryEntry, &IEvent::onHistoryRecord>(HistoryRecord, "HistoryRecord"),
+    row<HistoryList, &IEvent::onHistoryListChange>(HistoryListChange, "HistoryListChange"),
+    row<int, &IEvent::onHistoryActivate>(HistoryActivate, "HistoryActivate"),
+    row<bool, &IEvent::onDisplayEnable>(DisplayGridEnable, "DisplayGridEnable"),
+    row<bool, &IEvent::onDisplayEnable>(DisplayMarkersEnable, "DisplayMarkersEnable"),
+    row<bool, &IEvent::onDisplayEnable>(DisplaySpectralMarkersEnable, "DisplaySpectralMarkersEnable"),
+    row<bool, &IEvent::onDisplayEnable>(DisplayLockBottomTo0Enable, "DisplayLockBottomTo0Enable"),
+    row<bool, &IEvent::onDisplayEnable>(DisplayLockCenterTo0Enable, "DisplayLockCenterTo0Enable"),
+    row<bool, &IEvent::onDisplayEnable>(DisplaySnapEnable, "DisplaySnapEnable"),
+    row<bool, &IEvent::onDisplayEnable>(DisplayCompositeEnable, "DisplayCompositeEnable"),
+    row<float, &IEvent::onDisplayValueChange>(DisplayLowdBChange, "DisplayLowdBChange"),
+    row<float, &IEvent::onDisplayValueChange>(DisplayHighdBChange, "DisplayHighdBChange"),
+    row<float, &IEvent::onDisplayValueChange>(DisplayGammaChange, "DisplayGammaChange"),
+    row<float, &IEvent::onDisplayValueChange>(DisplayTimeSharpenChange, "displayTimeSharpenChange"),
+    row<float, &IEvent::onDisplayValueChange>(DisplayFreqSharpenChange, "DisplayFreqSharpenChange"),
+    row<int, &IEvent::onDisplayColormapChange>(DisplayColormapChange, nullptr),
+    row<float, &IEvent::onDisplayValueChange>(DisplaySplitterRatioChange, "DisplaySplitterRatioChange"),
+    row<Area, &IEvent::onDisplayAreaChange>(DisplayAreaChange, "DisplayAreaChange"),
+    row<FRange, &IEvent::onDisplayPowerChange>(DisplayPowerChange, "DisplayPowerChange"),
+    row<QVector2D, &IEvent::onDisplayDisplacementChange>(DisplayDisplacementChange, "DisplayDisplacementChange"),
+    row<MouseEvent, &IEvent::onMousePositionChange>(MousePositionChange, "MousePositionChange"),
+    row<QCursor, &IEvent::onMouseCursorChange>(MouseCursorChange, "MouseCursorChange"),
+    row<QPainterPath, &IEvent::onMouseDrawingChange>(MouseDrawingChange, "MouseDrawingChange"),
+    row<ControlPointList, &IEvent::onControlPointListChange>(ControlPointListChange, nullptr),
+    row<int, &IEvent::onControlPointHoverChange>(ControlPointHoverChange, nullptr),
+    row<qint64, &IEvent::onTransportPositionChange>(TransportPositionChange, "TransportPositionChange"),
+    row<qint64, &IEvent::onTransportPositionChange>(TransportScrubPositionChange, nullptr),
+    row<float, &IEvent::onTransportVolumedBChange>(TransportVolumedBChange, "TransportVolumedBChange"),
+    row<bool, &IEvent::onTransportEnable>(TransportLoopEnable, "TransportLoopEnable"),
+    row<bool, &IEvent::onTransportEnable>(TransportReturnOnStop, "TransportReturnOnStop"),
+    row<bool, &IEvent::onTransportEnable>(TransportScrubbingEnable, "TransportScrubbingEnable"),
+    row<int, &IEvent::onTransportScrollActivate>(TransportNoScrollActivate, "TransportNoScrollActivate"),
+    row<int, &IEvent::onTransportScrollActivate>(TransportPageScrollActivate, "TransportPageScrollActivate"),
+    row<int, &IEvent::onTransportScrollActivate>(TransportContinuousScrollActivate,
+                                                 "TransportContinuousScrollActivate"),
+    row<IToolPlugin*, &IEvent::onToolPluginActivate>(ToolPluginActivate, "ToolPluginActivate"),
+    row<int, &IEvent::onToolActivate>(ToolNoneActivate, "ToolNoneActivate"),
+    row<int, &IEvent::onToolActivate>(ToolTimeCursorActivate, "ToolTimeCursorActivate"),
+    row<int, &IEvent::onToolActivate>(ToolPanActivate, "ToolPanActivate"),
+    row<int, &IEvent::onToolActivate>(ToolZoomActivate, "ToolZoomActivate"),
+    row<int, &IEvent::onToolActivate>(ToolDisplaceActivate, "ToolDisplaceActivate"),
+    row<int, &IEvent::onToolActivate>(ToolMoveActivate, "ToolMoveActivate"),
+    row<int, &IEvent::onToolActivate>(ToolScaleActivate, "ToolScaleActivate"),
+    row<ToolTransform, &IEvent::onToolTransformChange>(ToolTransformChange, "ToolTransformChange"),
+    row<ToolTransform, &IEvent::onToolTransformChange>(ToolTransformDone, "ToolTransformDone"),
+};
+
+constexpr bool rowsFollowIds()
+{
+    for (int id = 0; id < EventCount; ++id)
+        if (eventRows[id].id != id)
+            return false;
+    return true;
+}
+static_assert(std::size(eventRows) == size_t(EventCount), "one row per event id");
+static_assert(rowsFollowIds(), "row i describes id i");
 
 } // namespace
 
@@ -149,64 +218,13 @@ IEvent::~IEvent()
 
 const QHash<int, QString>& IEvent::eventNames()
 {
-    static const QHash<int, QString> names = {
-        {SamplingFormatChange, QStringLiteral("SamplingFormatChange")},
-        {ChannelsModeChange, QStringLiteral("ChannelsModeChange")},
-        {TransformChange, QStringLiteral("TransformChange")},
-        {TimeUnitChange, QStringLiteral("TimeUnitChange")},
-        {PowerUnitChange, QStringLiteral("PowerUnitChange")},
-        {FreqUnitChange, QStringLiteral("FreqUnitChange")},
-        {FreqScaleChange, QStringLiteral("FreqScaleChange")},
-        {FilteringChange, QStringLiteral("FilteringChange")},
-        {LayerRootChange, QStringLiteral("LayerRootChange")},
-        {LayerActivate, QStringLiteral("LayerActivate")},
-        {LayerInternalSettingChange, QStringLiteral("LayerInternalSettingChange")},
-        {LayerExternalSettingChange, QStringLiteral("LayerExternalSettingChange")},
-        {LayerContentChange, QStringLiteral("LayerContentChange")},
-        {MetaDataListChange, QStringLiteral("MetaDataListChange")},
-        {MarkerListChange, QStringLiteral("MarkerListChange")},
-        {SpectralMarkerListChange, QStringLiteral("SpectralMarkerListChange")},
-        {HistoryRecord, QStringLiteral("HistoryRecord")},
-        {HistoryListChange, QStringLiteral("HistoryListChange")},
-        {HistoryActivate, QStringLiteral("HistoryActivate")},
-        {DisplayGridEnable, QStringLiteral("DisplayGridEnable")},
-        {DisplayMarkersEnable, QStringLiteral("DisplayMarkersEnable")},
-        {DisplaySpectralMarkersEnable, QStringLiteral("DisplaySpectralMarkersEnable")},
-        {DisplayLockBottomTo0Enable, QStringLiteral("DisplayLockBottomTo0Enable")},
-        {DisplayLockCenterTo0Enable, QStringLiteral("DisplayLockCenterTo0Enable")},
-        {DisplaySnapEnable, QStringLiteral("DisplaySnapEnable")},
-        {DisplayCompositeEnable, QStringLiteral("DisplayCompositeEnable")},
-        {DisplayLowdBChange, QStringLiteral("DisplayLowdBChange")},
-        {DisplayHighdBChange, QStringLiteral("DisplayHighdBChange")},
-        {DisplayGammaChange, QStringLiteral("DisplayGammaChange")},
-        {DisplayTimeSharpenChange, QStringLiteral("displayTimeSharpenChange")},
-        {DisplayFreqSharpenChange, QStringLiteral("DisplayFreqSharpenChange")},
-        {DisplaySplitterRatioChange, QStringLiteral("DisplaySplitterRatioChange")},
-        {DisplayAreaChange, QStringLiteral("DisplayAreaChange")},
-        {DisplayPowerChange, QStringLiteral("DisplayPowerChange")},
-        {DisplayDisplacementChange, QStringLiteral("DisplayDisplacementChange")},
-        {MousePositionChange, QStringLiteral("MousePositionChange")},
-        {MouseCursorChange, QStringLiteral("MouseCursorChange")},
-        {MouseDrawingChange, QStringLiteral("MouseDrawingChange")},
-        {TransportPositionChange, QStringLiteral("TransportPositionChange")},
-        {TransportVolumedBChange, QStringLiteral("TransportVolumedBChange")},
-        {TransportLoopEnable, QStringLiteral("TransportLoopEnable")},
-        {TransportReturnOnStop, QStringLiteral("TransportReturnOnStop")},
-        {TransportScrubbingEnable, QStringLiteral("TransportScrubbingEnable")},
-        {TransportNoScrollActivate, QStringLiteral("TransportNoScrollActivate")},
-        {TransportPageScrollActivate, QStringLiteral("TransportPageScrollActivate")},
-        {TransportContinuousScrollActivate, QStringLiteral("TransportContinuousScrollActivate")},
-        {ToolPluginActivate, QStringLiteral("ToolPluginActivate")},
-        {ToolNoneActivate, QStringLiteral("ToolNoneActivate")},
-        {ToolTimeCursorActivate, QStringLiteral("ToolTimeCursorActivate")},
-        {ToolPanActivate, QStringLiteral("ToolPanActivate")},
-        {ToolZoomActivate, QStringLiteral("ToolZoomActivate")},
-        {ToolDisplaceActivate, QStringLiteral("ToolDisplaceActivate")},
-        {ToolMoveActivate, QStringLiteral("ToolMoveActivate")},
-        {ToolScaleActivate, QStringLiteral("ToolScaleActivate")},
-        {ToolTransformChange, QStringLiteral("ToolTransformChange")},
-        {ToolTransformDone, QStringLiteral("ToolTransformDone")},
-    };
+    static const QHash<int, QString> names = [] {
+        QHash<int, QString> table;
+        for (const EventRow& event : eventRows)
+            if (event.name)
+                table.insert(event.id, QString::fromLatin1(event.name));
+        return table;
+    }();
     return names;
 }
 
@@ -220,8 +238,8 @@ void IEvent::post(IEvent* sender, int id, PayloadKind kind, const void* payload,
 {
     if (id < 0 || id >= EventCount)
         return;
-    if (kind != kindOfId(id)) {
-        // Reading the payload as the id's type would read outside the object.
+    if (kind != eventRows[id].kind) {
+        // Its handlers would read the payload as another type, or past its end.
         qCWarning(lcEventBus) << "dropped event" << id << "posted with a payload of another type";
         return;
     }
@@ -254,210 +272,7 @@ void IEvent::dispatch(IEvent* sender, int id, const void* payload, IEvent* excep
     qCDebug(lcEventBus).noquote() << eventNames().value(id, QString::number(id)) << "from"
                                   << (sender ? listenerName(sender) : QStringLiteral("(none)"));
 
-    switch (id) {
-    case SamplingFormatChange: {
-        const auto& value = payloadAt<SamplingFormat>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onSamplingFormatChange(id, value); });
-        break;
-    }
-    case ChannelsModeChange: {
-        const auto& value = payloadAt<ChannelsMode>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onChannelsModeChange(id, value); });
-        break;
-    }
-    case TransformChange: {
-        const auto& value = payloadAt<Transform>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onTransformChange(id, value); });
-        break;
-    }
-    case TimeUnitChange: {
-        const int value = scalarAt<int>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onTimeUnitChange(id, value); });
-        break;
-    }
-    case PowerUnitChange: {
-        const int value = scalarAt<int>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onPowerUnitChange(id, value); });
-        break;
-    }
-    case FreqUnitChange: {
-        const int value = scalarAt<int>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onFreqUnitChange(id, value); });
-        break;
-    }
-    case FreqScaleChange: {
-        const int value = scalarAt<int>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onFreqScaleChange(id, value); });
-        break;
-    }
-    case FilteringChange: {
-        const int value = scalarAt<int>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onFilteringChange(id, value); });
-        break;
-    }
-    case LayerRootChange: {
-        const auto& value = payloadAt<LayerRoot>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onLayerRootChange(id, value); });
-        break;
-    }
-    case LayerActivate:
-    case LayerInternalSettingChange:
-    case LayerExternalSettingChange: {
-        const auto& value = payloadAt<LayerPtr>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onLayerChange(id, value); });
-        break;
-    }
-    case LayerContentChange: {
-        const auto& value = payloadAt<LayerRange>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onLayerContentChange(id, value); });
-        break;
-    }
-    case MetaDataListChange: {
-        const auto& value = payloadAt<MetaData>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onMetaDataListChange(id, value); });
-        break;
-    }
-    case MarkerListChange: {
-        const auto& value = payloadAt<MarkerList>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onMarkerListChange(id, value); });
-        break;
-    }
-    case SpectralMarkerListChange: {
-        const auto& value = payloadAt<SpectralMarkerList>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onSpectralMarkerListChange(id, value); });
-        break;
-    }
-    case HistoryRecord: {
-        const auto& value = payloadAt<HistoryEntry>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onHistoryRecord(id, value); });
-        break;
-    }
-    case HistoryListChange: {
-        const auto& value = payloadAt<HistoryList>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onHistoryListChange(id, value); });
-        break;
-    }
-    case HistoryActivate: {
-        const int value = scalarAt<int>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onHistoryActivate(id, value); });
-        break;
-    }
-    case DisplayGridEnable:
-    case DisplayMarkersEnable:
-    case DisplaySpectralMarkersEnable:
-    case DisplayLockBottomTo0Enable:
-    case DisplayLockCenterTo0Enable:
-    case DisplaySnapEnable:
-    case DisplayCompositeEnable: {
-        const bool value = scalarAt<bool>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onDisplayEnable(id, value); });
-        break;
-    }
-    case DisplayLowdBChange:
-    case DisplayHighdBChange:
-    case DisplayGammaChange:
-    case DisplayTimeSharpenChange:
-    case DisplayFreqSharpenChange:
-    case DisplaySplitterRatioChange: {
-        const float value = scalarAt<float>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onDisplayValueChange(id, value); });
-        break;
-    }
-    case DisplayColormapChange: {
-        const int value = scalarAt<int>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onDisplayColormapChange(id, value); });
-        break;
-    }
-    case DisplayAreaChange: {
-        const auto& value = payloadAt<Area>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onDisplayAreaChange(id, value); });
-        break;
-    }
-    case DisplayPowerChange: {
-        const auto& value = payloadAt<FRange>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onDisplayPowerChange(id, value); });
-        break;
-    }
-    case DisplayDisplacementChange: {
-        const auto& value = payloadAt<QVector2D>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onDisplayDisplacementChange(id, value); });
-        break;
-    }
-    case MousePositionChange: {
-        const auto& value = payloadAt<MouseEvent>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onMousePositionChange(id, value); });
-        break;
-    }
-    case MouseCursorChange: {
-        const auto& value = payloadAt<QCursor>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onMouseCursorChange(id, value); });
-        break;
-    }
-    case MouseDrawingChange: {
-        const auto& value = payloadAt<QPainterPath>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onMouseDrawingChange(id, value); });
-        break;
-    }
-    case ControlPointListChange: {
-        const auto& value = payloadAt<ControlPointList>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onControlPointListChange(id, value); });
-        break;
-    }
-    case ControlPointHoverChange: {
-        const int value = scalarAt<int>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onControlPointHoverChange(id, value); });
-        break;
-    }
-    case TransportPositionChange:
-    case TransportScrubPositionChange: {
-        const qint64 value = scalarAt<qint64>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onTransportPositionChange(id, value); });
-        break;
-    }
-    case TransportVolumedBChange: {
-        const float value = scalarAt<float>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onTransportVolumedBChange(id, value); });
-        break;
-    }
-    case TransportLoopEnable:
-    case TransportReturnOnStop:
-    case TransportScrubbingEnable: {
-        const bool value = scalarAt<bool>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onTransportEnable(id, value); });
-        break;
-    }
-    case TransportNoScrollActivate:
-    case TransportPageScrollActivate:
-    case TransportContinuousScrollActivate: {
-        const int value = scalarAt<int>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onTransportScrollActivate(id, value); });
-        break;
-    }
-    case ToolPluginActivate: {
-        IToolPlugin* const value = scalarAt<IToolPlugin*>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onToolPluginActivate(id, value); });
-        break;
-    }
-    case ToolNoneActivate:
-    case ToolTimeCursorActivate:
-    case ToolPanActivate:
-    case ToolZoomActivate:
-    case ToolDisplaceActivate:
-    case ToolMoveActivate:
-    case ToolScaleActivate: {
-        const int value = scalarAt<int>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onToolActivate(id, value); });
-        break;
-    }
-    case ToolTransformChange:
-    case ToolTransformDone: {
-        const auto& value = payloadAt<ToolTransform>(payload);
-        deliverToAll(state, [&](IEvent* l) { l->onToolTransformChange(id, value); });
-        break;
-    }
-    default:
-        break;
-    }
+    eventRows[id].deliver(state, id, payload);
 }
 
 void IEvent::onSamplingFormatChange(int, const SamplingFormat&) {}

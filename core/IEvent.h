@@ -60,12 +60,11 @@ public:
     // (usually the sender, so it does not hear its own change; null reaches
     // everyone). `sender` may be null when the poster is no listener.
     //
-    // T must be the id's payload type. The 4-byte ids (int, float, and enums
-    // of 4 bytes) share one path and reach the handler bit for bit, so an int
-    // posted on a float id arrives as the same 4 bytes; qint64 and
-    // IToolPlugin* share the 8-byte path. An id outside 0..59 reaches nobody;
-    // so does a payload of a type the id does not carry (logged as a warning),
-    // since its handlers would read it as another type.
+    // T must be the id's payload type, scalars included: an int posted on a
+    // float id, or a qint64 on the tool plug-in id, is refused like any other
+    // payload of a type the id does not carry (logged as a warning), since its
+    // handlers would read it as another type. Enumerations of 4 bytes travel as
+    // ints. An id outside 0..59 reaches nobody.
     template <typename T>
     static void send(IEvent* sender, int id, const T& payload, IEvent* except);
 
@@ -114,7 +113,7 @@ public:
 
     // The payload classes the ids are checked against; one per send instance.
     enum class PayloadKind : quint8 {
-        SamplingFormat, ChannelsMode, Transform, FourBytes, Bool, EightBytes, LayerRange, LayerPtr,
+        SamplingFormat, ChannelsMode, Transform, Int, Float, Bool, Int64, ToolPlugin, LayerRange, LayerPtr,
         LayerRoot, MetaData, MarkerList, SpectralMarkerList, HistoryEntry, HistoryList, Area, FRange,
         Vector2D, MouseEvent, Cursor, PainterPath, ControlPointList, ToolTransform,
     };
@@ -146,11 +145,11 @@ struct IEventPayloadKind { static constexpr IEvent::PayloadKind kind = K; };
 KORVANE_EVENT_PAYLOAD(SamplingFormat, SamplingFormat)
 KORVANE_EVENT_PAYLOAD(ChannelsMode, ChannelsMode)
 KORVANE_EVENT_PAYLOAD(Transform, Transform)
-KORVANE_EVENT_PAYLOAD(int, FourBytes)
-KORVANE_EVENT_PAYLOAD(float, FourBytes)
+KORVANE_EVENT_PAYLOAD(int, Int)
+KORVANE_EVENT_PAYLOAD(float, Float)
 KORVANE_EVENT_PAYLOAD(bool, Bool)
-KORVANE_EVENT_PAYLOAD(qint64, EightBytes)
-KORVANE_EVENT_PAYLOAD(IToolPlugin*, EightBytes)
+KORVANE_EVENT_PAYLOAD(qint64, Int64)
+KORVANE_EVENT_PAYLOAD(IToolPlugin*, ToolPlugin)
 KORVANE_EVENT_PAYLOAD(LayerRange, LayerRange)
 KORVANE_EVENT_PAYLOAD(LayerPtr, LayerPtr)
 KORVANE_EVENT_PAYLOAD(LayerRoot, LayerRoot)
@@ -172,9 +171,7 @@ KORVANE_EVENT_PAYLOAD(ToolTransform, ToolTransform)
 // Enumerations of 4 bytes (the unit and scale enumerations) travel as ints.
 template <typename T>
 struct IEvent::PayloadOf<T, std::enable_if_t<std::is_enum<T>::value && sizeof(T) == 4>>
-    : IEventPayloadKind<IEvent::PayloadKind::FourBytes> {};
-
-static_assert(sizeof(IToolPlugin*) == sizeof(qint64), "the 8-byte path carries a pointer");
+    : IEventPayloadKind<IEvent::PayloadKind::Int> {};
 
 template <typename T>
 void IEvent::send(IEvent* sender, int id, const T& payload, IEvent* except)

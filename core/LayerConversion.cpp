@@ -4,11 +4,11 @@
 
 #include "core/Layer.h"
 
+#include "core/ProgressStep.h"
 #include "core/Resampler.h"
 #include "core/SampleFile.h"
 
 #include <QLoggingCategory>
-#include <QProgressDialog>
 
 #include <cmath>
 
@@ -65,8 +65,7 @@ void Layer::convertFormat(SamplingFormat format, Matrix remix, QProgressDialog* 
     }
     // A modal progress dialog runs the event loop when its value changes:
     // never with this layer locked.
-    if (progress)
-        progress->setValue(progress->value() + 1);
+    ProgressStep::advance(progress);
 }
 
 void Layer::resample(double ratio)

@@ -1,9 +1,9 @@
 #include "core/LayerGroup.h"
 
+#include "core/ProgressStep.h"
 #include "core/VectorKernels.h"
 
 #include <QLoggingCategory>
-#include <QProgressDialog>
 
 #include <cmath>
 #include <limits>
@@ -242,8 +242,7 @@ void LayerGroup::convertFormat(SamplingFormat format, Matrix remix, QProgressDia
     for (const LayerPtr& child : QList<LayerPtr>(m_children))
         child->convertFormat(format, remix, progress);
     m_format = format;
-    if (progress)
-        progress->setValue(progress->value() + 1);
+    ProgressStep::advance(progress);
 }
 
 bool LayerGroup::accepts(const LayerPtr& child) const

@@ -6,7 +6,7 @@
 #include <utility>
 
 WindowTable::WindowTable(int count, float tableScale, bool tableFlag)
-    : scale(tableScale), flag(tableFlag)
+    : WindowTableLayout{0, nullptr, tableScale, tableFlag}
 {
     allocate(count);
     if (data)
@@ -14,7 +14,7 @@ WindowTable::WindowTable(int count, float tableScale, bool tableFlag)
 }
 
 WindowTable::WindowTable(const WindowTable& other)
-    : scale(other.scale), flag(other.flag)
+    : WindowTableLayout{0, nullptr, other.scale, other.flag}
 {
     allocate(other.size);
     if (data)
@@ -22,8 +22,7 @@ WindowTable::WindowTable(const WindowTable& other)
 }
 
 WindowTable::WindowTable(WindowTable&& other) noexcept
-    : size(std::exchange(other.size, 0)), data(std::exchange(other.data, nullptr)),
-      scale(other.scale), flag(other.flag)
+    : WindowTableLayout{std::exchange(other.size, 0), std::exchange(other.data, nullptr), other.scale, other.flag}
 {
 }
 

@@ -1,19 +1,18 @@
 #pragma once
 
-// A table of floats precomputed by the transform (a window, its derivative,
-// its spectrum ...). The four fields keep this order and layout: plug-ins
-// read tables through pointers handed to them.
+#include "pluginapi/WindowTableLayout.h"
+
+#include <type_traits>
+
+// The program's table of floats precomputed by the transform, on the layout
+// that plug-ins read (WindowTableLayout): it adds ownership of `data` and no
+// field, so a pointer to it is a pointer to that layout.
 //
 // The table owns `data` (a block from the FFT library's aligned allocator,
 // null when size <= 0); copies and assignments copy the values into a block
 // of their own.
-struct WindowTable
+struct WindowTable : WindowTableLayout
 {
-    int size = 0;          // number of floats
-    float* data = nullptr; // owned
-    float scale = 1.0f;
-    bool flag = false;
-
     WindowTable() = default;
     // `count` zeroed floats (none when count <= 0).
     WindowTable(int count, float tableScale = 1.0f, bool tableFlag = false);
@@ -30,3 +29,6 @@ private:
     void release();
     void allocate(int count);
 };
+
+static_assert(std::is_standard_layout<WindowTable>::value && sizeof(WindowTable) == sizeof(WindowTableLayout),
+              "plug-ins read a WindowTable through its layout");

@@ -1,11 +1,11 @@
 #include "engine/DataManager.h"
 
-#include "core/AppProperties.h"
 #include "core/DataLock.h"
 #include "core/HistoryEntry.h"
 #include "widgets/IconBuilder.h"
 #include "core/Layer.h"
 #include "core/SpectralBuffer.h"
+#include "engine/EngineSettings.h"
 
 #include "pluginapi/IData.h"
 #include "pluginapi/ILayer.h"
@@ -24,11 +24,6 @@
 #include <cmath>
 
 namespace {
-
-int maxBufferSizeMb()
-{
-    return appProperty("maxbuffersizemb", 300).toInt();
-}
 
 bool isMoveOrScale(int mode)
 {
@@ -375,7 +370,7 @@ void DataManager::onLayerRootChange(int, const LayerRoot& root)
 {
     m_layerRoot = root;
     completeBuffers();
-    const int limit = maxBufferSizeMb();
+    const int limit = EngineSettings::maxBufferSizeMb();
     for (int index = LayerRoot::Project; index <= LayerRoot::ActivePreview; ++index)
         setBufferLimit(m_layerRoot.layer(index), limit);
     setBufferLimit(m_layerRoot.layer(LayerRoot::Active), limit);
@@ -391,7 +386,7 @@ void DataManager::onLayerContentChange(int, const LayerRange& range)
 
     if (range.layer && range.layer->isGroup()) {
         completeBuffers();
-        const int limit = maxBufferSizeMb();
+        const int limit = EngineSettings::maxBufferSizeMb();
         setBufferLimit(m_layerRoot.layer(LayerRoot::Active), limit);
         for (int index :
              {LayerRoot::ActivePreview, LayerRoot::SelectionPreview, LayerRoot::Selection, LayerRoot::Project})
@@ -414,7 +409,7 @@ void DataManager::onLayerChange(int id, const LayerPtr& layer)
 {
     if (id == LayerActivate) {
         const LayerPtr active = m_layerRoot.layer(LayerRoot::Active);
-        const int limit = maxBufferSizeMb();
+        const int limit = EngineSettings::maxBufferSizeMb();
         for (const LayerPtr& child : m_layerRoot.layer(LayerRoot::Project)->children(2))
             setBufferLimit(child, child == active ? limit : 0);
         if (isMoveOrScale(m_mode))

@@ -109,6 +109,14 @@ public:
     enum class TimeEdit { Insert, Delete, Crop };
     void editTimeBy(TimeEdit edit, Range range);
 
+    // The marker and metadata edits without their dialogs: each replaces the
+    // working list and commits one step ("Edit Markers and Regions", "Edit
+    // Spectral Markers and Regions", "Edit Metadata"), unless the new list
+    // equals the current one, in which case nothing is published or recorded.
+    void replaceMarkers(const MarkerList& markers);
+    void replaceSpectralMarkers(const SpectralMarkerList& markers);
+    void replaceMetaData(const MetaData& metaData);
+
     // Move, scale and numeric transforms. GUI thread; no dataLock (each
     // layer's own lock guards its samples). Offsets in samples and Hz,
     // scales as factors (1 = none).
@@ -181,9 +189,9 @@ public slots:
     void deleteTime();
     void cropTime();
 
-    // Marker and metadata dialogs: modal, GUI thread; OK replaces the working
-    // list and commits one step, unless the rows read back unchanged, in which
-    // case nothing is published or recorded. Cancel changes nothing.
+    // Marker and metadata dialogs: modal, GUI thread; OK hands the rows read
+    // back to replaceMarkers, replaceSpectralMarkers or replaceMetaData.
+    // Cancel changes nothing.
     void editMarkers();
     void editSpectralMarkers();
     void editMetaData();

@@ -9,6 +9,7 @@
 #include "widgets/QColorTool.h"
 #include "core/SpectralBuffer.h"
 #include "core/VectorKernels.h"
+#include "dialogs/ChannelMappingDialogs.h"
 
 #include "pluginapi/ILayer.h"
 
@@ -239,7 +240,7 @@ LayerPtr DataManager::clipboardForProject(bool withBackup)
                                                                         : int(SamplingFormat::Generic);
     const Matrix proposed =
         ChannelMapping::remixMatrix(channelsType, from.channelsMask, m_format.channelsMask, true);
-    const Matrix remix = ChannelMapping::remixDialog(from, m_format, proposed, parentWidgetOf(this));
+    const Matrix remix = ChannelMappingDialogs::remixDialog(from, m_format, proposed, parentWidgetOf(this));
     if (remix.inputs == 0 && remix.outputs == 0)
         return {};
     const LayerPtr converted = Layer::createCopy(m_clipboard, withBackup);

@@ -1,21 +1,24 @@
 #include "engine/DataManager.h"
 
-#include "core/AppProperties.h"
-#include "engine/MarkerDialog.h"
-#include "engine/MetaDataDialog.h"
+#include "dialogs/MarkerDialog.h"
+#include "dialogs/MetaDataDialog.h"
+#include "engine/EngineSettings.h"
 
 void DataManager::editMarkers()
 {
     MarkerDialog dialog(MarkerDialog::TimeMarkers, m_format, m_transform, m_timeUnit, parentWidgetOf(this));
     dialog.setMarkers(m_markers);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const MarkerList edited = dialog.markers();
+    if (dialog.exec() == QDialog::Accepted)
+        replaceMarkers(dialog.markers());
+}
+
+void DataManager::replaceMarkers(const MarkerList& markers)
+{
     // Committing an unchanged list would still name a pending change after
-    // this dialog.
-    if (edited == m_markers)
+    // this edit.
+    if (markers == m_markers)
         return;
-    m_markers = edited;
+    m_markers = markers;
     commit(tr("Edit Markers and Regions"), menuIcon());
 }
 
@@ -23,24 +26,29 @@ void DataManager::editSpectralMarkers()
 {
     MarkerDialog dialog(MarkerDialog::SpectralMarkers, m_format, m_transform, m_timeUnit, parentWidgetOf(this));
     dialog.setSpectralMarkers(m_spectralMarkers);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() == QDialog::Accepted)
+        replaceSpectralMarkers(dialog.spectralMarkers());
+}
+
+void DataManager::replaceSpectralMarkers(const SpectralMarkerList& markers)
+{
+    if (markers == m_spectralMarkers)
         return;
-    const SpectralMarkerList edited = dialog.spectralMarkers();
-    if (edited == m_spectralMarkers)
-        return;
-    m_spectralMarkers = edited;
+    m_spectralMarkers = markers;
     commit(tr("Edit Spectral Markers and Regions"), menuIcon());
 }
 
 void DataManager::editMetaData()
 {
-    const QString channelsType = appProperty("channelstype").toString();
-    MetaDataDialog dialog(m_metaData, channelsType, parentWidgetOf(this));
-    if (dialog.exec() != QDialog::Accepted)
+    MetaDataDialog dialog(m_metaData, EngineSettings::channelsType(), parentWidgetOf(this));
+    if (dialog.exec() == QDialog::Accepted)
+        replaceMetaData(dialog.metaData());
+}
+
+void DataManager::replaceMetaData(const MetaData& metaData)
+{
+    if (metaData == m_metaData)
         return;
-    const MetaData edited = dialog.metaData();
-    if (edited == m_metaData)
-        return;
-    m_metaData = edited;
+    m_metaData = metaData;
     commit(tr("Edit Metadata"), menuIcon());
 }

@@ -7,12 +7,12 @@
 #include "pluginapi/MetaData.h"
 #include "pluginapi/SamplingFormat.h"
 #include "pluginapi/SpectralMarker.h"
+#include "pluginapi/WindowTableLayout.h"
 
 #include <QHash>
 
 class ILayer;
 class ISpectralBuffer;
-struct WindowTable;
 
 // The project state block that every tool and process plug-in object carries.
 //
@@ -42,8 +42,8 @@ struct IData
     SamplingFormat format;
     ChannelsMode channelsMode;
     TransformSettings transformSettings;
-    const WindowTable* cumulativeWindow = nullptr;
-    const WindowTable* windowSpectrum = nullptr;
+    const WindowTableLayout* cumulativeWindow = nullptr; // the transform's tables, read only
+    const WindowTableLayout* windowSpectrum = nullptr;
     Area displayArea;
     ILayerRoot layerRoot; // a proxy: its calls are answered by the program's layer root
     QHash<ILayer*, ISpectralBuffer*> spectralBuffers; // every layer of the project

@@ -10,7 +10,7 @@ class TestAppProperties : public QObject
 private slots:
     void readsPropertyByName()
     {
-        qApp->setProperty("maxhistory", 24);
+        QCoreApplication::instance()->setProperty("maxhistory", 24);
         QCOMPARE(appProperty("maxhistory", 5).toInt(), 24);
     }
 
@@ -22,9 +22,9 @@ private slots:
 
     void changedValueIsSeenAtNextRead()
     {
-        qApp->setProperty("coloricon", "#d0d0d0");
+        QCoreApplication::instance()->setProperty("coloricon", "#d0d0d0");
         QCOMPARE(appProperty("coloricon").toString(), QStringLiteral("#d0d0d0"));
-        qApp->setProperty("coloricon", "#ff0000");
+        QCoreApplication::instance()->setProperty("coloricon", "#ff0000");
         QCOMPARE(appProperty("coloricon").toString(), QStringLiteral("#ff0000"));
     }
 };

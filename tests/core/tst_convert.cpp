@@ -79,23 +79,22 @@ private slots:
     {
         QFETCH(int, scale);
         const Convert c = converter(Convert::TimeSamples, Convert::FreqHertz, scale);
-        QVERIFY(fuzzyEqual(c.warpFrequency(24000), 24000, 1e-9));
+        COMPARE_NEAR(c.warpFrequency(24000), 24000, 1e-9);
         QCOMPARE(c.warpFrequency(0), 0.0);
         for (double f : {5.0, 16.0, 100.0, 440.0, 1000.0, 12345.0, -440.0}) {
-            QVERIFY(fuzzyEqual(c.warpFrequency(-f), -c.warpFrequency(f), 1e-9));
-            QVERIFY2(fuzzyEqual(c.unwarpFrequency(c.warpFrequency(f)), f, 1e-6 * std::fabs(f)),
-                     qPrintable(QString::number(f)));
+            COMPARE_NEAR(c.warpFrequency(-f), -c.warpFrequency(f), 1e-9);
+            COMPARE_NEAR(c.unwarpFrequency(c.warpFrequency(f)), f, 1e-6 * std::fabs(f));
         }
     }
 
     void warpValues()
     {
-        QVERIFY(fuzzyEqual(converter(0, 0, Convert::ScaleMel).warpFrequency(1000), 5975.98, 0.01));
+        COMPARE_NEAR(converter(0, 0, Convert::ScaleMel).warpFrequency(1000), 5975.98, 0.01);
         const Convert midi = converter(0, 0, Convert::ScaleMidiLog);
-        QVERIFY(fuzzyEqual(midi.unwarpFrequency(midi.warpFrequency(-440)), -440, 1e-9));
-        QVERIFY(fuzzyEqual(Convert::midiLog(440), 69, 1e-12));
-        QVERIFY(fuzzyEqual(Convert::midiLog(16.35), 11.998308205, 1e-6));
-        QVERIFY(fuzzyEqual(Convert::bark(600), 6 * std::asinh(1.0), 1e-9));
+        COMPARE_NEAR(midi.unwarpFrequency(midi.warpFrequency(-440)), -440, 1e-9);
+        COMPARE_NEAR(Convert::midiLog(440), 69, 1e-12);
+        COMPARE_NEAR(Convert::midiLog(16.35), 11.998308205, 1e-6);
+        COMPARE_NEAR(Convert::bark(600), 6 * std::asinh(1.0), 1e-9);
         m_format.sampleRate = 0;
         QCOMPARE(midi.warpFrequency(440), 0.0);
         QCOMPARE(midi.unwarpFrequency(440), 0.0);
@@ -223,7 +222,7 @@ private slots:
         const Convert c = converter(0, unit);
         QCOMPARE(c.freqText(hz), text);
         if (unit != 1 && unit != 3)
-            QVERIFY(fuzzyEqual(c.freqFromText(text), hz, 0.1));
+            COMPARE_NEAR(c.freqFromText(text), hz, 0.1);
     }
 
     void powerText_data()
@@ -287,8 +286,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(double, hz);
-        QVERIFY2(fuzzyEqual(Convert::noteFromText(text), hz, 0.01),
-                 qPrintable(QString::number(Convert::noteFromText(text))));
+        COMPARE_NEAR(Convert::noteFromText(text), hz, 0.01);
     }
 
     void timeTickSteps_data()
@@ -376,11 +374,11 @@ private slots:
         QVERIFY(!ticks.isEmpty());
         QCOMPARE(ticks.last(), 0.0);
         QCOMPARE(ticks.size() % 2, 1);
-        QVERIFY(fuzzyEqual(ticks[0], 1.0 / 1024, 1e-15));
+        COMPARE_NEAR(ticks[0], 1.0 / 1024, 1e-15);
         for (int i = 0; i + 1 < ticks.size(); i += 2) {
             QCOMPARE(ticks[i + 1], -ticks[i]);
             if (i >= 2)
-                QVERIFY(fuzzyEqual(ticks[i] / ticks[i - 2], std::sqrt(2.0), 1e-12));
+                COMPARE_NEAR(ticks[i] / ticks[i - 2], std::sqrt(2.0), 1e-12);
         }
         QVERIFY(ticks[ticks.size() - 3] < 1.0);
     }
@@ -389,7 +387,7 @@ private slots:
     {
         const QList<double> ticks = converter(0, 0, 0, Convert::PowerPercents).powerTicks({0, 1}, 100, 10);
         QCOMPARE(ticks.size(), 11);
-        QVERIFY(fuzzyEqual(ticks[1] - ticks[0], 0.1, 1e-12));
+        COMPARE_NEAR(ticks[1] - ticks[0], 0.1, 1e-12);
     }
 
     void freqTicksKeepTheirDistance_data()

@@ -295,10 +295,17 @@ private slots:
             IEvent::send(nullptr, DisplayGammaChange, 2.0f, nullptr);
         }) << "A28=2/40000000";
 
-        QTest::newRow("int on a float id keeps its bytes") << Scenario([](Scene& s) {
+        QTest::newRow("int on a float id is dropped") << Scenario([](Scene& s) {
             s.addAll({"A"});
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("dropped event 28"));
             IEvent::send(nullptr, DisplayGammaChange, 0x40000000, nullptr);
-        }) << "A28=2/40000000";
+        }) << "";
+
+        QTest::newRow("64-bit integer on the plug-in id is dropped") << Scenario([](Scene& s) {
+            s.addAll({"A"});
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("dropped event 50"));
+            IEvent::send(nullptr, ToolPluginActivate, qint64(0x1234), nullptr);
+        }) << "";
 
         QTest::newRow("queued floats keep their bits") << Scenario([](Scene& s) {
             s.addAll({"A"});

@@ -1,6 +1,6 @@
 #include "core/HistoryEntry.h"
 #include "core/Layer.h"
-#include "tests/support/LayerTestSupport.h"
+#include "bench/support/LayerFixtures.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

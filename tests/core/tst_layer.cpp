@@ -1,14 +1,13 @@
 #include "core/Layer.h"
-#include "tests/support/LayerTestSupport.h"
+#include "bench/support/LayerFixtures.h"
 #include "core/Metatypes.h"
 #include "core/SessionFolder.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -766,7 +765,7 @@ void TestLayer::unwritableSessionFolderFailsCreation()
     const QString path = writeRawFile(outside.filePath("source.raw"), patternFrames({0, 16}, 1));
     // Below a plain file no folder can ever be made, whatever the rights.
     const QString blocked = writeRawFile(m_session->dir.filePath("plain"), {}) + "/session";
-    qApp->setProperty("sessionpath", blocked);
+    QCoreApplication::instance()->setProperty("sessionpath", blocked);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot create a layer from .*source.raw - cannot create the"
                                                           " session folder .*plain/session"));
@@ -795,7 +794,7 @@ void TestLayer::defaultSessionFolderIsPrivateAndRefusesLinks()
         qputenv("XDG_CACHE_HOME", savedCache);
     });
     QCOMPARE(QDir::tempPath(), temporary.path());
-    qApp->setProperty("sessionpath", QVariant());
+    QCoreApplication::instance()->setProperty("sessionpath", QVariant());
     const QString expected = QDir::tempPath() + "/Korvane-" + QString::number(::getuid());
     QCOMPARE(SessionFolder::defaultPath(), expected);
     QCOMPARE(fileMode(expected), mode_t(0700));
@@ -814,24 +813,21 @@ void TestLayer::defaultSessionFolderIsPrivateAndRefusesLinks()
 
 void TestLayer::fullDiskIsAFailedWriteNotACrash()
 {
-    // A file size limit makes reserving space fail the way a full disk does.
-    struct rlimit saved = {};
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 1 << 20;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
-
-    const LayerPtr layer = makeLayer(makeFormat(1), {0, 1000}, false);
-    const QByteArray before = fingerprint(layer);
+    LayerPtr layer;
+    QByteArray before;
     const QVector<float> values(1000, 1.0f);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("storage of layer .* unchanged: cannot resize the layer"));
-    QVERIFY(!layer->writeSamples(values.constData(), {1 << 20, 1000}, -1, true));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("storage of layer .* unchanged: cannot reserve space"));
-    QVERIFY(!layer->writeSamples(values.constData(), {-(1 << 20), 1000}, -1, true));
-
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        // A file size limit makes reserving space fail the way a full disk does.
+        const FileSizeLimit limit(1 << 20);
+        QVERIFY(limit.isOk());
+        layer = makeLayer(makeFormat(1), {0, 1000}, false);
+        before = fingerprint(layer);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("storage of layer .* unchanged: cannot resize the layer"));
+        QVERIFY(!layer->writeSamples(values.constData(), {1 << 20, 1000}, -1, true));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("storage of layer .* unchanged: cannot reserve space"));
+        QVERIFY(!layer->writeSamples(values.constData(), {-(1 << 20), 1000}, -1, true));
+    }
     QCOMPARE(fingerprint(layer), before);
     QVERIFY(layer->writeSamples(values.constData(), {1 << 20, 1000}, -1, true));
 }

@@ -1,5 +1,5 @@
 #include "core/Layer.h"
-#include "tests/support/LayerTestSupport.h"
+#include "bench/support/LayerFixtures.h"
 
 #include <QFile>
 #include <QSemaphore>

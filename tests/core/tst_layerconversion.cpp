@@ -1,7 +1,8 @@
 #include "core/Layer.h"
 #include "core/LayerGroup.h"
 #include "core/LayerRoot.h"
-#include "tests/support/LayerTestSupport.h"
+#include "dialogs/ProgressStepper.h"
+#include "bench/support/LayerFixtures.h"
 
 #include <QApplication>
 #include <QProgressDialog>
@@ -36,7 +37,11 @@ class TestLayerConversion : public QObject
     SessionFolderFixture m_session;
 
 private slots:
-    void initTestCase() { QVERIFY(m_session.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(m_session.isValid());
+        ProgressStepper::install();
+    }
 
     void rateConversionScalesStartAndLength()
     {

@@ -1,7 +1,7 @@
 #include "core/Layer.h"
 #include "core/LayerGroup.h"
 #include "core/LayerRoot.h"
-#include "tests/support/LayerTestSupport.h"
+#include "bench/support/LayerFixtures.h"
 
 #include <QtTest>
 

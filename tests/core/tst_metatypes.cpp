@@ -1,6 +1,6 @@
 #include "core/Metatypes.h"
 
-#include "tests/support/StubLayer.h"
+#include "bench/support/StubLayer.h"
 
 #include <QByteArray>
 #include <QtTest>

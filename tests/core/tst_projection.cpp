@@ -125,8 +125,7 @@ private slots:
         convert.setProjection(frequencies(position * kBinHz, 1000.0), QSize(8, 1), true, nullptr, {1.0f, 1.0f});
         const std::vector<float> column = square ? squareColumn(kSize) : rampColumn(kSize);
         const std::vector<float> rows = project(convert, column, 1);
-        QVERIFY2(fuzzyEqual(rows[0], expected, 1e-3 * std::max(1.0, std::fabs(expected))),
-                 qPrintable(QString::number(rows[0])));
+        COMPARE_NEAR(rows[0], expected, 1e-3 * std::max(1.0, std::fabs(expected)));
     }
 
     // The same row positions through a warped scale, an offset and a factor:
@@ -137,7 +136,7 @@ private slots:
         const QPointF offset(0.0, 10.0 * kBinHz);
         convert.setProjection(frequencies(110.0 * kBinHz, 1000.0), QSize(8, 1), false, &offset, {1.0f, 2.0f});
         const std::vector<float> rows = project(convert, rampColumn(kSize), 1);
-        QVERIFY2(fuzzyEqual(rows[0], 50.0, 1e-2), qPrintable(QString::number(rows[0])));
+        COMPARE_NEAR(rows[0], 50.0, 1e-2);
     }
 
     void complexSamples_data()
@@ -433,14 +432,13 @@ private slots:
                         expected += double(kWeights4[i][taps[f]]) * frame[f];
             }
             const float tolerance = 1e-4f;
-            QVERIFY2(fuzzyEqual(block[size_t(column * n)], expected, tolerance),
-                     qPrintable(QStringLiteral("column %1").arg(column)));
-            QVERIFY(fuzzyEqual(block[size_t(column * n + 1)], filled ? 2 * expected : expected, tolerance));
-            QVERIFY(fuzzyEqual(block[size_t(column * n + 2)], filled ? -expected : expected, tolerance));
-            QVERIFY(fuzzyEqual(vectors[size_t(column)].x(), expected, tolerance));
+            COMPARE_NEAR(block[size_t(column * n)], expected, tolerance);
+            COMPARE_NEAR(block[size_t(column * n + 1)], filled ? 2 * expected : expected, tolerance);
+            COMPARE_NEAR(block[size_t(column * n + 2)], filled ? -expected : expected, tolerance);
+            COMPARE_NEAR(vectors[size_t(column)].x(), expected, tolerance);
             if (filled) {
-                QVERIFY(fuzzyEqual(vectors[size_t(column)].y(), 2 * expected, tolerance));
-                QVERIFY(fuzzyEqual(vectors[size_t(column)].z(), -expected, tolerance));
+                COMPARE_NEAR(vectors[size_t(column)].y(), 2 * expected, tolerance);
+                COMPARE_NEAR(vectors[size_t(column)].z(), -expected, tolerance);
             }
         }
     }

@@ -1,8 +1,8 @@
 #include "core/SpectralBuffer.h"
 
 #include "core/Layer.h"
-#include "tests/support/LayerTestSupport.h"
-#include "tests/support/StubLayer.h"
+#include "bench/support/LayerFixtures.h"
+#include "bench/support/StubLayer.h"
 #include "core/Transform.h"
 
 #include <QtTest>

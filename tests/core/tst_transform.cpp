@@ -66,7 +66,7 @@ bool matches(const WindowTable& table, const std::vector<double>& expected, doub
         return false;
     }
     for (int j = 0; j < table.size; ++j) {
-        if (!fuzzyEqual(table[j], expected[size_t(j)], tolerance)) {
+        if (!(std::fabs(double(table[j]) - expected[size_t(j)]) <= tolerance)) {
             *where = QStringLiteral("index %1: %2 vs %3 (tolerance %4)")
                          .arg(j).arg(double(table[j]), 0, 'g', 9).arg(expected[size_t(j)], 0, 'g', 9).arg(tolerance);
             return false;
@@ -116,8 +116,7 @@ private slots:
         QCOMPARE(table.scale, 1.0f);
         QCOMPARE(table.flag, false);
         for (int j = 0; j < total; ++j)
-            QVERIFY2(fuzzyEqual(table[j], expected[j], tolerance + 1e-6 * std::fabs(expected[j])),
-                     qPrintable(QStringLiteral("index %1: %2 vs %3").arg(j).arg(table[j]).arg(expected[j])));
+            COMPARE_NEAR(table[j], expected[j], tolerance + 1e-6 * std::fabs(expected[j]));
     }
 
     void analysisWindowSumsToTwo_data()
@@ -134,7 +133,7 @@ private slots:
         double sum = 0.0;
         for (int j = 0; j < 512; ++j)
             sum += t.analysisWindow()[j];
-        QVERIFY(fuzzyEqual(sum, 2.0, 1e-5));
+        COMPARE_NEAR(sum, 2.0, 1e-5);
         QCOMPARE(t.windowSpectrum().size, 2048);
         QCOMPARE(t.windowSpectrum()[0], 1.0f);
         QCOMPARE(t.windowSpectrum().scale, 128.0f);
@@ -222,8 +221,7 @@ private slots:
                 im -= w[j] * std::sin(6.283185307179586 * k * j / 4096);
             }
             const double expected = std::hypot(re, im) / dc;
-            QVERIFY2(fuzzyEqual(spectrum[k], expected, 2e-6 + 1e-4 * expected),
-                     qPrintable(QStringLiteral("bin %1: %2 vs %3").arg(k).arg(spectrum[k]).arg(expected)));
+            COMPARE_NEAR(spectrum[k], expected, 2e-6 + 1e-4 * expected);
         }
     }
 
@@ -232,7 +230,7 @@ private slots:
         const Transform t(1, 3, 8, 2, 1);
         const double expected[] = {0, 0.1464466, 0.5, 0.8535534, 1, 0.8535534, 0.5, 0.1464466};
         for (int j = 0; j < 8; ++j)
-            QVERIFY(fuzzyEqual(t.analysisWindow()[j], expected[j] / 2, 1e-6));
+            COMPARE_NEAR(t.analysisWindow()[j], expected[j] / 2, 1e-6);
     }
 
     void synthesisWindowFollowsTriangle()
@@ -248,7 +246,7 @@ private slots:
                 QVERIFY2(s[j] == 0.0f, qPrintable(QString::number(j)));
             } else {
                 // s * W * N * R rebuilds the triangle.
-                QVERIFY2(fuzzyEqual(double(s[j]) * w[j] * n * r, k, 1e-5), qPrintable(QString::number(j)));
+                COMPARE_NEAR(double(s[j]) * w[j] * n * r, k, 1e-5);
             }
         }
         QVERIFY(s[512] == 0.0f);
@@ -285,8 +283,7 @@ private slots:
             input[offset + j] = float(amplitude * std::cos(2 * M_PI * 100 * j / n + 0.3)) * t.analysisWindow()[j];
         ArrayTemplate<Complex> spectrum(t.binCount());
         t.forward(input.data, spectrum.data);
-        QVERIFY2(fuzzyEqual(magnitude(spectrum[bin]), amplitude, 0.01 * amplitude),
-                 qPrintable(QString::number(magnitude(spectrum[bin]))));
+        COMPARE_NEAR(magnitude(spectrum[bin]), amplitude, 0.01 * amplitude);
     }
 
     void complexNegativeFrequencyIsStoredAtTheTop()
@@ -301,7 +298,7 @@ private slots:
         }
         ArrayTemplate<Complex> spectrum(n);
         t.forward(input.data, spectrum.data);
-        QVERIFY(fuzzyEqual(magnitude(spectrum[n - 10]), 2.0, 1e-4));
+        COMPARE_NEAR(magnitude(spectrum[n - 10]), 2.0, 1e-4);
         QVERIFY(magnitude(spectrum[10]) < 1e-4);
     }
 
@@ -337,7 +334,7 @@ private slots:
         t.inverse(spectrum, output);
         QVERIFY(std::memcmp(spectrumCopy.data(), spectrum, sizeof(Complex) * t.binCount()) == 0);
         for (int i = 0; i < floats; ++i)
-            QVERIFY2(fuzzyEqual(output[i] / length, input[i], 1e-5), qPrintable(QString::number(i)));
+            COMPARE_NEAR(output[i] / length, input[i], 1e-5);
     }
 
     void isSilent_data()

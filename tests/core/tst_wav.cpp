@@ -1,8 +1,10 @@
 #include "core/WavFile.h"
 
 #include "core/Layer.h"
-#include "tests/support/LayerTestSupport.h"
-#include "tests/support/StubLayer.h"
+#include "bench/support/LayerFixtures.h"
+#include "bench/support/StubLayer.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -11,10 +13,7 @@
 #include <QtTest>
 
 #include <cmath>
-#include <csignal>
 #include <vector>
-
-#include <sys/resource.h>
 
 using namespace TestSupport;
 
@@ -180,26 +179,6 @@ void quietHandler(QtMsgType, const QMessageLogContext&, const QString&)
 {
 }
 
-// Makes writes past a file size fail (as on a full disk) while it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(qint64 bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = rlim_t(bytes);
-        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-    bool isOk() const { return m_ok; }
-
-private:
-    rlimit m_old {};
-    bool m_ok = false;
-};
-
 } // namespace
 
 class TestWav : public QObject
@@ -276,7 +255,7 @@ private slots:
         double worst = 0.0;
         for (size_t i = 0; i < source.samples().size(); ++i)
             worst = qMax(worst, std::abs(double(target.samples()[i]) - double(source.samples()[i])));
-        QVERIFY2(worst <= tolerance, qPrintable(QString::number(worst)));
+        COMPARE_NEAR(worst, 0.0, tolerance);
         QCOMPARE(target.samples()[0], -1.0f);
         QCOMPARE(target.samples().back(), 0.5f);
     }
@@ -299,7 +278,7 @@ private slots:
         std::vector<float> read(signal.size());
         target->readSamples(read.data(), { 10, frames }, -1, true, false, 1.0f);
         for (size_t i = 0; i < signal.size(); ++i)
-            QVERIFY(std::abs(read[i] - signal[i]) <= 1.0f / 8388608);
+            COMPARE_NEAR(read[i], signal[i], 1.0f / 8388608);
     }
 
     void headerForm_data()

@@ -1,7 +1,7 @@
 #pragma once
 
-// The project the edit-manager tests work on: the fixture tool, a history
-// panel, the manager, a project stand-in with one signal layer "A" active,
+// The project the edit-manager tests work on: the fixture tool, the undo
+// model, the manager, a project stand-in with one signal layer "A" active,
 // and recorders of the bus. A test class inherits it next to QObject and
 // calls loadFixtureTool() from initTestCase(), buildProject() at the start
 // of each case and tearDownProject() from cleanup().
@@ -9,7 +9,7 @@
 #include "engine/DataManager.h"
 #include "tests/engine/EditTestSupport.h"
 #include "tests/fixtures/EventRecorder.h"
-#include "engine/HistoryPanel.h"
+#include "engine/HistoryModel.h"
 #include "tests/fixtures/ProjectStandIn.h"
 #include "core/Transform.h"
 
@@ -53,12 +53,12 @@ protected:
         QVERIFY2(m_tool, qPrintable(m_toolLoader.errorString()));
     }
 
-    // The history panel registers first and the manager next, as the main
+    // The undo history registers first and the manager next, as the main
     // window builds them; the project follows.
     void buildProject(const Setup& setup)
     {
-        const SamplingFormat format = stereoFormat(setup.type);
-        m_history = std::make_unique<HistoryPanel>();
+        const SamplingFormat format = stereo(48000.0, 0x3, setup.type);
+        m_history = std::make_unique<HistoryModel>();
         m_manager = std::make_unique<DataManager>();
         m_project = std::make_unique<ProjectStandIn>(format);
         if (setup.transform)
@@ -97,7 +97,7 @@ protected:
 
     QPluginLoader m_toolLoader{QStringLiteral(KORVANE_FIXTURE_TOOL_PLUGIN)};
     IToolPlugin* m_tool = nullptr;
-    std::unique_ptr<HistoryPanel> m_history;
+    std::unique_ptr<HistoryModel> m_history;
     std::unique_ptr<DataManager> m_manager;
     std::unique_ptr<ProjectStandIn> m_project;
     std::unique_ptr<EventRecorder> m_recorder;

@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QPluginLoader>
 #include <QRandomGenerator>
-#include <QTimer>
 
 #include <cmath>
 #include <cstring>
@@ -28,11 +27,6 @@
 #include <vector>
 
 namespace edittest {
-
-inline SamplingFormat stereoFormat(SamplingFormat::SampleType type = SamplingFormat::Real)
-{
-    return TestSupport::audioFormat(48000.0, 2, 3, type);
-}
 
 // One channel at the mono position of the mask.
 inline SamplingFormat monoFormat(SamplingFormat::SampleType type = SamplingFormat::Real)
@@ -137,7 +131,10 @@ struct Snapshot
         for (int i = 0; i < samples.size(); ++i) {
             const auto& a = samples[i];
             const auto& b = other.samples[i];
-            if (a.size() != b.size() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) != 0)
+            if (a.size() != b.size())
+                return false;
+            // An empty vector (a group, an empty layer) may hold no buffer at all.
+            if (!a.empty() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) != 0)
                 return false;
         }
         return true;
@@ -157,40 +154,9 @@ public:
     QList<qint64> positions;
 };
 
+using TestSupport::ModalAnswer;
 using TestSupport::PromptRecorder;
-using TestSupport::whenModal;
-
-// Acts on the modal dialog of type `Dialog` that a slot opens, from inside
-// its event loop, and closes it with OK or Cancel. Any other modal widget is
-// closed, so a failing test never hangs; found() tells whether it came.
-template <class Dialog>
-class ModalAnswer
-{
-public:
-    ModalAnswer(std::function<void(Dialog*)> act, bool accept)
-    {
-        auto opened = m_opened;
-        QTimer::singleShot(0, [opened, act, accept] {
-            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-            if (!dialog) {
-                if (QWidget* other = QApplication::activeModalWidget())
-                    other->close();
-                return;
-            }
-            *opened = true;
-            if (act)
-                act(dialog);
-            if (accept)
-                dialog->accept();
-            else
-                dialog->reject();
-        });
-    }
-    bool found() const { return *m_opened; }
-
-private:
-    std::shared_ptr<bool> m_opened = std::make_shared<bool>(false);
-};
+using TestSupport::stereo;
 
 // Loads a fixture plug-in and readies it as the main window does: the IUtil
 // table first, then initialize.

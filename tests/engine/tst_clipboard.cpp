@@ -358,7 +358,7 @@ void TestClipboard::pasteOfOtherFormatAsksForRemix()
     select(SelectionTime);
     m_manager->copy();
     // Another project: mono at another rate; the clipboard survives.
-    SamplingFormat mono = stereoFormat();
+    SamplingFormat mono = stereo();
     mono.sampleRate = 44100.0;
     mono.channels = 1;
     mono.channelsMask = 4;
@@ -372,21 +372,20 @@ void TestClipboard::pasteOfOtherFormatAsksForRemix()
     const auto targetBefore = samplesOf(target);
     m_recorder->clear();
 
-    bool found = false;
-    whenModal(&found, [](QDialog* dialog) { dialog->reject(); });
+    ModalAnswer<> cancel(nullptr, ModalAnswer<>::Close::Reject);
     m_manager->paste();
-    QVERIFY(found);
+    QVERIFY(cancel.found());
     QCOMPARE(samplesOf(target), targetBefore);
     QVERIFY(m_recorder->historyNames.isEmpty());
 
-    whenModal(&found, [](QDialog* dialog) { dialog->accept(); });
+    ModalAnswer<> ok(nullptr, ModalAnswer<>::Close::Accept);
     m_manager->paste();
-    QVERIFY(found);
+    QVERIFY(ok.found());
     QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Paste")});
     QVERIFY(largestDifference(samplesOf(target), targetBefore) > 0.0f);
     // The clipboard itself keeps its format and place.
     QCOMPARE(m_manager->clipboard(), clipboard);
-    QCOMPARE(clipboard->format(), stereoFormat());
+    QCOMPARE(clipboard->format(), stereo());
 }
 
 void TestClipboard::pasteToNewNaming_data()
@@ -513,8 +512,7 @@ void TestClipboard::timeDialogs()
     QString startText;
     QString lengthText;
     QString shownTitle;
-    bool found = false;
-    whenModal(&found, [&](QDialog* dialog) {
+    ModalAnswer<> answer([&](QDialog* dialog) {
         shownTitle = dialog->windowTitle();
         startText = field(dialog, "start")->text();
         lengthText = field(dialog, "length")->text();
@@ -526,7 +524,7 @@ void TestClipboard::timeDialogs()
             dialog->reject();
     });
     run(m_manager.get(), Command(command));
-    QVERIFY(found);
+    QVERIFY(answer.found());
     QCOMPARE(shownTitle, title);
     QCOMPARE(startText, shown.timeText(double(withSelection ? span.start : position)));
     QCOMPARE(lengthText, shown.timeText(double(withSelection ? span.length : 0)));
@@ -710,8 +708,8 @@ void TestClipboard::undoRestoresExactly()
     const int rows = m_history->history().size();
     m_recorder->clear();
 
-    bool found = false;
-    whenModal(&found, [](QDialog* dialog) { dialog->accept(); });
+    // Only the time edits ask; the answer is withdrawn unused for the others.
+    ModalAnswer<> answer(nullptr, ModalAnswer<>::Close::Accept);
     run(m_manager.get(), Command(command));
 
     QCOMPARE(m_recorder->historyNames, QStringList{step});
@@ -748,8 +746,7 @@ void TestClipboard::nextStrokeSeesNewAudio()
             m_tool->setProperty("frames", 16);
             stroke(SelectionTime);
         }
-        bool found = false;
-        whenModal(&found, [](QDialog* dialog) {
+        ModalAnswer<> answer([](QDialog* dialog) {
             field(dialog, "start")->setText(QStringLiteral("6000"));
             field(dialog, "length")->setText(QStringLiteral("15000"));
             dialog->accept();

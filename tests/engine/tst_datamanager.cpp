@@ -29,11 +29,6 @@ namespace {
 
 const qint64 Frames = 24000;
 
-SamplingFormat stereo()
-{
-    return edittest::stereoFormat();
-}
-
 MouseEvent pointer(double time, float pressure, float lastPressure)
 {
     MouseEvent event;
@@ -53,6 +48,7 @@ std::vector<float> readAll(const LayerPtr& layer, int channel)
 
 using edittest::largestDifference;
 using edittest::loadPlugin;
+using TestSupport::stereo;
 
 } // namespace
 

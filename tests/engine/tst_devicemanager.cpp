@@ -7,6 +7,7 @@
 #include "core/Metatypes.h"
 #include "widgets/Prompt.h"
 #include "tests/fixtures/shell/ShellStandIn.h"
+#include "tests/support/TestSupport.h"
 
 #include "pluginapi/IDevicePlugin.h"
 
@@ -24,15 +25,6 @@
 namespace {
 
 const int Block = 256; // the fixture device's default block
-
-SamplingFormat stereo(double rate = 1000.0)
-{
-    SamplingFormat format;
-    format.sampleRate = rate;
-    format.channels = 2;
-    format.channelsMask = 3;
-    return format;
-}
 
 void fill(const LayerPtr& layer, Range range, float value)
 {
@@ -156,7 +148,7 @@ private:
 
 void TestDeviceManager::init()
 {
-    m_format = stereo();
+    m_format = TestSupport::stereo(1000.0);
     m_root = std::make_unique<LayerRoot>(m_format);
     m_layer = makeLayer(m_format, QStringLiteral("A"), {0, 1000});
     QVERIFY(m_layer);

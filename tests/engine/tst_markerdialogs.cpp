@@ -1,5 +1,5 @@
 #include "engine/DataManager.h"
-#include "engine/MarkerDialog.h"
+#include "dialogs/MarkerDialog.h"
 #include "core/MarkerTable.h"
 
 #include "tests/engine/EditTestSupport.h"
@@ -66,7 +66,7 @@ QStringList rowHeaders(const MarkerDialog& dialog)
     return headers;
 }
 
-using ModalAnswer = edittest::ModalAnswer<MarkerDialog>;
+using ModalAnswer = TestSupport::ModalAnswer<MarkerDialog>;
 
 // Records the spectral marker lists published on the bus.
 class SpectralListRecorder : public IEvent
@@ -339,10 +339,10 @@ void TestMarkerDialogs::okWithoutEditsPublishesNothing()
     m_project->spectralMarkers = {spectral};
     publish(timeUnit);
 
-    ModalAnswer time(nullptr, true);
+    ModalAnswer time(nullptr, ModalAnswer::Close::Accept);
     m_manager->editMarkers();
     QVERIFY(time.found());
-    ModalAnswer frequency(nullptr, true);
+    ModalAnswer frequency(nullptr, ModalAnswer::Close::Accept);
     m_manager->editSpectralMarkers();
     QVERIFY(frequency.found());
 
@@ -365,7 +365,7 @@ void TestMarkerDialogs::editedCellsAreCommittedAsOneStep()
             dialog->addRow();
             field(*dialog, 2, 1)->setText(QStringLiteral("0.001"));
         },
-        true);
+        ModalAnswer::Close::Accept);
     m_manager->editMarkers();
     QVERIFY(answer.found());
 
@@ -376,7 +376,7 @@ void TestMarkerDialogs::editedCellsAreCommittedAsOneStep()
     QCOMPARE(m_recorder->historyNames, QStringList{"Edit Markers and Regions"});
 
     // The manager works on with the committed list.
-    ModalAnswer again(nullptr, true);
+    ModalAnswer again(nullptr, ModalAnswer::Close::Accept);
     m_manager->editMarkers();
     QCOMPARE(m_recorder->count(MarkerListChange), 1);
     QCOMPARE(m_recorder->historyNames.size(), 1);
@@ -396,14 +396,15 @@ void TestMarkerDialogs::cancelLeavesTheListUnchanged()
             dialog->importFile();
             field(*dialog, 0, 2)->setText(QStringLiteral("changed"));
         },
-        false);
+        ModalAnswer::Close::Reject);
     m_manager->editMarkers();
     QVERIFY(answer.found());
     QCOMPARE(m_recorder->count(MarkerListChange), 0);
     QVERIFY(m_recorder->historyNames.isEmpty());
 
     // The next dialog still shows the project's list.
-    ModalAnswer check([](MarkerDialog* dialog) { QCOMPARE(dialog->markers().size(), 1); }, true);
+    ModalAnswer check([](MarkerDialog* dialog) { QCOMPARE(dialog->markers().size(), 1); },
+                      ModalAnswer::Close::Accept);
     m_manager->editMarkers();
     QVERIFY(check.found());
     QCOMPARE(m_recorder->count(MarkerListChange), 0);
@@ -424,7 +425,7 @@ void TestMarkerDialogs::spectralEditIsCommitted()
             QCOMPARE(dialog->size(), QSize(700, 600));
             field(*dialog, 0, 3)->setText(QStringLiteral("25.5"));
         },
-        true);
+        ModalAnswer::Close::Accept);
     m_manager->editSpectralMarkers();
     QVERIFY(answer.found());
 

@@ -1,5 +1,5 @@
 #include "engine/DataManager.h"
-#include "engine/MetaDataDialog.h"
+#include "dialogs/MetaDataDialog.h"
 
 #include "tests/engine/EditTestSupport.h"
 #include "tests/fixtures/EventRecorder.h"
@@ -55,7 +55,7 @@ QStringList keysOf(const QList<Row>& rows)
     return keys;
 }
 
-using ModalAnswer = edittest::ModalAnswer<MetaDataDialog>;
+using ModalAnswer = TestSupport::ModalAnswer<MetaDataDialog>;
 
 const QStringList AudioKeys{"ICRD", "IENG", "ISFT", "INAM", "IART", "ICOP", "ICMT", "ISRC", "TRCK",
                             "IGNR", "ITCH", "IKEY", "TURL", "ISBJ", "LOCA", "TVER", "TORG"};
@@ -148,7 +148,7 @@ void TestMetaDataDialog::audioSetWithAnExtraKey()
             QCOMPARE(rows[17].tooltip, QStringLiteral("XTRA"));
             QCOMPARE(rows[17].text, QStringLiteral("extra"));
         },
-        true);
+        ModalAnswer::Close::Accept);
     m_manager->editMetaData();
     QVERIFY(answer.found());
 
@@ -181,7 +181,7 @@ void TestMetaDataDialog::ecgSetShowsEnglishLabels()
             QCOMPARE(rows[22].label, QStringLiteral("Comments"));
             qobject_cast<QLineEdit*>(dialog->table()->cellWidget(6, 0))->setText(QStringLiteral("Jane Roe"));
         },
-        true);
+        ModalAnswer::Close::Accept);
     m_manager->editMetaData();
     QVERIFY(answer.found());
 
@@ -213,7 +213,8 @@ void TestMetaDataDialog::unchangedMetaDataPublishesNothing()
     publish(metaData);
 
     ModalAnswer answer(
-        [&](MetaDataDialog* dialog) { QCOMPARE(dialog->table()->rowCount(), metaData.size()); }, true);
+        [&](MetaDataDialog* dialog) { QCOMPARE(dialog->table()->rowCount(), metaData.size()); },
+        ModalAnswer::Close::Accept);
     m_manager->editMetaData();
     QVERIFY(answer.found());
     QCOMPARE(m_recorder->count(MetaDataListChange), 0);
@@ -230,7 +231,7 @@ void TestMetaDataDialog::editedFieldIsCommitted()
             QCOMPARE(dialog->table()->rowCount(), 1);
             qobject_cast<QLineEdit*>(dialog->table()->cellWidget(0, 0))->setText(QStringLiteral("new"));
         },
-        true);
+        ModalAnswer::Close::Accept);
     m_manager->editMetaData();
     QVERIFY(answer.found());
     const MetaData expected{{"INAM", "new"}};
@@ -246,7 +247,7 @@ void TestMetaDataDialog::cancelLeavesMetaDataUnchanged()
         [](MetaDataDialog* dialog) {
             qobject_cast<QLineEdit*>(dialog->table()->cellWidget(3, 0))->setText(QStringLiteral("typed"));
         },
-        false);
+        ModalAnswer::Close::Reject);
     m_manager->editMetaData();
     QVERIFY(answer.found());
     QCOMPARE(m_recorder->count(MetaDataListChange), 0);
@@ -260,7 +261,7 @@ void TestMetaDataDialog::cancelLeavesMetaDataUnchanged()
             QCOMPARE(rows.size(), 1);
             QCOMPARE(rows[0].text, QStringLiteral("old"));
         },
-        false);
+        ModalAnswer::Close::Reject);
     m_manager->editMetaData();
     QVERIFY(again.found());
 }

@@ -2,7 +2,7 @@
 
 #include "tests/engine/EditTestSupport.h"
 #include "tests/fixtures/EventRecorder.h"
-#include "engine/HistoryPanel.h"
+#include "engine/HistoryModel.h"
 #include "core/Layer.h"
 #include "core/Metatypes.h"
 #include "tests/fixtures/ProjectStandIn.h"
@@ -489,7 +489,7 @@ void TestMoveScale::undoRestoresExactly()
 {
     QFETCH(ToolTransform, transform);
     QFETCH(bool, selected);
-    HistoryPanel history;
+    HistoryModel history;
     m_manager = std::make_unique<DataManager>();
     m_project = std::make_unique<ProjectStandIn>(monoFormat(SamplingFormat::Real));
     m_recorder = std::make_unique<EventRecorder>();

@@ -205,7 +205,7 @@ void TestSelection::reselectAfterFormatChangeDoesNothing()
     setSelection(0.5f, Range{5000, 3000});
     m_manager->deselect();
     // Another project of another format becomes current, then this one again.
-    SamplingFormat other = stereoFormat();
+    SamplingFormat other = stereo();
     other.sampleRate = 44100.0;
     IEvent::send(nullptr, SamplingFormatChange, other, nullptr);
     m_project->postProject();
@@ -376,8 +376,7 @@ void TestSelection::dialog()
     QString shownTitle;
     QStringList labels;
     QStringList texts;
-    bool found = false;
-    whenModal(&found, [&](QDialog* dialog) {
+    ModalAnswer<> answer([&](QDialog* dialog) {
         shownTitle = dialog->windowTitle();
         for (QLabel* label : dialog->findChildren<QLabel*>())
             labels << label->text();
@@ -392,7 +391,7 @@ void TestSelection::dialog()
     default: m_manager->sharpenSelection(); break;
     }
 
-    QVERIFY(found);
+    QVERIFY(answer.found());
     QCOMPARE(shownTitle, title);
     QCOMPARE(labels, (QStringList{first, second}));
     QCOMPARE(texts, (QStringList{"0", "0"}));
@@ -406,14 +405,13 @@ void TestSelection::typedRadiiAreClamped()
     writeSelection(0.5f, Range{6000, 4000});
     m_manager->commit(QStringLiteral("Select"), QIcon());
     m_recorder->clear();
-    bool found = false;
-    whenModal(&found, [](QDialog* dialog) {
+    ModalAnswer<> answer([](QDialog* dialog) {
         dialog->findChild<QLineEditExt*>(QStringLiteral("horizontal"))->setText(QStringLiteral("9"));
         dialog->findChild<QLineEditExt*>(QStringLiteral("vertical"))->setText(QStringLiteral("-3"));
         dialog->accept();
     });
     m_manager->expandSelection();
-    QVERIFY(found);
+    QVERIFY(answer.found());
     const auto typed = samplesOf(selection());
     QCOMPARE(m_recorder->historyNames, QStringList{"Expand Selection"});
 
@@ -444,14 +442,13 @@ void TestSelection::conditions()
 {
     setUp();
     PromptRecorder prompts;
-    bool found = false;
-    whenModal(&found, [](QDialog* dialog) { dialog->reject(); });
+    ModalAnswer<> answer(nullptr, ModalAnswer<>::Close::Reject);
     m_manager->contractSelection();
     QCOMPARE(prompts.requests.size(), 1);
     QCOMPARE(prompts.requests.first().title, QStringLiteral("No Selection"));
     QCOMPARE(prompts.requests.first().text, QStringLiteral("Select something first."));
     QCoreApplication::processEvents();
-    QVERIFY(!found);
+    QVERIFY(!answer.found());
 
     setSelection(0.5f, Range{6000, 4000});
     const Snapshot before = Snapshot::of(root());

@@ -127,16 +127,15 @@ void TestTimeEdits::timesOutOfReachChangeNothing()
     const Snapshot before = Snapshot::of(root());
     PromptRecorder prompts;
 
-    bool found = false;
     QString title;
-    whenModal(&found, [&](QDialog* dialog) {
+    TestSupport::ModalAnswer<> answer([&](QDialog* dialog) {
         title = dialog->windowTitle();
         field(dialog, "start")->setText(start);
         field(dialog, "length")->setText(length);
         dialog->accept();
     });
     run(m_manager.get(), DataManager::TimeEdit(edit));
-    QVERIFY(found);
+    QVERIFY(answer.found());
     QVERIFY(Snapshot::of(root()) == before);
     QVERIFY(m_recorder->historyNames.isEmpty());
     QCOMPARE(prompts.requests.size(), 1);

@@ -1,8 +1,7 @@
 #pragma once
 
 // Answers for message boxes and modal dialogs, so that a test drives them
-// from inside their event loops. Built on the widgets library (Prompt); a
-// target that includes this header links korvane_widgets itself.
+// from inside their event loops.
 
 #include "widgets/Prompt.h"
 
@@ -23,23 +22,52 @@ struct NonDeduced
     using type = T;
 };
 
-// Runs `act` on the next modal dialog of type D once its event loop runs. A
-// missing dialog is recorded and whatever modal widget there is gets closed,
-// so a failing test never hangs.
+// Answers the next modal dialog of type D once its event loop runs: runs
+// `act` on it (when given), then accepts or rejects it when `close` says so.
+// Any other modal widget found instead is closed, so a failing test never
+// hangs. The answer is withdrawn when the object goes out of scope: one that
+// found no dialog never acts on a later test's dialog. Create it before the
+// call that opens the dialog and keep it until that call returns.
 template <class D = QDialog>
-void whenModal(bool* found, typename NonDeduced<std::function<void(D*)>>::type act)
+class ModalAnswer
 {
-    *found = false;
-    QTimer::singleShot(0, [found, act] {
+public:
+    enum class Close { None, Accept, Reject };
+
+    explicit ModalAnswer(typename NonDeduced<std::function<void(D*)>>::type act, Close close = Close::None)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, act, close] { answer(act, close); });
+        m_timer.start(0);
+    }
+    ModalAnswer(const ModalAnswer&) = delete;
+    ModalAnswer& operator=(const ModalAnswer&) = delete;
+
+    // Whether a dialog of type D was there to answer.
+    bool found() const { return m_found; }
+
+private:
+    void answer(const std::function<void(D*)>& act, Close close)
+    {
         QWidget* modal = QApplication::activeModalWidget();
         auto* dialog = dynamic_cast<D*>(modal);
-        *found = dialog != nullptr;
-        if (dialog)
+        m_found = dialog != nullptr;
+        if (!dialog) {
+            if (modal)
+                modal->close();
+            return;
+        }
+        if (act)
             act(dialog);
-        else if (modal)
-            modal->close();
-    });
-}
+        if (close == Close::Accept)
+            dialog->accept();
+        else if (close == Close::Reject)
+            dialog->reject();
+    }
+
+    bool m_found = false;
+    QTimer m_timer; // destroyed with the answer, which cancels it
+};
 
 // Answers every message box with Ok and keeps the requests.
 struct PromptRecorder

@@ -1,54 +1,39 @@
 #pragma once
 
-// Small helpers shared by the tests and the benchmarks: sampling formats,
-// seeded noise and float comparison. Needs only the plug-in value types.
+// The formats and seeded noise the tests share with the benchmarks, and the
+// float comparison of the tests.
 
-#include "pluginapi/SamplingFormat.h"
+#include "bench/support/SignalFixtures.h"
 
-#include <QtGlobal>
+#include <QByteArray>
+#include <QTest>
 
 #include <cmath>
-#include <random>
-#include <vector>
 
 namespace TestSupport {
 
-// An audio format with every field given.
-inline SamplingFormat audioFormat(double rate, int channels, qint64 mask, int sampleType = SamplingFormat::Real)
+// True when |actual - expected| <= tolerance (never for a NaN); otherwise
+// fails the running test with the expression, the actual and expected values
+// and the tolerance. Use through COMPARE_NEAR.
+inline bool compareNear(double actual, double expected, double tolerance, const char* actualText,
+                        const char* expectedText, const char* file, int line)
 {
-    SamplingFormat format;
-    format.sampleType = sampleType;
-    format.sampleRate = rate;
-    format.channels = channels;
-    format.channelsMask = mask;
-    return format;
-}
-
-// An audio format whose channels take the lowest mask bits.
-inline SamplingFormat makeFormat(int channels, int sampleType = SamplingFormat::Real, double rate = 48000.0)
-{
-    return audioFormat(rate, channels, (qint64(1) << channels) - 1, sampleType);
-}
-
-inline SamplingFormat stereo(double rate = 48000.0, qint64 mask = 0x3)
-{
-    return audioFormat(rate, 2, mask);
-}
-
-// `count` floats drawn evenly from [low, high), the same for the same seed.
-inline std::vector<float> randomFloats(size_t count, unsigned seed, float low = -0.5f, float high = 0.5f)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> value(low, high);
-    std::vector<float> values(count);
-    for (float& v : values)
-        v = value(generator);
-    return values;
-}
-
-inline bool fuzzyEqual(double actual, double expected, double tolerance)
-{
-    return std::fabs(actual - expected) <= tolerance;
+    if (std::fabs(actual - expected) <= tolerance)
+        return true;
+    const QByteArray message = QByteArray("Compared values are not within the tolerance\n   Actual   (")
+                               + actualText + "): " + QByteArray::number(actual, 'g', 12) + "\n   Expected ("
+                               + expectedText + "): " + QByteArray::number(expected, 'g', 12)
+                               + "\n   Tolerance: " + QByteArray::number(tolerance, 'g', 6);
+    QTest::qFail(message.constData(), file, line);
+    return false;
 }
 
 } // namespace TestSupport
+
+// Like QCOMPARE for two numbers that may differ by up to `tolerance`.
+#define COMPARE_NEAR(actual, expected, tolerance)                                                              \
+    do {                                                                                                       \
+        if (!TestSupport::compareNear(double(actual), double(expected), double(tolerance), #actual, #expected, \
+                                      __FILE__, __LINE__))                                                     \
+            return;                                                                                            \
+    } while (false)

@@ -11,7 +11,7 @@ class QLineEditExt;
 class QListWidget;
 class QPushButton;
 
-// The modal dialog behind ChannelMapping::formatDialog: sample rate, channel
+// The modal dialog behind ChannelMappingDialogs::formatDialog: sample rate, channel
 // count and positions (kept in step with each other), and optionally a length
 // in seconds and the mode of a format change (Resample or Reinterpret).
 // Accepting refuses, with a warning, more checked positions than the

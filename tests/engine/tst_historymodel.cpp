@@ -1,18 +1,13 @@
-#include "engine/HistoryPanel.h"
+#include "engine/HistoryModel.h"
 #include "core/IEvent.h"
 #include "core/Layer.h"
 #include "core/LayerRoot.h"
 #include "core/Metatypes.h"
-#include "widgets/Prompt.h"
-#include "tests/fixtures/shell/ShellStandIn.h"
 
-#include <QApplication>
 #include <QColor>
-#include <QListWidget>
-#include <QMessageBox>
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolButton>
 
 #include <memory>
 #include <vector>
@@ -43,7 +38,7 @@ float sampleAt(const LayerPtr& layer, qint64 position)
 } // namespace
 
 // Plays the project tabs and every other listener: publishes a project,
-// makes changes as the editors do and records what the panel announces.
+// makes changes as the editors do and records what the model announces.
 class Probe : public IEvent
 {
 public:
@@ -103,7 +98,7 @@ public:
     }
 };
 
-class TestHistoryPanel : public QObject
+class TestHistoryModel : public QObject
 {
     Q_OBJECT
 
@@ -118,7 +113,7 @@ private slots:
     void multiRowUndoAndRedo();
     void undoRedoSlotsAndEnabling();
     void deleteAfter();
-    void deleteFirstStateWarns();
+    void deleteRefusesTheFirstState();
     void activeLayerFallback_data();
     void activeLayerFallback();
     void listComparison_data();
@@ -126,7 +121,6 @@ private slots:
     void projectHandOver();
     void emptyFormatResets_data();
     void emptyFormatResets();
-    void shellActionsAndButtons();
 
 private:
     void publish(const HistoryList& history, int row);
@@ -138,10 +132,10 @@ private:
     std::unique_ptr<LayerRoot> m_root;
     LayerPtr m_layer;
     std::unique_ptr<Probe> m_probe;
-    std::unique_ptr<HistoryPanel> m_panel;
+    std::unique_ptr<HistoryModel> m_model;
 };
 
-void TestHistoryPanel::init()
+void TestHistoryModel::init()
 {
     m_format = mono();
     m_root = std::make_unique<LayerRoot>(m_format);
@@ -154,22 +148,21 @@ void TestHistoryPanel::init()
     QVERIFY(m_root->layer(0)->appendChild(m_layer, false));
     m_root->setActiveLayer(m_layer);
 
-    m_panel = std::make_unique<HistoryPanel>();
+    m_model = std::make_unique<HistoryModel>();
     m_probe = std::make_unique<Probe>();
     publish({HistoryEntry(QStringLiteral("New"))}, 0);
 }
 
-void TestHistoryPanel::cleanup()
+void TestHistoryModel::cleanup()
 {
-    Prompt::setResponder({});
-    qApp->setProperty("maxhistory", QVariant());
+    QCoreApplication::instance()->setProperty("maxhistory", QVariant());
     m_probe.reset();
-    m_panel.reset();
+    m_model.reset();
     m_layer.reset();
     m_root.reset();
 }
 
-void TestHistoryPanel::publish(const HistoryList& history, int row)
+void TestHistoryModel::publish(const HistoryList& history, int row)
 {
     m_probe->post(SamplingFormatChange, m_format);
     m_probe->post(LayerRootChange, *m_root);
@@ -181,7 +174,7 @@ void TestHistoryPanel::publish(const HistoryList& history, int row)
     m_probe->clear();
 }
 
-void TestHistoryPanel::recordLayerStep(const QString& name, float value)
+void TestHistoryModel::recordLayerStep(const QString& name, float value)
 {
     const std::vector<float> values(10, value);
     QVERIFY(m_layer->writeSamples(values.data(), {0, 10}, -1, true));
@@ -189,42 +182,39 @@ void TestHistoryPanel::recordLayerStep(const QString& name, float value)
     m_probe->post(HistoryRecord, HistoryEntry(name));
 }
 
-void TestHistoryPanel::recordMarkerStep(const QString& name, const MarkerList& markers)
+void TestHistoryModel::recordMarkerStep(const QString& name, const MarkerList& markers)
 {
     m_probe->post(MarkerListChange, markers);
     m_probe->post(HistoryRecord, HistoryEntry(name));
 }
 
-void TestHistoryPanel::recordTakesOnlyWhatChanged()
+void TestHistoryModel::recordTakesOnlyWhatChanged()
 {
-    QSignalSpy undoSpy(m_panel.get(), &HistoryPanel::undoEnabled);
+    QSignalSpy undoSpy(m_model.get(), &HistoryModel::undoEnabled);
     // A layer without a backup ("Temporary") is never part of a step.
     const std::vector<float> ones(10, 1.0f);
     QVERIFY(m_root->layer(1)->writeSamples(ones.data(), {0, 10}, -1, true));
     m_probe->post(LayerContentChange, m_root->layer(1)->takeModifiedRange());
     recordLayerStep(QStringLiteral("Draw"), 0.5f);
-    QCOMPARE(m_panel->history().size(), 2);
-    const HistoryEntry& step = m_panel->history().at(1);
+    QCOMPARE(m_model->history().size(), 2);
+    const HistoryEntry& step = m_model->history().at(1);
     QCOMPARE(step.name(), QStringLiteral("Draw"));
     QCOMPARE(step.layers().keys(), QList<LayerPtr>{m_layer});
     QVERIFY(!step.markersChanged());
     QVERIFY(!step.metaDataChanged());
-    QCOMPARE(m_panel->currentRow(), 1);
-    QVERIFY(m_panel->historyList()->currentItem()->isSelected());
-    m_panel->historyList()->clearSelection(); // a click that only deselects
-    QVERIFY(m_panel->historyList()->currentItem()->isSelected());
-    QVERIFY(m_panel->qt_metacast("IEvent"));
-    QCOMPARE(m_panel->historyList()->item(1)->text(), QStringLiteral("Draw"));
+    QCOMPARE(m_model->currentRow(), 1);
+    QVERIFY(m_model->qt_metacast("IEvent"));
+    QCOMPARE(m_model->index(1).data().toString(), QStringLiteral("Draw"));
     QCOMPARE(m_probe->listSizes, QList<int>{2});
     QCOMPARE(m_probe->rows, QList<int>{1});
     QCOMPARE(undoSpy.last().first().toBool(), true);
 
     // Nothing changed since: the next step holds nothing.
     m_probe->post(HistoryRecord, HistoryEntry(QStringLiteral("Nothing")));
-    QVERIFY(m_panel->history().at(2).layers().isEmpty());
+    QVERIFY(m_model->history().at(2).layers().isEmpty());
 }
 
-void TestHistoryPanel::trimming_data()
+void TestHistoryModel::trimming_data()
 {
     QTest::addColumn<int>("rowsBefore");
     QTest::addColumn<int>("maxBefore");
@@ -238,43 +228,43 @@ void TestHistoryPanel::trimming_data()
     QTest::newRow("negative counts as 2") << 4 << 24 << -3 << 2 << "s3";
 }
 
-void TestHistoryPanel::trimming()
+void TestHistoryModel::trimming()
 {
     QFETCH(int, rowsBefore);
     QFETCH(int, maxBefore);
     QFETCH(int, maxAtRecord);
     QFETCH(int, rowsAfter);
     QFETCH(QString, firstRow);
-    qApp->setProperty("maxhistory", maxBefore);
+    QCoreApplication::instance()->setProperty("maxhistory", maxBefore);
     for (int i = 1; i < rowsBefore; ++i)
         m_probe->post(HistoryRecord, HistoryEntry(QStringLiteral("s%1").arg(i)));
-    QCOMPARE(m_panel->history().size(), rowsBefore);
-    qApp->setProperty("maxhistory", maxAtRecord);
-    QCOMPARE(m_panel->history().size(), rowsBefore); // read only when recording
+    QCOMPARE(m_model->history().size(), rowsBefore);
+    QCoreApplication::instance()->setProperty("maxhistory", maxAtRecord);
+    QCOMPARE(m_model->history().size(), rowsBefore); // read only when recording
     m_probe->post(HistoryRecord, HistoryEntry(QStringLiteral("last")));
-    QCOMPARE(m_panel->history().size(), rowsAfter);
-    QCOMPARE(m_panel->historyList()->count(), rowsAfter);
-    QCOMPARE(m_panel->history().first().name(), firstRow);
-    QCOMPARE(m_panel->historyList()->item(0)->text(), firstRow);
-    QCOMPARE(m_panel->currentRow(), rowsAfter - 1);
-    QCOMPARE(m_panel->history().last().name(), QStringLiteral("last"));
+    QCOMPARE(m_model->history().size(), rowsAfter);
+    QCOMPARE(m_model->rowCount(), rowsAfter);
+    QCOMPARE(m_model->history().first().name(), firstRow);
+    QCOMPARE(m_model->index(0).data().toString(), firstRow);
+    QCOMPARE(m_model->currentRow(), rowsAfter - 1);
+    QCOMPARE(m_model->history().last().name(), QStringLiteral("last"));
 }
 
-void TestHistoryPanel::recordInTheMiddleDropsRedoBranch()
+void TestHistoryModel::recordInTheMiddleDropsRedoBranch()
 {
     for (int i = 1; i < 6; ++i)
         m_probe->post(HistoryRecord, HistoryEntry(QStringLiteral("s%1").arg(i)));
     m_probe->post(HistoryActivate, 2);
     m_probe->post(HistoryRecord, HistoryEntry(QStringLiteral("branch")));
     QStringList names;
-    for (const HistoryEntry& step : m_panel->history())
+    for (const HistoryEntry& step : m_model->history())
         names.append(step.name());
     QCOMPARE(names, (QStringList{"New", "s1", "s2", "branch"}));
-    QCOMPARE(m_panel->historyList()->count(), 4);
-    QCOMPARE(m_panel->currentRow(), 3);
+    QCOMPARE(m_model->rowCount(), 4);
+    QCOMPARE(m_model->currentRow(), 3);
 }
 
-void TestHistoryPanel::multiRowUndoAndRedo()
+void TestHistoryModel::multiRowUndoAndRedo()
 {
     recordMarkerStep(QStringLiteral("m1"), {marker(1)});
     recordLayerStep(QStringLiteral("draw"), 0.5f);
@@ -282,7 +272,7 @@ void TestHistoryPanel::multiRowUndoAndRedo()
     m_probe->clear();
 
     // Three rows up: newest first, each announced before the next is undone.
-    m_panel->historyList()->setCurrentRow(0);
+    m_model->setCurrentRow(0);
     QCOMPARE(m_probe->ids, (QList<int>{MarkerListChange, LayerContentChange, MarkerListChange, HistoryActivate}));
     QCOMPARE(m_probe->markerLists, (QList<MarkerList>{{marker(1)}, {}}));
     QCOMPARE(m_probe->contentLayers, QList<LayerPtr>{m_layer});
@@ -291,7 +281,7 @@ void TestHistoryPanel::multiRowUndoAndRedo()
 
     // And back, in the order they were recorded.
     m_probe->clear();
-    m_panel->historyList()->setCurrentRow(3);
+    m_model->setCurrentRow(3);
     QCOMPARE(m_probe->ids, (QList<int>{MarkerListChange, LayerContentChange, MarkerListChange, HistoryActivate}));
     QCOMPARE(m_probe->markerLists, (QList<MarkerList>{{marker(1)}, {marker(1), marker(2)}}));
     QCOMPARE(m_probe->rows, QList<int>{3});
@@ -299,47 +289,47 @@ void TestHistoryPanel::multiRowUndoAndRedo()
 
     // The restored lists are the recorded ones: recording again finds no change.
     m_probe->post(HistoryRecord, HistoryEntry(QStringLiteral("same")));
-    QVERIFY(!m_panel->history().last().markersChanged());
-    QVERIFY(m_panel->history().last().layers().isEmpty());
+    QVERIFY(!m_model->history().last().markersChanged());
+    QVERIFY(m_model->history().last().layers().isEmpty());
 }
 
-void TestHistoryPanel::undoRedoSlotsAndEnabling()
+void TestHistoryModel::undoRedoSlotsAndEnabling()
 {
-    QSignalSpy undoSpy(m_panel.get(), &HistoryPanel::undoEnabled);
-    QSignalSpy redoSpy(m_panel.get(), &HistoryPanel::redoEnabled);
-    m_panel->undo(); // row 0: nothing
-    QCOMPARE(m_panel->currentRow(), 0);
+    QSignalSpy undoSpy(m_model.get(), &HistoryModel::undoEnabled);
+    QSignalSpy redoSpy(m_model.get(), &HistoryModel::redoEnabled);
+    m_model->undo(); // row 0: nothing
+    QCOMPARE(m_model->currentRow(), 0);
     recordMarkerStep(QStringLiteral("m1"), {marker(1)});
     recordMarkerStep(QStringLiteral("m2"), {marker(1), marker(2)});
-    m_panel->redo(); // last row: nothing
-    QCOMPARE(m_panel->currentRow(), 2);
+    m_model->redo(); // last row: nothing
+    QCOMPARE(m_model->currentRow(), 2);
 
     m_probe->clear();
-    m_panel->undo();
-    QCOMPARE(m_panel->currentRow(), 1);
+    m_model->undo();
+    QCOMPARE(m_model->currentRow(), 1);
     QCOMPARE(m_probe->markerLists, (QList<MarkerList>{{marker(1)}}));
     QCOMPARE(undoSpy.last().first().toBool(), true);
     QCOMPARE(redoSpy.last().first().toBool(), true);
-    m_panel->undo();
+    m_model->undo();
     QCOMPARE(undoSpy.last().first().toBool(), false);
-    m_panel->redo();
-    m_panel->redo();
-    QCOMPARE(m_panel->currentRow(), 2);
+    m_model->redo();
+    m_model->redo();
+    QCOMPARE(m_model->currentRow(), 2);
     QCOMPARE(redoSpy.last().first().toBool(), false);
     QCOMPARE(m_probe->rows, (QList<int>{1, 0, 1, 2}));
 
     // A row from the bus applies nothing; a row past the end changes nothing.
     m_probe->clear();
     m_probe->post(HistoryActivate, 0);
-    QCOMPARE(m_panel->currentRow(), 0);
+    QCOMPARE(m_model->currentRow(), 0);
     QVERIFY(m_probe->markerLists.isEmpty());
     QCOMPARE(undoSpy.last().first().toBool(), false);
     QCOMPARE(redoSpy.last().first().toBool(), true);
     m_probe->post(HistoryActivate, 7);
-    QCOMPARE(m_panel->currentRow(), 0);
+    QCOMPARE(m_model->currentRow(), 0);
 }
 
-void TestHistoryPanel::deleteAfter()
+void TestHistoryModel::deleteAfter()
 {
     for (int i = 1; i < 5; ++i) {
         MarkerList markers;
@@ -347,45 +337,35 @@ void TestHistoryPanel::deleteAfter()
             markers.append(marker(m));
         recordMarkerStep(QStringLiteral("s%1").arg(i), markers);
     }
-    m_panel->historyList()->setCurrentRow(2);
-    QSignalSpy undoSpy(m_panel.get(), &HistoryPanel::undoEnabled);
-    QSignalSpy redoSpy(m_panel.get(), &HistoryPanel::redoEnabled);
+    m_model->setCurrentRow(2);
+    QSignalSpy undoSpy(m_model.get(), &HistoryModel::undoEnabled);
+    QSignalSpy redoSpy(m_model.get(), &HistoryModel::redoEnabled);
     m_probe->clear();
-    m_panel->deleteStatesAfter();
-    QCOMPARE(m_panel->history().size(), 2);
-    QCOMPARE(m_panel->historyList()->count(), 2);
-    QCOMPARE(m_panel->currentRow(), 1);
+    m_model->deleteStatesAfter();
+    QCOMPARE(m_model->history().size(), 2);
+    QCOMPARE(m_model->rowCount(), 2);
+    QCOMPARE(m_model->currentRow(), 1);
     QCOMPARE(m_probe->markerLists, (QList<MarkerList>{{marker(1)}})); // step 2 was undone
     QCOMPARE(m_probe->listSizes, QList<int>{2});
     QCOMPARE(undoSpy.last().first().toBool(), true);
     QCOMPARE(redoSpy.last().first().toBool(), false);
 }
 
-void TestHistoryPanel::deleteFirstStateWarns()
+void TestHistoryModel::deleteRefusesTheFirstState()
 {
-    QList<Prompt::Request> requests;
-    Prompt::setResponder([&requests](const Prompt::Request& request) {
-        requests.append(request);
-        return QMessageBox::Ok;
-    });
-    m_panel->deleteStatesAfter();
-    QCOMPARE(requests.size(), 1);
-    QCOMPARE(requests.first().kind, Prompt::Kind::Warning);
-    QCOMPARE(requests.first().title, QStringLiteral("Cannot Delete First State"));
-    QCOMPARE(requests.first().text, QStringLiteral("Cannot delete the first state."));
-    QCOMPARE(requests.first().parent, static_cast<QWidget*>(m_panel.get()));
-    QCOMPARE(m_panel->history().size(), 1);
+    QVERIFY(!m_model->deleteStatesAfter());
+    QCOMPARE(m_model->history().size(), 1);
     QVERIFY(m_probe->ids.isEmpty());
 }
 
-void TestHistoryPanel::activeLayerFallback_data()
+void TestHistoryModel::activeLayerFallback_data()
 {
     QTest::addColumn<bool>("emptyProject");
     QTest::newRow("first child of Project becomes active") << false;
     QTest::newRow("empty Project keeps the active layer") << true;
 }
 
-void TestHistoryPanel::activeLayerFallback()
+void TestHistoryModel::activeLayerFallback()
 {
     QFETCH(bool, emptyProject);
     recordMarkerStep(QStringLiteral("m1"), {marker(1)});
@@ -396,7 +376,7 @@ void TestHistoryPanel::activeLayerFallback()
     if (emptyProject)
         QVERIFY(m_root->layer(0)->removeChild(m_layer, 0));
     m_probe->clear();
-    m_panel->undo();
+    m_model->undo();
     if (emptyProject) {
         QCOMPARE(m_root->layer(5), orphan);
         QVERIFY(m_probe->activated.isEmpty());
@@ -407,7 +387,7 @@ void TestHistoryPanel::activeLayerFallback()
     QVERIFY(!m_probe->ids.contains(LayerContentChange)); // a marker-only step
 }
 
-void TestHistoryPanel::listComparison_data()
+void TestHistoryModel::listComparison_data()
 {
     QTest::addColumn<bool>("metaDataChanged");
     QTest::addColumn<bool>("markersChanged");
@@ -427,7 +407,7 @@ void TestHistoryPanel::listComparison_data()
     QTest::newRow("one marker fewer") << false << true << ordered << "fewer";
 }
 
-void TestHistoryPanel::listComparison()
+void TestHistoryModel::listComparison()
 {
     QFETCH(bool, metaDataChanged);
     QFETCH(bool, markersChanged);
@@ -445,7 +425,7 @@ void TestHistoryPanel::listComparison()
     recordMarkerStep(QStringLiteral("first"), {marker(1), marker(2)});
     m_probe->post(MetaDataListChange, metaData);
     recordMarkerStep(QStringLiteral("second"), markers);
-    const HistoryEntry& step = m_panel->history().last();
+    const HistoryEntry& step = m_model->history().last();
     QCOMPARE(step.metaDataChanged(), metaDataChanged);
     QCOMPARE(step.markersChanged(), markersChanged);
     QVERIFY(!step.spectralMarkersChanged());
@@ -453,41 +433,41 @@ void TestHistoryPanel::listComparison()
         QCOMPARE(step.oldMarkers(), (MarkerList{marker(1), marker(2)}));
 }
 
-void TestHistoryPanel::projectHandOver()
+void TestHistoryModel::projectHandOver()
 {
     recordLayerStep(QStringLiteral("draw"), 0.5f);
     recordMarkerStep(QStringLiteral("m1"), {marker(1)});
-    const HistoryList first = m_panel->history();
+    const HistoryList first = m_model->history();
 
     // Another project: its lists arrive before its steps and become the recorded ones.
     HistoryList other{HistoryEntry(QStringLiteral("Open")), HistoryEntry(QStringLiteral("x")),
                       HistoryEntry(QStringLiteral("y"))};
-    QSignalSpy undoSpy(m_panel.get(), &HistoryPanel::undoEnabled);
-    QSignalSpy redoSpy(m_panel.get(), &HistoryPanel::redoEnabled);
+    QSignalSpy undoSpy(m_model.get(), &HistoryModel::undoEnabled);
+    QSignalSpy redoSpy(m_model.get(), &HistoryModel::redoEnabled);
     m_probe->post(MarkerListChange, MarkerList{marker(7)});
     m_probe->post(HistoryListChange, other);
     m_probe->post(HistoryActivate, 1);
-    QCOMPARE(m_panel->historyList()->count(), 3);
-    QCOMPARE(m_panel->historyList()->item(2)->text(), QStringLiteral("y"));
-    QCOMPARE(m_panel->currentRow(), 1);
+    QCOMPARE(m_model->rowCount(), 3);
+    QCOMPARE(m_model->index(2).data().toString(), QStringLiteral("y"));
+    QCOMPARE(m_model->currentRow(), 1);
     QCOMPARE(undoSpy.last().first().toBool(), true);
     QCOMPARE(redoSpy.last().first().toBool(), true);
     QVERIFY(m_probe->markerLists.isEmpty()); // taking over applies nothing
     m_probe->post(HistoryRecord, HistoryEntry(QStringLiteral("z")));
-    QVERIFY(!m_panel->history().last().markersChanged());
+    QVERIFY(!m_model->history().last().markersChanged());
 
     // Back to the first project at its last row.
     m_probe->post(MarkerListChange, MarkerList{marker(1)});
     m_probe->post(HistoryListChange, first);
     m_probe->post(HistoryActivate, 2);
-    QCOMPARE(m_panel->history().size(), 3);
-    QCOMPARE(m_panel->currentRow(), 2);
+    QCOMPARE(m_model->history().size(), 3);
+    QCOMPARE(m_model->currentRow(), 2);
     QCOMPARE(redoSpy.last().first().toBool(), false);
-    m_panel->historyList()->setCurrentRow(1);
+    m_model->setCurrentRow(1);
     QCOMPARE(m_probe->markerLists.last(), MarkerList());
 }
 
-void TestHistoryPanel::emptyFormatResets_data()
+void TestHistoryModel::emptyFormatResets_data()
 {
     QTest::addColumn<double>("rate");
     QTest::addColumn<int>("channels");
@@ -499,22 +479,22 @@ void TestHistoryPanel::emptyFormatResets_data()
     QTest::newRow("a usable format") << 48000.0 << 2 << qint64(3) << false;
 }
 
-void TestHistoryPanel::emptyFormatResets()
+void TestHistoryModel::emptyFormatResets()
 {
     QFETCH(double, rate);
     QFETCH(int, channels);
     QFETCH(qint64, mask);
     QFETCH(bool, emptied);
     recordMarkerStep(QStringLiteral("m1"), {marker(1)});
-    QSignalSpy undoSpy(m_panel.get(), &HistoryPanel::undoEnabled);
-    QSignalSpy redoSpy(m_panel.get(), &HistoryPanel::redoEnabled);
+    QSignalSpy undoSpy(m_model.get(), &HistoryModel::undoEnabled);
+    QSignalSpy redoSpy(m_model.get(), &HistoryModel::redoEnabled);
     SamplingFormat format = m_format;
     format.sampleRate = rate;
     format.channels = channels;
     format.channelsMask = mask;
     m_probe->post(SamplingFormatChange, format);
-    QCOMPARE(m_panel->history().isEmpty(), emptied);
-    QCOMPARE(m_panel->historyList()->count(), emptied ? 0 : 2);
+    QCOMPARE(m_model->history().isEmpty(), emptied);
+    QCOMPARE(m_model->rowCount(), emptied ? 0 : 2);
     if (emptied) {
         QCOMPARE(undoSpy.size(), 1);
         QCOMPARE(undoSpy.last().first().toBool(), false);
@@ -524,36 +504,5 @@ void TestHistoryPanel::emptyFormatResets()
     }
 }
 
-void TestHistoryPanel::shellActionsAndButtons()
-{
-    ShellStandIn shell;
-    shell.connectHistoryPanel(m_panel.get());
-    recordMarkerStep(QStringLiteral("m1"), {marker(1)});
-    QVERIFY(shell.undo.isEnabled());
-    QVERIFY(!shell.redo.isEnabled());
-    shell.undo.trigger();
-    QCOMPARE(m_panel->currentRow(), 0);
-    QVERIFY(!shell.undo.isEnabled());
-    QVERIFY(shell.redo.isEnabled());
-    shell.redo.trigger();
-    QCOMPARE(m_panel->currentRow(), 1);
-
-    QMap<QString, QToolButton*> buttons;
-    for (QToolButton* button : m_panel->findChildren<QToolButton*>()) {
-        if (button->defaultAction())
-            buttons.insert(button->defaultAction()->text(), button);
-    }
-    QVERIFY(buttons.value("Undo")->isEnabled());
-    QVERIFY(!buttons.value("Redo")->isEnabled());
-    QVERIFY(buttons.value("Delete Current State And After")->isEnabled());
-    QCOMPARE(buttons.value("Undo")->objectName(), QStringLiteral("compacticon"));
-    buttons.value("Duplicate Project From Current State")->click();
-    QCOMPARE(shell.duplicateRequests, 1);
-    buttons.value("Delete Current State And After")->click();
-    QCOMPARE(m_panel->history().size(), 1);
-    QVERIFY(!buttons.value("Delete Current State And After")->isEnabled());
-    QVERIFY(!shell.undo.isEnabled());
-}
-
-QTEST_MAIN(TestHistoryPanel)
-#include "tst_historypanel.moc"
+QTEST_MAIN(TestHistoryModel)
+#include "tst_historymodel.moc"

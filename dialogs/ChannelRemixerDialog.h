@@ -11,7 +11,7 @@ class QLineEditExt;
 class QPushButton;
 class QTabWidget;
 
-// The modal dialog behind ChannelMapping::remixDialog: one tab per output
+// The modal dialog behind ChannelMappingDialogs::remixDialog: one tab per output
 // channel, and on it, per input channel, the weight as a percentage (0 to 100)
 // and a phase button that makes it negative. GUI thread only.
 class ChannelRemixerDialog : public QDialog

@@ -5,7 +5,7 @@
 
 #include "core/Layer.h"
 #include "core/LayerGroup.h"
-#include "tests/support/TestSupport.h"
+#include "bench/support/SignalFixtures.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -109,8 +109,8 @@ inline int sampleFileCount(const QString& folder)
 struct SessionFolderFixture
 {
     QTemporaryDir dir;
-    SessionFolderFixture() { qApp->setProperty("sessionpath", dir.path()); }
-    ~SessionFolderFixture() { qApp->setProperty("sessionpath", QVariant()); }
+    SessionFolderFixture() { QCoreApplication::instance()->setProperty("sessionpath", dir.path()); }
+    ~SessionFolderFixture() { QCoreApplication::instance()->setProperty("sessionpath", QVariant()); }
     bool isValid() const { return dir.isValid(); }
     QString path() const { return dir.path(); }
 };

@@ -1,4 +1,4 @@
-#include "engine/MarkerDialog.h"
+#include "dialogs/MarkerDialog.h"
 
 #include "widgets/Prompt.h"
 #include "widgets/QLineEditExt.h"

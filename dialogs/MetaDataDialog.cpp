@@ -1,4 +1,4 @@
-#include "engine/MetaDataDialog.h"
+#include "dialogs/MetaDataDialog.h"
 
 #include "widgets/QLineEditExt.h"
 

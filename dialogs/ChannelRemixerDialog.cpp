@@ -1,4 +1,4 @@
-#include "core/ChannelRemixerDialog.h"
+#include "dialogs/ChannelRemixerDialog.h"
 
 #include "core/ChannelMapping.h"
 #include "widgets/QLineEditExt.h"
@@ -93,13 +93,4 @@ void ChannelRemixerDialog::updateWeight(int input, int output)
 {
     const float magnitude = float(percentField(input, output)->value()) / 100.0f;
     m_matrix.setWeight(input, output, phaseButton(input, output)->isChecked() ? -magnitude : magnitude);
-}
-
-Matrix ChannelMapping::remixDialog(const SamplingFormat& input, const SamplingFormat& output, Matrix initial,
-                                   QWidget* parent)
-{
-    ChannelRemixerDialog dialog(input, output, std::move(initial), parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return Matrix(0, 0);
-    return dialog.matrix();
 }

@@ -1,4 +1,4 @@
-#include "core/SamplingFormatDialog.h"
+#include "dialogs/SamplingFormatDialog.h"
 #include "pluginapi/Rounding.h"
 
 #include "core/AppProperties.h"
@@ -185,17 +185,4 @@ qint64 SamplingFormatDialog::chosenLength() const
 bool SamplingFormatDialog::isReinterpretChosen() const
 {
     return m_mode->currentIndex() == 1;
-}
-
-SamplingFormat ChannelMapping::formatDialog(const SamplingFormat& current, qint64* length, bool* reinterpret,
-                                            const QString& title, const QString& acceptText, QWidget* parent)
-{
-    SamplingFormatDialog dialog(current, length, reinterpret, title, acceptText, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return SamplingFormatDialog::emptyFormat();
-    if (length)
-        *length = dialog.chosenLength();
-    if (reinterpret)
-        *reinterpret = dialog.isReinterpretChosen();
-    return dialog.chosenFormat();
 }

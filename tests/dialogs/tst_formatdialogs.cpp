@@ -1,10 +1,11 @@
 #include "core/ChannelMapping.h"
-#include "core/ChannelRemixerDialog.h"
+#include "dialogs/ChannelMappingDialogs.h"
+#include "dialogs/ChannelRemixerDialog.h"
 #include "tests/support/ModalTestSupport.h"
 #include "widgets/Prompt.h"
 #include "widgets/QComboBoxExt.h"
 #include "widgets/QLineEditExt.h"
-#include "core/SamplingFormatDialog.h"
+#include "dialogs/SamplingFormatDialog.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -38,7 +39,7 @@ qint64 checkedMask(const QListWidget* list)
 }
 
 using TestSupport::PromptRecorder;
-using TestSupport::whenModal;
+using TestSupport::ModalAnswer;
 
 } // namespace
 
@@ -76,18 +77,17 @@ void TestFormatDialogs::init()
 void TestFormatDialogs::newProjectLength()
 {
     qint64 length = 480000;
-    bool found = false;
     QString shownLength;
-    whenModal<SamplingFormatDialog>(&found, [&](SamplingFormatDialog* dialog) {
+    ModalAnswer<SamplingFormatDialog> answer([&](SamplingFormatDialog* dialog) {
         shownLength = dialog->lengthField()->text();
         QVERIFY(dialog->modeBox()->isHidden());
         QTest::keyClick(dialog->rateField(), Qt::Key_Down);  // 48000 -> 44100, the standard rate below
         dialog->acceptButton()->click();
     });
-    const SamplingFormat format = ChannelMapping::formatDialog(audioFormat(48000, 2), &length, nullptr,
-                                                               QStringLiteral("New Project Format"),
-                                                               QStringLiteral("Create"), nullptr);
-    QVERIFY(found);
+    const SamplingFormat format = ChannelMappingDialogs::formatDialog(audioFormat(48000, 2), &length, nullptr,
+                                                                      QStringLiteral("New Project Format"),
+                                                                      QStringLiteral("Create"), nullptr);
+    QVERIFY(answer.found());
     QCOMPARE(shownLength, QStringLiteral("10.000"));
     QCOMPARE(format.sampleRate, 44100.0);
     QCOMPARE(format.channels, 2);
@@ -204,18 +204,17 @@ void TestFormatDialogs::reinterpretRefusesCountChange()
 void TestFormatDialogs::modeIsReturned()
 {
     bool reinterpret = false;
-    bool found = false;
-    whenModal<SamplingFormatDialog>(&found, [](SamplingFormatDialog* dialog) {
+    ModalAnswer<SamplingFormatDialog> answer([](SamplingFormatDialog* dialog) {
         QVERIFY(dialog->lengthField()->isHidden());
         QCOMPARE(dialog->modeBox()->currentIndex(), 0);
         dialog->modeBox()->setCurrentIndex(1);
         QTest::keyClick(dialog->rateField(), Qt::Key_Up);  // a new rate, same channels
         dialog->acceptButton()->click();
     });
-    const SamplingFormat format = ChannelMapping::formatDialog(audioFormat(44100, 2), nullptr, &reinterpret,
-                                                               QStringLiteral("Format"),
-                                                               QStringLiteral("Change Format"), nullptr);
-    QVERIFY(found);
+    const SamplingFormat format = ChannelMappingDialogs::formatDialog(audioFormat(44100, 2), nullptr, &reinterpret,
+                                                                      QStringLiteral("Format"),
+                                                                      QStringLiteral("Change Format"), nullptr);
+    QVERIFY(answer.found());
     QVERIFY(reinterpret);
     QCOMPARE(format.sampleRate, 48000.0);
     QCOMPARE(format.channels, 2);
@@ -225,25 +224,24 @@ void TestFormatDialogs::cancelAndUnusableChoice()
 {
     qint64 length = 1234;
     bool reinterpret = true;
-    bool found = false;
-    whenModal<SamplingFormatDialog>(&found, [](SamplingFormatDialog* dialog) { dialog->reject(); });
-    SamplingFormat format = ChannelMapping::formatDialog(audioFormat(48000, 2), &length, &reinterpret, QString(),
-                                                         QStringLiteral("OK"), nullptr);
-    QVERIFY(found);
+    ModalAnswer<SamplingFormatDialog> cancel(nullptr, ModalAnswer<SamplingFormatDialog>::Close::Reject);
+    SamplingFormat format = ChannelMappingDialogs::formatDialog(audioFormat(48000, 2), &length, &reinterpret,
+                                                                QString(), QStringLiteral("OK"), nullptr);
+    QVERIFY(cancel.found());
     QVERIFY(format == SamplingFormatDialog::emptyFormat());
     QCOMPARE(format.sampleType, 1);
     QCOMPARE(length, qint64(1234));
     QVERIFY(reinterpret);
 
     // Accepted without any checked position: the empty format.
-    whenModal<SamplingFormatDialog>(&found, [](SamplingFormatDialog* dialog) {
+    ModalAnswer<SamplingFormatDialog> uncheckAll([](SamplingFormatDialog* dialog) {
         for (int i = 0; i < dialog->positionList()->count(); ++i)
             dialog->positionList()->item(i)->setCheckState(Qt::Unchecked);
         dialog->acceptButton()->click();
     });
-    format = ChannelMapping::formatDialog(audioFormat(48000, 2), nullptr, nullptr, QString(), QStringLiteral("OK"),
-                                          nullptr);
-    QVERIFY(found);
+    format = ChannelMappingDialogs::formatDialog(audioFormat(48000, 2), nullptr, nullptr, QString(),
+                                                 QStringLiteral("OK"), nullptr);
+    QVERIFY(uncheckAll.found());
     QVERIFY(format == SamplingFormatDialog::emptyFormat());
 }
 
@@ -283,22 +281,21 @@ void TestFormatDialogs::remixThroughDialogCall()
     // Counts that do not match the formats are ignored: the identity is shown.
     Matrix wrong(3, 3);
     wrong.setWeight(0, 0, 0.1f);
-    bool found = false;
-    whenModal<ChannelRemixerDialog>(&found, [](ChannelRemixerDialog* dialog) {
+    ModalAnswer<ChannelRemixerDialog> answer([](ChannelRemixerDialog* dialog) {
         QCOMPARE(dialog->tabs()->count(), 2);
         QCOMPARE(dialog->percentField(0, 0)->text(), QStringLiteral("100"));
         QCOMPARE(dialog->percentField(1, 0)->text(), QStringLiteral("0"));
         dialog->accept();
     });
-    Matrix result = ChannelMapping::remixDialog(audioFormat(48000, 2), audioFormat(48000, 2), wrong, nullptr);
-    QVERIFY(found);
+    Matrix result = ChannelMappingDialogs::remixDialog(audioFormat(48000, 2), audioFormat(48000, 2), wrong, nullptr);
+    QVERIFY(answer.found());
     QCOMPARE(result.inputs, 2);
     QCOMPARE(result.outputs, 2);
     QVERIFY(result.isIdentity());
 
-    whenModal<ChannelRemixerDialog>(&found, [](ChannelRemixerDialog* dialog) { dialog->reject(); });
-    result = ChannelMapping::remixDialog(audioFormat(48000, 2), audioFormat(48000, 1), Matrix(2, 1), nullptr);
-    QVERIFY(found);
+    ModalAnswer<ChannelRemixerDialog> cancel(nullptr, ModalAnswer<ChannelRemixerDialog>::Close::Reject);
+    result = ChannelMappingDialogs::remixDialog(audioFormat(48000, 2), audioFormat(48000, 1), Matrix(2, 1), nullptr);
+    QVERIFY(cancel.found());
     QCOMPARE(result.inputs, 0);
     QCOMPARE(result.outputs, 0);
     QCOMPARE(result.size(), 0);

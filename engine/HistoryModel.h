@@ -3,60 +3,72 @@
 #include "core/HistoryEntry.h"
 #include "core/IEvent.h"
 #include "core/LayerRoot.h"
-#include "widgets/QDockWidgetExt.h"
 
 #include "pluginapi/LayerPtr.h"
 #include "pluginapi/Marker.h"
 #include "pluginapi/MetaData.h"
 #include "pluginapi/SpectralMarker.h"
 
+#include <QAbstractListModel>
 #include <QHash>
 #include <QWeakPointer>
 
 class ILayer;
-class QListWidget;
-class QListWidgetItem;
-class QToolButton;
 
-// The dock window "History" and the undo model of the current project.
+// The undo model of the current project: its steps as a list model (one row
+// a step, shown by its name and icon) and the current row. The "History"
+// dock (HistoryPanel) shows it; the main window and tests drive undo through
+// it directly.
 //
 // Every HistoryRecord becomes one step holding only what changed since the
 // previous step: the states of the layers (with a backup) that announced a
 // content change, and the metadata and marker lists that differ from the
 // ones recorded last. At most "maxhistory" steps are kept (read at every
-// record; values below 2 count as 2), the oldest being dropped. Selecting
-// another row applies the steps in between one at a time, backwards or
+// record), the oldest being dropped. Moving the current row (setCurrentRow,
+// undo, redo) applies the steps in between one at a time, backwards or
 // forwards, announcing each on the bus.
 //
-// The panel keeps no per-project state: a project's list of steps and its
+// The model keeps no per-project state: a project's list of steps and its
 // row arrive as HistoryListChange and HistoryActivate and leave the same way
-// whenever the panel changes them. Row changes made on the bus's behalf
-// never apply a step. GUI thread only.
-class HistoryPanel : public QDockWidgetExt, public IEvent
+// whenever the model changes them. A row set on the bus's behalf never
+// applies a step. It registers on the bus under the name the undo history
+// has always had there, "HistoryPanel". GUI thread only.
+class HistoryModel : public QAbstractListModel, public IEvent
 {
     Q_OBJECT
 
 public:
-    explicit HistoryPanel(QWidget* parent = nullptr);
-    ~HistoryPanel() override;
+    explicit HistoryModel(QObject* parent = nullptr);
+    ~HistoryModel() override;
 
     const HistoryList& history() const { return m_history; }
-    QListWidget* historyList() const { return m_historyList; }
-    int currentRow() const;
+    // The current row; -1 when there is none.
+    int currentRow() const { return m_currentRow; }
+    // What undoEnabled and redoEnabled last announced: a row before, or
+    // after, the current one.
+    bool canUndo() const { return m_currentRow > 0; }
+    bool canRedo() const { return m_currentRow < m_history.size() - 1; }
+
+    // Qt::DisplayRole gives the step's name, Qt::DecorationRole its icon.
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 signals:
     void undoEnabled(bool enabled);
     void redoEnabled(bool enabled);
-    void duplicateProjectRequested();
+    // The current row moved (-1: none), by any of the ways below.
+    void currentRowChanged(int row);
 
 public slots:
     void undo();
     void redo();
-    // Moves the project from the previous row to the current one.
-    void setActiveHistory(QListWidgetItem* current, QListWidgetItem* previous);
-    // Steps back once and discards the step that was current and every
-    // step after it; with one row left, warns and changes nothing.
-    void deleteStatesAfter();
+    // Moves the project from the current row to `row` (-1 or a row past the
+    // end leaves no row current and applies nothing), then announces the row.
+    // The current row itself changes nothing.
+    void setCurrentRow(int row);
+    // Steps back once and discards the step that was current and every step
+    // after it. With one row or none left, returns false and changes nothing.
+    bool deleteStatesAfter();
 
 public:
     void onSamplingFormatChange(int id, const SamplingFormat& format) override;
@@ -70,19 +82,16 @@ public:
     void onHistoryActivate(int id, const int& row) override;
 
 private:
-    QToolButton* makeButton(const QString& image, const QString& text);
-    void addRow(const HistoryEntry& step);
-    void removeRow(int row);
+    // The row a list would make current for `row`: -1 outside the list.
+    int rowOrNone(int row) const;
+    void moveCurrentRow(int row);
+    void removeSteps(int first, int last);
     void announce(const HistoryEntry& step);
     void emitEnabled();
     bool isChanged(const LayerPtr& layer) const;
     void setChanged(const LayerPtr& layer, bool changed);
 
-    QListWidget* m_historyList = nullptr;
-    QToolButton* m_undoButton = nullptr;
-    QToolButton* m_redoButton = nullptr;
-    QToolButton* m_duplicateButton = nullptr;
-    QToolButton* m_deleteButton = nullptr;
+    int m_currentRow = -1;
     // A layer that changed since the last step, keyed by address; the weak
     // reference tells a live layer from a later one at the same address.
     QHash<const ILayer*, QWeakPointer<ILayer>> m_changedLayers;

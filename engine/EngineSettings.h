@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The settings the engine reads: one accessor per key, holding the key and
+// its default in one place. Each reads the application property at every
+// call (appProperty), so a changed setting takes effect at its next use.
+class EngineSettings
+{
+public:
+    // "maxbuffersizemb": megabytes of cached spectra a layer's buffer may hold; 300.
+    static int maxBufferSizeMb();
+    // "maxhistory": undo steps kept, the first state included; 24. Values
+    // below 2 count as 2.
+    static int maxHistory();
+    // "channelstype": the kind of the project's channels ("audio", "ecg");
+    // empty when unset.
+    static QString channelsType();
+    // "previousnewpositionms": how long a scrub keeps playing after the last
+    // new position, in milliseconds; 200.
+    static qint64 previousNewPositionMs();
+
+private:
+    EngineSettings() = delete;
+};
