@@ -163,13 +163,15 @@ void channelMasks()
 
 void temporaryPaths()
 {
-    const std::string deep = "/" + std::string(493, 'd'); // 494 + "/" fits, with the file name it does not
+    // The file lies in a folder of this user's own.
+    const std::string own = "korvane-bridge-" + std::to_string(geteuid()) + "/ProTools_Data.wav";
+    const std::string deep = "/" + std::string(510 - own.size(), 'd'); // the folder fits, with the file it does not
     struct Row { const char* name; const char* tmpdir; std::string folder; std::string wav; };
     const Row rows[] = {
-        { "unset", nullptr, "/tmp/", "/tmp/ProTools_Data.wav" },
-        { "empty", "", "/tmp/", "/tmp/ProTools_Data.wav" },
-        { "no separator", "/run/t", "/run/t/", "/run/t/ProTools_Data.wav" },
-        { "separator", "/run/t/", "/run/t/", "/run/t/ProTools_Data.wav" },
+        { "unset", nullptr, "/tmp/", "/tmp/" + own },
+        { "empty", "", "/tmp/", "/tmp/" + own },
+        { "no separator", "/run/t", "/run/t/", "/run/t/" + own },
+        { "separator", "/run/t/", "/run/t/", "/run/t/" + own },
         { "wav path does not fit", deep.c_str(), "", "" },
     };
     const char* saved = getenv("TMPDIR");
