@@ -18,7 +18,9 @@ int openOwnFolder(const char* path, bool create, std::string& name)
     if (!slash || !slash[1])
         return -1;
     name = slash + 1;
-    const std::string folderPath(path, size_t(slash - path) + 1);
+    // Without a trailing '/': with one, the last name would be resolved
+    // even when it is a link, O_NOFOLLOW or not.
+    const std::string folderPath = slash == path ? std::string("/") : std::string(path, size_t(slash - path));
     if (create && mkdir(folderPath.c_str(), 0700) != 0 && errno != EEXIST)
         return -1;
     const int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
