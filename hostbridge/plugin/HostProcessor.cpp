@@ -211,13 +211,17 @@ HostResult HostProcessor::RenderAudio(const float* const inputs[], int32_t input
     }
     const int32_t length = *windowSize;
     const int copyCount = std::clamp(inputChannelCount, 0, outputChannelCount);
+    silenceBuffers(outputs + copyCount, outputChannelCount - copyCount, 0, length);
+    // The reader passes the input through wherever the file gives nothing,
+    // so the window is not copied first only to be overwritten.
+    if (m_wavFile) {
+        m_reader.read(outputs, copyCount, length, inputs);
+        return kResultSuccess;
+    }
     for (int c = 0; c < copyCount; ++c) {
         if (outputs[c] != inputs[c])
             memmove(outputs[c], inputs[c], size_t(length) * sizeof(float));
     }
-    silenceBuffers(outputs + copyCount, outputChannelCount - copyCount, 0, length);
-    if (m_wavFile)
-        m_reader.read(outputs, copyCount, length);
     return kResultSuccess;
 }
 

@@ -15,8 +15,8 @@
 //   float 32 bits      as stored
 //   float 64 bits      rounded to 32 bits
 // A sample past the data chunk or the file's end reads as 0, except in
-// 32-bit float files, where the output keeps what it held. Any other pair
-// reads nothing and leaves the outputs as they are.
+// 32-bit float files, where the output takes the input's sample. Any other
+// pair reads nothing and the outputs take the input.
 class SampleReader
 {
 public:
@@ -24,17 +24,22 @@ public:
     // dataBytes bytes. The stream stays the caller's.
     void start(FILE* file, const WavFormat& format, int64_t dataBytes);
 
-    // Reads the next frameCount frames of the file's channelCount channels;
-    // channel c goes to outputs[c] for c below outputCount, the others are
-    // read and dropped.
-    void read(float* const outputs[], int outputCount, int32_t frameCount);
+    // Reads the next frameCount frames of the file's channels; channel c
+    // goes to outputs[c] for c below outputCount (at most the file's
+    // channels), the others are read and dropped. inputs holds the
+    // selection's samples of the same window, one buffer per output at
+    // least; an output may be its input's buffer.
+    void read(float* const outputs[], int outputCount, int32_t frameCount, const float* const inputs[]);
 
 private:
     enum class Encoding { None, Pcm8, Pcm16, Pcm24, Pcm32, Float32, Float64 };
 
     template <Encoding E>
+    static float sampleAt(const unsigned char* bytes);
+    template <Encoding E>
     void decode(const unsigned char* bytes, int64_t sampleCount, float* const outputs[], int outputCount);
-    void fillUnread(float* const outputs[], int outputCount, int32_t frameCount);
+    void decodeAny(const unsigned char* bytes, int64_t sampleCount, float* const outputs[], int outputCount);
+    void fillUnread(float* const outputs[], int outputCount, int32_t frameCount, const float* const inputs[]);
 
     static constexpr size_t kChunkBytes = 65536;
 
