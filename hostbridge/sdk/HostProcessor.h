@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// The workstation's offline (AudioSuite) processing, as far as the host
+// The workstation's offline processing, as far as the host
 // plug-in uses it. The workstation creates a processor through the effect's
 // HostProcessor factory (which returns an AAX_CHostProcessor* as void*),
 // owns it, and calls it only on its offline thread.

@@ -4,7 +4,10 @@
 // that started it, so the test driver reads both in one stream.
 //
 // First it prints "editor argv [<argument 0>] [<argument 1>] ...", exactly
-// as it was started. Then, by its first argument:
+// as it was started, and "editor inherited <files>": the host bridge's
+// files (the shared block, the temporary WAV file, the warning log, the
+// registry) it holds open from its parent, or "none". Then, by its first
+// argument:
 //   -deviceapi ...     nothing more (a running editor takes this over its
 //                      session socket)
 //   -edit|-merge <wav> reads the 32-bit float WAV file, writes the audio
@@ -22,10 +25,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -175,6 +180,30 @@ int serve(const Audio& half)
     return 0;
 }
 
+// Descriptors 0 to 2 are meant to be shared; any other file of the host
+// bridge's here was left open across exec.
+std::string inheritedBridgeFiles()
+{
+    static const char* const kBridgeFiles[] = { "buffer.audio.kvp", "ProTools_Data.wav", "warnings.log", "registry" };
+    std::string found;
+    DIR* descriptors = opendir("/proc/self/fd");
+    while (const dirent* entry = descriptors ? readdir(descriptors) : nullptr) {
+        const int descriptor = atoi(entry->d_name);
+        if (descriptor <= 2 || descriptor == dirfd(descriptors))
+            continue;
+        char target[4096] = {};
+        if (readlink((std::string("/proc/self/fd/") + entry->d_name).c_str(), target, sizeof target - 1) < 0)
+            continue;
+        for (const char* name : kBridgeFiles) {
+            if (strstr(target, name))
+                found += (found.empty() ? "" : ",") + std::string(target);
+        }
+    }
+    if (descriptors)
+        closedir(descriptors);
+    return found.empty() ? "none" : found;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -184,6 +213,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         line += std::string(" [") + argv[i] + "]";
     printf("%s\n", line.c_str());
+    printf("editor inherited %s\n", inheritedBridgeFiles().c_str());
 
     if (argc >= 2 && !strcmp(argv[1], "-deviceapi"))
         return 0;

@@ -18,7 +18,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-class TestAudioSuite : public QObject
+class TestOfflineEffects : public QObject
 {
     Q_OBJECT
 
@@ -28,12 +28,12 @@ private slots:
     void editAndSend();
 };
 
-void TestAudioSuite::cleanup()
+void TestOfflineEffects::cleanup()
 {
     shm_unlink("/buffer.audio.kvp");
 }
 
-void TestAudioSuite::editAndSend_data()
+void TestOfflineEffects::editAndSend_data()
 {
     QTest::addColumn<bool>("emulated");
     QTest::addColumn<QString>("effect");
@@ -44,7 +44,7 @@ void TestAudioSuite::editAndSend_data()
     QTest::newRow("i386: Send") << true << "send" << "-merge";
 }
 
-void TestAudioSuite::editAndSend()
+void TestOfflineEffects::editAndSend()
 {
     QFETCH(bool, emulated);
     QFETCH(QString, effect);
@@ -85,6 +85,7 @@ void TestAudioSuite::editAndSend()
     QCOMPARE(workstation->await("analyzed"), QString("analyzed"));
     QCOMPARE(workstation->await("editor argv"),
              QString("editor argv [%1] [%2] [%3] [-parent] [Pro Tools]").arg(editor, option, wavPath));
+    QCOMPARE(workstation->await("editor inherited"), QString("editor inherited none"));
     QCOMPARE(workstation->await("editor "), QString("editor wrote back frames=40000 channels=2"));
     QCOMPARE(workstation->await("editor "), QString("editor serving"));
 
@@ -92,6 +93,7 @@ void TestAudioSuite::editAndSend()
     QCOMPARE(workstation->await("rendered"), QString("rendered result=0 frames=40000 halved=40000 stalled=0"));
     // Nobody had asked the block for audio: the preview started the editor in bridge mode.
     QCOMPARE(workstation->await("editor argv"), QString("editor argv [%1] [-deviceapi] [Korvane Bridge]").arg(editor));
+    QCOMPARE(workstation->await("editor inherited"), QString("editor inherited none"));
     QCOMPARE(workstation->await("editor "), QString("editor served"));
 
     workstation->send("render " + selection + " 16384");
@@ -99,5 +101,5 @@ void TestAudioSuite::editAndSend()
     QVERIFY2(!QFile::exists(warnings), qPrintable(warnings));
 }
 
-QTEST_GUILESS_MAIN(TestAudioSuite)
-#include "tst_audiosuite.moc"
+QTEST_GUILESS_MAIN(TestOfflineEffects)
+#include "tst_offlineeffects.moc"
