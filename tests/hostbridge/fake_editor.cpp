@@ -18,11 +18,13 @@
 //                      next frames of the half-gain audio until all were
 //                      delivered ("editor served"), or until no request came
 //                      for 20 s ("editor idle").
-// A failure prints "editor error: <what>" and ends with 2.
+// A failure prints "editor error: <what>" and ends with 2. The editor ends
+// when the process that started it does.
 
 #include "hostbridge/plugin/BridgeBuffer.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -208,6 +211,12 @@ std::string inheritedBridgeFiles()
 
 int main(int argc, char** argv)
 {
+    // An editor left over from a failed test must not serve the block of
+    // the next one: it ends with the workstation that started it.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        return 2;
     setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string line = "editor argv";
     for (int i = 0; i < argc; ++i)
