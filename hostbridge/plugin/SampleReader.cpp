@@ -45,9 +45,11 @@ float SampleReader::sampleAt(const unsigned char* bytes)
         memcpy(&sample, bytes, 2);
         return float(sample) * kScale15;
     } else if constexpr (E == Encoding::Pcm24) {
-        // The top byte carries the sign: shift it into bit 31, then back.
-        const int32_t sample = int32_t(uint32_t(bytes[0]) << 8 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 24) >> 8;
-        return float(sample) * kScale23;
+        // One load of four bytes (the chunk has room past its end); the
+        // sample's top byte carries the sign: shift it into bit 31, then back.
+        uint32_t bits;
+        memcpy(&bits, bytes, 4);
+        return float(int32_t(bits << 8) >> 8) * kScale23;
     } else if constexpr (E == Encoding::Pcm32) {
         int32_t sample;
         memcpy(&sample, bytes, 4);

@@ -51,5 +51,6 @@ private:
     // Where the next decoded sample goes within the current window.
     int32_t m_frame = 0;
     int m_channel = 0;
-    unsigned char m_chunk[kChunkBytes];
+    // Room past the chunk for the last 24-bit sample's four-byte load.
+    unsigned char m_chunk[kChunkBytes + 8] = {};
 };
