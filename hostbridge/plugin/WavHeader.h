@@ -21,7 +21,7 @@ constexpr uint16_t kWavFormatPcm = 1;
 constexpr uint16_t kWavFormatFloat = 3;
 constexpr uint16_t kWavFormatExtensible = 0xFFFE;
 
-// Written headers end below this; RIFF sizes are 32 bits.
+// The largest file a 32-bit RIFF size can describe, in bytes.
 constexpr int64_t kLargestWavFile = int64_t(UINT32_MAX) + 8;
 
 struct WavFormat
