@@ -2,57 +2,16 @@
 
 #include "hostbridge/Clock.h"
 #include "hostbridge/plugin/BridgeBuffer.h"
-#include "hostbridge/plugin/Deinterleave.h"
+#include "hostbridge/plugin/BridgeWait.h"
 #include "hostbridge/plugin/PluginState.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
-constexpr int64_t kPollNs = 1000000;
-constexpr int64_t kLongestWaitNs = int64_t(kEditorStaleMs) * 1000000;
-
 void silence(const BridgeContext& context, int channels, int32_t from, int32_t to)
 {
-    if (to <= from)
-        return;
-    for (int c = 0; c < channels; ++c)
-        memset(context.outputs[c] + from, 0, size_t(to - from) * sizeof(float));
-}
-
-int32_t truncatedRate(float rate)
-{
-    return rate > -2147483648.0f && rate < 2147483648.0f ? int32_t(rate) : 0;
-}
-
-// The buffer's own duration: waiting longer can't keep the track in time.
-int64_t waitBoundNs(int32_t frames, float rate)
-{
-    if (!(rate >= 1.0f))
-        return 0;
-    return std::min<int64_t>(kLongestWaitNs, int64_t(double(frames) * 1e9 / double(rate)));
-}
-
-// Returns the editor side's frame count, or 0 when none arrived in time.
-int32_t waitForDelivery(BridgeBuffer& block, PluginState& state, int64_t boundNs)
-{
-    const int64_t deadline = monotonicNs() + boundNs;
-    for (;;) {
-        // The count comes first, so a delivery made before the call is taken
-        // even from an editor side that has gone stale since.
-        const int32_t ready = bridgeLoad(block.framesReady);
-        if (ready != 0)
-            return ready;
-        const uint64_t now = tickMs();
-        if (now - bridgeLoad(block.editorTick) >= kEditorStaleMs)
-            return 0;
-        state.lastBridgeTick.store(now, std::memory_order_relaxed);
-        const int64_t remaining = deadline - monotonicNs();
-        if (remaining <= 0)
-            return 0;
-        sleepNs(std::min(remaining, kPollNs));
-    }
+    silenceBuffers(context.outputs, channels, from, to);
 }
 
 void serveBridge(int channels, void* const contextsBegin[], const void* contextsEnd)
@@ -87,18 +46,12 @@ void serveBridge(int channels, void* const contextsBegin[], const void* contexts
     bridgeStore(block->hostTick, entryTick);
     bridgeStore(block->framesRequested, capacity);
 
-    const int32_t ready = waitForDelivery(*block, state, waitBoundNs(length, rate));
+    const int32_t ready = waitForDelivery(*block, waitBoundNs(length, rate), &state.lastBridgeTick);
     if (ready == 0) {
         silence(context, channels, 0, length);
         return;
     }
-    // The count comes from another process: never read past what was asked
-    // for, and never replay what the outputs held before.
-    const int32_t frames = std::clamp(ready, 0, capacity);
-    deinterleave(block->outputSamples, channels, frames, context.outputs);
-    silence(context, channels, frames, length);
-    *context.bufferLength = frames;
-    bridgeStore(block->framesReady, 0);
+    *context.bufferLength = takeDelivery(*block, ready, capacity, channels, channels, context.outputs, channels, length);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ struct PluginState
 {
     char moduleFolder[kStateTextSize] = {}; // this library's folder, ending with '/'
     char tempFolder[kStateTextSize] = {};   // $TMPDIR (else /tmp), ending with '/'
-    char wavPath[kStateTextSize] = {};      // tempFolder + "ProTools_Data.wav"
+    char wavPath[kStateTextSize] = {};      // tempFolder + "korvane-bridge-<uid>/ProTools_Data.wav"
     char editorPath[kStateTextSize] = {};   // the installed editor's executable
     BridgeMapping bridgeMapping;            // written only by GetEffectDescriptions
     std::atomic<BridgeBuffer*> bridgeBlock { nullptr }; // null: no block, the bridge is silent

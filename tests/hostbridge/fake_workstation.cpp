@@ -23,7 +23,25 @@
 //                            fractions of the buffer period and the reaction
 //                            from the device's store to the end of the copy
 //                            against one nanosleep(1 ms)
+//   analyze <edit|send> <channels> <rate> <frames> <window>
+//                            runs the effect's analysis pass over the
+//                            known test signal (OfflineHost.h) with a
+//                            processor from its factory; prints "analyzed"
+//   render <edit|send> <channels> <rate> <frames> <window>
+//                            runs a render pass of the effect over the test
+//                            signal (a preview for windows up to 8192 frames,
+//                            else Import Back); prints "rendered result=<PreRender's>
+//                            frames=<rendered> halved=<frames holding exactly
+//                            half the input> stalled=<0|1>"
+//   maps <prefix>            prints "maps " and the files mapped into this
+//                            process whose paths begin with prefix, without
+//                            it, sorted and joined by ","
 //   quit
+//
+// The library is a host plug-in (GetEffectDescriptions) or a bundle loader
+// (ForwardEffectDescriptions), which describe alike.
+
+#include "tests/hostbridge/OfflineHost.h"
 
 #include "hostbridge/sdk/Collection.h"
 
@@ -35,9 +53,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +132,7 @@ struct Recorder
     std::vector<std::unique_ptr<AAX_IComponentDescriptor>> components;
     std::vector<std::unique_ptr<AAX_IEffectDescriptor>> descriptors;
     std::map<std::string, Stem> stems; // by native plug-in code
+    std::map<std::string, ObjectFactory> processors; // by effect id
     int32_t fieldOf[4] = { -1, -1, -1, -1 }; // slot of inputs, outputs, length, rate
 
     void line(const std::string& text) { printf("%s\n", text.c_str()); }
@@ -202,6 +224,8 @@ public:
     HostResult AddCategory(uint32_t category) override { return say("AddCategory " + valueText(int32_t(category))); }
     HostResult AddProcPtr(ObjectFactory factory, FactoryRole role) override
     {
+        if (role == FactoryRole::HostProcessor)
+            processor = factory;
         const char* roleName = role == FactoryRole::HostProcessor ? "HostProcessor" : role == FactoryRole::Gui ? "Gui" : "?";
         return say(std::string("AddProcPtr ") + roleName + " " + m_recorder.labels("f", reinterpret_cast<void*>(factory)));
     }
@@ -210,6 +234,8 @@ public:
     {
         return say("SetProperties " + m_recorder.labels("m", properties));
     }
+
+    ObjectFactory processor = nullptr;
 
 private:
     std::string label() { return m_recorder.labels("d", this); }
@@ -238,6 +264,8 @@ public:
     HostResult AddEffect(const char* id, AAX_IEffectDescriptor* descriptor) override
     {
         m_recorder.line("AddEffect " + quoted(id) + " " + m_recorder.labels("d", descriptor));
+        if (descriptor && id)
+            m_recorder.processors[id] = static_cast<Descriptor*>(descriptor)->processor;
         return kResultSuccess;
     }
     HostResult SetManufacturerName(const char* name) override
@@ -425,6 +453,78 @@ struct Workstation
         printf("%s ms=%.3f\n", line.c_str(), double(elapsed) / 1e6);
     }
 
+    // The processor of the effect whose id ends in "." + effect, from its factory.
+    AAX_CHostProcessor* newProcessor(const std::string& effect) const
+    {
+        if (!recorder)
+            return nullptr;
+        for (const auto& entry : recorder->processors) {
+            const std::string& id = entry.first;
+            if (entry.second && id.size() > effect.size() && id.compare(id.size() - effect.size(), std::string::npos, effect) == 0
+                && id[id.size() - effect.size() - 1] == '.')
+                return static_cast<AAX_CHostProcessor*>(entry.second());
+        }
+        return nullptr;
+    }
+
+    static StemFormat stemOf(int channels)
+    {
+        return channels == 1 ? 0x00001 : channels == 2 ? 0x10002 : 0x7F0000 | channels;
+    }
+
+    void analyze(const std::string& effect, int channels, float rate, int64_t frames, int32_t window)
+    {
+        std::unique_ptr<AAX_CHostProcessor> processor(newProcessor(effect));
+        if (!processor || channels < 1 || window < 1) {
+            printf("error: no processor %s\n", effect.c_str());
+            return;
+        }
+        FakeController controller(rate, stemOf(channels));
+        processor->Initialize(&controller);
+        processor->InitOutputBounds(0, frames);
+        runAnalysis(*processor, channels, frames, window);
+        printf("analyzed\n");
+    }
+
+    void render(const std::string& effect, int channels, float rate, int64_t frames, int32_t window)
+    {
+        std::unique_ptr<AAX_CHostProcessor> processor(newProcessor(effect));
+        if (!processor || channels < 1 || window < 1) {
+            printf("error: no processor %s\n", effect.c_str());
+            return;
+        }
+        FakeController controller(rate, stemOf(channels));
+        processor->Initialize(&controller);
+        processor->InitOutputBounds(0, frames);
+        const Buffers input = Buffers::testSignal(channels, frames);
+        Buffers output(channels, frames, -7.5f);
+        const RenderResult result = runRender(*processor, input, frames, window, output);
+        int64_t halved = 0;
+        for (int64_t i = 0; i < frames; ++i) {
+            bool half = true;
+            for (int c = 0; c < channels; ++c)
+                half = half && output.channels[size_t(c)][size_t(i)] == 0.5f * input.channels[size_t(c)][size_t(i)];
+            halved += half ? 1 : 0;
+        }
+        printf("rendered result=%d frames=%lld halved=%lld stalled=%d\n", result.preRender,
+               static_cast<long long>(result.framesRendered), static_cast<long long>(halved), result.stalled ? 1 : 0);
+    }
+
+    static void printMaps(const std::string& prefix)
+    {
+        std::ifstream maps("/proc/self/maps");
+        std::set<std::string> files;
+        for (std::string line; std::getline(maps, line);) {
+            const size_t path = line.find('/');
+            if (path != std::string::npos && line.compare(path, prefix.size(), prefix) == 0)
+                files.insert(line.substr(path + prefix.size()));
+        }
+        std::string text = "maps ";
+        for (const std::string& file : files)
+            text += (text.size() > 5 ? "," : "") + file;
+        printf("%s\n", text.c_str());
+    }
+
     void stats(const std::string& code, float rate, int32_t length, int calls)
     {
         const Stem* target = stem(code);
@@ -496,14 +596,18 @@ int main(int argc, char** argv)
     }
     Workstation workstation;
     workstation.library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (workstation.library)
-        workstation.describe = reinterpret_cast<HostResult (*)(AAX_ICollection*)>(dlsym(workstation.library, "GetEffectDescriptions"));
+    if (workstation.library) {
+        void* describe = dlsym(workstation.library, "GetEffectDescriptions");
+        if (!describe)
+            describe = dlsym(workstation.library, "ForwardEffectDescriptions");
+        workstation.describe = reinterpret_cast<HostResult (*)(AAX_ICollection*)>(describe);
+    }
     if (!workstation.describe) {
         fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
         return 2;
     }
 
-    char text[256];
+    char text[1024];
     while (fgets(text, sizeof text, stdin)) {
         char command[32] = {};
         char word[32] = {};
@@ -511,7 +615,18 @@ int main(int argc, char** argv)
         int length = 0;
         int count = 1;
         const int fields = sscanf(text, "%31s %31s %f %d %d", command, word, &rate, &length, &count);
-        if (!strcmp(command, "describe"))
+        int channels = 0;
+        float passRate = 0;
+        long long frames = 0;
+        int window = 0;
+        const bool pass = sscanf(text, "%*s %*s %d %f %lld %d", &channels, &passRate, &frames, &window) == 4;
+        if (!strcmp(command, "analyze") && pass)
+            workstation.analyze(word, channels, passRate, frames, window);
+        else if (!strcmp(command, "render") && pass)
+            workstation.render(word, channels, passRate, frames, window);
+        else if (!strcmp(command, "maps"))
+            Workstation::printMaps(std::string(text + 5, strcspn(text + 5, "\n")));
+        else if (!strcmp(command, "describe"))
             workstation.describeEffects(fields >= 2 ? word : "");
         else if (!strcmp(command, "call") && fields >= 4)
             workstation.call(word, rate, length, fields == 5 ? count : 1);

@@ -3,6 +3,7 @@
 // folder, warnings and the shared block's creation.
 
 #include "tests/hostbridge/HostCheck.h"
+#include "tests/hostbridge/TestFiles.h"
 
 #include "hostbridge/EditorLookup.h"
 #include "hostbridge/ModuleFolder.h"
@@ -26,46 +27,6 @@
 namespace {
 
 const char* s_programPath = "";
-
-std::string makeTempFolder()
-{
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hostbridge.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    return mkdtemp(buffer.data()) ? std::string(buffer.data()) : std::string();
-}
-
-void makeFolders(const std::string& path)
-{
-    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
-        mkdir(path.substr(0, slash).c_str(), 0700);
-        if (slash == std::string::npos)
-            return;
-    }
-}
-
-void writeFile(const std::string& path, const std::string& content, mode_t mode)
-{
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (file >= 0) {
-        CHECK(write(file, content.data(), content.size()) == ssize_t(content.size()));
-        fchmod(file, mode);
-        close(file);
-    }
-}
-
-std::string readFile(const std::string& path)
-{
-    std::string content;
-    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    char chunk[4096];
-    for (ssize_t got; file >= 0 && (got = read(file, chunk, sizeof chunk)) > 0;)
-        content.append(chunk, size_t(got));
-    if (file >= 0)
-        close(file);
-    return content;
-}
 
 // --- Editor lookup -----------------------------------------------------------
 
@@ -117,14 +78,14 @@ void editorLookup()
             const std::string folder = root + "/install-" + installation.version;
             makeFolders(folder + "/bin");
             if (installation.executable)
-                writeFile(folder + "/bin/Korvane", "#!/bin/sh\n", installation.executable == 2 ? 0755 : 0644);
+                CHECK(writeFile(folder + "/bin/Korvane", "#!/bin/sh\n", installation.executable == 2 ? 0755 : 0644));
             makeFolders(key + installation.version);
             if (!installation.location)
                 continue;
             std::string location = strcmp(installation.location, "@") ? installation.location : folder;
             if (installation.withSeparator)
                 location += '/';
-            writeFile(key + installation.version + "/Location", location, 0644);
+            CHECK(writeFile(key + installation.version + "/Location", location, 0644));
             if (row.expectedVersion && !strcmp(row.expectedVersion, installation.version))
                 expected = row.folderOnly ? location : folder + "/bin/Korvane";
         }
@@ -163,13 +124,15 @@ void channelMasks()
 
 void temporaryPaths()
 {
-    const std::string deep = "/" + std::string(493, 'd'); // 494 + "/" fits, with the file name it does not
+    // The file lies in a folder of this user's own.
+    const std::string own = "korvane-bridge-" + std::to_string(geteuid()) + "/ProTools_Data.wav";
+    const std::string deep = "/" + std::string(510 - own.size(), 'd'); // the folder fits, with the file it does not
     struct Row { const char* name; const char* tmpdir; std::string folder; std::string wav; };
     const Row rows[] = {
-        { "unset", nullptr, "/tmp/", "/tmp/ProTools_Data.wav" },
-        { "empty", "", "/tmp/", "/tmp/ProTools_Data.wav" },
-        { "no separator", "/run/t", "/run/t/", "/run/t/ProTools_Data.wav" },
-        { "separator", "/run/t/", "/run/t/", "/run/t/ProTools_Data.wav" },
+        { "unset", nullptr, "/tmp/", "/tmp/" + own },
+        { "empty", "", "/tmp/", "/tmp/" + own },
+        { "no separator", "/run/t", "/run/t/", "/run/t/" + own },
+        { "separator", "/run/t/", "/run/t/", "/run/t/" + own },
         { "wav path does not fit", deep.c_str(), "", "" },
     };
     const char* saved = getenv("TMPDIR");

@@ -3,98 +3,19 @@
 // device, for the x86-64 build and for the i386 build under qemu. The fake
 // workstation loads the library; the fake device is the editor side.
 
-#include <QElapsedTimer>
+#include "tests/hostbridge/Peer.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
 
-#include <functional>
 #include <memory>
 
 #include <sys/mman.h>
 
 namespace {
-
-constexpr int kWaitMs = 30000;
-
-// A child process spoken to in lines.
-class Peer
-{
-public:
-    Peer(const QString& program, const QStringList& arguments)
-    {
-        m_process.setProgram(program);
-        m_process.setArguments(arguments);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-    }
-
-    ~Peer()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            send("quit");
-            m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(kWaitMs))
-                m_process.kill();
-            m_process.waitForFinished(kWaitMs);
-        }
-    }
-
-    bool isRunning() { return m_process.waitForStarted(kWaitMs); }
-
-    void send(const QString& line) { m_process.write((line + '\n').toUtf8()); }
-
-    // The first line, lines kept back included, that is wanted; the lines
-    // passed over are kept back. Null after the time-out or when the process
-    // ended without it.
-    QString await(const std::function<bool(const QString&)>& wanted)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            while (m_process.canReadLine())
-                m_backlog << QString::fromUtf8(m_process.readLine()).trimmed();
-            for (int i = 0; i < m_backlog.size(); ++i) {
-                if (wanted(m_backlog[i]))
-                    return m_backlog.takeAt(i);
-            }
-            const qint64 left = kWaitMs - clock.elapsed();
-            if (left <= 0 || !m_process.waitForReadyRead(int(left)))
-                return QString();
-        }
-    }
-
-    QString await(const QString& prefix)
-    {
-        return await([&](const QString& line) { return line.startsWith(prefix); });
-    }
-
-    // The device's answer to a command, passing over its delivery notes.
-    QString answer()
-    {
-        return await([](const QString& line) { return !line.startsWith("delivered"); });
-    }
-
-    // Every line up to and including the first that begins with prefix.
-    QStringList linesUntil(const QString& prefix)
-    {
-        QStringList lines;
-        for (;;) {
-            const QString line = answer();
-            if (line.isNull())
-                return lines;
-            lines << line;
-            if (line.startsWith(prefix))
-                return lines;
-        }
-    }
-
-private:
-    QProcess m_process;
-    QStringList m_backlog;
-};
 
 struct Build
 {
@@ -162,7 +83,7 @@ void TestHostBridge::exports()
 
     QProcess nm;
     nm.start(HB_NM, { "-D", "--defined-only", library });
-    QVERIFY(nm.waitForFinished(kWaitMs));
+    QVERIFY(nm.waitForFinished(Peer::kWaitMs));
     QCOMPARE(nm.exitCode(), 0);
     QStringList symbols;
     for (const QString& line : QString::fromUtf8(nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
