@@ -125,21 +125,13 @@ void ToolPlugin::createMenuActions()
     // The rank's keys hang on the rank field, so they act only in harmonics
     // mode, where the field is shown.
     m_incrementRankAction = new QAction(tr("Increment Rank"), toolBar());
-    ToolShortcuts::bind(m_incrementRankAction, shortcuts, QLatin1String(ToolShortcuts::IncreasePrimary),
-                        &m_masterRankEdit);
-    connect(m_incrementRankAction, &QAction::triggered, this, [this] {
-        m_masterRankEdit.stepUp();
-        emit requestMouseEvent();
-    });
+    ToolShortcuts::bindStepping(m_incrementRankAction, shortcuts, QLatin1String(ToolShortcuts::IncreasePrimary),
+                                m_masterRankEdit, ToolShortcuts::Step::Up, [this] { emit requestMouseEvent(); });
     menu()->addAction(m_incrementRankAction);
 
     m_decrementRankAction = new QAction(tr("Decrement Rank"), toolBar());
-    ToolShortcuts::bind(m_decrementRankAction, shortcuts, QLatin1String(ToolShortcuts::DecreasePrimary),
-                        &m_masterRankEdit);
-    connect(m_decrementRankAction, &QAction::triggered, this, [this] {
-        m_masterRankEdit.stepDown();
-        emit requestMouseEvent();
-    });
+    ToolShortcuts::bindStepping(m_decrementRankAction, shortcuts, QLatin1String(ToolShortcuts::DecreasePrimary),
+                                m_masterRankEdit, ToolShortcuts::Step::Down, [this] { emit requestMouseEvent(); });
     menu()->addAction(m_decrementRankAction);
 
     // Checked from the menu; the next pointer record carries it out.

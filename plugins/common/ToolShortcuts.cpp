@@ -1,5 +1,7 @@
 #include "plugins/common/ToolShortcuts.h"
 
+#include "widgets/QLineEditExt.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QShortcut>
@@ -59,6 +61,20 @@ void bind(QAction* action, const Map& map, const QString& entry, QWidget* owner)
         auto* shortcut = new QShortcut(sequence, owner, nullptr, nullptr, Qt::WindowShortcut);
         QObject::connect(shortcut, &QShortcut::activated, action, &QAction::trigger);
     }
+}
+
+void bindStepping(QAction* action, const Map& map, const QString& entry, QLineEditExt& field, Step step,
+                  std::function<void()> afterStep)
+{
+    bind(action, map, entry, &field);
+    QObject::connect(action, &QAction::triggered, &field, [&field, step, afterStep = std::move(afterStep)] {
+        if (step == Step::Up)
+            field.stepUp();
+        else
+            field.stepDown();
+        if (afterStep)
+            afterStep();
+    });
 }
 
 } // namespace ToolShortcuts

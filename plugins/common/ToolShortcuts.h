@@ -5,7 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QAction;
+class QLineEditExt;
 class QWidget;
 
 // The keyboard shortcuts of a tool's stepping actions.
@@ -32,5 +35,14 @@ Map read();
 // triggering the action. Since `owner` lies on the tool's option bar, the
 // keys act only while the bar and that widget are shown and enabled.
 void bind(QAction* action, const Map& map, const QString& entry, QWidget* owner);
+
+enum class Step { Up, Down };
+
+// A stepping action: each trigger steps `field` once (which also ends its
+// edit and emits its editingFinished) and then calls `afterStep`, where a
+// tool asks the program to run it again at the pointer with the new value.
+// The keys of `entry` are bound as by bind(), with `field` as their owner.
+void bindStepping(QAction* action, const Map& map, const QString& entry, QLineEditExt& field, Step step,
+                  std::function<void()> afterStep);
 
 } // namespace ToolShortcuts
