@@ -12,8 +12,8 @@ namespace ToolOptions {
 
 QString key(const QString& toolName, const QString& option)
 {
-    // The name passes through Latin-1 as the stored keys always have, so a
-    // translated name with other characters keeps its earlier keys.
+    // Keys carry the name in Latin-1: a character outside it is stored as
+    // '?', the same for every run, so the key stays stable.
     return QStringLiteral("tool.") + QString::fromLatin1(toolName.toLatin1()) + QLatin1Char('.') + option;
 }
 
@@ -48,7 +48,8 @@ void bind(QLineEditExt& field, const QString& key, Kind kind)
         field.setValue(kind == Kind::Integer ? double(roundHalfUp(*stored)) : *stored);
 
     QObject::connect(&field, &QLineEdit::editingFinished, &field, [&field, key, kind] {
-        store(key, kind == Kind::Integer ? QVariant(field.intValue()) : QVariant(field.value()));
+        if (!store(key, kind == Kind::Integer ? QVariant(field.intValue()) : QVariant(field.value())))
+            qWarning("tool option %s could not be stored", qPrintable(key));
     });
 }
 

@@ -477,11 +477,13 @@ void TestBrisleSelection::execute_data()
         false,
         [](TestBrisleSelection& t) {
             selectStart(t);
+            chooseMode(t.tool(), QStringLiteral("Harmonics Selection"));
             menuAction(t.tool()->menu(), QStringLiteral("Deselect"))->setChecked(true);
         },
         {{50, 40, 0.0f}},
         [](TestBrisleSelection& t, const Outcome& o) {
-            QCOMPARE(o.steps, QStringList{QStringLiteral("Frequency Selection")});
+            // The step is named after the mode on the tool button.
+            QCOMPARE(o.steps, QStringList{QStringLiteral("Harmonics Selection")});
             QVERIFY(t.selectionLayer()->isEmpty());
             QVERIFY(!menuAction(t.tool()->menu(), QStringLiteral("Deselect"))->isChecked());
         }};
