@@ -11,9 +11,12 @@
 // locked partial pass by pass across the second; beside the analysis of
 // every frame from the press's first to the drag's last.
 // Every measurement is single-threaded: the tool reads bin by bin, and a
-// frame is analysed on its first read.
+// frame is analysed on its first read. Between runs the manager commits each
+// stroke as a named step, as it does in the program, so that the layers'
+// undo backups start afresh.
 
 #include "engine/DataManager.h"
+#include "engine/HistoryModel.h"
 #include "bench/support/EditBenchMain.h"
 #include "tests/fixtures/ProjectStandIn.h"
 #include "core/SpectralBuffer.h"
@@ -54,6 +57,7 @@ struct SelectionFixture
         tool->initialize(QString(), nullptr);
 
         const SamplingFormat format = TestSupport::stereo();
+        history = std::make_unique<HistoryModel>();
         manager = std::make_unique<DataManager>();
         project = std::make_unique<ProjectStandIn>(format);
         layer = project->addLayer(QStringLiteral("A"), sineFrames(format, 4 * 48000, ToneHz));
@@ -80,10 +84,11 @@ struct SelectionFixture
         return tool->execute(&event, &cursor, &drawing, &points, -1);
     }
 
-    // Ends a run as the manager does, then forgets every analysed frame.
+    // Ends a stroke as the manager does, recording the step so that the
+    // layers' undo backups start afresh, then forgets every analysed frame.
     void commitAndForget()
     {
-        manager->commit(QString(), QIcon());
+        manager->commit(QStringLiteral("Frequency Selection"), QIcon());
         for (const LayerPtr& any : project->root.allLayers()) {
             if (SpectralBuffer* buffer = manager->buffer(any))
                 buffer->dropAll();
@@ -103,6 +108,7 @@ struct SelectionFixture
 
     QPluginLoader loader{QStringLiteral(KORVANE_BRISLE_PLUGIN)};
     IToolPlugin* tool = nullptr;
+    std::unique_ptr<HistoryModel> history;
     std::unique_ptr<DataManager> manager;
     std::unique_ptr<ProjectStandIn> project;
     LayerPtr layer;
