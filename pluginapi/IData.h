@@ -5,6 +5,7 @@
 #include "pluginapi/ILayerRoot.h"
 #include "pluginapi/Marker.h"
 #include "pluginapi/MetaData.h"
+#include "pluginapi/Rounding.h"
 #include "pluginapi/SamplingFormat.h"
 #include "pluginapi/SpectralMarker.h"
 #include "pluginapi/WindowTableLayout.h"
@@ -63,4 +64,31 @@ struct IData
     ISpectralBuffer* selectionBuffer = nullptr;
     ISpectralBuffer* activePreviewBuffer = nullptr;
     ISpectralBuffer* activeBuffer = nullptr;
+
+    // Samples between the starts of two frames (size / overlap, integer
+    // division); 0 while the transform is unusable.
+    int hop() const
+    {
+        const TransformSettings& t = transformSettings;
+        return t.size > 0 && t.overlap > 0 ? t.size / t.overlap : 0;
+    }
+
+    // The bin of the zero-padded transform (size * zeroPadding points) that
+    // holds `hz`, halves rounded up; 0 while the transform or the sample
+    // rate is unusable.
+    int frequencyToBin(double hz) const
+    {
+        const qint64 points = qint64(transformSettings.size) * transformSettings.zeroPadding;
+        if (points <= 0 || !(format.sampleRate > 0.0))
+            return 0;
+        return roundHalfUpToInt(hz * double(points) / format.sampleRate);
+    }
+
+    // The frame centred nearest to sample `samples` (samples / hop, halves
+    // rounded up); 0 while the transform is unusable.
+    qint64 timeToFrame(qint64 samples) const
+    {
+        const int step = hop();
+        return step > 0 ? roundHalfUp(double(samples) / double(step)) : 0;
+    }
 };

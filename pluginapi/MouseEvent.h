@@ -49,4 +49,16 @@ struct MouseEvent
     }
 
     bool isPressed() const { return pressure > 0.0f; }
+
+    enum StrokePhase : int { NoStrokeChange = 0, StrokeBegins = 1, StrokeEnds = 2 };
+    // Whether this record begins a stroke (pressed after no press), ends one
+    // (no press after a press) or neither (hover, drag, no contact).
+    int strokePhase() const
+    {
+        if (lastPressure <= 0.0f && pressure > 0.0f)
+            return StrokeBegins;
+        if (lastPressure > 0.0f && pressure <= 0.0f)
+            return StrokeEnds;
+        return NoStrokeChange;
+    }
 };

@@ -10,13 +10,10 @@
 
 #include <cmath>
 
-void makeIcon(QIcon& icon, const QString& path, unsigned width, unsigned height)
-{
-    QImage image(path);
-    if (image.isNull())
-        return;
-    image = image.convertToFormat(QImage::Format_ARGB32);
+namespace {
 
+QRgb iconColor()
+{
     // Read from the application object directly: this library stays below
     // the one that wraps the settings.
     QString colorName = QStringLiteral("#d0d0d0");
@@ -25,12 +22,25 @@ void makeIcon(QIcon& icon, const QString& path, unsigned width, unsigned height)
         if (value.isValid())
             colorName = value.toString();
     }
-    const QRgb color = QColor(colorName).rgb() & RGB_MASK;
+    return QColor(colorName).rgb() & RGB_MASK;
+}
 
-    for (int y = 0; y < image.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = (line[x] & ~RGB_MASK) | color;
+} // namespace
+
+void makeIcon(QIcon& icon, const QString& path, unsigned width, unsigned height, bool tint, QIcon::State state)
+{
+    QImage image(path);
+    if (image.isNull())
+        return;
+    image = image.convertToFormat(QImage::Format_ARGB32);
+
+    if (tint) {
+        const QRgb color = iconColor();
+        for (int y = 0; y < image.height(); ++y) {
+            QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = (line[x] & ~RGB_MASK) | color;
+        }
     }
 
     if (width > 0) {
@@ -40,12 +50,12 @@ void makeIcon(QIcon& icon, const QString& path, unsigned width, unsigned height)
         image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                     .convertToFormat(QImage::Format_ARGB32);
     }
-    icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal, state);
 
     for (int y = 0; y < image.height(); ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)
             line[x] = ((line[x] >> 26) << 24) | (line[x] & RGB_MASK);
     }
-    icon.addPixmap(QPixmap::fromImage(image), QIcon::Disabled, QIcon::Off);
+    icon.addPixmap(QPixmap::fromImage(image), QIcon::Disabled, state);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 
-class QIcon;
-
-// Adds two pixmaps built from the image at `path` to `icon`, both for state
-// Off: the image's shape (its alpha) in the program's icon colour for mode
-// Normal, and the same with a quarter of the alpha for mode Disabled.
+// Adds two pixmaps built from the image at `path` to `icon`, both for
+// `state`: the image (with `tint`, its shape, that is its alpha, in the
+// program's icon colour) for mode Normal, and the same with a quarter of the
+// alpha for mode Disabled.
 // The colour is the application property "coloricon" (a colour name or
 // #rrggbb; "#d0d0d0" when unset), read at every call, so icons built after a
 // change take the new colour and older icons keep theirs.
@@ -14,4 +14,5 @@ class QIcon;
 // scaled smoothly, aspect ratio kept, into (width, height or width when
 // height is 0) times the application's device pixel ratio.
 // A file that cannot be read adds nothing. GUI thread only.
-void makeIcon(QIcon& icon, const QString& path, unsigned width = 0, unsigned height = 0);
+void makeIcon(QIcon& icon, const QString& path, unsigned width = 0, unsigned height = 0, bool tint = true,
+              QIcon::State state = QIcon::Off);
