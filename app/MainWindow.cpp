@@ -181,11 +181,10 @@ void MainWindow::applyGeometry()
 
 void MainWindow::scanSessions()
 {
-    const qint64 maxDays = appProperty("maxsessiondays").toLongLong();
     SessionScan::Settings settings;
     settings.folder = SessionFolder::path();
     settings.backupExtension = appProperty("backupextension").toString();
-    settings.maxAgeMs = maxDays * qint64(86400000);
+    settings.maxAgeDays = appProperty("maxsessiondays").toLongLong();
     SessionScan::offerRecovery(settings, this, m_projectHooks.recover);
     SessionScan(settings).deleteExpired(QDateTime::currentMSecsSinceEpoch());
 }

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <limits>
+
 namespace {
 
 const char* const Constructor = "MainWindow::MainWindow";
@@ -143,11 +145,15 @@ void SessionScan::discardOrphans() const
 
 void SessionScan::deleteExpired(qint64 nowMs) const
 {
+    // 64 bits: 30 days already exceed a 32-bit count of milliseconds.
+    const qint64 dayMs = 86400000;
+    const qint64 dayLimit = std::numeric_limits<qint64>::max() / dayMs;
+    const qint64 maxAgeMs = qBound(-dayLimit, m_settings.maxAgeDays, dayLimit) * dayMs;
     for (const QString& file : m_topLevel) {
         const QFileInfo info(file);
         if (!info.exists() || !isDeletable(file))
             continue;
-        if (nowMs - info.lastModified().toMSecsSinceEpoch() > m_settings.maxAgeMs)
+        if (nowMs - info.lastModified().toMSecsSinceEpoch() > maxAgeMs)
             QFile::remove(file);
     }
 }

@@ -32,7 +32,7 @@ public:
     {
         QString folder;
         QString backupExtension;
-        qint64 maxAgeMs = 0; // files older than this are expired
+        qint64 maxAgeDays = 0; // files older than this many days are expired
     };
 
     explicit SessionScan(const Settings& settings);
@@ -42,7 +42,8 @@ public:
 
     // Deletes the orphaned backups and the layer and lock files they name.
     void discardOrphans() const;
-    // Deletes the files last modified more than maxAgeMs before nowMs.
+    // Deletes the files last modified more than maxAgeDays before nowMs
+    // (milliseconds since the epoch).
     void deleteExpired(qint64 nowMs) const;
 
     // With orphaned backups, asks "Recover Session": Yes runs `recover`
