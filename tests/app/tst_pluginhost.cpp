@@ -17,7 +17,7 @@ using namespace WindowTestSupport;
 // The plug-in host: which files of the plug-in folder become plug-ins, in
 // which order they are initialised, and where each is filed. One probe
 // library, copied under names that spell what each copy answers (see
-// tests/fixtures/hostprobe/ProbeSpec.h), plays every plug-in.
+// tests/fixtures/hostprobe/ProbeTraits.h), plays every plug-in.
 class TestPluginHost : public QObject
 {
     Q_OBJECT
