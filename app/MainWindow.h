@@ -115,7 +115,7 @@ public slots:
     // run with a warning: records carry no length, so nothing after it can
     // be read.
     void sessionImport();
-    // Loads a window layout file.
+    // Loads a window layout file; does nothing until layouts exist.
     void loadLayout(QString path);
 
 public:
