@@ -45,3 +45,11 @@ inline bool isDebugLogging()
     if (!isDebugLogging()) {                                                                      \
     } else                                                                                        \
         qDebug().noquote().nospace() << (where) << '+' << __LINE__ << ' '
+
+// The same with a fixed number in place of the source line, for the lines
+// whose number readers of the log rely on ("MainWindow::MainWindow+45
+// loading plugins...").
+#define LOG_DEBUG_AT(where, number)                                                               \
+    if (!isDebugLogging()) {                                                                      \
+    } else                                                                                        \
+        qDebug().noquote().nospace() << (where) << '+' << (number) << ' '

@@ -2,6 +2,7 @@
 #include "app/CpuFeatures.h"
 #include "app/LogPruning.h"
 #include "app/Logging.h"
+#include "app/MainWindow.h"
 #include "app/ParentHost.h"
 #include "app/QApplicationExt.h"
 #include "app/RawArguments.h"
@@ -18,7 +19,6 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QMainWindow>
 #include <QMetaEnum>
 #include <QProcess>
 #include <QScreen>
@@ -222,10 +222,8 @@ int main(int argc, char* argv[])
     pruneLogs(logsPath, application->property("maxlogs").toInt(), openLogFile());
     writeStartBanner(raw.all(), sessionId, sessionServerName, threadCount, cpuFeatures);
 
-    auto window = std::make_unique<QMainWindow>();
-    window->setWindowTitle(QCoreApplication::applicationName());
-    window->resize(1280, 800);
-    window->show();
+    auto window = std::make_unique<MainWindow>();
+    QObject::connect(application.get(), &QApplicationExt::sessionImported, window.get(), &MainWindow::sessionImport);
 
     if (qEnvironmentVariableIsSet("KORVANE_TEST_QUIT"))
         QTimer::singleShot(0, application.get(), &QCoreApplication::quit);

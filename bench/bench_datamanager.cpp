@@ -10,7 +10,7 @@
 #include "tests/fixtures/ProjectStandIn.h"
 #include "core/SpectralBuffer.h"
 #include "bench/support/SignalFixtures.h"
-#include "tests/fixtures/UtilTable.h"
+#include "app/PluginUtilities.h"
 
 #include "pluginapi/ILayer.h"
 #include "pluginapi/IToolPlugin.h"
@@ -33,7 +33,7 @@ struct StrokeFixture
     StrokeFixture()
     {
         tool = qobject_cast<IToolPlugin*>(loader.instance());
-        fillUtilities(tool);
+        fillPluginUtilities(tool);
         tool->initialize(QString(), nullptr);
         tool->setProperty("frames", 64);
         tool->setProperty("gain", 1.0);

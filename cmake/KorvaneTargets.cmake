@@ -13,3 +13,11 @@ function(korvane_add_folder_library target)
   add_library(${target} STATIC ${ARG_SOURCES})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
 endfunction()
+
+# korvane_stage_plugin(<target> <folder>)
+# Builds a plug-in module into <stage>/Plugins/<folder>, where start-up finds
+# it, and makes it part of the staged installation (the korvane_stage target).
+function(korvane_stage_plugin target folder)
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${KORVANE_PLUGINS_DIR}/${folder}")
+  set_property(GLOBAL APPEND PROPERTY KORVANE_STAGED_PLUGINS ${target})
+endfunction()

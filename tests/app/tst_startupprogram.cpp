@@ -1,5 +1,6 @@
 #include "app/SettingsStore.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QSettings>
 #include <QtTest>
@@ -108,6 +109,17 @@ QStringList testLines(const Result& result, const QString& kind)
     return lines(result.err).filter(QRegularExpression("^KORVANE_TEST " + kind + "\\|"));
 }
 
+// The plug-in libraries staged beside the program.
+int stagedPluginCount()
+{
+    QStringList libraries;
+    QDirIterator it(QFileInfo(KORVANE_PROGRAM).absolutePath() + "/../Plugins", {"*.so"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        libraries << it.next();
+    return libraries.size();
+}
+
 // The session logs in `folder`.
 QStringList logFiles(const QString& folder)
 {
@@ -163,6 +175,11 @@ private slots:
         QVERIFY(testLines(result, "prompt").isEmpty());
         QVERIFY(result.out.contains("INFO\tlaunching Korvane Pro (5.0.130 - x64 - Qt "));
         QVERIFY(!result.out.contains("DEBUG"));
+        // The WAV file plug-in at least is staged, and every staged plug-in loads.
+        QVERIFY(stagedPluginCount() >= 1);
+        QVERIFY2(lines(result.out).contains(QString("INFO\t%1 Plugins loaded").arg(stagedPluginCount())),
+                 qPrintable(result.out));
+        QVERIFY(lines(result.out).contains("INFO\tReady"));
         QCOMPARE(lines(result.out).last(), QStringLiteral("INFO\tsession ended"));
         const QStringList logs = logFiles(home.logs());
         QCOMPARE(logs.size(), 1);
@@ -170,6 +187,26 @@ private slots:
         // The log opens once the settings are known: the banner comes first.
         QVERIFY(logLines.first().endsWith("\tINFO\t" + QString(KORVANE_PROGRAM) + " "));
         QVERIFY(logLines.last().endsWith("\tINFO\tsession ended"));
+    }
+
+    // A file on the command line reaches the import queue of the window.
+    void fileArgumentIsImported()
+    {
+        Home home;
+        QTemporaryDir folder;
+        const QString song = folder.filePath("song.wav");
+        QFile file(song);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const char header[] = "RIFF\x28\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\xbb\0\0\0\x77\x01\0\x02\0\x10\0"
+                              "data\x04\0\0\0\0\0\xff\x7f";
+        file.write(header, sizeof(header) - 1);
+        file.close();
+        const Result result = home.run({song});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(!result.err.contains("CRITICAL"), qPrintable(result.err));
+        QVERIFY2(lines(result.out).contains("INFO\tsession import (edit) " + song + " (start: 0 samples) from song.wav"),
+                 qPrintable(result.out));
+        QCOMPARE(lines(result.out).last(), QStringLiteral("INFO\tsession ended"));
     }
 
     void debugLogStartsInDocumentsAndMoves()

@@ -9,7 +9,7 @@
 #include "core/Layer.h"
 #include "tests/support/ModalTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "tests/fixtures/UtilTable.h"
+#include "app/PluginUtilities.h"
 
 #include "pluginapi/ILayer.h"
 #include "pluginapi/IToolPlugin.h"
@@ -166,7 +166,7 @@ Interface* loadPlugin(QPluginLoader& loader)
     auto* plugin = qobject_cast<Interface*>(loader.instance());
     if (!plugin)
         return nullptr;
-    fillUtilities(plugin);
+    fillPluginUtilities(plugin);
     if (!plugin->initialize(QFileInfo(loader.fileName()).absolutePath(), nullptr))
         return nullptr;
     return plugin;

@@ -4,7 +4,7 @@
 #include "tests/fixtures/EventRecorder.h"
 #include "tests/fixtures/ProjectStandIn.h"
 #include "core/SpectralBuffer.h"
-#include "tests/fixtures/UtilTable.h"
+#include "app/PluginUtilities.h"
 
 #include "pluginapi/IData.h"
 #include "pluginapi/IDevicePlugin.h"

@@ -1,0 +1,259 @@
+#include "app/MainWindow.h"
+
+#include "app/Logging.h"
+#include "app/SessionScan.h"
+#include "core/AppProperties.h"
+#include "core/SessionFolder.h"
+#include "engine/DataManager.h"
+#include "engine/DeviceManager.h"
+#include "engine/HistoryModel.h"
+#include "panels/HistoryPanel.h"
+#include "widgets/QSplashScreenExt.h"
+
+#include "pluginapi/Devices.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPluginLoader>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const Constructor = "MainWindow::MainWindow";
+
+QString resourcePath(const char* setting)
+{
+    return QStringLiteral(":/resources/") + appProperty(setting).toString();
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindowExt(parent),
+      IEvent(QStringLiteral("MainWindow")),
+      m_convert(&m_format, &m_transform, Convert::TimeSamples, Convert::PowerNormalized, Convert::FreqHertz,
+                Convert::ScaleLinear, Convert::FilteringLinear),
+      m_timeUnit(m_convert.timeUnit()),
+      m_powerUnit(m_convert.powerUnit()),
+      m_freqUnit(m_convert.freqUnit()),
+      m_freqScale(m_convert.freqScale()),
+      m_filtering(m_convert.filtering()),
+      m_layerRoot(m_format),
+      m_processMenu(this)
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    // Devices that live in a thread of their own fill this record through a
+    // blocking queued call.
+    qRegisterMetaType<Devices*>("Devices*");
+
+    LOG_DEBUG_AT(Constructor, 29) << "initializing splashscreen...";
+    QPixmap picture(resourcePath("splashscreen"));
+    picture.setDevicePixelRatio(2);
+    QSplashScreenExt splash(picture);
+    splash.showMessage(QCoreApplication::applicationVersion() + QStringLiteral(" : Loading..."), 0.04f, 0.85f,
+                       QColor(180, 180, 180));
+    splash.show();
+    QCoreApplication::processEvents();
+
+    LOG_DEBUG_AT(Constructor, 41) << "notifications warmup...";
+    warmUpNotifications();
+
+    LOG_DEBUG_AT(Constructor, 45) << "loading plugins...";
+    loadPlugins();
+
+    LOG_DEBUG_AT(Constructor, 49) << "initializing UI...";
+    setWindowIcon(QIcon(resourcePath("appicon")));
+    setAcceptDrops(true);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setFocusPolicy(Qt::ClickFocus);
+    buildCentralWidget();
+    buildDockPanels();
+    createActions();
+    createToolBars();
+    createMenus();
+    LOG_DEBUG_AT(Constructor, 76) << "layout and graphic objects initialized";
+
+    m_dataManager = new DataManager(this);
+    m_deviceManager = std::make_unique<DeviceManager>(this);
+    makeOwnConnections();
+    connectLayersPanel(m_layersPanel);
+    connectProjectTabs(m_projectTabs);
+    connectDataManager(m_dataManager);
+    connectDeviceManager(m_deviceManager.get());
+    connectPreferences();
+    createShortcuts();
+    applyWidgetPresets();
+    LOG_DEBUG_AT(Constructor, 96) << "engine objects and connections initialized";
+
+    applyLayoutMode();
+    const QString layout = appProperty("defaultlayout").toString();
+    if (!layout.isEmpty() && QFileInfo::exists(layout))
+        loadLayout(layout);
+    sendTransportDefaults();
+    qInfo() << "UI Initialized";
+
+    selectDevice(appProperty("deviceapi").toString());
+    IEvent::send(this, SamplingFormatChange, SamplingFormat(), nullptr);
+    applyGeometry();
+    show();
+    splash.close();
+
+    LOG_DEBUG_AT(Constructor, 176) << "scanning for previous sessions...";
+    scanSessions();
+    offerHostPlugin();
+    LOG_DEBUG_AT(Constructor, 240) << "importing...";
+    sessionImport();
+    LOG_DEBUG_AT(Constructor, 244) << "checking notifications...";
+    checkWebNotifications();
+    qInfo() << "Ready";
+}
+
+MainWindow::~MainWindow()
+{
+    delete m_dataManager;
+    m_dataManager = nullptr;
+    m_deviceManager.reset();
+    delete m_historyPanel;
+    m_historyPanel = nullptr;
+    // The panel showed the model; the model goes once the panel has.
+    delete m_historyModel;
+    m_historyModel = nullptr;
+
+    releasePluginWidgets();
+    for (QPluginLoader* loader : qAsConst(m_pluginLoaders))
+        loader->unload();
+    qDeleteAll(m_pluginLoaders);
+    m_pluginLoaders.clear();
+}
+
+void MainWindow::buildCentralWidget()
+{
+    m_central = new QWidget(this);
+    m_central->setObjectName(QStringLiteral("central"));
+    m_centralLayout = new QVBoxLayout(m_central);
+    m_centralLayout->setContentsMargins(0, 0, 0, 0);
+    m_centralLayout->setSpacing(0);
+    setCentralWidget(m_central);
+}
+
+void MainWindow::buildDockPanels()
+{
+    m_historyModel = new HistoryModel(this);
+    m_historyPanel = new HistoryPanel(m_historyModel, this);
+    addDockWidget(Qt::RightDockWidgetArea, m_historyPanel);
+    setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
+}
+
+void MainWindow::sendTransportDefaults()
+{
+    IEvent::send(this, TransportVolumedBChange, 0.0f, nullptr);
+    IEvent::send(this, TransportLoopEnable, appProperty("defaultloopenable").toBool(), nullptr);
+    IEvent::send(this, TransportReturnOnStop, appProperty("defaultreturnonstopenable").toBool(), nullptr);
+    IEvent::send(this, TransportScrubbingEnable, appProperty("defaultscrubbingenable").toBool(), nullptr);
+    const QString scroll = appProperty("defaultscroll").toString().toLower();
+    if (scroll == QLatin1String("none"))
+        IEvent::send(this, TransportNoScrollActivate, 0, nullptr);
+    else if (scroll == QLatin1String("page"))
+        IEvent::send(this, TransportPageScrollActivate, 0, nullptr);
+    else if (scroll == QLatin1String("continuous"))
+        IEvent::send(this, TransportContinuousScrollActivate, 0, nullptr);
+}
+
+void MainWindow::applyGeometry()
+{
+    setMinimumSize(720, 550);
+    move(appProperty("defaultwindowleft").toInt(), appProperty("defaultwindowtop").toInt());
+    resize(appProperty("defaultwindowwidth").toInt(), appProperty("defaultwindowheight").toInt());
+    if (appProperty("defaultwindowmaximize").toBool())
+        setWindowState(windowState() | Qt::WindowMaximized);
+    const int dockWidth = appProperty("transportaftertoolsettings").toBool() ? 280 : 250;
+    QList<QDockWidget*> docks;
+    QList<int> widths;
+    if (m_historyPanel) {
+        docks << m_historyPanel;
+        widths << dockWidth;
+    }
+    if (!docks.isEmpty())
+        resizeDocks(docks, widths, Qt::Horizontal);
+}
+
+void MainWindow::scanSessions()
+{
+    SessionScan::Settings settings;
+    settings.folder = SessionFolder::path();
+    settings.backupExtension = appProperty("backupextension").toString();
+    settings.maxAgeDays = appProperty("maxsessiondays").toLongLong();
+    SessionScan::offerRecovery(settings, this, m_projectHooks.recover);
+    SessionScan(settings).deleteExpired(QDateTime::currentMSecsSinceEpoch());
+}
+
+void MainWindow::onDisplayAreaChange(int, const Area& area)
+{
+    m_displayArea = area;
+}
+
+void MainWindow::loadLayout(QString)
+{
+}
+
+void MainWindow::warmUpNotifications()
+{
+}
+
+void MainWindow::createActions()
+{
+}
+
+void MainWindow::createToolBars()
+{
+}
+
+void MainWindow::createMenus()
+{
+}
+
+void MainWindow::makeOwnConnections()
+{
+}
+
+void MainWindow::connectLayersPanel(LayersPanel*)
+{
+}
+
+void MainWindow::connectProjectTabs(ProjectTabs*)
+{
+}
+
+void MainWindow::connectDataManager(DataManager*)
+{
+}
+
+void MainWindow::connectDeviceManager(DeviceManager*)
+{
+}
+
+void MainWindow::connectPreferences()
+{
+}
+
+void MainWindow::createShortcuts()
+{
+}
+
+void MainWindow::applyWidgetPresets()
+{
+}
+
+void MainWindow::applyLayoutMode()
+{
+}
+
+void MainWindow::offerHostPlugin()
+{
+}
+
+void MainWindow::checkWebNotifications()
+{
+}

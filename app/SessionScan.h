@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+// What earlier runs left in the session folder, and the clean-up of it.
+//
+// Every file below the folder with the backup extension (exact case) is a
+// session backup; its writer's process id is the "processid" attribute of
+// its first XML element, and only that element is read. A backup whose
+// writer no longer runs this program (an id that is missing, no number, or
+// no live process of this program, as with a file that is no XML) is
+// orphaned; the others are live.
+//
+// Deleting is confined to files of the folder's own top level that bear the
+// session folder's own names: backups ("session_" ... "_project_" + number +
+// "." + extension), layer files ("layer(" + hexadecimal + ").pcm") and lock
+// files (one of those names, with or without its extension, + ".lock").
+// Nothing a live backup is or names is ever deleted, so a running instance
+// keeps its files, and a folder the user chose keeps the user's projects and
+// recordings. GUI thread only.
+class SessionScan
+{
+public:
+    struct Settings
+    {
+        QString folder;
+        QString backupExtension;
+        qint64 maxAgeDays = 0; // files older than this many days are expired
+    };
+
+    explicit SessionScan(const Settings& settings);
+
+    // The backups whose writer is gone, in folder order.
+    const QStringList& orphanedBackups() const { return m_orphaned; }
+
+    // Deletes the orphaned backups and the layer and lock files they name.
+    void discardOrphans() const;
+    // Deletes the files last modified more than maxAgeDays before nowMs
+    // (milliseconds since the epoch).
+    void deleteExpired(qint64 nowMs) const;
+
+    // With orphaned backups, asks "Recover Session": Yes runs `recover`
+    // (when set), Reset discards the orphans, No does nothing.
+    static void offerRecovery(const Settings& settings, QWidget* parent, const std::function<bool()>& recover);
+
+    // The writer's process id of a backup: the "processid" attribute of its
+    // first element; 0 when there is none or it is no number.
+    static qint64 writerProcessId(const QString& path);
+    // The files a backup's layers name, as written.
+    static QStringList namedFiles(const QString& path);
+
+private:
+    bool isDeletable(const QString& path) const;
+    bool isOwnName(const QString& fileName) const;
+    bool isDataName(const QString& fileName) const;
+
+    Settings m_settings;
+    QString m_folder;      // canonical
+    QRegularExpression m_backupName;
+    QStringList m_orphaned;
+    QSet<QString> m_kept;  // live backups and every file they name, canonical
+    QStringList m_topLevel;
+};

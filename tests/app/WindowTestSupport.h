@@ -1,0 +1,156 @@
+#pragma once
+
+// What the main-window tests share: the program's settings as application
+// properties, a plug-in tree of copied fixture libraries in a temporary
+// folder, and a capture of the log lines.
+
+#include "app/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+namespace WindowTestSupport {
+
+// The settings resource as application properties, as start-up leaves them,
+// without any "include" setting (tests give their own), the plug-in folder
+// `pluginsPath`, the session folder `sessionPath`, and no probe log.
+inline bool loadSettings(const QString& pluginsPath, const QString& sessionPath)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    QString edition;
+    if (!SettingsStore::load(application, &edition))
+        return false;
+    for (const QByteArray& name : application->dynamicPropertyNames()) {
+        if (name.startsWith("include") || name.startsWith("device") || name == "probelog" || name == "importqueue")
+            application->setProperty(name.constData(), QVariant());
+    }
+    application->setProperty("pluginspath", pluginsPath);
+    application->setProperty("sessionpath", sessionPath);
+    return true;
+}
+
+// Adds an "include" setting, after those set before.
+inline void addInclude(const QString& key, const QString& path, const QString& content)
+{
+    QVariantHash setting;
+    setting.insert(QStringLiteral("path"), path);
+    setting.insert(QStringLiteral("content"), content);
+    QCoreApplication::instance()->setProperty(("include@" + key).toUtf8().constData(), setting);
+}
+
+inline QStringList probeLog(const QString& prefix)
+{
+    QStringList found;
+    const QStringList log = QCoreApplication::instance()->property("probelog").toStringList();
+    for (const QString& line : log) {
+        if (line.startsWith(prefix))
+            found << line.mid(prefix.size());
+    }
+    return found;
+}
+
+// A temporary installation: "Plugins" and "session" folders below a fresh
+// temporary folder, and a folder "elsewhere" beside them.
+class PluginTree
+{
+public:
+    PluginTree()
+    {
+        QDir root(m_root.path());
+        root.mkpath(QStringLiteral("Plugins"));
+        root.mkpath(QStringLiteral("session"));
+        root.mkpath(QStringLiteral("elsewhere"));
+    }
+
+    QString plugins() const { return m_root.filePath(QStringLiteral("Plugins")); }
+    QString session() const { return m_root.filePath(QStringLiteral("session")); }
+
+    // `entry` is a path below Plugins, optionally prefixed:
+    //   "Tools/amber_tool"       a copy of `library` as Tools/amber_tool.so
+    //   "text:Tools/notes.txt"   a text file
+    //   "out:Tools/amber_tool"   a link to a copy of `library` outside the tree
+    bool add(const QString& entry, const QString& library)
+    {
+        if (entry.startsWith(QLatin1String("text:"))) {
+            QFile file(plugins() + QLatin1Char('/') + entry.mid(5));
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            return file.open(QIODevice::WriteOnly) && file.write("not a library\n") > 0;
+        }
+        if (entry.startsWith(QLatin1String("out:"))) {
+            const QString name = entry.mid(4) + QStringLiteral(".so");
+            const QString target = m_root.filePath(QStringLiteral("elsewhere/") + QFileInfo(name).fileName());
+            const QString link = plugins() + QLatin1Char('/') + name;
+            QDir().mkpath(QFileInfo(link).absolutePath());
+            return QFile::copy(library, target) && QFile::link(target, link);
+        }
+        const QString copy = plugins() + QLatin1Char('/') + entry + QStringLiteral(".so");
+        QDir().mkpath(QFileInfo(copy).absolutePath());
+        return QFile::copy(library, copy);
+    }
+
+private:
+    QTemporaryDir m_root;
+};
+
+// Collects every info, warning and critical line while it lives; debug lines
+// pass on to the handler that was installed before.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_lines().clear();
+        s_previous() = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture() { qInstallMessageHandler(s_previous()); }
+
+    QStringList lines() const
+    {
+        QMutexLocker locker(&s_mutex());
+        return s_lines();
+    }
+    QStringList linesStartingWith(const QString& prefix) const
+    {
+        QStringList found;
+        for (const QString& line : lines()) {
+            if (line.startsWith(prefix))
+                found << line;
+        }
+        return found;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtDebugMsg) {
+            if (s_previous())
+                s_previous()(type, context, message);
+            return;
+        }
+        QMutexLocker locker(&s_mutex());
+        s_lines() << message;
+    }
+    static QStringList& s_lines()
+    {
+        static QStringList s_list;
+        return s_list;
+    }
+    static QtMessageHandler& s_previous()
+    {
+        static QtMessageHandler s_handler = nullptr;
+        return s_handler;
+    }
+    static QMutex& s_mutex()
+    {
+        static QMutex s_lock;
+        return s_lock;
+    }
+};
+
+} // namespace WindowTestSupport

@@ -1,0 +1,227 @@
+#include "app/SessionScan.h"
+
+#include "widgets/Prompt.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Answers every question with `answer` and counts the questions.
+struct Answer
+{
+    int questions = 0;
+    explicit Answer(QMessageBox::StandardButton answer)
+    {
+        Prompt::setResponder([this, answer](const Prompt::Request& request) {
+            ++questions;
+            titles << request.title;
+            return answer;
+        });
+    }
+    ~Answer() { Prompt::setResponder({}); }
+    QStringList titles;
+};
+
+// A process id that no process has any more.
+qint64 goneProcessId()
+{
+    QProcess process;
+    process.start("true", QStringList());
+    if (!process.waitForStarted())
+        return 0;
+    const qint64 id = process.processId();
+    process.waitForFinished();
+    return id;
+}
+
+QString backup(qint64 writer, const QStringList& layerFiles = {})
+{
+    QString text = QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kvxml version=\"1.0\" processid=\"%1\">\n"
+                           "    <project sampletype=\"1\" samplerate=\"48000\">\n")
+                       .arg(writer);
+    for (const QString& file : layerFiles)
+        text += QString("        <layer name=\"L\" path=\"%1\"/>\n").arg(file);
+    return text + "    </project>\n</kvxml>\n";
+}
+
+qint64 ownId()
+{
+    return QCoreApplication::applicationPid();
+}
+
+} // namespace
+
+class TestSessionScan : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir* m_root = nullptr;
+    QString m_folder;
+
+    void write(const QString& name, const QString& content = QString(), int ageDays = 0)
+    {
+        const QString path = m_folder + "/" + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content.toUtf8());
+        file.flush();
+        if (ageDays > 0) {
+            const QDateTime then = QDateTime::currentDateTime().addSecs(-qint64(ageDays) * 86400);
+            QVERIFY(file.setFileTime(then, QFileDevice::FileModificationTime));
+        }
+    }
+
+    bool exists(const QString& name) const { return QFileInfo::exists(m_folder + "/" + name); }
+
+    SessionScan::Settings settings(qint64 maxAgeDays = 7) const
+    {
+        SessionScan::Settings result;
+        result.folder = m_folder;
+        result.backupExtension = "kvx";
+        result.maxAgeDays = maxAgeDays;
+        return result;
+    }
+
+    void checkRemaining(const QStringList& deleted, const QStringList& kept)
+    {
+        for (const QString& name : deleted)
+            QVERIFY2(!exists(name), qPrintable(name + " was not deleted"));
+        for (const QString& name : kept)
+            QVERIFY2(exists(name), qPrintable(name + " was deleted"));
+    }
+
+private slots:
+    void init()
+    {
+        m_root = new QTemporaryDir;
+        m_folder = m_root->filePath("session");
+        QVERIFY(QDir().mkpath(m_folder));
+    }
+
+    void cleanup()
+    {
+        delete m_root;
+        m_root = nullptr;
+    }
+
+    void asksOnlyForOrphans_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("writer still runs") << "session_a_project_1.kvx" << backup(ownId()) << false;
+        QTest::newRow("writer gone") << "session_a_project_1.kvx" << backup(goneProcessId()) << true;
+        QTest::newRow("writer of another program") << "session_a_project_1.kvx" << backup(1) << true;
+        QTest::newRow("no XML") << "session_a_project_1.kvx" << "not a backup" << true;
+        QTest::newRow("no processid") << "session_a_project_1.kvx" << "<kvxml version=\"1.0\"/>" << true;
+        QTest::newRow("processid no number")
+            << "session_a_project_1.kvx" << QString("<kvxml processid=\"%1x\"/>").arg(ownId()) << true;
+        QTest::newRow("only the first element counts")
+            << "session_a_project_1.kvx"
+            << QString("<kvxml version=\"1.0\"><project processid=\"%1\"/></kvxml>").arg(ownId()) << true;
+        QTest::newRow("any name below the folder") << "old/mix.kvx" << backup(goneProcessId()) << true;
+        QTest::newRow("suffix compared exactly") << "session_a_project_1.KVX" << backup(goneProcessId()) << false;
+    }
+
+    void asksOnlyForOrphans()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, content);
+        QFETCH(bool, asks);
+        write(name, content);
+        write("song.wav");
+        Answer no(QMessageBox::No);
+        int recovered = 0;
+        SessionScan::offerRecovery(settings(), nullptr, [&recovered] { return ++recovered > 0; });
+        QCOMPARE(no.questions, asks ? 1 : 0);
+        if (asks)
+            QCOMPARE(no.titles, QStringList{"Recover Session"});
+        QCOMPARE(recovered, 0);
+        QVERIFY(exists(name));
+    }
+
+    void yesRecovers()
+    {
+        write("session_a_project_1.kvx", backup(goneProcessId(), {"layer(a1).pcm"}));
+        write("layer(a1).pcm");
+        Answer yes(QMessageBox::Yes);
+        int recovered = 0;
+        SessionScan::offerRecovery(settings(), nullptr, [&recovered] { return ++recovered > 0; });
+        QCOMPARE(recovered, 1);
+        checkRemaining({}, {"session_a_project_1.kvx", "layer(a1).pcm"});
+    }
+
+    // Reset discards what a crashed session left, and nothing else: no file a
+    // running instance uses, no file of the user's in a folder they chose.
+    void resetDiscardsOrphansAndTheirFiles()
+    {
+        const qint64 gone = goneProcessId();
+        write("session_old_project_1.kvx",
+              backup(gone, {"layer(a1).pcm", "layer(ab).pcm", "layer(a2).pcm.lock", "song.wav", "../outside.pcm",
+                            "sub/layer(d1).pcm"}));
+        write("session_junk_project_3.kvx", "not XML");
+        write("session_live_project_2.kvx", backup(ownId(), {"layer(b1).pcm", "layer(ab).pcm"}));
+        for (const char* name : {"layer(a1).pcm", "layer(ab).pcm", "layer(a2).pcm.lock", "layer(b1).pcm",
+                                 "layer(c1).pcm", "song.wav", "notes.txt", "sub/mix.kvx", "sub/layer(d1).pcm"})
+            write(name, name == QLatin1String("sub/mix.kvx") ? backup(gone, {"layer(d1).pcm"}) : QString());
+        QFile outside(m_root->filePath("outside.pcm"));
+        QVERIFY(outside.open(QIODevice::WriteOnly));
+        outside.close();
+
+        Answer reset(QMessageBox::Reset);
+        SessionScan::offerRecovery(settings(), nullptr, {});
+        QCOMPARE(reset.questions, 1);
+        checkRemaining({"session_old_project_1.kvx", "session_junk_project_3.kvx", "layer(a1).pcm",
+                        "layer(a2).pcm.lock"},
+                       {"session_live_project_2.kvx", "layer(ab).pcm", "layer(b1).pcm", "layer(c1).pcm", "song.wav",
+                        "notes.txt", "sub/mix.kvx", "sub/layer(d1).pcm"});
+        QVERIFY(outside.exists());
+    }
+
+    void expiredOwnFilesGo()
+    {
+        write("session_old_project_1.kvx", backup(goneProcessId(), {"layer(a1).pcm"}), 8);
+        write("session_live_project_2.kvx", backup(ownId(), {"layer(b1).pcm"}), 8);
+        for (const char* name : {"layer(a1).pcm", "layer(b1).pcm", "layer(c1).pcm", "layer(c2).lock",
+                                 "session_x_project_4.lock", "song.wav", "take.WAV", "notes.pcm", "sub/mix.kvx",
+                                 "sub/layer(d1).pcm"})
+            write(name, QString(), 8);
+        write("layer(y1).pcm", QString(), 6);
+
+        SessionScan(settings(7)).deleteExpired(QDateTime::currentMSecsSinceEpoch());
+        checkRemaining({"session_old_project_1.kvx", "layer(a1).pcm", "layer(c1).pcm", "layer(c2).lock",
+                        "session_x_project_4.lock"},
+                       {"session_live_project_2.kvx", "layer(b1).pcm", "song.wav", "take.WAV", "notes.pcm",
+                        "sub/mix.kvx", "sub/layer(d1).pcm", "layer(y1).pcm"});
+    }
+
+    void ageLimit_data()
+    {
+        QTest::addColumn<int>("maxAgeDays");
+        QTest::addColumn<int>("ageDays");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("8 days of 7") << 7 << 8 << true;
+        QTest::newRow("6 days of 7") << 7 << 6 << false;
+        QTest::newRow("31 days of 30, past 32 bits") << 30 << 31 << true;
+        QTest::newRow("29 days of 30") << 30 << 29 << false;
+    }
+
+    void ageLimit()
+    {
+        QFETCH(int, maxAgeDays);
+        QFETCH(int, ageDays);
+        QFETCH(bool, deleted);
+        write("layer(1).pcm", QString(), ageDays);
+        SessionScan(settings(maxAgeDays)).deleteExpired(QDateTime::currentMSecsSinceEpoch());
+        QCOMPARE(!exists("layer(1).pcm"), deleted);
+    }
+};
+
+QTEST_MAIN(TestSessionScan)
+#include "tst_sessionscan.moc"
