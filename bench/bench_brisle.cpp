@@ -21,7 +21,7 @@
 #include "tests/fixtures/ProjectStandIn.h"
 #include "core/SpectralBuffer.h"
 #include "bench/support/SignalFixtures.h"
-#include "tests/fixtures/UtilTable.h"
+#include "app/PluginUtilities.h"
 
 #include "pluginapi/ILayer.h"
 #include "pluginapi/IToolPlugin.h"
@@ -53,7 +53,7 @@ struct SelectionFixture
     {
         QThreadPool::globalInstance()->setMaxThreadCount(1);
         tool = qobject_cast<IToolPlugin*>(loader.instance());
-        fillUtilities(tool);
+        fillPluginUtilities(tool);
         tool->initialize(QString(), nullptr);
 
         const SamplingFormat format = TestSupport::stereo();

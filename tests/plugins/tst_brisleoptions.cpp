@@ -4,7 +4,7 @@
 
 #include "app/DefaultShortcuts.h"
 #include "app/SettingsStore.h"
-#include "tests/fixtures/UtilTable.h"
+#include "app/PluginUtilities.h"
 #include "tests/plugins/BrisleBar.h"
 
 #include "pluginapi/IToolPlugin.h"
@@ -95,7 +95,7 @@ IToolPlugin* TestBrisleOptions::startTool()
     auto* tool = qobject_cast<IToolPlugin*>(m_tool.data());
     if (!tool)
         return nullptr;
-    fillUtilities(tool);
+    fillPluginUtilities(tool);
     if (!tool->initialize(QFileInfo(m_loader.fileName()).absolutePath(), nullptr))
         return nullptr;
     joinToolGroup(tool, m_toolActions);
