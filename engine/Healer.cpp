@@ -122,7 +122,10 @@ class CoarseLevels
 {
 public:
     static qint64 bytesPerGroup(int channels, int rows) { return ColumnRing<3>::bytesPerColumn(channels, rows); }
-    static qint64 accumulatorBytes(int channels, int rows) { return qint64(channels) * rows * 3 * qint64(sizeof(double)); }
+    static qint64 accumulatorBytes(int channels, int rows)
+    {
+        return qint64(channels) * rows * 3 * qint64(sizeof(double));
+    }
 
     // Throws std::bad_alloc.
     CoarseLevels(int channels, int rows, qint64 h, qint64 groups, qint64 groupColumns)
@@ -272,7 +275,8 @@ public:
     // Bytes kept besides the column rings.
     static qint64 fixedBytes(int channels, int bins)
     {
-        return PowerWindow::bytes(channels, bins) + qint64(bins) * (2 * qint64(sizeof(Complex)) + 2 * qint64(sizeof(float)));
+        const qint64 scratch = 2 * qint64(sizeof(Complex)) + 2 * qint64(sizeof(float));
+        return PowerWindow::bytes(channels, bins) + qint64(bins) * scratch;
     }
 
     // Reconstruction gathers from columns h to o; those a block does not hold
