@@ -100,6 +100,15 @@ public:
     // mode's name. Does nothing without a project or an active layer; warns
     // when the Selection is empty.
     void modifySelectionBy(bool grow, bool soft, int horizontal, int vertical);
+    // The numeric transform: transformNumeric() without its dialog. Moves the
+    // selection (or the active layer) by a time shift in seconds and a
+    // frequency shift in Hz and scales it by percentages, as a released drag
+    // would. Refuses, changing nothing and returning false, values that are
+    // not finite or out of reach: a time shift beyond 2^53 samples, a
+    // frequency shift beyond the sample rate, a scale outside 10 to 1000 %.
+    // False also without a project or an active layer.
+    bool transformNumericBy(double timeShiftSeconds, double freqShiftHz, double timeScalePercent,
+                            double freqScalePercent);
 
     // Move, scale and numeric transforms. GUI thread; no dataLock (each
     // layer's own lock guards its samples). Offsets in samples and Hz,

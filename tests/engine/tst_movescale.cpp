@@ -122,12 +122,18 @@ private slots:
     void unreleasedDragPutsProjectBack();
     void numericTransform_data();
     void numericTransform();
+    void numericValuesOutOfReachChangeNothing_data();
+    void numericValuesOutOfReachChangeNothing();
+    void releasedShiftsSaturate_data();
+    void releasedShiftsSaturate();
     void undoRestoresExactly_data();
     void undoRestoresExactly();
 
 private:
     // A project with one tone layer, published with the Move tool chosen.
     LayerPtr publishTone(SamplingFormat::SampleType type, double hz, int toolMode = ToolMoveActivate);
+    // The same with 4096 samples of the tone from sample 4096 selected.
+    LayerPtr publishSelectedTone(int toolMode = ToolMoveActivate);
     void release(const ToolTransform& transform);
 
     std::unique_ptr<DataManager> m_manager;
@@ -158,6 +164,21 @@ LayerPtr TestMoveScale::publishTone(SamplingFormat::SampleType type, double hz, 
     m_project->postProject();
     m_recorder->clear();
     return layer;
+}
+
+LayerPtr TestMoveScale::publishSelectedTone(int toolMode)
+{
+    m_manager = std::make_unique<DataManager>();
+    m_project = std::make_unique<ProjectStandIn>(monoFormat(SamplingFormat::Real));
+    m_recorder = std::make_unique<EventRecorder>();
+    const LayerPtr active = addTone(*m_project, 1000.0, Frames);
+    const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
+    selection->copyFrom(active, Range{4096, 4096});
+    selection->resetChanges(0);
+    m_project->toolMode = toolMode;
+    m_project->postProject();
+    m_recorder->clear();
+    return active;
 }
 
 // The view's release: a bus delivery from no listener.
@@ -470,6 +491,92 @@ void TestMoveScale::numericTransform()
     QCOMPARE(fieldCount, 4);
     QCOMPARE(layer->range(false), range);
     QCOMPARE(m_recorder->historyNames, QStringList{name});
+}
+
+void TestMoveScale::numericValuesOutOfReachChangeNothing_data()
+{
+    QTest::addColumn<double>("timeShift");
+    QTest::addColumn<double>("freqShift");
+    QTest::addColumn<double>("timeScale");
+    QTest::addColumn<double>("freqScale");
+
+    const double nan = qQNaN();
+    const double inf = qInf();
+    QTest::newRow("time nan") << nan << 0.0 << 100.0 << 100.0;
+    QTest::newRow("time inf") << inf << 0.0 << 100.0 << 100.0;
+    QTest::newRow("time 1e300") << 1e300 << 0.0 << 100.0 << 100.0;
+    QTest::newRow("time -1e300") << -1e300 << 0.0 << 100.0 << 100.0;
+    // 2^53 samples are about 5942 years at 48 kHz.
+    QTest::newRow("time beyond 2^53 samples") << 2e11 << 0.0 << 100.0 << 100.0;
+    QTest::newRow("frequency nan") << 0.0 << nan << 100.0 << 100.0;
+    QTest::newRow("frequency -inf") << 0.0 << -inf << 100.0 << 100.0;
+    QTest::newRow("frequency 1e300") << 0.0 << 1e300 << 100.0 << 100.0;
+    QTest::newRow("frequency beyond the sample rate") << 0.0 << 48001.0 << 100.0 << 100.0;
+    QTest::newRow("time scale nan") << 0.1 << 0.0 << nan << 100.0;
+    QTest::newRow("frequency scale 0") << 0.1 << 0.0 << 100.0 << 0.0;
+}
+
+void TestMoveScale::numericValuesOutOfReachChangeNothing()
+{
+    QFETCH(double, timeShift);
+    QFETCH(double, freqShift);
+    QFETCH(double, timeScale);
+    QFETCH(double, freqScale);
+    publishSelectedTone(ToolNoneActivate);
+    const edittest::Snapshot before = edittest::Snapshot::of(m_project->root);
+
+    QVERIFY(!m_manager->transformNumericBy(timeShift, freqShift, timeScale, freqScale));
+
+    QVERIFY(edittest::Snapshot::of(m_project->root) == before);
+    QVERIFY(m_recorder->historyNames.isEmpty());
+    QCOMPARE(m_recorder->count(LayerContentChange), 0);
+
+    // Typed into the dialog, the time shift is refused the same way.
+    if (timeShift == 1e300) {
+        bool found = false;
+        edittest::whenModal<QDialog>(&found, [](QDialog* dialog) {
+            dialog->findChildren<QLineEditExt*>().value(0)->setText(QStringLiteral("1e300"));
+            dialog->accept();
+        });
+        m_manager->transformNumeric();
+        QVERIFY(found);
+        QVERIFY(edittest::Snapshot::of(m_project->root) == before);
+        QVERIFY(m_recorder->historyNames.isEmpty());
+    }
+}
+
+void TestMoveScale::releasedShiftsSaturate_data()
+{
+    QTest::addColumn<ToolTransform>("transform");
+    QTest::addColumn<ToolTransform>("reached");
+
+    const double limit = double(qint64(1) << 53);
+    QTest::newRow("time 1e300") << toolTransform(1e300, 0.0, 1.0f, 1.0f) << toolTransform(limit, 0.0, 1.0f, 1.0f);
+    QTest::newRow("time -inf") << toolTransform(-qInf(), 0.0, 1.0f, 1.0f) << toolTransform(-limit, 0.0, 1.0f, 1.0f);
+    QTest::newRow("time nan") << toolTransform(qQNaN(), 0.0, 1.0f, 1.0f) << toolTransform(0.0, 0.0, 1.0f, 1.0f);
+    // By the sample rate every bin has left the spectrum.
+    QTest::newRow("frequency 1e300") << toolTransform(0.0, 1e300, 1.0f, 1.0f)
+                                     << toolTransform(0.0, SampleRate, 1.0f, 1.0f);
+    QTest::newRow("frequency -inf") << toolTransform(0.0, -qInf(), 1.0f, 1.0f)
+                                    << toolTransform(0.0, -SampleRate, 1.0f, 1.0f);
+}
+
+// Values from the option bars reach the move unchecked: shifts out of reach
+// count as far as a move reaches, bit for bit.
+void TestMoveScale::releasedShiftsSaturate()
+{
+    QFETCH(ToolTransform, transform);
+    QFETCH(ToolTransform, reached);
+    LayerPtr layer = publishTone(SamplingFormat::Real, 1000.0);
+    release(reached);
+    const Range expectedRange = layer->range(false);
+    const std::vector<float> expected = readChannel(layer, expectedRange);
+
+    layer = publishTone(SamplingFormat::Real, 1000.0);
+    release(transform);
+
+    QCOMPARE(layer->range(false), expectedRange);
+    QVERIFY(readChannel(layer, expectedRange) == expected);
 }
 
 void TestMoveScale::undoRestoresExactly_data()
