@@ -120,6 +120,10 @@ private slots:
     void selectionMoveLeavesBackground();
     void unreleasedDragPutsProjectBack_data();
     void unreleasedDragPutsProjectBack();
+    void announcementsDuringDragKeepItsCopies_data();
+    void announcementsDuringDragKeepItsCopies();
+    void announcementsOfNothingRestartNothing_data();
+    void announcementsOfNothingRestartNothing();
     void numericTransform_data();
     void numericTransform();
     void numericValuesOutOfReachChangeNothing_data();
@@ -441,6 +445,62 @@ void TestMoveScale::unreleasedDragPutsProjectBack()
     QVERIFY(toldOf(displaced, Layer::unite(shown, displaced->range(false))));
     if (selected)
         QVERIFY(toldOf(active, span));
+}
+
+void TestMoveScale::announcementsDuringDragKeepItsCopies_data()
+{
+    QTest::addColumn<qint64>("announcedLength");
+    // While recording, the transport announces a change on every device update.
+    QTest::newRow("nothing, as while recording") << qint64(0);
+    QTest::newRow("a changed range") << qint64(256);
+}
+
+// Announcements between the drag's events must neither take the background
+// (which the drag put into the active layer) for the active layer's sound
+// nor subtract the selection from it a second time: the move that ends
+// without its release gives the project back bit for bit.
+void TestMoveScale::announcementsDuringDragKeepItsCopies()
+{
+    QFETCH(qint64, announcedLength);
+    const LayerPtr active = publishSelectedTone();
+    const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
+    const edittest::Snapshot before = edittest::Snapshot::of(m_project->root);
+
+    for (const double offset : {2400.0, 4800.0}) {
+        IEvent::send(nullptr, ToolTransformChange, toolTransform(offset, 0.0, 1.0f, 1.0f), nullptr);
+        for (int update = 0; update < 3; ++update) {
+            IEvent::send(nullptr, LayerContentChange, LayerRange{active, 0, announcedLength}, nullptr);
+            IEvent::send(nullptr, LayerContentChange, LayerRange{selection, 4096, announcedLength}, nullptr);
+        }
+    }
+    IEvent::send(nullptr, ToolNoneActivate, 0, nullptr);
+
+    QVERIFY(edittest::Snapshot::of(m_project->root) == before);
+    QVERIFY(m_recorder->historyNames.isEmpty());
+    // The two drag events and no fresh start of the move.
+    QCOMPARE(m_recorder->count(ToolTransformChange), 2);
+}
+
+void TestMoveScale::announcementsOfNothingRestartNothing_data()
+{
+    QTest::addColumn<qint64>("announcedLength");
+    QTest::addColumn<int>("restarts");
+    QTest::newRow("nothing") << qint64(0) << 0;
+    // A real change needs copies of the changed layer for the next drag.
+    QTest::newRow("a changed range") << qint64(256) << 3;
+}
+
+void TestMoveScale::announcementsOfNothingRestartNothing()
+{
+    QFETCH(qint64, announcedLength);
+    QFETCH(int, restarts);
+    const LayerPtr active = publishSelectedTone();
+
+    for (int update = 0; update < 3; ++update)
+        IEvent::send(nullptr, LayerContentChange, LayerRange{active, 0, announcedLength}, nullptr);
+
+    // A fresh start of the move announces an undisplaced layer.
+    QCOMPARE(m_recorder->count(ToolTransformChange), restarts);
 }
 
 void TestMoveScale::numericTransform_data()
