@@ -154,7 +154,9 @@ public slots:
     // transform (overlap 16, zero padding 4), announced on the bus and
     // restored at the end; three cancellable passes. A cancel before the last
     // pass changes nothing and records no step. Warns when nothing is selected;
-    // does nothing when the active layer is a group.
+    // does nothing when the active layer is a group. The passes keep at most
+    // what one spectral buffer may ("maxbuffersizemb"); a selection they
+    // cannot heal in that is refused with a warning, changing nothing.
     void heal(QFlags<Qt::Orientation> orientation);
     void heal();
     void healHorizontal();
