@@ -4,7 +4,7 @@
 // of the shipped default (2048 samples). Reported: the time of one heal and
 // its peak resident memory above what the process held before it (the
 // peak is reset through /proc/self/clear_refs before each heal). Reference:
-// the same project read sample by sample, the cost below any heal.
+// one read of the whole project's samples, the cost below any heal.
 
 #include "engine/DataManager.h"
 #include "tests/support/EditBenchMain.h"
