@@ -401,7 +401,10 @@ void DataManager::onLayerContentChange(int, const LayerRange& range)
         emit selectionBackupEnabled(true);
     }
 
-    if (isMoveOrScale(m_mode))
+    // A drag in progress keeps the copies it restores from, and an
+    // announcement of nothing (the transport sends one every device update
+    // while recording) gives no reason to copy the layers afresh.
+    if (isMoveOrScale(m_mode) && range.length > 0 && !m_dragUnreleased)
         beginMoveScale();
 }
 

@@ -100,6 +100,15 @@ public:
     // mode's name. Does nothing without a project or an active layer; warns
     // when the Selection is empty.
     void modifySelectionBy(bool grow, bool soft, int horizontal, int vertical);
+    // The numeric transform: transformNumeric() without its dialog. Moves the
+    // selection (or the active layer) by a time shift in seconds and a
+    // frequency shift in Hz and scales it by percentages, as a released drag
+    // would. Refuses, changing nothing and returning false, values that are
+    // not finite or out of reach: a time shift beyond 2^53 samples, a
+    // frequency shift beyond the sample rate, a scale outside 10 to 1000 %.
+    // False also without a project or an active layer.
+    bool transformNumericBy(double timeShiftSeconds, double freqShiftHz, double timeScalePercent,
+                            double freqScalePercent);
 
     // Time commands: insertTime(), deleteTime() and cropTime() without their
     // dialog. On the whole Project group: inserts silence over the range
@@ -161,7 +170,9 @@ public slots:
     // transform (overlap 16, zero padding 4), announced on the bus and
     // restored at the end; three cancellable passes. A cancel before the last
     // pass changes nothing and records no step. Warns when nothing is selected;
-    // does nothing when the active layer is a group.
+    // does nothing when the active layer is a group. The passes keep at most
+    // what one spectral buffer may ("maxbuffersizemb"); a selection they
+    // cannot heal in that is refused with a warning, changing nothing.
     void heal(QFlags<Qt::Orientation> orientation);
     void heal();
     void healHorizontal();

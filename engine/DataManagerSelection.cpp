@@ -4,10 +4,10 @@
 #include "engine/DataManager.h"
 
 #include "core/Layer.h"
+#include "core/SpectralBuffer.h"
+#include "engine/SelectionModifier.h"
 #include "widgets/Prompt.h"
 #include "widgets/QLineEditExt.h"
-#include "core/SpectralBuffer.h"
-#include "core/VectorKernels.h"
 
 #include "pluginapi/ILayer.h"
 
@@ -15,20 +15,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
-#include <vector>
-
 namespace {
 
-enum class Modification { Expand, Contract, Smooth, Sharpen };
-
-Modification modificationOf(bool grow, bool soft)
-{
-    if (soft)
-        return grow ? Modification::Smooth : Modification::Sharpen;
-    return grow ? Modification::Expand : Modification::Contract;
-}
+using Modification = SelectionModifier::Modification;
 
 // The dialog's title (also the step's name) and its two field labels.
 struct ModificationTexts
@@ -56,163 +45,6 @@ ModificationTexts textsOf(Modification modification)
     return {DataManager::tr("Sharpen Selection"), DataManager::tr("Sharpen Horizontally:"),
             DataManager::tr("Sharpen Vertically:")};
 }
-
-// One analysis frame of one channel as the window sees it: the selected
-// fraction per bin in bin order (complex frames from -N*R/2 to N*R/2, both
-// ends reading the same stored bin), with `radius` zeros on either side for
-// the bins outside the frame, and the same values gathered over the
-// vertical window.
-struct WindowRow
-{
-    std::vector<Complex> active;   // the active layer's spectrum, stored order
-    std::vector<float> fraction;   // padded, bin order
-    std::vector<double> gathered;  // bin order, one per output bin
-};
-
-class SelectionWindow
-{
-public:
-    SelectionWindow(Modification modification, int bins, bool real, int horizontal, int vertical)
-        : m_modification(modification),
-          m_bins(bins),
-          m_real(real),
-          m_horizontal(horizontal),
-          m_vertical(vertical),
-          m_span(real ? bins : bins + 1),
-          m_rows(size_t(2 * horizontal + 1)),
-          m_power(size_t(bins)),
-          m_selectionPower(size_t(bins)),
-          m_selection(size_t(bins))
-    {
-        for (WindowRow& row : m_rows) {
-            row.active.resize(size_t(bins));
-            row.fraction.assign(size_t(m_span + 2 * vertical), 0.0f);
-            row.gathered.resize(size_t(m_span));
-        }
-    }
-
-    // Reads frame `frame` of `channel` into the row of the ring it belongs to.
-    void load(ISpectralBuffer* active, ISpectralBuffer* selection, int frame, int channel)
-    {
-        WindowRow& row = rowOf(frame);
-        active->spectrum(frame, channel, row.active.data());
-        selection->spectrum(frame, channel, m_selection.data());
-        complexPowerSpectrum(m_power.data(), row.active.data(), m_bins);
-        complexPowerSpectrum(m_selectionPower.data(), m_selection.data(), m_bins);
-        const bool rooted = m_modification == Modification::Smooth || m_modification == Modification::Sharpen;
-        float* fraction = row.fraction.data() + m_vertical;
-        for (int position = 0; position < m_span; ++position) {
-            const int stored = storedIndex(position);
-            const float ratio = m_selectionPower[size_t(stored)] / (m_power[size_t(stored)] + 1e-12f);
-            fraction[position] = std::clamp(ratio, 0.0f, 1.0f);
-        }
-        if (rooted)
-            sqrtFloats(fraction, fraction, m_span);
-        gatherVertically(row);
-    }
-
-    // The new spectrum of frame `frame`: every bin of the active layer scaled
-    // by the gain its window gives.
-    void write(int frame, Complex* output) const
-    {
-        const WindowRow& centre = rowOf(frame);
-        const int cells = (2 * m_vertical + 1) * (2 * m_horizontal + 1);
-        // Complex frames: -N*R/2 and N*R/2 are one stored bin; it is written
-        // once, from the positive end.
-        const int firstPosition = m_real ? 0 : 1;
-        for (int position = firstPosition; position < m_span; ++position) {
-            double gathered = m_modification == Modification::Contract ? 1.0 : 0.0;
-            for (const WindowRow& row : m_rows) {
-                const double value = row.gathered[size_t(position)];
-                switch (m_modification) {
-                case Modification::Expand:
-                    gathered = std::max(gathered, value);
-                    break;
-                case Modification::Contract:
-                    gathered = std::min(gathered, value);
-                    break;
-                case Modification::Smooth:
-                case Modification::Sharpen:
-                    gathered += value;
-                    break;
-                }
-            }
-            float gain = 0.0f;
-            switch (m_modification) {
-            case Modification::Expand:
-            case Modification::Contract:
-                gain = std::sqrt(float(gathered));
-                break;
-            case Modification::Smooth:
-                gain = float(gathered) / float(cells);
-                break;
-            case Modification::Sharpen: {
-                float own = centre.fraction[size_t(position + m_vertical)];
-                if (double(own) < 0.01)
-                    own = 0.0f;
-                gain = std::clamp(float(cells + 1) * own - float(gathered), 0.0f, 1.0f);
-                break;
-            }
-            }
-            const int stored = storedIndex(position);
-            const Complex value = centre.active[size_t(stored)];
-            output[stored] = Complex{value.re * gain, value.im * gain};
-        }
-    }
-
-private:
-    int storedIndex(int position) const
-    {
-        if (m_real)
-            return position;
-        const int bin = position - m_bins / 2;
-        return bin < 0 ? bin + m_bins : bin;
-    }
-
-    WindowRow& rowOf(int frame)
-    {
-        const int count = int(m_rows.size());
-        return m_rows[size_t(((frame % count) + count) % count)];
-    }
-    const WindowRow& rowOf(int frame) const { return const_cast<SelectionWindow*>(this)->rowOf(frame); }
-
-    // Maximum, minimum or sum over the bins k - V .. k + V of one frame; the
-    // padding stands for the bins outside the frame, which read as 0.
-    void gatherVertically(WindowRow& row) const
-    {
-        const float* fraction = row.fraction.data();
-        const int width = 2 * m_vertical + 1;
-        for (int position = 0; position < m_span; ++position) {
-            const float* cells = fraction + position;
-            double gathered = 0.0;
-            switch (m_modification) {
-            case Modification::Expand:
-                gathered = *std::max_element(cells, cells + width);
-                break;
-            case Modification::Contract:
-                gathered = std::min(1.0f, *std::min_element(cells, cells + width));
-                break;
-            case Modification::Smooth:
-            case Modification::Sharpen:
-                for (int i = 0; i < width; ++i)
-                    gathered += double(cells[i]);
-                break;
-            }
-            row.gathered[size_t(position)] = gathered;
-        }
-    }
-
-    Modification m_modification;
-    int m_bins;
-    bool m_real;
-    int m_horizontal;
-    int m_vertical;
-    int m_span;
-    std::vector<WindowRow> m_rows;
-    std::vector<float> m_power;
-    std::vector<float> m_selectionPower;
-    std::vector<Complex> m_selection;
-};
 
 } // namespace
 
@@ -294,7 +126,7 @@ void DataManager::modifySelection(bool grow, bool soft)
         return;
     }
 
-    const ModificationTexts texts = textsOf(modificationOf(grow, soft));
+    const ModificationTexts texts = textsOf(SelectionModifier::modificationOf(grow, soft));
     QDialog dialog(parentWidgetOf(this), Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     dialog.setWindowTitle(texts.title);
     auto* layout = new QVBoxLayout(&dialog);
@@ -329,7 +161,7 @@ void DataManager::modifySelectionBy(bool grow, bool soft, int horizontal, int ve
         Prompt::warning(parentWidgetOf(this), tr("No Selection"), tr("Select something first."));
         return;
     }
-    const Modification modification = modificationOf(grow, soft);
+    const Modification modification = SelectionModifier::modificationOf(grow, soft);
 
     const LayerPtr temporary = m_layerRoot.layer(LayerRoot::Temporary);
     SpectralBuffer* activeBuffer = buffer(active);
@@ -338,30 +170,12 @@ void DataManager::modifySelectionBy(bool grow, bool soft, int horizontal, int ve
     if (!activeBuffer || !selectionBuffer || !temporaryBuffer || m_transform.hop() < 1 || !m_transform.hasPlan())
         return;
 
-    const int h = std::clamp(horizontal, 0, 5);
-    const int v = std::clamp(vertical, 0, 5);
     const Range span = selection->range(false);
     const int first = int(m_transform.frameOf(span.start));
     const int last = int(m_transform.frameOf(span.end()));
     temporaryBuffer->clear();
-
-    const QBitArray everyChannel(m_format.channels, true);
-    activeBuffer->prefetch(first - h, last - first + 1 + 2 * h, everyChannel);
-    selectionBuffer->prefetch(first - h, last - first + 1 + 2 * h, everyChannel);
-
-    const int bins = m_transform.binCount();
-    SelectionWindow window(modification, bins, m_transform.isReal(), h, v);
-    std::vector<Complex> output(static_cast<size_t>(bins));
-    for (int channel = 0; channel < m_format.channels; ++channel) {
-        for (int frame = first - h; frame < first + h; ++frame)
-            window.load(activeBuffer, selectionBuffer, frame, channel);
-        for (int frame = first; frame <= last; ++frame) {
-            window.load(activeBuffer, selectionBuffer, frame + h, channel);
-            window.write(frame, output.data());
-            temporaryBuffer->setSpectrum(frame, channel, output.data());
-        }
-    }
-
+    SelectionModifier(modification, horizontal, vertical)
+        .run(*activeBuffer, *selectionBuffer, *temporaryBuffer, m_transform, m_format.channels, first, last);
     temporaryBuffer->flush();
     selectionBuffer->dropAll();
     selection->copyAllFrom(temporary);

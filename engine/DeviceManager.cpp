@@ -1,6 +1,6 @@
 #include "engine/DeviceManager.h"
 
-#include "core/AppProperties.h"
+#include "engine/EngineSettings.h"
 #include "core/HistoryEntry.h"
 #include "widgets/IconBuilder.h"
 #include "core/Metatypes.h"
@@ -480,7 +480,7 @@ void DeviceManager::scrub(qint64 position)
     sharedStore(&m_preview, false);
     if (!m_timedActive)
         emitStarted(m_timed);
-    m_timedDeadline = now() + appProperty("previousnewpositionms", 200).toLongLong();
+    m_timedDeadline = now() + EngineSettings::previousNewPositionMs();
     m_timedQuiet = true;
     m_timedActive = true;
 }

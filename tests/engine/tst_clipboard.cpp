@@ -113,6 +113,8 @@ private slots:
     void pasteAtTransportPosition();
     void pasteOverSelectionRemovesItFirst();
     void pasteOfOtherFormatAsksForRemix();
+    void pasteOfOtherFormatMixesConvertedSamples_data();
+    void pasteOfOtherFormatMixesConvertedSamples();
     void pasteToNewNaming_data();
     void pasteToNewNaming();
     void pasteToNewWithoutActiveGoesFirst();
@@ -386,6 +388,62 @@ void TestClipboard::pasteOfOtherFormatAsksForRemix()
     // The clipboard itself keeps its format and place.
     QCOMPARE(m_manager->clipboard(), clipboard);
     QCOMPARE(clipboard->format(), stereo());
+}
+
+void TestClipboard::pasteOfOtherFormatMixesConvertedSamples_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::newRow("mono at the same rate") << 48000.0;
+    QTest::newRow("mono at another rate") << 44100.0;
+}
+
+// The stereo clipboard pasted into a mono project: the proposed remix (left
+// and right at half weight each into the centre) and, at another rate, the
+// resampling, mixed in at the transport position.
+void TestClipboard::pasteOfOtherFormatMixesConvertedSamples()
+{
+    QFETCH(double, rate);
+    setUp();
+    select(SelectionTime);
+    m_manager->copy();
+    const LayerPtr clipboard = Layer::createCopy(m_manager->clipboard(), false);
+    SamplingFormat mono = stereo();
+    mono.sampleRate = rate;
+    mono.channels = 1;
+    mono.channelsMask = 4;
+    auto other = std::make_unique<ProjectStandIn>(mono);
+    const LayerPtr target = makeSignalLayer(mono, QStringLiteral("M"), Frames, 5);
+    other->root.layer(LayerRoot::Project)->appendChild(target, false);
+    other->root.setActiveLayer(target);
+    other->postProject();
+    const qint64 position = 2000;
+    IEvent::send(nullptr, TransportPositionChange, position, nullptr);
+    const std::vector<float> before = samplesOf(target);
+
+    ModalAnswer<> answer(nullptr, ModalAnswer<>::Close::Accept);
+    m_manager->paste();
+    QVERIFY(answer.found());
+
+    std::vector<float> converted;
+    if (rate == clipboard->format().sampleRate) {
+        // Worked out here: the mean of both channels.
+        const std::vector<float> stereo = samplesOf(clipboard);
+        for (size_t i = 0; i + 1 < stereo.size(); i += 2)
+            converted.push_back(0.5f * stereo[i] + 0.5f * stereo[i + 1]);
+    } else {
+        Matrix halves(2, 1);
+        halves.setWeight(0, 0, 0.5f);
+        halves.setWeight(1, 0, 0.5f);
+        clipboard->convertFormat(mono, halves, nullptr);
+        converted = samplesOf(clipboard);
+    }
+    QVERIFY(!converted.empty() && position + qint64(converted.size()) <= Frames);
+    std::vector<float> expected = before;
+    for (size_t i = 0; i < converted.size(); ++i)
+        expected[size_t(position) + i] += converted[i];
+    QCOMPARE(target->range(false), (Range{0, Frames}));
+    QVERIFY(largestDifference(samplesOf(target), expected) < 1e-6f);
+    QCOMPARE(m_recorder->historyNames.last(), QStringLiteral("Paste"));
 }
 
 void TestClipboard::pasteToNewNaming_data()

@@ -1,5 +1,7 @@
 #include "engine/DataManager.h"
 #include "core/LayerGroup.h"
+#include "core/SpectralBuffer.h"
+#include "engine/Healer.h"
 
 #include "tests/engine/EditTestSupport.h"
 #include "tests/fixtures/EventRecorder.h"
@@ -11,7 +13,9 @@
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -117,6 +121,62 @@ private:
     QList<QObject*> m_watched;
 };
 
+QByteArray digestOf(const void* data, size_t bytes)
+{
+    return QCryptographicHash::hash(QByteArray(static_cast<const char*>(data), int(bytes)), QCryptographicHash::Sha1)
+        .toHex();
+}
+
+// Stereo noise with the gap 40 dB down in both channels, interleaved.
+std::vector<float> stereoGapNoise(qint64 frames, Range gap)
+{
+    std::vector<float> interleaved(size_t(2 * frames));
+    for (int c = 0; c < 2; ++c) {
+        std::vector<float> one = noise(frames, 0.1, quint32(3 + c));
+        for (qint64 i = gap.start; i < gap.start + gap.length; ++i)
+            one[size_t(i)] *= 0.01f;
+        for (qint64 i = 0; i < frames; ++i)
+            interleaved[size_t(2 * i + c)] = one[size_t(i)];
+    }
+    return interleaved;
+}
+
+// A field of /proc/self/status in kB.
+qint64 statusKb(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Heals `selection` over `active` as the edit manager does, with a fixed seed
+// and buffers of `megabytes`, and flushes.
+Healer::Outcome healDirectly(const LayerPtr& active, const LayerPtr& selection, const Transform& projectTransform,
+                             QFlags<Qt::Orientation> orientation, int megabytes, qint64 workingBytes)
+{
+    const Transform transform = Healer::healTransform(projectTransform);
+    SpectralBuffer activeBuffer;
+    activeBuffer.setLayer(active);
+    activeBuffer.setTransform(&transform);
+    activeBuffer.setMaxSize(megabytes);
+    SpectralBuffer selectionBuffer;
+    selectionBuffer.setLayer(selection);
+    selectionBuffer.setTransform(&transform);
+    selectionBuffer.setMaxSize(megabytes);
+    Healer healer(activeBuffer, selectionBuffer, transform, active->format().channels);
+    healer.setOrientation(orientation);
+    healer.setSeed(20240);
+    healer.setMaxWorkingBytes(workingBytes);
+    const Healer::Outcome outcome = healer.run(selection->range(false));
+    activeBuffer.flush();
+    return outcome;
+}
+
 } // namespace
 
 class TestHeal : public QObject
@@ -137,6 +197,14 @@ private slots:
     void complexGapHealsNegativeFrequencies();
     void cancelBeforeReconstructionChangesNothing_data();
     void cancelBeforeReconstructionChangesNothing();
+    void cancelDuringReconstructionKeepsHealedFrames();
+    void orientationsTakeTheirOwnSurroundings_data();
+    void orientationsTakeTheirOwnSurroundings();
+    void healsAsBefore_data();
+    void healsAsBefore();
+    void blocksHealLikeTheWhole();
+    void longSelectionKeepsMemoryFlat();
+    void selectionTooLargeWarnsAndChangesNothing();
 
 private:
     void publish();
@@ -174,6 +242,7 @@ void TestHeal::init()
 
 void TestHeal::cleanup()
 {
+    qApp->setProperty("maxbuffersizemb", 300);
     m_transforms.reset();
     m_recorder.reset();
     m_manager.reset();
@@ -363,6 +432,215 @@ void TestHeal::cancelBeforeReconstructionChangesNothing()
     QCOMPARE(m_transforms->transforms[1].zeroPadding, before.zeroPadding);
     // A later heal works with the user's transform restored in the manager.
     QCOMPARE(m_manager->converter().transform()->overlap, before.overlap);
+}
+
+void TestHeal::cancelDuringReconstructionKeepsHealedFrames()
+{
+    // The heal transform's hop is 128: the selection spans frames 33 to 96,
+    // and the cancel at frame 64 keeps frames 33 to 63, which rewrite the
+    // samples 4096 to 8191.
+    const Range gap{5200, 6000};
+    std::vector<float> samples = noise(Frames, 0.1, 5);
+    for (qint64 i = gap.start; i < gap.end(); ++i)
+        samples[size_t(i)] *= 0.01f;
+    fill(m_active, 0, samples);
+    fill(m_selection, gap.start - HalfFrame,
+         std::vector<float>(samples.begin() + gap.start - HalfFrame, samples.begin() + gap.end() + HalfFrame));
+    publish();
+    ProgressCanceller canceller(QStringLiteral("Reconstructing..."));
+
+    m_manager->heal();
+
+    QVERIFY(canceller.cancelled);
+    const std::vector<float> after = readChannel(m_active, Range{0, Frames});
+    QVERIFY(std::equal(after.begin(), after.begin() + 4096, samples.begin()));
+    QVERIFY(std::equal(after.begin() + 8192, after.end(), samples.begin() + 8192));
+    const double around = rms(readChannel(m_active, Range{0, 4096}));
+    const double healedDb = 20.0 * std::log10(rms(readChannel(m_active, Range{5248, 2816})) / around);
+    QVERIFY2(std::abs(healedDb) < 3.0, qPrintable(QStringLiteral("healed part at %1 dB").arg(healedDb)));
+    QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Heal")});
+    QVERIFY(m_selection->isEmpty());
+    QCOMPARE(m_transforms->transforms.size(), 2);
+}
+
+void TestHeal::orientationsTakeTheirOwnSurroundings_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<double>("lowestDb");
+    QTest::addColumn<double>("highestDb");
+
+    // Before and after the gap lies noise of the level it lost.
+    QTest::newRow("horizontal") << int(Qt::Horizontal) << -3.0 << 3.0;
+    // Every bin of its middle frames is selected: nothing unselected lies
+    // below or above, so there is no level to take.
+    QTest::newRow("vertical") << int(Qt::Vertical) << -qInf() << -20.0;
+}
+
+void TestHeal::orientationsTakeTheirOwnSurroundings()
+{
+    QFETCH(int, orientation);
+    QFETCH(double, lowestDb);
+    QFETCH(double, highestDb);
+    // A transform of 512 samples (heal hop 32): the selection of a quiet gap
+    // of 4096 samples spans 144 frames, and the middle ones lie more than
+    // the 12 averaged frames from the noise around it.
+    m_project->transform.setup(m_project->transform.type, m_project->transform.window, 512, 8, 2);
+    const Range gap{8192, 4096};
+    std::vector<float> samples = noise(Frames, 0.1, 13);
+    for (qint64 i = gap.start; i < gap.end(); ++i)
+        samples[size_t(i)] *= 0.01f;
+    fill(m_active, 0, samples);
+    fill(m_selection, gap.start - 256,
+         std::vector<float>(samples.begin() + gap.start - 256, samples.begin() + gap.end() + 256));
+    publish();
+
+    m_manager->heal(QFlags<Qt::Orientation>(orientation));
+
+    const double around = rms(readChannel(m_active, Range{0, gap.start - 512}));
+    const double middleDb = 20.0 * std::log10(rms(readChannel(m_active, Range{gap.start + 1536, 1024})) / around);
+    QVERIFY2(middleDb >= lowestDb && middleDb < highestDb, qPrintable(QStringLiteral("%1 dB").arg(middleDb)));
+}
+
+void TestHeal::healsAsBefore_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("megabytes");
+    QTest::addColumn<QByteArray>("digest");
+
+    // Digests of the samples the heal of this fixture gave with seed 20240
+    // before its working memory was bounded; a small cache makes the last
+    // pass reanalyse frames next to ones already written back.
+    QTest::newRow("both") << int(Qt::Horizontal | Qt::Vertical) << 300
+                          << QByteArray("0437cb0cd0bed06bcc8ef53fe673b2e6e62d945c");
+    QTest::newRow("horizontal") << int(Qt::Horizontal) << 300
+                                << QByteArray("53f3144d566a3d31ec1098e7ba93b147a94a151a");
+    QTest::newRow("vertical") << int(Qt::Vertical) << 300 << QByteArray("5bb46bffc679ef0ec5e27dcf5873f8d3b45c0701");
+    QTest::newRow("both, small cache") << int(Qt::Horizontal | Qt::Vertical) << 1
+                                       << QByteArray("e91b04c4c4712acbe21486c71194acbad14263e8");
+}
+
+// A short selection is healed exactly as before, bit for bit: stereo noise
+// with a quiet gap of 1024 samples, a transform of 512 samples.
+void TestHeal::healsAsBefore()
+{
+    QFETCH(int, orientation);
+    QFETCH(int, megabytes);
+    QFETCH(QByteArray, digest);
+    ProjectStandIn project(edittest::stereo());
+    project.transform.setup(project.transform.type, project.transform.window, 512, 8, 2);
+    // The digests hold for the FFT library's rounding on the machine they
+    // were recorded on; another instruction set may round differently.
+    const Transform transform = Healer::healTransform(project.transform);
+    const std::vector<float> frame = noise(transform.length(), 0.5, 77);
+    std::vector<Complex> spectrum(size_t(transform.binCount()));
+    transform.forward(frame.data(), spectrum.data());
+    if (digestOf(spectrum.data(), spectrum.size() * sizeof(Complex)) != "a4882115583a0e3ad2f093dd2a95c7f7654c37ac")
+        QSKIP("this machine's FFT rounds differently from the one the digests were recorded with");
+    const qint64 frames = 8192;
+    const Range gap{3072, 1024};
+    const LayerPtr active = project.addLayer(QStringLiteral("A"), stereoGapNoise(frames, gap));
+    const LayerPtr selection = project.root.layer(LayerRoot::Selection);
+    selection->copyFrom(active, Range{gap.start - 256, gap.length + 512});
+
+    QCOMPARE(healDirectly(active, selection, project.transform, QFlags<Qt::Orientation>(orientation), megabytes,
+                          qint64(300) << 20),
+             Healer::Outcome::Healed);
+
+    QCOMPARE(active->range(false), (Range{0, frames}));
+    const std::vector<float> healed = edittest::samplesOf(active);
+    QCOMPARE(digestOf(healed.data(), healed.size() * sizeof(float)), digest);
+}
+
+void TestHeal::blocksHealLikeTheWhole()
+{
+    // A transform of 512 samples (heal hop 32) and 256 frames of a quiet gap
+    // in noise. The working memory holds 73 frame columns and coarse levels,
+    // so the gap is healed in eight blocks; the middle ones gather their
+    // level from the coarse levels at the gap's edges.
+    const qint64 frames = 16384;
+    const Range gap{4096, 8192};
+    std::vector<float> samples = noise(frames, 0.1, 21);
+    for (qint64 i = gap.start; i < gap.end(); ++i)
+        samples[size_t(i)] *= 0.01f;
+    ProjectStandIn project(monoFormat());
+    project.transform.setup(project.transform.type, project.transform.window, 512, 8, 2);
+    const LayerPtr inBlocks = project.addLayer(QStringLiteral("A"), samples);
+    const LayerPtr whole = project.addLayer(QStringLiteral("B"), samples);
+    const LayerPtr selection = project.root.layer(LayerRoot::Selection);
+    selection->copyFrom(inBlocks, Range{gap.start - 256, gap.length + 512});
+    const qint64 bins = 512 * 4 / 2 + 1;
+    const qint64 workingBytes = 4 * bins * (2 * 70 * 3 + 25 * 2 + 40);
+
+    const QFlags<Qt::Orientation> both = Qt::Horizontal | Qt::Vertical;
+    QCOMPARE(healDirectly(whole, selection, project.transform, both, 300, qint64(300) << 20),
+             Healer::Outcome::Healed);
+    QCOMPARE(healDirectly(inBlocks, selection, project.transform, both, 300, workingBytes), Healer::Outcome::Healed);
+
+    const double around = rms(readChannel(inBlocks, Range{0, gap.start - 512}));
+    for (qint64 eighth = 0; eighth < 8; ++eighth) {
+        const Range part{gap.start + eighth * gap.length / 8, gap.length / 8};
+        const double blocksDb = 20.0 * std::log10(rms(readChannel(inBlocks, part)) / around);
+        const double wholeDb = 20.0 * std::log10(rms(readChannel(whole, part)) / around);
+        QVERIFY2(std::abs(blocksDb) < 3.0 && std::abs(blocksDb - wholeDb) < 1.0,
+                 qPrintable(QStringLiteral("eighth %1 at %2 dB, healed whole at %3 dB")
+                                .arg(eighth)
+                                .arg(blocksDb)
+                                .arg(wholeDb)));
+    }
+    QVERIFY(readChannel(inBlocks, Range{0, 2048}) == std::vector<float>(samples.begin(), samples.begin() + 2048));
+}
+
+void TestHeal::longSelectionKeepsMemoryFlat()
+{
+    // Two minutes of silent stereo at 2 kHz: kept whole, the passes would
+    // need about 430 MB. Heal may keep what one 16 MB spectral buffer may,
+    // and the active and selection buffers take 16 MB each.
+    qApp->setProperty("maxbuffersizemb", 16);
+    const qint64 frames = 120 * 2000;
+    m_manager = std::make_unique<DataManager>();
+    m_project = std::make_unique<ProjectStandIn>(TestSupport::audioFormat(2000.0, 2, 3));
+    const LayerPtr active = m_project->addLayer(QStringLiteral("A"), std::vector<float>(size_t(2 * frames), 0.0f));
+    m_project->root.setActiveLayer(active);
+    const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
+    selection->copyFrom(active, Range{0, frames});
+    selection->resetChanges(0);
+    publish();
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+        QSKIP("the peak resident memory cannot be reset here");
+    clearRefs.close();
+    const qint64 residentKb = statusKb("VmRSS");
+
+    m_manager->heal();
+
+    const qint64 growthMb = (statusKb("VmHWM") - residentKb) / 1024;
+    QVERIFY2(growthMb < 80, qPrintable(QStringLiteral("peak grew by %1 MB").arg(growthMb)));
+    QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Heal")});
+    QVERIFY(m_prompts.isEmpty());
+}
+
+void TestHeal::selectionTooLargeWarnsAndChangesNothing()
+{
+    const std::vector<float> samples = noise(Frames, 0.1, 5);
+    fill(m_active, 0, samples);
+    fill(m_selection, Gap.start, std::vector<float>(samples.begin() + Gap.start, samples.begin() + Gap.end()));
+    publish();
+    const Transform before = m_project->transform;
+    qApp->setProperty("maxbuffersizemb", 0);
+
+    m_manager->heal();
+
+    QCOMPARE(m_prompts.size(), 1);
+    QCOMPARE(m_prompts[0].kind, Prompt::Kind::Warning);
+    QCOMPARE(m_prompts[0].title, QStringLiteral("Heal"));
+    QCOMPARE(m_prompts[0].text, QStringLiteral("The selection is too large to heal."));
+    QVERIFY(readChannel(m_active, Range{0, Frames}) == samples);
+    QCOMPARE(m_selection->range(false), Gap);
+    QVERIFY(m_recorder->historyNames.isEmpty());
+    QCOMPARE(m_recorder->count(LayerContentChange), 0);
+    QCOMPARE(m_transforms->transforms.size(), 2);
+    QCOMPARE(m_transforms->transforms[1].overlap, before.overlap);
+    QCOMPARE(m_transforms->transforms[1].zeroPadding, before.zeroPadding);
 }
 
 QTEST_MAIN(TestHeal)

@@ -120,14 +120,24 @@ private slots:
     void selectionMoveLeavesBackground();
     void unreleasedDragPutsProjectBack_data();
     void unreleasedDragPutsProjectBack();
+    void announcementsDuringDragKeepItsCopies_data();
+    void announcementsDuringDragKeepItsCopies();
+    void announcementsOfNothingRestartNothing_data();
+    void announcementsOfNothingRestartNothing();
     void numericTransform_data();
     void numericTransform();
+    void numericValuesOutOfReachChangeNothing_data();
+    void numericValuesOutOfReachChangeNothing();
+    void releasedShiftsSaturate_data();
+    void releasedShiftsSaturate();
     void undoRestoresExactly_data();
     void undoRestoresExactly();
 
 private:
     // A project with one tone layer, published with the Move tool chosen.
     LayerPtr publishTone(SamplingFormat::SampleType type, double hz, int toolMode = ToolMoveActivate);
+    // The same with 4096 samples of the tone from sample 4096 selected.
+    LayerPtr publishSelectedTone(int toolMode = ToolMoveActivate);
     void release(const ToolTransform& transform);
 
     std::unique_ptr<DataManager> m_manager;
@@ -158,6 +168,21 @@ LayerPtr TestMoveScale::publishTone(SamplingFormat::SampleType type, double hz, 
     m_project->postProject();
     m_recorder->clear();
     return layer;
+}
+
+LayerPtr TestMoveScale::publishSelectedTone(int toolMode)
+{
+    m_manager = std::make_unique<DataManager>();
+    m_project = std::make_unique<ProjectStandIn>(monoFormat(SamplingFormat::Real));
+    m_recorder = std::make_unique<EventRecorder>();
+    const LayerPtr active = addTone(*m_project, 1000.0, Frames);
+    const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
+    selection->copyFrom(active, Range{4096, 4096});
+    selection->resetChanges(0);
+    m_project->toolMode = toolMode;
+    m_project->postProject();
+    m_recorder->clear();
+    return active;
 }
 
 // The view's release: a bus delivery from no listener.
@@ -422,6 +447,62 @@ void TestMoveScale::unreleasedDragPutsProjectBack()
         QVERIFY(toldOf(active, span));
 }
 
+void TestMoveScale::announcementsDuringDragKeepItsCopies_data()
+{
+    QTest::addColumn<qint64>("announcedLength");
+    // While recording, the transport announces a change on every device update.
+    QTest::newRow("nothing, as while recording") << qint64(0);
+    QTest::newRow("a changed range") << qint64(256);
+}
+
+// Announcements between the drag's events must neither take the background
+// (which the drag put into the active layer) for the active layer's sound
+// nor subtract the selection from it a second time: the move that ends
+// without its release gives the project back bit for bit.
+void TestMoveScale::announcementsDuringDragKeepItsCopies()
+{
+    QFETCH(qint64, announcedLength);
+    const LayerPtr active = publishSelectedTone();
+    const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
+    const edittest::Snapshot before = edittest::Snapshot::of(m_project->root);
+
+    for (const double offset : {2400.0, 4800.0}) {
+        IEvent::send(nullptr, ToolTransformChange, toolTransform(offset, 0.0, 1.0f, 1.0f), nullptr);
+        for (int update = 0; update < 3; ++update) {
+            IEvent::send(nullptr, LayerContentChange, LayerRange{active, 0, announcedLength}, nullptr);
+            IEvent::send(nullptr, LayerContentChange, LayerRange{selection, 4096, announcedLength}, nullptr);
+        }
+    }
+    IEvent::send(nullptr, ToolNoneActivate, 0, nullptr);
+
+    QVERIFY(edittest::Snapshot::of(m_project->root) == before);
+    QVERIFY(m_recorder->historyNames.isEmpty());
+    // The two drag events and no fresh start of the move.
+    QCOMPARE(m_recorder->count(ToolTransformChange), 2);
+}
+
+void TestMoveScale::announcementsOfNothingRestartNothing_data()
+{
+    QTest::addColumn<qint64>("announcedLength");
+    QTest::addColumn<int>("restarts");
+    QTest::newRow("nothing") << qint64(0) << 0;
+    // A real change needs copies of the changed layer for the next drag.
+    QTest::newRow("a changed range") << qint64(256) << 3;
+}
+
+void TestMoveScale::announcementsOfNothingRestartNothing()
+{
+    QFETCH(qint64, announcedLength);
+    QFETCH(int, restarts);
+    const LayerPtr active = publishSelectedTone();
+
+    for (int update = 0; update < 3; ++update)
+        IEvent::send(nullptr, LayerContentChange, LayerRange{active, 0, announcedLength}, nullptr);
+
+    // A fresh start of the move announces an undisplaced layer.
+    QCOMPARE(m_recorder->count(ToolTransformChange), restarts);
+}
+
 void TestMoveScale::numericTransform_data()
 {
     QTest::addColumn<QString>("timeShift");
@@ -470,6 +551,91 @@ void TestMoveScale::numericTransform()
     QCOMPARE(fieldCount, 4);
     QCOMPARE(layer->range(false), range);
     QCOMPARE(m_recorder->historyNames, QStringList{name});
+}
+
+void TestMoveScale::numericValuesOutOfReachChangeNothing_data()
+{
+    QTest::addColumn<double>("timeShift");
+    QTest::addColumn<double>("freqShift");
+    QTest::addColumn<double>("timeScale");
+    QTest::addColumn<double>("freqScale");
+
+    const double nan = qQNaN();
+    const double inf = qInf();
+    QTest::newRow("time nan") << nan << 0.0 << 100.0 << 100.0;
+    QTest::newRow("time inf") << inf << 0.0 << 100.0 << 100.0;
+    QTest::newRow("time 1e300") << 1e300 << 0.0 << 100.0 << 100.0;
+    QTest::newRow("time -1e300") << -1e300 << 0.0 << 100.0 << 100.0;
+    // 2^53 samples are about 5942 years at 48 kHz.
+    QTest::newRow("time beyond 2^53 samples") << 2e11 << 0.0 << 100.0 << 100.0;
+    QTest::newRow("frequency nan") << 0.0 << nan << 100.0 << 100.0;
+    QTest::newRow("frequency -inf") << 0.0 << -inf << 100.0 << 100.0;
+    QTest::newRow("frequency 1e300") << 0.0 << 1e300 << 100.0 << 100.0;
+    QTest::newRow("frequency beyond the sample rate") << 0.0 << 48001.0 << 100.0 << 100.0;
+    QTest::newRow("time scale nan") << 0.1 << 0.0 << nan << 100.0;
+    QTest::newRow("frequency scale 0") << 0.1 << 0.0 << 100.0 << 0.0;
+}
+
+void TestMoveScale::numericValuesOutOfReachChangeNothing()
+{
+    QFETCH(double, timeShift);
+    QFETCH(double, freqShift);
+    QFETCH(double, timeScale);
+    QFETCH(double, freqScale);
+    publishSelectedTone(ToolNoneActivate);
+    const edittest::Snapshot before = edittest::Snapshot::of(m_project->root);
+
+    QVERIFY(!m_manager->transformNumericBy(timeShift, freqShift, timeScale, freqScale));
+
+    QVERIFY(edittest::Snapshot::of(m_project->root) == before);
+    QVERIFY(m_recorder->historyNames.isEmpty());
+    QCOMPARE(m_recorder->count(LayerContentChange), 0);
+
+    // Typed into the dialog, the time shift is refused the same way.
+    if (timeShift == 1e300) {
+        TestSupport::ModalAnswer<> answer([](QDialog* dialog) {
+            dialog->findChildren<QLineEditExt*>().value(0)->setText(QStringLiteral("1e300"));
+            dialog->accept();
+        });
+        m_manager->transformNumeric();
+        QVERIFY(answer.found());
+        QVERIFY(edittest::Snapshot::of(m_project->root) == before);
+        QVERIFY(m_recorder->historyNames.isEmpty());
+    }
+}
+
+void TestMoveScale::releasedShiftsSaturate_data()
+{
+    QTest::addColumn<ToolTransform>("transform");
+    QTest::addColumn<ToolTransform>("reached");
+
+    const double limit = double(qint64(1) << 53);
+    QTest::newRow("time 1e300") << toolTransform(1e300, 0.0, 1.0f, 1.0f) << toolTransform(limit, 0.0, 1.0f, 1.0f);
+    QTest::newRow("time -inf") << toolTransform(-qInf(), 0.0, 1.0f, 1.0f) << toolTransform(-limit, 0.0, 1.0f, 1.0f);
+    QTest::newRow("time nan") << toolTransform(qQNaN(), 0.0, 1.0f, 1.0f) << toolTransform(0.0, 0.0, 1.0f, 1.0f);
+    // By the sample rate every bin has left the spectrum.
+    QTest::newRow("frequency 1e300") << toolTransform(0.0, 1e300, 1.0f, 1.0f)
+                                     << toolTransform(0.0, SampleRate, 1.0f, 1.0f);
+    QTest::newRow("frequency -inf") << toolTransform(0.0, -qInf(), 1.0f, 1.0f)
+                                    << toolTransform(0.0, -SampleRate, 1.0f, 1.0f);
+}
+
+// Values from the option bars reach the move unchecked: shifts out of reach
+// count as far as a move reaches, bit for bit.
+void TestMoveScale::releasedShiftsSaturate()
+{
+    QFETCH(ToolTransform, transform);
+    QFETCH(ToolTransform, reached);
+    LayerPtr layer = publishTone(SamplingFormat::Real, 1000.0);
+    release(reached);
+    const Range expectedRange = layer->range(false);
+    const std::vector<float> expected = readChannel(layer, expectedRange);
+
+    layer = publishTone(SamplingFormat::Real, 1000.0);
+    release(transform);
+
+    QCOMPARE(layer->range(false), expectedRange);
+    QVERIFY(readChannel(layer, expectedRange) == expected);
 }
 
 void TestMoveScale::undoRestoresExactly_data()
