@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Convert.h"
 #include "pluginapi/LayerPtr.h"
 #include "pluginapi/ToolTransform.h"
 
@@ -32,8 +33,9 @@ public:
     // 500th frame.
     using Progress = std::function<void(qint64 frame, qint64 firstFrame, qint64 lastFrame)>;
 
-    // The largest time offset, in samples, that counts.
-    static const qint64 MaxTimeOffset = qint64(1) << 53;
+    // The largest time offset, in samples, that counts: as far as a typed
+    // position may reach.
+    static constexpr qint64 MaxTimeOffset = Convert::MaxTextSamples;
 
     LayerTransform(const Transform& transform, double sampleRate, int channels);
 
