@@ -62,10 +62,13 @@ bool ensurePrivateFolder(const QString& path, QString* error)
 QString SessionFolder::defaultPath()
 {
     const QString vendor = vendorName();
+    // A temporary folder that does not exist reads as empty: the preferred
+    // place would then sit at the file-system root, so the cache takes over.
+    const QString temporary = QDir::tempPath();
     const QString preferred =
-        QDir::tempPath() + QLatin1Char('/') + vendor + QLatin1Char('-') + QString::number(::getuid());
-    QString error;
-    if (ensurePrivateFolder(preferred, &error))
+        temporary + QLatin1Char('/') + vendor + QLatin1Char('-') + QString::number(::getuid());
+    QString error = QStringLiteral("the temporary folder does not exist");
+    if (!temporary.isEmpty() && ensurePrivateFolder(preferred, &error))
         return QDir::toNativeSeparators(preferred);
 
     QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);

@@ -809,6 +809,13 @@ void TestLayer::defaultSessionFolderIsPrivateAndRefusesLinks()
     QVERIFY(fallback != expected);
     QVERIFY(fallback.startsWith(temporary.filePath("cache")));
     QCOMPARE(fileMode(fallback), mode_t(0700));
+    QVERIFY(QFile::remove(expected));
+
+    // A temporary folder that does not exist never puts the session at the
+    // file-system root.
+    qputenv("TMPDIR", QFile::encodeName(temporary.filePath("missing")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("session folder refused: .*temporary folder does not exist"));
+    QCOMPARE(SessionFolder::defaultPath(), fallback);
 }
 
 void TestLayer::fullDiskIsAFailedWriteNotACrash()
