@@ -136,9 +136,11 @@ private slots:
     {
         QTest::addColumn<int>("menu");
         QTest::addColumn<QStringList>("entries");
+        // Eight recent-file actions, hidden and without text until the recent
+        // list names files.
+        const QString recent = "Open &Recent[" + QVector<QString>(8, " (hidden)").toList().join(", ") + "]";
         QTest::newRow("File") << 0
-                              << QStringList{"&New Project...", "&Open...",
-                                             "Open &Recent[" + QVector<QString>(8, " (hidden)").toList().join(", ") + "]", "-",
+                              << QStringList{"&New Project...", "&Open...", recent, "-",
                                              "&Close Project", "Close All", "&Save Project", "Save Project &As...",
                                              "-", "&Import Audio...", "&Export Audio...", "&Update Host File", "-",
                                              "Generate &Report...", "-", "E&xit"};
