@@ -78,8 +78,8 @@ MainWindow::MainWindow(QWidget* parent)
     m_dataManager = new DataManager(this);
     m_deviceManager = std::make_unique<DeviceManager>(this);
     makeOwnConnections();
-    connectLayersPanel(m_layersPanel);
-    connectProjectTabs(m_projectTabs);
+    connectLayersPanel(layersPanelObject());
+    connectProjectTabs(projectTabsObject());
     connectDataManager(m_dataManager);
     connectDeviceManager(m_deviceManager.get());
     connectPreferences();
@@ -189,48 +189,115 @@ void MainWindow::scanSessions()
     SessionScan(settings).deleteExpired(QDateTime::currentMSecsSinceEpoch());
 }
 
+void MainWindow::onSamplingFormatChange(int, const SamplingFormat& format)
+{
+    m_format = format;
+}
+
+void MainWindow::onLayerRootChange(int, const LayerRoot& root)
+{
+    m_layerRoot = root;
+}
+
 void MainWindow::onDisplayAreaChange(int, const Area& area)
 {
     m_displayArea = area;
+}
+
+void MainWindow::onDisplayPowerChange(int, const FRange& power)
+{
+    m_displayPower = power;
+}
+
+void MainWindow::updateRecentFileActions(QString)
+{
+}
+
+void MainWindow::toggleFullscreen(bool)
+{
+}
+
+void MainWindow::loadLayout()
+{
 }
 
 void MainWindow::loadLayout(QString)
 {
 }
 
+void MainWindow::saveLayout()
+{
+}
+
+void MainWindow::showShortcuts()
+{
+}
+
+void MainWindow::showPlugins()
+{
+}
+
+void MainWindow::showLogs()
+{
+}
+
+void MainWindow::showAbout()
+{
+}
+
+void MainWindow::resetTimeCursor()
+{
+}
+
+void MainWindow::reset3D()
+{
+}
+
+void MainWindow::resetPan()
+{
+}
+
+void MainWindow::resetZoom()
+{
+}
+
+void MainWindow::resetMove()
+{
+}
+
+void MainWindow::resetScale()
+{
+}
+
+void MainWindow::captureChannels(QPixmap&)
+{
+}
+
+void MainWindow::updateResetButton(QAction*)
+{
+}
+
+void MainWindow::storeToolBarExpanded(bool)
+{
+}
+
+void MainWindow::applyStyleSheet(bool)
+{
+}
+
+void MainWindow::addTimeMarker()
+{
+}
+
+void MainWindow::addTimeRegion()
+{
+}
+
+void MainWindow::applyTransportTimeField()
+{
+}
+
 void MainWindow::warmUpNotifications()
-{
-}
-
-void MainWindow::createActions()
-{
-}
-
-void MainWindow::createToolBars()
-{
-}
-
-void MainWindow::createMenus()
-{
-}
-
-void MainWindow::makeOwnConnections()
-{
-}
-
-void MainWindow::connectLayersPanel(LayersPanel*)
-{
-}
-
-void MainWindow::connectProjectTabs(ProjectTabs*)
-{
-}
-
-void MainWindow::connectDataManager(DataManager*)
-{
-}
-
-void MainWindow::connectDeviceManager(DeviceManager*)
 {
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MainWindowActions.h"
+#include "app/MainWindowBars.h"
 #include "core/Convert.h"
 #include "core/IEvent.h"
 #include "core/LayerRoot.h"
@@ -36,6 +38,7 @@ class LayersPanel;
 class ProjectTabs;
 class QAction;
 class QDataStream;
+class QPixmap;
 class QPluginLoader;
 class QVBoxLayout;
 class Settings;
@@ -61,6 +64,15 @@ struct IUtil;
 // panels and the preferences dialog are null until they are built; what the
 // window asks of the project tabs goes through projectHooks().
 //
+// Commands: createActions makes every command and the built-in tools'
+// widgets (actions()), createToolBars and createMenus place them (bars(),
+// startMenu()); the four connect operations then hand the commands to the
+// layers panel, the project tabs, the edit manager and the transport. The
+// command handlers publish the user's choices on the bus with the window as
+// sender; tool, scroll, loop, area, amplitude-range, displacement and
+// transform events leave the window out, unit, display-toggle,
+// return-on-stop and scrubbing events reach it too.
+//
 // Destruction deletes, in this order, the preferences dialog, the project
 // tabs, the edit manager, the transport (no Qt child: its device calls must
 // end while the device exists), the channels, history and layers panels and
@@ -85,6 +97,9 @@ public:
             parse;
         // Reopens every orphaned session backup.
         std::function<bool()> recover;
+        // Opens a copy of the current project, at the history's current
+        // state, in a new tab.
+        std::function<bool()> duplicateProject;
     };
 
     explicit MainWindow(QWidget* parent = nullptr);
@@ -106,6 +121,44 @@ public:
     DeviceManager* deviceManager() const { return m_deviceManager.get(); }
     HistoryPanel* historyPanel() const { return m_historyPanel; }
 
+    const MainWindowActions& actions() const { return m_actions; }
+    const MainWindowBars& bars() const { return m_bars; }
+    // The recent-file actions, "maxrecentprojects" of them, hidden until the
+    // recent list names a file; each holds its file's path as data.
+    const QList<QAction*>& recentFileActions() const { return m_recentFileActions; }
+    // The channels display's context menu: new project, open, recent files.
+    QMenu* startMenu() const { return m_startMenu.get(); }
+
+    // The wiring of the commands, by signal and slot signature. The
+    // constructor calls the four once, in this order, so a signal that two of
+    // them connect (Copy: the project tabs' saveClipboardFormat, then the
+    // edit manager's copy) calls its slots in that order. A null receiver
+    // leaves its operation without effect.
+    //
+    // The layers panel's slots: newLayer(), newGroup(), duplicateActive(),
+    // deleteActive(), rename(), groupActive(), ungroupActive(), stats(),
+    // mergeDownActive(), mergeVisible(), mergeAll().
+    void connectLayersPanel(QObject* panel);
+    // The project tabs' slots: newProject(), open(), importLayer(),
+    // exportProject(), exportProjectBack(), save(), saveAs(),
+    // generateReport(), close(), closeAll(), saveClipboardFormat(), format(),
+    // duplicateTo(), duplicateProject(); their signals recentFileUpdated
+    // (QString), exportBackEnabled(bool), exportBackTextUpdated(QString) and
+    // channelsCaptureRequested(QPixmap&) (answered before it returns); and
+    // the invokable setFilePlugins(QList<IFilePlugin*>), which receives the
+    // file plug-ins once.
+    void connectProjectTabs(QObject* tabs);
+    // The edit commands and their enabling, the edit manager's stop request
+    // (which triggers Stop), and every plug-in instance's requests, whether
+    // or not it was initialised: a tool's requestMouseEvent() runs
+    // executeTool() once the current event has been handled, a process's
+    // previewToggled() commits its preview.
+    void connectDataManager(DataManager* manager);
+    // Stop, Play and Record; every process plug-in's previewToggled() toggles
+    // the preview, and hears every start and stop of the transport as
+    // previewStarted() and previewStopped().
+    void connectDeviceManager(DeviceManager* manager);
+
 public slots:
     // Executes the import queue (the application property "importqueue"),
     // which it empties first: file records go to the project tabs' parse,
@@ -115,11 +168,41 @@ public slots:
     // run with a warning: records carry no length, so nothing after it can
     // be read.
     void sessionImport();
-    // Loads a window layout file; does nothing until layouts exist.
+    // Reads the stored recent list, after putting `path` at its front when
+    // it is not empty, into the recent-file actions; does nothing until the
+    // window services exist.
+    void updateRecentFileActions(QString path);
+    // Full screen and window layout files; they do nothing until layouts
+    // exist.
+    void toggleFullscreen(bool on);
+    void loadLayout();
     void loadLayout(QString path);
+    void saveLayout();
+    // The information windows; they do nothing until they exist.
+    void showShortcuts();
+    void showPlugins();
+    void showLogs();
+    void showAbout();
+    // Put a built-in tool's options back; they do nothing until the window
+    // services exist.
+    void resetTimeCursor();
+    void reset3D();
+    void resetPan();
+    void resetZoom();
+    void resetMove();
+    void resetScale();
+
+private slots:
+    // Receivers of the project tabs' signals, connected by signature.
+    void setUpdateHostFileText(const QString& text);
+    void captureChannels(QPixmap& picture);
 
 public:
+    // The active project's state that the command handlers read.
+    void onSamplingFormatChange(int id, const SamplingFormat& format) override;
+    void onLayerRootChange(int id, const LayerRoot& root) override;
     void onDisplayAreaChange(int id, const Area& area) override;
+    void onDisplayPowerChange(int id, const FRange& power) override;
 
 private:
     // Plug-in host.
@@ -149,6 +232,11 @@ private:
     void applyGeometry();
     void scanSessions();
 
+    // The layers panel and the project tabs as the Qt objects that the
+    // wiring connects; null while they are not built.
+    QObject* layersPanelObject() const;
+    QObject* projectTabsObject() const;
+
     // Construction steps of the parts built later; each does nothing until
     // its part of the window exists.
     void warmUpNotifications();
@@ -156,16 +244,57 @@ private:
     void createToolBars();
     void createMenus();
     void makeOwnConnections();
-    void connectLayersPanel(LayersPanel* panel);
-    void connectProjectTabs(ProjectTabs* tabs);
-    void connectDataManager(DataManager* manager);
-    void connectDeviceManager(DeviceManager* manager);
     void connectPreferences();
     void createShortcuts();
     void applyWidgetPresets();
     void applyLayoutMode();
     void offerHostPlugin();
     void checkWebNotifications();
+
+    // Parts of createActions.
+    void createFileAndEditActions();
+    void createProjectAndLayerActions();
+    void createTransportActions();
+    void createViewActions();
+    void createHelpActions();
+    void createToolActions();
+    void createToolWidgets();
+    void createRecentFileActions();
+    void bindToolHandlers();
+    void bindViewHandlers();
+    // Parts of createToolBars.
+    void fillBuiltInTools();
+    void fillToolPlugins();
+    QMenu* createViewMenu();
+
+    // Command handlers.
+    // Bit 0: the zoom-out toggle is the checked one; bit 1: scrubby zoom.
+    int zoomMode() const;
+    void sendZoomMode();
+    void showToolPage(QWidget* page);
+    // displayArea becomes what the Project group covers from time 0 on (all
+    // zero when nothing), sent with the window left out.
+    void showWholeProject();
+    void lockSpectrogramToZero();
+    void lockWaveformToZero();
+    // The move and scale fields as one transform: the move's seconds in
+    // whole samples at the project's rate (halves upwards), the scales'
+    // percentages as factors.
+    ToolTransform toolTransformFromFields() const;
+    void sendToolTransform();
+    void openRecentFile(int index);
+    void openHelp(const char* property);
+    void activateToolPlugin(int index);
+    void popUpResetMenu(const QPoint& position);
+
+    // Window services the commands lead to; they do nothing until the
+    // services exist.
+    void updateResetButton(QAction* tool);
+    void storeToolBarExpanded(bool expanded);
+    void applyStyleSheet(bool tablet);
+    void addTimeMarker();
+    void addTimeRegion();
+    void applyTransportTimeField();
 
     QList<QPluginLoader*> m_pluginLoaders;
     QList<IFilePlugin*> m_filePlugins;
@@ -204,6 +333,9 @@ private:
     DataManager* m_dataManager = nullptr;
     std::unique_ptr<DeviceManager> m_deviceManager;
     Settings* m_settings = nullptr;
+    MainWindowActions m_actions;
+    MainWindowBars m_bars;
+    std::unique_ptr<QMenu> m_startMenu; // a top-level popup: no parent
     QList<QAction*> m_recentFileActions;
     QMenu m_processMenu;
 

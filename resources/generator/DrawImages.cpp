@@ -219,6 +219,351 @@ QImage itemsIcon()
     });
 }
 
+void fillPath(QPainter& p, const QPainterPath& path)
+{
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawPath(path);
+    p.restore();
+}
+
+void drawPlus(QPainter& p, QPointF centre, qreal half)
+{
+    p.drawLine(centre - QPointF(half, 0), centre + QPointF(half, 0));
+    p.drawLine(centre - QPointF(0, half), centre + QPointF(0, half));
+}
+
+QPainterPath page(qreal left, qreal top, qreal width, qreal height, qreal fold)
+{
+    QPainterPath path;
+    path.moveTo(left, top);
+    path.lineTo(left + width - fold, top);
+    path.lineTo(left + width, top + fold);
+    path.lineTo(left + width, top + height);
+    path.lineTo(left, top + height);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath folder(qreal top)
+{
+    QPainterPath path;
+    path.moveTo(8, top);
+    path.lineTo(24, top);
+    path.lineTo(30, top + 6);
+    path.lineTo(56, top + 6);
+    path.lineTo(56, 54);
+    path.lineTo(8, 54);
+    path.closeSubpath();
+    return path;
+}
+
+// A straight arrow with a filled head at `to`.
+void drawArrow(QPainter& p, QPointF from, QPointF to, qreal head = 14)
+{
+    const QPointF d = to - from;
+    const qreal angle = qRadiansToDegrees(std::atan2(d.y(), d.x()));
+    const qreal length = std::hypot(d.x(), d.y());
+    p.drawLine(from, from + d * ((length - head * 0.6) / length));
+    fillPath(p, arrowHead(to, angle, head));
+}
+
+QImage newIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawPath(page(12, 6, 36, 52, 12));
+        drawPlus(p, QPointF(46, 46), 10);
+    });
+}
+
+QImage openIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawPath(folder(12));
+        QPainterPath flap;
+        flap.moveTo(8, 54);
+        flap.lineTo(18, 30);
+        flap.lineTo(60, 30);
+        flap.lineTo(56, 54);
+        p.drawPath(flap);
+    });
+}
+
+QImage saveIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawPolyline(QPolygonF({QPointF(10, 36), QPointF(10, 54), QPointF(54, 54), QPointF(54, 36)}));
+        drawArrow(p, QPointF(32, 6), QPointF(32, 44));
+    });
+}
+
+QImage importIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawPolyline(QPolygonF({QPointF(30, 10), QPointF(54, 10), QPointF(54, 54), QPointF(30, 54)}));
+        drawArrow(p, QPointF(6, 32), QPointF(44, 32));
+    });
+}
+
+QImage exportIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawPolyline(QPolygonF({QPointF(34, 10), QPointF(10, 10), QPointF(10, 54), QPointF(34, 54)}));
+        drawArrow(p, QPointF(22, 32), QPointF(60, 32));
+    });
+}
+
+QImage reportIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawPath(page(10, 6, 44, 52, 12));
+        p.setPen(strokePen(Qt::white, 3.0));
+        for (int y : {18, 26})
+            p.drawLine(QPointF(18, y), QPointF(38, y));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(18, 40, 6, 10));
+        p.drawRect(QRectF(28, 34, 6, 16));
+        p.drawRect(QRectF(38, 44, 6, 6));
+    });
+}
+
+QImage deselectIcon()
+{
+    return icon([](QPainter& p) {
+        QPen dashed = strokePen(Qt::white, 3.5);
+        dashed.setDashPattern({2.0, 2.0});
+        p.setPen(dashed);
+        p.drawRect(QRectF(8, 8, 40, 40));
+        p.setPen(strokePen());
+        p.drawLine(QPointF(36, 36), QPointF(56, 56));
+        p.drawLine(QPointF(56, 36), QPointF(36, 56));
+    });
+}
+
+QPainterPath sheet(qreal y)
+{
+    QPainterPath path;
+    path.moveTo(6, y);
+    path.lineTo(28, y - 10);
+    path.lineTo(50, y);
+    path.lineTo(28, y + 10);
+    path.closeSubpath();
+    return path;
+}
+
+QImage newLayerIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawPath(sheet(40));
+        p.drawPath(sheet(26));
+        drawPlus(p, QPointF(50, 50), 9);
+    });
+}
+
+QImage newGroupIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawPath(folder(10));
+        p.setPen(strokePen(Qt::white, 3.0));
+        for (int y : {30, 38, 46})
+            p.drawLine(QPointF(16, y), QPointF(36, y));
+        p.setPen(strokePen());
+        drawPlus(p, QPointF(47, 38), 7);
+    });
+}
+
+QImage stopIcon()
+{
+    return icon([](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(14, 14, 36, 36), 3, 3);
+    });
+}
+
+QImage playIcon()
+{
+    return icon([](QPainter& p) {
+        fillPath(p, arrowHead(QPointF(52, 32), 0, 40));
+    });
+}
+
+QImage previousIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawLine(QPointF(14, 14), QPointF(14, 50));
+        fillPath(p, arrowHead(QPointF(18, 32), 180, 36));
+    });
+}
+
+QImage nextIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawLine(QPointF(50, 14), QPointF(50, 50));
+        fillPath(p, arrowHead(QPointF(46, 32), 0, 36));
+    });
+}
+
+QImage loopIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawArc(QRectF(10, 14, 44, 36), 30 * 16, 150 * 16);
+        p.drawArc(QRectF(10, 14, 44, 36), 210 * 16, 150 * 16);
+        fillPath(p, arrowHead(QPointF(52, 26), 70, 13));
+        fillPath(p, arrowHead(QPointF(12, 38), 250, 13));
+    });
+}
+
+QImage snapIcon()
+{
+    return icon([](QPainter& p) {
+        QPainterPath magnet;
+        magnet.moveTo(14, 8);
+        magnet.lineTo(14, 34);
+        magnet.arcTo(QRectF(14, 16, 36, 36), 180, 180);
+        magnet.lineTo(50, 8);
+        p.setPen(strokePen(Qt::white, 9.0));
+        p.drawPath(magnet);
+        p.setPen(strokePen(Qt::black, 9.5));
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.drawLine(QPointF(8, 18), QPointF(56, 18));
+    });
+}
+
+QImage helpIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawEllipse(QPointF(32, 32), 26, 26);
+        QPainterPath hook;
+        hook.moveTo(23, 25);
+        hook.arcTo(QRectF(23, 15, 18, 18), 180, -240);
+        hook.lineTo(32, 38);
+        p.drawPath(hook);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(32, 47), 2.5, 2.5);
+    });
+}
+
+QImage aboutIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawEllipse(QPointF(32, 32), 26, 26);
+        p.drawLine(QPointF(32, 28), QPointF(32, 46));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(32, 18), 2.5, 2.5);
+    });
+}
+
+QImage cursorIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawLine(QPointF(32, 18), QPointF(32, 58));
+        fillPath(p, arrowHead(QPointF(32, 22), 90, 18));
+        p.setPen(strokePen(Qt::white, 3.0));
+        p.drawLine(QPointF(8, 58), QPointF(56, 58));
+    });
+}
+
+QImage displaceIcon()
+{
+    return icon([](QPainter& p) {
+        p.setPen(strokePen(Qt::white, 4.0));
+        p.drawRect(QRectF(8, 22, 34, 34));
+        p.drawPolyline(QPolygonF({QPointF(8, 22), QPointF(22, 8), QPointF(56, 8), QPointF(56, 42), QPointF(42, 56)}));
+        p.drawLine(QPointF(42, 22), QPointF(56, 8));
+    });
+}
+
+QImage handIcon()
+{
+    return icon([](QPainter& p) {
+        p.setPen(strokePen(Qt::white, 6.0));
+        for (int i = 0; i < 4; ++i) {
+            const qreal x = 20 + i * 8;
+            p.drawLine(QPointF(x, 34), QPointF(x, 10 + std::abs(i - 1.5) * 4));
+        }
+        p.drawLine(QPointF(14, 44), QPointF(8, 30));
+        p.setPen(strokePen());
+        QPainterPath palm;
+        palm.moveTo(14, 44);
+        palm.cubicTo(18, 58, 30, 60, 38, 58);
+        palm.cubicTo(46, 56, 46, 44, 46, 34);
+        p.drawPath(palm);
+    });
+}
+
+void drawMagnifier(QPainter& p)
+{
+    p.drawEllipse(QPointF(26, 26), 17, 17);
+    p.setPen(strokePen(Qt::white, 8.0));
+    p.drawLine(QPointF(40, 40), QPointF(56, 56));
+    p.setPen(strokePen());
+}
+
+QImage zoomIcon()
+{
+    return icon([](QPainter& p) { drawMagnifier(p); });
+}
+
+QImage zoomInIcon()
+{
+    return icon([](QPainter& p) {
+        drawMagnifier(p);
+        drawPlus(p, QPointF(26, 26), 8);
+    });
+}
+
+QImage zoomOutIcon()
+{
+    return icon([](QPainter& p) {
+        drawMagnifier(p);
+        p.drawLine(QPointF(18, 26), QPointF(34, 26));
+    });
+}
+
+QImage moveTimeIcon()
+{
+    return icon([](QPainter& p) {
+        drawArrow(p, QPointF(32, 32), QPointF(4, 32));
+        drawArrow(p, QPointF(32, 32), QPointF(60, 32));
+        p.setPen(strokePen(Qt::white, 3.0));
+        p.drawLine(QPointF(32, 14), QPointF(32, 50));
+    });
+}
+
+QImage scaleTimeIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawLine(QPointF(6, 14), QPointF(6, 50));
+        p.drawLine(QPointF(58, 14), QPointF(58, 50));
+        drawArrow(p, QPointF(32, 32), QPointF(12, 32), 12);
+        drawArrow(p, QPointF(32, 32), QPointF(52, 32), 12);
+    });
+}
+
+QImage scaleFreqIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawLine(QPointF(14, 6), QPointF(50, 6));
+        p.drawLine(QPointF(14, 58), QPointF(50, 58));
+        drawArrow(p, QPointF(32, 32), QPointF(32, 12), 12);
+        drawArrow(p, QPointF(32, 32), QPointF(32, 52), 12);
+    });
+}
+
+// Longer in time, narrower in frequency.
+QImage scalePitchIcon()
+{
+    return icon([](QPainter& p) {
+        drawArrow(p, QPointF(20, 32), QPointF(4, 32), 11);
+        drawArrow(p, QPointF(44, 32), QPointF(60, 32), 11);
+        drawArrow(p, QPointF(32, 4), QPointF(32, 22), 11);
+        drawArrow(p, QPointF(32, 60), QPointF(32, 42), 11);
+    });
+}
+
 // Window buttons of the dark style set: light glyphs, shown as they are.
 QImage windowButton(const Painting& paint)
 {
@@ -421,6 +766,33 @@ int main(int argc, char* argv[])
         {"icons/redo.png", redoIcon},
         {"icons/trash.png", trashIcon},
         {"icons/items.png", itemsIcon},
+        {"icons/new.png", newIcon},
+        {"icons/open.png", openIcon},
+        {"icons/save.png", saveIcon},
+        {"icons/import.png", importIcon},
+        {"icons/export.png", exportIcon},
+        {"icons/report.png", reportIcon},
+        {"icons/deselect.png", deselectIcon},
+        {"icons/newlayer.png", newLayerIcon},
+        {"icons/newgroup.png", newGroupIcon},
+        {"icons/stop.png", stopIcon},
+        {"icons/play.png", playIcon},
+        {"icons/previous.png", previousIcon},
+        {"icons/next.png", nextIcon},
+        {"icons/loop.png", loopIcon},
+        {"icons/snap.png", snapIcon},
+        {"icons/help.png", helpIcon},
+        {"icons/about.png", aboutIcon},
+        {"icons/cursor.png", cursorIcon},
+        {"icons/displace.png", displaceIcon},
+        {"icons/hand.png", handIcon},
+        {"icons/zoom.png", zoomIcon},
+        {"icons/zoomin.png", zoomInIcon},
+        {"icons/zoomout.png", zoomOutIcon},
+        {"icons/movetime.png", moveTimeIcon},
+        {"icons/scaletime.png", scaleTimeIcon},
+        {"icons/scalefreq.png", scaleFreqIcon},
+        {"icons/scalepitch.png", scalePitchIcon},
         {"stylesheets/black/minimize.png", minimizeButton},
         {"stylesheets/black/maximize.png", maximizeButton},
         {"stylesheets/black/reduce.png", reduceButton},

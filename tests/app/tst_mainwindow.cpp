@@ -131,7 +131,16 @@ private slots:
         QCOMPARE(listener.flags, QList<bool>({true, false, false}));
         QCOMPARE(listener.formats.size(), 1);
         QVERIFY(listener.formats.first() == SamplingFormat());
-        QVERIFY(!window.deviceManager()->parent());
+        // The transport took them.
+        const DeviceManager* transport = window.deviceManager();
+        QVERIFY(!transport->parent());
+        QCOMPARE(transport->volumeDb(), 0.0f);
+        QVERIFY(transport->isLooping());
+        QVERIFY(!transport->returnsToStart());
+        QVERIFY(!transport->isScrubbing());
+        if (ids.contains(TransportNoScrollActivate) || ids.contains(TransportPageScrollActivate)
+            || ids.contains(TransportContinuousScrollActivate))
+            QCOMPARE(transport->scrollMode(), ids.at(4));
     }
 
     void deviceSelection_data()

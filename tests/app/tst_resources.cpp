@@ -11,7 +11,7 @@ class TestResources : public QObject
 private slots:
     void initTestCase() { Q_INIT_RESOURCE(korvane); }
 
-    // The images that the widgets and the edit manager load by path.
+    // The images that the widgets, the edit manager and the main window load by path.
     void namedImagesExist_data()
     {
         QTest::addColumn<QString>("path");
@@ -19,7 +19,14 @@ private slots:
              {":/icons/menu.png", ":/icons/cut.png", ":/icons/copy.png", ":/icons/delete.png", ":/icons/paste.png",
               ":/icons/heal.png", ":/icons/healhorizontal.png", ":/icons/healvertical.png", ":/icons/move.png",
               ":/icons/scale.png", ":/icons/record.png", ":/icons/undo.png", ":/icons/redo.png", ":/icons/trash.png",
-              ":/icons/items.png", ":/stylesheets/black/minimize.png", ":/stylesheets/black/maximize.png",
+              ":/icons/items.png", ":/icons/new.png", ":/icons/open.png", ":/icons/save.png", ":/icons/import.png",
+              ":/icons/export.png", ":/icons/report.png", ":/icons/deselect.png", ":/icons/newlayer.png",
+              ":/icons/newgroup.png", ":/icons/stop.png", ":/icons/play.png", ":/icons/previous.png",
+              ":/icons/next.png", ":/icons/loop.png", ":/icons/snap.png", ":/icons/help.png", ":/icons/about.png",
+              ":/icons/cursor.png", ":/icons/displace.png", ":/icons/hand.png", ":/icons/zoom.png",
+              ":/icons/zoomin.png", ":/icons/zoomout.png", ":/icons/movetime.png", ":/icons/scaletime.png",
+              ":/icons/scalefreq.png", ":/icons/scalepitch.png", ":/stylesheets/black/minimize.png",
+              ":/stylesheets/black/maximize.png",
               ":/stylesheets/black/reduce.png", ":/stylesheets/black/close.png"})
             QTest::newRow(path) << QString(path);
     }
@@ -67,7 +74,7 @@ private slots:
             QVERIFY2(varied, qPrintable(path));
             ++count;
         }
-        QCOMPARE(count, 24);
+        QCOMPARE(count, 51);
     }
 };
 

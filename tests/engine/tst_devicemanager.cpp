@@ -76,7 +76,7 @@ signals:
     void positionSeen();
 };
 
-// A process plug-in's preview signals, as the shell connects them.
+// A process plug-in's preview signals, connected as the main window does.
 class PreviewPlugin : public QObject
 {
     Q_OBJECT
@@ -125,10 +125,6 @@ private slots:
     void stopRecentresView();
     void shellActions();
     void processPluginPreview();
-    void transportDefaults_data();
-    void transportDefaults();
-    void deviceSelection_data();
-    void deviceSelection();
 
 private:
     void publish();
@@ -853,25 +849,17 @@ void TestDeviceManager::shellActions()
 {
     ShellStandIn shell;
     shell.connectDeviceManager(m_transport.get());
-    shell.play.trigger();
-    QVERIFY(m_transport->isRunning());
-    shell.stop.trigger();
-    QVERIFY(!m_transport->isRunning());
     shell.playOrStop.trigger();
     QVERIFY(m_transport->isRunning());
     shell.playOrStop.trigger();
     QVERIFY(!m_transport->isRunning());
-    shell.record.trigger();
-    QCOMPARE(m_transport->recordTarget(), m_layer);
-    shell.stop.trigger();
-    QCOMPARE(m_probe->historyNames, QStringList{QStringLiteral("Record")});
     shell.preview.trigger();
     QVERIFY(m_transport->isTimedActive());
     shell.previewOrStop.trigger();
     QVERIFY(!m_transport->isTimedActive());
     shell.previewOrStop.trigger();
     QVERIFY(m_transport->isTimedActive());
-    shell.stop.trigger();
+    m_transport->triggerStop();
 
     emit shell.deviceUpdated(m_device, QStringLiteral("Fixture"), QStringLiteral("x"), QStringLiteral("y"));
     const QVariantMap seen = snapshot();
@@ -881,9 +869,11 @@ void TestDeviceManager::shellActions()
 
 void TestDeviceManager::processPluginPreview()
 {
-    ShellStandIn shell;
     PreviewPlugin plugin;
-    shell.connectProcessPlugin(m_transport.get(), &plugin);
+    connect(&plugin, SIGNAL(previewToggled()), m_transport.get(), SLOT(togglePreviewOrStop()));
+    connect(m_transport.get(), SIGNAL(started(qint64*,ILayer**,ILayer**,Range*,float*,bool*,ChannelsMode*)), &plugin,
+            SIGNAL(previewStarted()));
+    connect(m_transport.get(), SIGNAL(stopped()), &plugin, SIGNAL(previewStopped()));
     QSignalSpy started(&plugin, &PreviewPlugin::previewStarted);
     QSignalSpy stopped(&plugin, &PreviewPlugin::previewStopped);
     fill(m_root->layer(3), {100, 300}, 0.25f);
@@ -903,98 +893,6 @@ void TestDeviceManager::processPluginPreview()
     step(1);
     QVERIFY(snapshot().value("preview").toBool());
     m_transport->triggerStop();
-}
-
-void TestDeviceManager::transportDefaults_data()
-{
-    QTest::addColumn<bool>("loop");
-    QTest::addColumn<bool>("returnToStart");
-    QTest::addColumn<bool>("scrubbing");
-    QTest::addColumn<QString>("scroll");
-    QTest::addColumn<int>("scrollMode");
-    QTest::newRow("shipped") << false << true << true << "page" << int(TransportPageScrollActivate);
-    QTest::newRow("none, any case") << true << false << false << "None" << int(TransportNoScrollActivate);
-    QTest::newRow("continuous") << false << true << false << "Continuous"
-                                << int(TransportContinuousScrollActivate);
-    QTest::newRow("unknown keeps the mode") << false << true << true << "sideways" << int(TransportNoScrollActivate);
-}
-
-void TestDeviceManager::transportDefaults()
-{
-    QFETCH(bool, loop);
-    QFETCH(bool, returnToStart);
-    QFETCH(bool, scrubbing);
-    QFETCH(QString, scroll);
-    QFETCH(int, scrollMode);
-    m_probe->post(TransportNoScrollActivate, 0);
-    m_probe->post(TransportVolumedBChange, 6.0f);
-    qApp->setProperty("defaultloopenable", loop);
-    qApp->setProperty("defaultreturnonstopenable", returnToStart);
-    qApp->setProperty("defaultscrubbingenable", scrubbing);
-    qApp->setProperty("defaultscroll", scroll);
-    ShellStandIn shell;
-    shell.sendTransportDefaults();
-    QCOMPARE(m_transport->volumeDb(), 0.0f);
-    QCOMPARE(m_transport->volume(), 1.0f);
-    QCOMPARE(m_transport->isLooping(), loop);
-    QCOMPARE(m_transport->returnsToStart(), returnToStart);
-    QCOMPARE(m_transport->isScrubbing(), scrubbing);
-    QCOMPARE(m_transport->scrollMode(), scrollMode);
-    for (const char* name : {"defaultloopenable", "defaultreturnonstopenable", "defaultscrubbingenable",
-                             "defaultscroll"})
-        qApp->setProperty(name, QVariant());
-}
-
-void TestDeviceManager::deviceSelection_data()
-{
-    QTest::addColumn<QString>("api");
-    QTest::addColumn<QString>("defaultApi");
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<QString>("output");
-    QTest::addColumn<bool>("bound");
-    QTest::addColumn<QString>("storedApi");
-    QTest::addColumn<QString>("storedInput");
-    QTest::addColumn<QString>("storedOutput");
-    QTest::newRow("stored names offered") << "Fixture" << "" << "Fixture In" << "Fixture Out" << true << "Fixture"
-                                         << "Fixture In" << "Fixture Out";
-    QTest::newRow("missing output takes the default")
-        << "Fixture" << "" << "Fixture In" << "Gone" << true << "Fixture" << "Fixture In" << "Fixture Out";
-    QTest::newRow("default API when the stored one is served by none")
-        << "Other" << "Fixture" << "" << "" << true << "Fixture" << "Fixture In" << "Fixture Out";
-    QTest::newRow("no device") << "Other" << "None" << "a" << "b" << false << "Other" << "a" << "b";
-}
-
-void TestDeviceManager::deviceSelection()
-{
-    QFETCH(QString, api);
-    QFETCH(QString, defaultApi);
-    QFETCH(QString, input);
-    QFETCH(QString, output);
-    QFETCH(bool, bound);
-    QFETCH(QString, storedApi);
-    QFETCH(QString, storedInput);
-    QFETCH(QString, storedOutput);
-    qApp->setProperty("deviceapi", api);
-    qApp->setProperty("defaultdeviceapi", defaultApi);
-    qApp->setProperty("deviceinput", input);
-    qApp->setProperty("deviceoutput", output);
-    m_transport->setDevice(nullptr);
-    const int opens = snapshot().value("opens").toInt();
-
-    ShellStandIn shell;
-    QCOMPARE(shell.selectDevice(m_transport.get(), {m_device}), bound ? m_device : nullptr);
-    QCOMPARE(qApp->property("deviceapi").toString(), storedApi);
-    QCOMPARE(qApp->property("deviceinput").toString(), storedInput);
-    QCOMPARE(qApp->property("deviceoutput").toString(), storedOutput);
-    const QVariantMap seen = snapshot();
-    QCOMPARE(seen.value("opens").toInt(), opens + (bound ? 1 : 0));
-    if (bound) {
-        QCOMPARE(seen.value("api").toString(), storedApi);
-        QCOMPARE(seen.value("input").toString(), storedInput);
-        QCOMPARE(seen.value("output").toString(), storedOutput);
-    }
-    for (const char* name : {"deviceapi", "defaultdeviceapi", "deviceinput", "deviceoutput"})
-        qApp->setProperty(name, QVariant());
 }
 
 QTEST_MAIN(TestDeviceManager)

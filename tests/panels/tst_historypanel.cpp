@@ -2,7 +2,6 @@
 #include "core/IEvent.h"
 #include "core/LayerRoot.h"
 #include "engine/HistoryModel.h"
-#include "tests/fixtures/shell/ShellStandIn.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/Prompt.h"
 
@@ -10,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -42,7 +42,7 @@ private slots:
     void showsTheStepsWithTheCurrentSelected();
     void choosingARowMovesTheHistory();
     void deleteFirstStateWarns();
-    void shellActionsAndButtons();
+    void buttons();
 
 private:
     void recordMarkerStep(const QString& name, const MarkerList& markers);
@@ -126,20 +126,9 @@ void TestHistoryPanel::deleteFirstStateWarns()
     QCOMPARE(m_model->history().size(), 1);
 }
 
-void TestHistoryPanel::shellActionsAndButtons()
+void TestHistoryPanel::buttons()
 {
-    ShellStandIn shell;
-    shell.connectHistory(m_model.get(), m_panel.get());
     recordMarkerStep(QStringLiteral("m1"), {marker(1)});
-    QVERIFY(shell.undo.isEnabled());
-    QVERIFY(!shell.redo.isEnabled());
-    shell.undo.trigger();
-    QCOMPARE(m_model->currentRow(), 0);
-    QVERIFY(!shell.undo.isEnabled());
-    QVERIFY(shell.redo.isEnabled());
-    shell.redo.trigger();
-    QCOMPARE(m_model->currentRow(), 1);
-
     QMap<QString, QToolButton*> buttons;
     for (QToolButton* button : m_panel->findChildren<QToolButton*>()) {
         if (button->defaultAction())
@@ -149,12 +138,19 @@ void TestHistoryPanel::shellActionsAndButtons()
     QVERIFY(!buttons.value("Redo")->isEnabled());
     QVERIFY(buttons.value("Delete Current State And After")->isEnabled());
     QCOMPARE(buttons.value("Undo")->objectName(), QStringLiteral("compacticon"));
+    buttons.value("Undo")->click();
+    QCOMPARE(m_model->currentRow(), 0);
+    QVERIFY(buttons.value("Redo")->isEnabled());
+    buttons.value("Redo")->click();
+    QCOMPARE(m_model->currentRow(), 1);
+
+    QSignalSpy duplicates(m_panel.get(), &HistoryPanel::duplicateProjectRequested);
     buttons.value("Duplicate Project From Current State")->click();
-    QCOMPARE(shell.duplicateRequests, 1);
+    QCOMPARE(duplicates.size(), 1);
     buttons.value("Delete Current State And After")->click();
     QCOMPARE(m_model->history().size(), 1);
     QVERIFY(!buttons.value("Delete Current State And After")->isEnabled());
-    QVERIFY(!shell.undo.isEnabled());
+    QVERIFY(!buttons.value("Undo")->isEnabled());
 }
 
 QTEST_MAIN(TestHistoryPanel)
