@@ -1,6 +1,7 @@
 #include "project/ProjectTabs.h"
 
 #include "core/Layer.h"
+#include "engine/DataManager.h"
 #include "engine/HistoryModel.h"
 #include "platform/CrashGuard.h"
 #include "tests/support/ProjectDefaults.h"
@@ -784,6 +785,34 @@ private slots:
         IEvent::send(nullptr, LayerInternalSettingChange, active, nullptr);
         QCoreApplication::sendPostedEvents(&tabs, QEvent::MetaCall);
         QCOMPARE(writes, marked ? 1 : 0);
+    }
+
+    // The edit manager announces the displaced layer at every step of a move
+    // drag; its settings stay as they were, so nothing is marked or written.
+    void moveDragMarksNothing()
+    {
+        DataManager manager;
+        ProjectTabs tabs;
+        int writes = 0;
+        tabs.setBackupWriter([&writes](const ProjectState&) { return ++writes > 0; });
+        ProjectState state = numberedState(tabs);
+        const LayerPtr active = state.layerRoot.layer(LayerRoot::Active);
+        const std::vector<float> samples(2 * 4096, 0.25f);
+        active->writeSamples(samples.data(), Range{0, 4096}, -1, true);
+        active->resetChanges(0);
+        tabs.onToolActivate(ToolMoveActivate, 0);
+        tabs.addProject(state);
+        BusLog log;
+
+        for (int step = 1; step <= 5; ++step) {
+            ToolTransform move;
+            move.timeOffset = 100.0 * step;
+            IEvent::send(nullptr, ToolTransformChange, move, nullptr);
+        }
+        QCoreApplication::sendPostedEvents(&tabs, QEvent::MetaCall);
+        QCOMPARE(log.count(LayerExternalSettingChange), 5);
+        QVERIFY(!tabs.projects().at(0).modified);
+        QCOMPARE(writes, 0);
     }
 
     void crashGuardAroundDialogs()
