@@ -20,8 +20,6 @@ class QContextMenuEvent;
 class QMenu;
 class QPixmap;
 
-Q_DECLARE_INTERFACE(IEvent, "IEvent")
-
 // The strip of tabs above the channels display: one tab per open project,
 // each owning the project's ProjectState, the only place where a project's
 // state lives between tab switches.
@@ -47,7 +45,6 @@ Q_DECLARE_INTERFACE(IEvent, "IEvent")
 class ProjectTabs : public QTabBar, public IEvent
 {
     Q_OBJECT
-    Q_INTERFACES(IEvent)
 
 public:
     // Writes one project's session backup; true when it was written.
