@@ -42,7 +42,7 @@ ProjectTabs::ProjectTabs(QWidget* parent)
     m_closeAction = new QAction(tr("Close"), this);
     connect(m_closeAction, &QAction::triggered, this, [this] { close(m_menuTab, false); });
     m_closeAllAction = new QAction(tr("Close All"), this);
-    connect(m_closeAllAction, &QAction::triggered, this, &ProjectTabs::closeAllFromMenu);
+    connect(m_closeAllAction, &QAction::triggered, this, &ProjectTabs::closeFromLastTab);
     m_contextMenu->addActions(
         {m_newAction, m_openAction, m_saveAction, m_updateHostAction, m_closeAction, m_closeAllAction});
 
@@ -51,7 +51,7 @@ ProjectTabs::ProjectTabs(QWidget* parent)
 
 ProjectTabs::~ProjectTabs()
 {
-    closeAllFromMenu();
+    closeFromLastTab();
 }
 
 ProjectState ProjectTabs::newProjectState()
@@ -555,7 +555,7 @@ void ProjectTabs::followTabMove(int from, int to)
         ++m_publishedTab;
 }
 
-void ProjectTabs::closeAllFromMenu()
+void ProjectTabs::closeFromLastTab()
 {
     for (int tab = count() - 1; tab >= 0; --tab) {
         if (!close(tab, false))

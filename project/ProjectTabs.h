@@ -193,7 +193,7 @@ private:
     ProjectState* current();
     void switchTab(int index);
     void followTabMove(int from, int to);
-    void closeAllFromMenu();
+    void closeFromLastTab();
     void rememberLayerSettings(const ProjectState& state);
     bool layerSettingsChanged(const ProjectState& state, const LayerPtr& layer) const;
     void backUpChangedSettings();

@@ -24,8 +24,8 @@ private:
 
     static LayerPtr layerWith(const SamplingFormat& format, const std::vector<float>& samples)
     {
-        LayerPtr layer =
-            Layer::create(format, QStringLiteral("A"), true, false, 1, 1.0f, QColor(Qt::red), 0, QString(), false, true);
+        LayerPtr layer = Layer::create(format, QStringLiteral("A"), true, false, 1, 1.0f, QColor(Qt::red), 0,
+                                       QString(), false, true);
         layer->writeSamples(samples.data(), Range{0, qint64(samples.size()) / format.floatsPerFrame()}, -1, true);
         layer->resetChanges(0);
         return layer;
