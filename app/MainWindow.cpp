@@ -8,6 +8,7 @@
 #include "engine/DeviceManager.h"
 #include "engine/HistoryModel.h"
 #include "panels/HistoryPanel.h"
+#include "project/ProjectTabs.h"
 #include "widgets/QSplashScreenExt.h"
 
 #include "pluginapi/Devices.h"
@@ -112,6 +113,8 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    delete m_projectTabs;
+    m_projectTabs = nullptr;
     delete m_dataManager;
     m_dataManager = nullptr;
     m_deviceManager.reset();
@@ -136,6 +139,17 @@ void MainWindow::buildCentralWidget()
     m_centralLayout->setContentsMargins(0, 0, 0, 0);
     m_centralLayout->setSpacing(0);
     setCentralWidget(m_central);
+
+    // The tab strip stands above the channels display.
+    m_projectTabs = new ProjectTabs(this);
+    m_centralLayout->addWidget(m_projectTabs);
+    m_projectTabs->setFilePlugins(m_filePlugins);
+    ProjectTabs* tabs = m_projectTabs;
+    m_projectHooks.parse = [tabs](const QString& path, qint64 startSample, int mode, const QString& parentName,
+                                  const QString& serverName) {
+        return tabs->parse(path, startSample, mode, parentName, serverName);
+    };
+    m_projectHooks.recover = [tabs] { return tabs->recover(); };
 }
 
 void MainWindow::buildDockPanels()

@@ -60,9 +60,11 @@ struct IUtil;
 // written and its initialize returned true. The loaders stay loaded until the
 // window is destroyed; the lists never own the plug-ins.
 //
-// The project tabs, the channels display, the display, channels and layers
-// panels and the preferences dialog are null until they are built; what the
-// window asks of the project tabs goes through projectHooks().
+// The project tabs are built with the central widget, at its top, and get a
+// copy of the file plug-ins then; the channels display, the display,
+// channels and layers panels and the preferences dialog are null until they
+// are built. What the window asks of the project tabs goes through
+// projectHooks().
 //
 // Commands: createActions makes every command and the built-in tools'
 // widgets (actions()), createToolBars and createMenus place them (bars(),
@@ -85,8 +87,8 @@ class MainWindow : public QMainWindowExt, public IEvent
 
 public:
     // What the window asks of the project tabs. An empty hook does nothing
-    // (and answers false); the project tabs set them when they are built, and
-    // tests put recorders there.
+    // (and answers false); the window points them at the project tabs when it
+    // builds them, and tests put recorders there.
     struct ProjectHooks
     {
         // Opens or imports a file: mode 0 into a new project, 1 merged into
@@ -120,6 +122,7 @@ public:
     DataManager* dataManager() const { return m_dataManager; }
     DeviceManager* deviceManager() const { return m_deviceManager.get(); }
     HistoryPanel* historyPanel() const { return m_historyPanel; }
+    ProjectTabs* projectTabs() const { return m_projectTabs; }
 
     const MainWindowActions& actions() const { return m_actions; }
     const MainWindowBars& bars() const { return m_bars; }

@@ -18,7 +18,7 @@
 #include "engine/DataManager.h"
 #include "engine/HistoryModel.h"
 #include "bench/support/EditBenchMain.h"
-#include "tests/fixtures/ProjectStandIn.h"
+#include "tests/support/TestProject.h"
 #include "core/SpectralBuffer.h"
 #include "bench/support/SignalFixtures.h"
 #include "app/PluginUtilities.h"
@@ -59,11 +59,11 @@ struct SelectionFixture
         const SamplingFormat format = TestSupport::stereo();
         history = std::make_unique<HistoryModel>();
         manager = std::make_unique<DataManager>();
-        project = std::make_unique<ProjectStandIn>(format);
-        layer = project->addLayer(QStringLiteral("A"), sineFrames(format, 4 * 48000, ToneHz));
-        project->root.setActiveLayer(layer);
-        project->tool = tool;
-        project->postProject();
+        project = std::make_unique<TestSupport::TestProject>(format);
+        layer = project->addLayer(QStringLiteral("A"), TestSupport::sineFrames(format, 4 * 48000, ToneHz));
+        project->root().setActiveLayer(layer);
+        project->chooseTool(tool);
+        project->publish();
     }
 
     static MouseEvent record(double time, float lastPressure, float pressure)
@@ -89,7 +89,7 @@ struct SelectionFixture
     void commitAndForget()
     {
         manager->commit(QStringLiteral("Frequency Selection"), QIcon());
-        for (const LayerPtr& any : project->root.allLayers()) {
+        for (const LayerPtr& any : project->root().allLayers()) {
             if (SpectralBuffer* buffer = manager->buffer(any))
                 buffer->dropAll();
         }
@@ -110,7 +110,7 @@ struct SelectionFixture
     IToolPlugin* tool = nullptr;
     std::unique_ptr<HistoryModel> history;
     std::unique_ptr<DataManager> manager;
-    std::unique_ptr<ProjectStandIn> project;
+    std::unique_ptr<TestSupport::TestProject> project;
     LayerPtr layer;
 };
 

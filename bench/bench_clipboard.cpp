@@ -13,7 +13,7 @@
 #include "engine/DataManager.h"
 #include "bench/support/EditBenchMain.h"
 #include "core/Layer.h"
-#include "tests/fixtures/ProjectStandIn.h"
+#include "tests/support/TestProject.h"
 #include "core/SpectralBuffer.h"
 
 #include "pluginapi/ILayer.h"
@@ -36,15 +36,15 @@ struct EditFixture
         format.channels = 2;
         format.channelsMask = 3;
         manager = std::make_unique<DataManager>();
-        project = std::make_unique<ProjectStandIn>(format);
-        layer = project->addLayer(QStringLiteral("A"), sineFrames(format, (seconds + 2) * Rate, 1000.0));
+        project = std::make_unique<TestSupport::TestProject>(format);
+        layer = project->addLayer(QStringLiteral("A"), TestSupport::sineFrames(format, (seconds + 2) * Rate, 1000.0));
         original = Layer::createCopy(layer, false);
-        project->root.setActiveLayer(layer);
-        project->postProject();
+        project->root().setActiveLayer(layer);
+        project->publish();
         span = Range{Rate, seconds * Rate};
     }
 
-    LayerPtr selection() const { return project->root.layer(LayerRoot::Selection); }
+    LayerPtr selection() const { return project->root().layer(LayerRoot::Selection); }
 
     // The active layer as it was, and the Selection at half its level.
     void reset()
@@ -57,7 +57,7 @@ struct EditFixture
     }
 
     std::unique_ptr<DataManager> manager;
-    std::unique_ptr<ProjectStandIn> project;
+    std::unique_ptr<TestSupport::TestProject> project;
     LayerPtr layer;
     LayerPtr original;
     Range span;
@@ -79,7 +79,7 @@ BENCHMARK(BM_Cut)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CutReference(benchmark::State& state)
 {
     EditFixture f(10);
-    const Transform& transform = f.project->transform;
+    const Transform& transform = f.project->state().transform;
     const int hop = transform.hop();
     const int first = int(f.span.start / hop);
     const int count = int(f.span.length / hop) + 1;

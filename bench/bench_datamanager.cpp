@@ -7,7 +7,7 @@
 
 #include "engine/DataManager.h"
 #include "bench/support/EditBenchMain.h"
-#include "tests/fixtures/ProjectStandIn.h"
+#include "tests/support/TestProject.h"
 #include "core/SpectralBuffer.h"
 #include "bench/support/SignalFixtures.h"
 #include "app/PluginUtilities.h"
@@ -41,11 +41,11 @@ struct StrokeFixture
 
         const SamplingFormat format = TestSupport::stereo();
         manager = std::make_unique<DataManager>();
-        project = std::make_unique<ProjectStandIn>(format);
-        layer = project->addLayer(QStringLiteral("A"), sineFrames(format, 4 * 48000, 440.0));
-        project->root.setActiveLayer(layer);
-        project->tool = tool;
-        project->postProject();
+        project = std::make_unique<TestSupport::TestProject>(format);
+        layer = project->addLayer(QStringLiteral("A"), TestSupport::sineFrames(format, 4 * 48000, 440.0));
+        project->root().setActiveLayer(layer);
+        project->chooseTool(tool);
+        project->publish();
 
         press.time = StrokeTime;
         press.lastTime = StrokeTime;
@@ -66,7 +66,7 @@ struct StrokeFixture
     QPluginLoader loader{QStringLiteral(KORVANE_FIXTURE_TOOL_PLUGIN)};
     IToolPlugin* tool = nullptr;
     std::unique_ptr<DataManager> manager;
-    std::unique_ptr<ProjectStandIn> project;
+    std::unique_ptr<TestSupport::TestProject> project;
     LayerPtr layer;
     MouseEvent press;
 };

@@ -8,7 +8,7 @@
 
 #include "engine/DataManager.h"
 #include "bench/support/EditBenchMain.h"
-#include "tests/fixtures/ProjectStandIn.h"
+#include "tests/support/TestProject.h"
 #include "bench/support/SignalFixtures.h"
 
 #include "core/Layer.h"
@@ -51,7 +51,7 @@ struct HealFixture
     explicit HealFixture(double seconds)
     {
         const SamplingFormat format = TestSupport::stereo(SampleRate);
-        project = std::make_unique<ProjectStandIn>(format);
+        project = std::make_unique<TestSupport::TestProject>(format);
         const qint64 margin = qint64(SampleRate);
         const qint64 selected = qint64(seconds * SampleRate);
         const qint64 frames = selected + 2 * margin;
@@ -67,8 +67,8 @@ struct HealFixture
             }
         }
         active = project->addLayer(QStringLiteral("A"), mixed);
-        project->root.setActiveLayer(active);
-        selection = project->root.layer(LayerRoot::Selection);
+        project->root().setActiveLayer(active);
+        selection = project->root().layer(LayerRoot::Selection);
         selection->writeSamples(tone.data(), Range{margin, selected}, -1, true);
         selection->resetChanges(0);
         activeCopy = Layer::createCopy(active, false);
@@ -84,11 +84,11 @@ struct HealFixture
         active->resetChanges(0);
         selection->copyAllFrom(selectionCopy);
         selection->resetChanges(0);
-        project->postProject();
+        project->publish();
     }
 
     std::unique_ptr<DataManager> manager;
-    std::unique_ptr<ProjectStandIn> project;
+    std::unique_ptr<TestSupport::TestProject> project;
     LayerPtr active;
     LayerPtr selection;
     LayerPtr activeCopy;

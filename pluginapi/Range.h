@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pluginapi/Rounding.h"
+
 #include <QtGlobal>
 
 // A start and a length in samples.
@@ -14,6 +16,26 @@ struct Range
     bool operator==(const Range& other) const { return start == other.start && length == other.length; }
     bool operator!=(const Range& other) const { return !(*this == other); }
 };
+
+// A range in samples carried to another rate or offset (marker positions
+// between files): each scaled or moved value is rounded to the nearest
+// sample, halves away from zero.
+inline Range operator*(const Range& range, double factor)
+{
+    return {roundHalfAwayFromZero(double(range.start) * factor),
+            roundHalfAwayFromZero(double(range.length) * factor)};
+}
+
+inline Range operator/(const Range& range, double divisor)
+{
+    return {roundHalfAwayFromZero(double(range.start) / divisor),
+            roundHalfAwayFromZero(double(range.length) / divisor)};
+}
+
+inline Range operator+(const Range& range, double offset)
+{
+    return {roundHalfAwayFromZero(double(range.start) + offset), range.length};
+}
 
 // A start and a length as doubles (the waveform's displayed amplitude range).
 struct FRange

@@ -26,6 +26,21 @@ inline qint64 roundHalfUp(double value)
     return qint64(rounded);
 }
 
+// Nearest integer with halves away from zero (std::llround: -2.5 gives -3),
+// the rule of sample positions converted between rates and times. Saturates
+// like roundHalfUp.
+inline qint64 roundHalfAwayFromZero(double value)
+{
+    constexpr double limit = 9223372036854775808.0;
+    if (std::isnan(value))
+        return 0;
+    if (value >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -limit)
+        return std::numeric_limits<qint64>::min();
+    return qint64(std::llround(value));
+}
+
 inline int roundHalfUpToInt(double value)
 {
     const double rounded = std::floor(value + 0.5);

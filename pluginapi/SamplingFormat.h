@@ -1,5 +1,9 @@
 #pragma once
 
+#include "pluginapi/Rounding.h"
+
+#include <QByteArray>
+#include <QDebug>
 #include <QtGlobal>
 
 // The format of a project and of every layer in it.
@@ -17,6 +21,9 @@ struct SamplingFormat
     // Floats in one frame: channels values of one (real) or two (complex) floats.
     int floatsPerFrame() const { return channels * sampleType; }
 
+    // Samples in `seconds` at this rate, halves away from zero.
+    qint64 samplesFromSeconds(double seconds) const { return roundHalfAwayFromZero(seconds * sampleRate); }
+
     bool operator==(const SamplingFormat& other) const
     {
         return sampleType == other.sampleType && sampleRate == other.sampleRate
@@ -25,3 +32,18 @@ struct SamplingFormat
     }
     bool operator!=(const SamplingFormat& other) const { return !(*this == other); }
 };
+
+// "SamplingFormat(Real, 48000Hz, Audio, 2 channel(s), mapping: 11)": the
+// channel mask in binary digits.
+inline QDebug operator<<(QDebug debug, const SamplingFormat& format)
+{
+    const QDebugStateSaver saver(debug);
+    const char* type = format.sampleType == SamplingFormat::Complex ? "Complex" : "Real";
+    const char* channels = format.channelsType == SamplingFormat::Audio ? "Audio"
+                         : format.channelsType == SamplingFormat::Ecg   ? "ECG"
+                                                                        : "Generic";
+    debug.nospace() << "SamplingFormat(" << type << ", " << format.sampleRate << "Hz, " << channels << ", "
+                    << format.channels << " channel(s), mapping: "
+                    << QByteArray::number(quint64(format.channelsMask), 2).constData() << ")";
+    return debug;
+}

@@ -12,6 +12,12 @@ struct SpectralMarker
     double height = 0.0; // frequency extent, Hz
     QString description;
 
+    SpectralMarker() = default;
+    SpectralMarker(double timeSamples, double freqHz, double widthSamples, double heightHz, const QString& text)
+        : time(timeSamples), freq(freqHz), width(widthSamples), height(heightHz), description(text)
+    {
+    }
+
     bool operator==(const SpectralMarker& o) const
     {
         return time == o.time && freq == o.freq && width == o.width && height == o.height

@@ -1,6 +1,6 @@
 #include "engine/DataManager.h"
 
-#include "tests/engine/EditFixture.h"
+#include "tests/support/EditFixture.h"
 #include "core/LayerGroup.h"
 #include "widgets/QLineEditExt.h"
 #include "core/SpectralBuffer.h"
@@ -216,7 +216,7 @@ void TestClipboard::cutAndDeleteLeaveRemainder()
     select(SelectionTime);
     const LayerPtr expectedActive = Layer::createCopy(m_layer, false);
     const LayerPtr expectedClipboard = Layer::createCopy(selection(), false);
-    referencePass(expectedActive, expectedClipboard, m_project->transform, cut, true);
+    referencePass(expectedActive, expectedClipboard, m_project->state().transform, cut, true);
     PromptRecorder prompts;
 
     if (cut)
@@ -260,7 +260,7 @@ void TestClipboard::silentActiveInformsAfterCommit()
     const std::vector<float> zeros(size_t(Frames), 0.0f);
     m_layer->writeSamples(zeros.data(), Range{0, Frames}, 0, true);
     m_layer->writeSamples(zeros.data(), Range{0, Frames}, 1, true);
-    const LayerPtr other = makeSignalLayer(m_project->format, QStringLiteral("B"), Frames, 3);
+    const LayerPtr other = makeSignalLayer(m_project->format(), QStringLiteral("B"), Frames, 3);
     selection()->copyFrom(other, Range{4096, 4096});
     IEvent::send(nullptr, LayerContentChange, m_layer->takeModifiedRange(), nullptr);
     IEvent::send(nullptr, LayerContentChange, selection()->takeModifiedRange(), nullptr);
@@ -286,7 +286,7 @@ void TestClipboard::silentActiveInformsAfterCommit()
 void TestClipboard::copyFromAllWithoutActiveLayer()
 {
     setUp();
-    const LayerPtr second = makeSignalLayer(m_project->format, QStringLiteral("B"), Frames, 11);
+    const LayerPtr second = makeSignalLayer(m_project->format(), QStringLiteral("B"), Frames, 11);
     root().layer(LayerRoot::Project)->appendChild(second, false);
     IEvent::send(nullptr, LayerContentChange, LayerRange{root().layer(LayerRoot::Project), 0, Frames}, nullptr);
     const Range span{8192, 4096};
@@ -364,11 +364,11 @@ void TestClipboard::pasteOfOtherFormatAsksForRemix()
     mono.sampleRate = 44100.0;
     mono.channels = 1;
     mono.channelsMask = 4;
-    auto other = std::make_unique<ProjectStandIn>(mono);
+    auto other = std::make_unique<TestSupport::TestProject>(mono);
     const LayerPtr target = makeSignalLayer(mono, QStringLiteral("M"), Frames, 5);
-    other->root.layer(LayerRoot::Project)->appendChild(target, false);
-    other->root.setActiveLayer(target);
-    other->postProject();
+    other->root().layer(LayerRoot::Project)->appendChild(target, false);
+    other->root().setActiveLayer(target);
+    other->publish();
     const LayerPtr clipboard = m_manager->clipboard();
     QVERIFY(clipboard);
     const auto targetBefore = samplesOf(target);
@@ -411,11 +411,11 @@ void TestClipboard::pasteOfOtherFormatMixesConvertedSamples()
     mono.sampleRate = rate;
     mono.channels = 1;
     mono.channelsMask = 4;
-    auto other = std::make_unique<ProjectStandIn>(mono);
+    auto other = std::make_unique<TestSupport::TestProject>(mono);
     const LayerPtr target = makeSignalLayer(mono, QStringLiteral("M"), Frames, 5);
-    other->root.layer(LayerRoot::Project)->appendChild(target, false);
-    other->root.setActiveLayer(target);
-    other->postProject();
+    other->root().layer(LayerRoot::Project)->appendChild(target, false);
+    other->root().setActiveLayer(target);
+    other->publish();
     const qint64 position = 2000;
     IEvent::send(nullptr, TransportPositionChange, position, nullptr);
     const std::vector<float> before = samplesOf(target);
@@ -470,11 +470,11 @@ void TestClipboard::pasteToNewNaming()
     const LayerPtr project = root().layer(LayerRoot::Project);
     LayerPtr parent = project;
     if (!groupName.isEmpty()) {
-        parent = LayerGroup::create(m_project->format, groupName, true, false, 1, 1.0f, Qt::white, true, true);
+        parent = LayerGroup::create(m_project->format(), groupName, true, false, 1, 1.0f, Qt::white, true, true);
         project->appendChild(parent, false);
     }
     for (const QString& name : names)
-        parent->appendChild(makeSignalLayer(m_project->format, name, 1000, 1), false);
+        parent->appendChild(makeSignalLayer(m_project->format(), name, 1000, 1), false);
     // The active layer moves into the group, so the new layer lands there.
     if (parent != project) {
         project->removeChild(m_layer, 0);
@@ -565,7 +565,7 @@ void TestClipboard::timeDialogs()
     m_recorder->clear();
     const Snapshot before = Snapshot::of(root());
     const Range span = selection()->range(false);
-    const Convert shown(&m_project->format, &m_project->transform, unit);
+    const Convert shown(&m_project->format(), &m_project->state().transform, unit);
 
     QString startText;
     QString lengthText;
@@ -670,7 +670,7 @@ void TestClipboard::refusals()
         if (step == QLatin1Char('n')) {
             m_project->activate(LayerPtr());
         } else if (step == QLatin1Char('g')) {
-            const LayerPtr group = LayerGroup::create(m_project->format, QStringLiteral("G"), true, false, 1, 1.0f,
+            const LayerPtr group = LayerGroup::create(m_project->format(), QStringLiteral("G"), true, false, 1, 1.0f,
                                                       Qt::white, true, true);
             root().layer(LayerRoot::Project)->removeChild(m_layer, 0);
             group->appendChild(m_layer, false);
@@ -815,7 +815,7 @@ void TestClipboard::nextStrokeSeesNewAudio()
             run(m_manager.get(), Command(command));
         if (fresh) {
             m_manager = std::make_unique<DataManager>();
-            m_project->postProject();
+            m_project->publish();
         }
         if (selectionTool) {
             select(SelectionTime + 1024.0, 0.3, 16);

@@ -1,8 +1,8 @@
 #include "engine/DataManager.h"
 
-#include "tests/engine/EditTestSupport.h"
+#include "tests/support/EditTestSupport.h"
 #include "tests/fixtures/EventRecorder.h"
-#include "tests/fixtures/ProjectStandIn.h"
+#include "tests/support/TestProject.h"
 #include "core/SpectralBuffer.h"
 #include "app/PluginUtilities.h"
 
@@ -157,7 +157,7 @@ private:
     QObject* m_processObject = nullptr;
 
     std::unique_ptr<DataManager> m_manager;
-    std::unique_ptr<ProjectStandIn> m_project;
+    std::unique_ptr<TestSupport::TestProject> m_project;
     std::unique_ptr<EventRecorder> m_recorder;
     LayerPtr m_layer;
 };
@@ -182,10 +182,10 @@ void TestDataManager::init()
     // Registration order is delivery order: the manager first, as in the
     // program, and the recorder after it so that it sees what is queued.
     m_manager = std::make_unique<DataManager>();
-    m_project = std::make_unique<ProjectStandIn>(stereo());
+    m_project = std::make_unique<TestSupport::TestProject>(stereo());
     m_recorder = std::make_unique<EventRecorder>();
-    m_layer = m_project->addLayer(QStringLiteral("A"), sineFrames(stereo(), Frames, 375.0));
-    m_project->root.setActiveLayer(m_layer);
+    m_layer = m_project->addLayer(QStringLiteral("A"), TestSupport::sineFrames(stereo(), Frames, 375.0));
+    m_project->root().setActiveLayer(m_layer);
     connect(m_tool, SIGNAL(requestMouseEvent()), m_manager.get(), SLOT(executeTool()), Qt::QueuedConnection);
 }
 
@@ -251,8 +251,8 @@ void TestDataManager::parentWidgetIsTheWidgetParent()
 
 void TestDataManager::publish(IToolPlugin* tool)
 {
-    m_project->tool = tool;
-    m_project->postProject();
+    m_project->chooseTool(tool);
+    m_project->publish();
     m_recorder->clear();
 }
 
@@ -311,7 +311,8 @@ void TestDataManager::choosingToolRunsItOnce()
     publish(nullptr);
     IEvent::send(nullptr, MousePositionChange, pointer(1024.0, -1.0f, -1.0f), nullptr);
     QSignalSpy executed(m_tool, SIGNAL(executed(bool)));
-    QCOMPARE(m_manager->mode(), int(ToolNoneActivate));
+    // A project with a format is published with the time cursor.
+    QCOMPARE(m_manager->mode(), int(ToolTimeCursorActivate));
     QCOMPARE(executed.count(), 0);
 
     IEvent::send(nullptr, ToolPluginActivate, m_tool, nullptr);
@@ -401,25 +402,25 @@ void TestDataManager::processRun()
 
 void TestDataManager::pluginDataAfterRefresh()
 {
-    m_project->transportPosition = 777;
-    m_project->markers = {Marker(1, Range{10, 0}, QStringLiteral("m"))};
+    m_project->state().transportPosition = 777;
+    m_project->state().markers = {Marker(1, Range{10, 0}, QStringLiteral("m"))};
     publish(m_tool);
     const IData& data = *m_tool;
 
     QCOMPARE(data.format, stereo());
-    QCOMPARE(data.channelsMode, m_project->channelsMode);
+    QCOMPARE(data.channelsMode, m_project->state().channelsMode);
     QCOMPARE(data.transformSettings.type, 1);
     QCOMPARE(data.transformSettings.window, int(WindowType::BlackmanHarris));
     QCOMPARE(data.transformSettings.size, 2048);
     QCOMPARE(data.transformSettings.overlap, 8);
     QCOMPARE(data.transformSettings.zeroPadding, 2);
     QVERIFY(data.cumulativeWindow && data.windowSpectrum);
-    QCOMPARE(data.displayArea, m_project->area);
+    QCOMPARE(data.displayArea, m_project->state().area);
     QCOMPARE(data.activeLayer, m_layer.data());
     QCOMPARE(data.activeBuffer, static_cast<ISpectralBuffer*>(m_manager->buffer(m_layer)));
     QVERIFY(data.activeBuffer);
     QCOMPARE(const_cast<IData&>(data).layerRoot.layer(5), m_layer.data());
-    const QList<LayerPtr> all = m_project->root.allLayers();
+    const QList<LayerPtr> all = m_project->root().allLayers();
     QCOMPARE(data.spectralBuffers.size(), all.size());
     for (const LayerPtr& layer : all)
         QCOMPARE(data.spectralBuffers.value(layer.data()), static_cast<ISpectralBuffer*>(m_manager->buffer(layer)));
@@ -428,17 +429,17 @@ void TestDataManager::pluginDataAfterRefresh()
     const ISpectralBuffer* fixedBuffers[] = {data.projectBuffer, data.temporaryBuffer, data.selectionPreviewBuffer,
                                              data.selectionBuffer, data.activePreviewBuffer};
     for (int i = 0; i < 5; ++i) {
-        QCOMPARE(fixed[i], m_project->root.layer(i).data());
-        QCOMPARE(fixedBuffers[i], static_cast<ISpectralBuffer*>(m_manager->buffer(m_project->root.layer(i))));
+        QCOMPARE(fixed[i], m_project->root().layer(i).data());
+        QCOMPARE(fixedBuffers[i], static_cast<ISpectralBuffer*>(m_manager->buffer(m_project->root().layer(i))));
         QVERIFY(fixedBuffers[i]);
     }
-    QCOMPARE(*data.markers, m_project->markers);
+    QCOMPARE(*data.markers, m_project->state().markers);
     QCOMPARE(data.transportPosition, qint64(777));
 
     // The transport position alone refreshes nothing; an activation does.
     IEvent::send(nullptr, TransportPositionChange, qint64(1234), nullptr);
     QCOMPARE(data.transportPosition, qint64(777));
-    m_project->root.setActiveLayer(LayerPtr());
+    m_project->root().setActiveLayer(LayerPtr());
     IEvent::send(nullptr, LayerActivate, LayerPtr(), nullptr);
     QCOMPARE(data.activeLayer, static_cast<ILayer*>(nullptr));
     QCOMPARE(data.activeBuffer, static_cast<ISpectralBuffer*>(nullptr));
@@ -455,13 +456,13 @@ void TestDataManager::displayAreaAloneUpdatesArea()
     QCOMPARE(m_tool->displayArea, area);
     QCOMPARE(m_tool->format.channels, 99);
 
-    IEvent::send(nullptr, ChannelsModeChange, m_project->channelsMode, nullptr);
+    IEvent::send(nullptr, ChannelsModeChange, m_project->state().channelsMode, nullptr);
     QCOMPARE(m_tool->format.channels, 2);
 }
 
 void TestDataManager::markersChangedInPlaceAreAnnounced()
 {
-    m_project->markers = {Marker(1, Range{10, 0}, QStringLiteral("one"))};
+    m_project->state().markers = {Marker(1, Range{10, 0}, QStringLiteral("one"))};
     publish(m_tool);
     m_tool->setProperty("renameMarker", QStringLiteral("renamed"));
     m_tool->setProperty("frames", 0);
@@ -489,7 +490,7 @@ void TestDataManager::markersChangedInPlaceAreAnnounced()
 void TestDataManager::commitDropsSpectraOfGroupsAbove()
 {
     publish(m_tool);
-    const LayerPtr project = m_project->root.layer(0);
+    const LayerPtr project = m_project->root().layer(0);
     SpectralBuffer* mix = m_manager->buffer(project);
     const int frame = 16;
     const int bin = 32; // 375 Hz at 48 kHz, 4096 points
@@ -499,7 +500,7 @@ void TestDataManager::commitDropsSpectraOfGroupsAbove()
 
     SpectralBuffer fresh;
     fresh.setLayer(project);
-    fresh.setTransform(&m_project->transform);
+    fresh.setTransform(&m_project->state().transform);
     const Complex expected = fresh.bin(frame, 0, bin);
     const Complex cached = mix->bin(frame, 0, bin);
     QCOMPARE(cached.re, expected.re);
@@ -509,7 +510,7 @@ void TestDataManager::commitDropsSpectraOfGroupsAbove()
 
 void TestDataManager::activationMovesMemoryLimit()
 {
-    const LayerPtr second = m_project->addLayer(QStringLiteral("B"), sineFrames(stereo(), 4096, 500.0));
+    const LayerPtr second = m_project->addLayer(QStringLiteral("B"), TestSupport::sineFrames(stereo(), 4096, 500.0));
     publish(nullptr);
 
     m_project->activate(m_layer);
@@ -518,18 +519,18 @@ void TestDataManager::activationMovesMemoryLimit()
     QCOMPARE(m_manager->buffer(m_layer)->slotCount(), 2);
     // 300 MB at 2048 samples, overlap 8, zero padding 2: 6144 frames fit.
     QCOMPARE(m_manager->buffer(second)->slotCount(), 4096);
-    QCOMPARE(m_manager->buffer(m_project->root.layer(3))->slotCount(), 4096);
+    QCOMPARE(m_manager->buffer(m_project->root().layer(3))->slotCount(), 4096);
 }
 
 void TestDataManager::layerRootChangeDropsBuffersOfLeavers()
 {
-    const LayerPtr second = m_project->addLayer(QStringLiteral("B"), sineFrames(stereo(), 4096, 500.0));
+    const LayerPtr second = m_project->addLayer(QStringLiteral("B"), TestSupport::sineFrames(stereo(), 4096, 500.0));
     publish(nullptr);
     QVERIFY(m_manager->buffer(second));
 
-    const LayerPtr project = m_project->root.layer(0);
+    const LayerPtr project = m_project->root().layer(0);
     QVERIFY(project->removeChild(second, 0));
-    IEvent::send(nullptr, LayerRootChange, m_project->root, nullptr);
+    IEvent::send(nullptr, LayerRootChange, m_project->root(), nullptr);
     QVERIFY(!m_manager->buffer(second));
     QVERIFY(m_manager->buffer(m_layer));
 
@@ -545,7 +546,7 @@ void TestDataManager::formatChangeDropsBackupAndEmptyFormatClipboard()
     QSignalSpy backup(m_manager.get(), &DataManager::selectionBackupEnabled);
     QSignalSpy selection(m_manager.get(), &DataManager::selectionEnabled);
     QSignalSpy clipboard(m_manager.get(), &DataManager::clipboardEnabled);
-    const LayerPtr selectionLayer = m_project->root.layer(3);
+    const LayerPtr selectionLayer = m_project->root().layer(3);
     const std::vector<float> ones(256, 1.0f);
     selectionLayer->writeSamples(ones.data(), Range{0, 256}, 0, true);
     selectionLayer->takeModifiedRange();
@@ -562,10 +563,11 @@ void TestDataManager::formatChangeDropsBackupAndEmptyFormatClipboard()
 
     // No project left: an empty project is published.
     m_layer.reset();
-    m_project->postEmpty();
+    m_project->publishEmpty();
     QCOMPARE(clipboard.count(), 1);
     QCOMPARE(clipboard.takeLast().at(0).toBool(), false);
-    QVERIFY(m_manager->buffer(m_project->root.layer(0)));
+    QVERIFY(m_recorder->lastLayerRoot.layer(0) != m_project->root().layer(0));
+    QVERIFY(m_manager->buffer(m_recorder->lastLayerRoot.layer(0)));
     QVERIFY(!m_manager->buffer(selectionLayer));
 }
 

@@ -3,10 +3,10 @@
 #include "core/SpectralBuffer.h"
 #include "engine/Healer.h"
 
-#include "tests/engine/EditTestSupport.h"
+#include "tests/support/EditTestSupport.h"
 #include "tests/fixtures/EventRecorder.h"
 #include "core/Layer.h"
-#include "tests/fixtures/ProjectStandIn.h"
+#include "tests/support/TestProject.h"
 #include "widgets/Prompt.h"
 
 #include "pluginapi/ILayer.h"
@@ -210,7 +210,7 @@ private:
     void publish();
 
     std::unique_ptr<DataManager> m_manager;
-    std::unique_ptr<ProjectStandIn> m_project;
+    std::unique_ptr<TestSupport::TestProject> m_project;
     std::unique_ptr<EventRecorder> m_recorder;
     std::unique_ptr<TransformRecorder> m_transforms;
     LayerPtr m_active;
@@ -232,12 +232,12 @@ void TestHeal::init()
 {
     m_prompts.clear();
     m_manager = std::make_unique<DataManager>();
-    m_project = std::make_unique<ProjectStandIn>(monoFormat());
+    m_project = std::make_unique<TestSupport::TestProject>(monoFormat());
     m_recorder = std::make_unique<EventRecorder>();
     m_transforms = std::make_unique<TransformRecorder>();
     m_active = m_project->addLayer(QStringLiteral("A"), std::vector<float>(size_t(Frames), 0.0f));
-    m_project->root.setActiveLayer(m_active);
-    m_selection = m_project->root.layer(LayerRoot::Selection);
+    m_project->root().setActiveLayer(m_active);
+    m_selection = m_project->root().layer(LayerRoot::Selection);
 }
 
 void TestHeal::cleanup()
@@ -253,7 +253,7 @@ void TestHeal::cleanup()
 
 void TestHeal::publish()
 {
-    m_project->postProject();
+    m_project->publish();
     m_recorder->clear();
     m_transforms->transforms.clear();
 }
@@ -275,10 +275,10 @@ void TestHeal::emptySelectionWarns()
 void TestHeal::groupIsLeftAlone()
 {
     // A group mixes its children and takes no spectra of its own.
-    const LayerPtr group = LayerGroup::create(m_project->format, QStringLiteral("G"), false, false, 1, 1.0f,
+    const LayerPtr group = LayerGroup::create(m_project->format(), QStringLiteral("G"), false, false, 1, 1.0f,
                                               QColor(Qt::white), true, true);
-    QVERIFY(m_project->root.layer(LayerRoot::Project)->appendChild(group, false));
-    m_project->root.setActiveLayer(group);
+    QVERIFY(m_project->root().layer(LayerRoot::Project)->appendChild(group, false));
+    m_project->root().setActiveLayer(group);
     fill(m_selection, Gap.start, noise(Gap.length, 0.1, 11));
     publish();
 
@@ -351,7 +351,7 @@ void TestHeal::gapInNoiseGetsSurroundingLevel()
          std::vector<float>(samples.begin() + Gap.start - HalfFrame,
                             samples.begin() + Gap.start + Gap.length + HalfFrame));
     publish();
-    const Transform before = m_project->transform;
+    const Transform before = m_project->state().transform;
 
     m_manager->heal(QFlags<Qt::Orientation>(orientation));
 
@@ -376,17 +376,17 @@ void TestHeal::complexGapHealsNegativeFrequencies()
 {
     // A complex project: white noise in both parts, with a gap as above.
     m_manager = std::make_unique<DataManager>();
-    m_project = std::make_unique<ProjectStandIn>(monoFormat(SamplingFormat::Complex));
-    const LayerPtr active = Layer::create(m_project->format, QStringLiteral("A"), true, false, 1, 1.0f,
+    m_project = std::make_unique<TestSupport::TestProject>(monoFormat(SamplingFormat::Complex));
+    const LayerPtr active = Layer::create(m_project->format(), QStringLiteral("A"), true, false, 1, 1.0f,
                                           QColor(Qt::white), 0, QString(), false, true);
     std::vector<float> samples = noise(2 * Frames, 0.1, 9);
     for (qint64 i = 2 * Gap.start; i < 2 * (Gap.start + Gap.length); ++i)
         samples[size_t(i)] *= 0.01f;
     active->writeSamples(samples.data(), Range{0, Frames}, -1, true);
     active->resetChanges(0);
-    m_project->root.layer(LayerRoot::Project)->appendChild(active, false);
-    m_project->root.setActiveLayer(active);
-    const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
+    m_project->root().layer(LayerRoot::Project)->appendChild(active, false);
+    m_project->root().setActiveLayer(active);
+    const LayerPtr selection = m_project->root().layer(LayerRoot::Selection);
     const qint64 from = Gap.start - HalfFrame;
     const qint64 frames = Gap.length + 2 * HalfFrame;
     selection->writeSamples(samples.data() + 2 * from, Range{from, frames}, -1, true);
@@ -417,7 +417,7 @@ void TestHeal::cancelBeforeReconstructionChangesNothing()
     fill(m_selection, Gap.start, std::vector<float>(samples.begin() + Gap.start,
                                                     samples.begin() + Gap.start + Gap.length));
     publish();
-    const Transform before = m_project->transform;
+    const Transform before = m_project->state().transform;
     ProgressCanceller canceller(label);
 
     m_manager->heal();
@@ -484,7 +484,8 @@ void TestHeal::orientationsTakeTheirOwnSurroundings()
     // A transform of 512 samples (heal hop 32): the selection of a quiet gap
     // of 4096 samples spans 144 frames, and the middle ones lie more than
     // the 12 averaged frames from the noise around it.
-    m_project->transform.setup(m_project->transform.type, m_project->transform.window, 512, 8, 2);
+    Transform& transform = m_project->state().transform;
+    transform.setup(transform.type, transform.window, 512, 8, 2);
     const Range gap{8192, 4096};
     std::vector<float> samples = noise(Frames, 0.1, 13);
     for (qint64 i = gap.start; i < gap.end(); ++i)
@@ -526,11 +527,12 @@ void TestHeal::healsAsBefore()
     QFETCH(int, orientation);
     QFETCH(int, megabytes);
     QFETCH(QByteArray, digest);
-    ProjectStandIn project(edittest::stereo());
-    project.transform.setup(project.transform.type, project.transform.window, 512, 8, 2);
+    TestSupport::TestProject project(edittest::stereo());
+    Transform& projectTransform = project.state().transform;
+    projectTransform.setup(projectTransform.type, projectTransform.window, 512, 8, 2);
     // The digests hold for the FFT library's rounding on the machine they
     // were recorded on; another instruction set may round differently.
-    const Transform transform = Healer::healTransform(project.transform);
+    const Transform transform = Healer::healTransform(projectTransform);
     const std::vector<float> frame = noise(transform.length(), 0.5, 77);
     std::vector<Complex> spectrum(size_t(transform.binCount()));
     transform.forward(frame.data(), spectrum.data());
@@ -539,10 +541,10 @@ void TestHeal::healsAsBefore()
     const qint64 frames = 8192;
     const Range gap{3072, 1024};
     const LayerPtr active = project.addLayer(QStringLiteral("A"), stereoGapNoise(frames, gap));
-    const LayerPtr selection = project.root.layer(LayerRoot::Selection);
+    const LayerPtr selection = project.root().layer(LayerRoot::Selection);
     selection->copyFrom(active, Range{gap.start - 256, gap.length + 512});
 
-    QCOMPARE(healDirectly(active, selection, project.transform, QFlags<Qt::Orientation>(orientation), megabytes,
+    QCOMPARE(healDirectly(active, selection, projectTransform, QFlags<Qt::Orientation>(orientation), megabytes,
                           qint64(300) << 20),
              Healer::Outcome::Healed);
 
@@ -562,19 +564,19 @@ void TestHeal::blocksHealLikeTheWhole()
     std::vector<float> samples = noise(frames, 0.1, 21);
     for (qint64 i = gap.start; i < gap.end(); ++i)
         samples[size_t(i)] *= 0.01f;
-    ProjectStandIn project(monoFormat());
-    project.transform.setup(project.transform.type, project.transform.window, 512, 8, 2);
+    TestSupport::TestProject project(monoFormat());
+    Transform& transform = project.state().transform;
+    transform.setup(transform.type, transform.window, 512, 8, 2);
     const LayerPtr inBlocks = project.addLayer(QStringLiteral("A"), samples);
     const LayerPtr whole = project.addLayer(QStringLiteral("B"), samples);
-    const LayerPtr selection = project.root.layer(LayerRoot::Selection);
+    const LayerPtr selection = project.root().layer(LayerRoot::Selection);
     selection->copyFrom(inBlocks, Range{gap.start - 256, gap.length + 512});
     const qint64 bins = 512 * 4 / 2 + 1;
     const qint64 workingBytes = 4 * bins * (2 * 70 * 3 + 25 * 2 + 40);
 
     const QFlags<Qt::Orientation> both = Qt::Horizontal | Qt::Vertical;
-    QCOMPARE(healDirectly(whole, selection, project.transform, both, 300, qint64(300) << 20),
-             Healer::Outcome::Healed);
-    QCOMPARE(healDirectly(inBlocks, selection, project.transform, both, 300, workingBytes), Healer::Outcome::Healed);
+    QCOMPARE(healDirectly(whole, selection, transform, both, 300, qint64(300) << 20), Healer::Outcome::Healed);
+    QCOMPARE(healDirectly(inBlocks, selection, transform, both, 300, workingBytes), Healer::Outcome::Healed);
 
     const double around = rms(readChannel(inBlocks, Range{0, gap.start - 512}));
     for (qint64 eighth = 0; eighth < 8; ++eighth) {
@@ -598,10 +600,10 @@ void TestHeal::longSelectionKeepsMemoryFlat()
     qApp->setProperty("maxbuffersizemb", 16);
     const qint64 frames = 120 * 2000;
     m_manager = std::make_unique<DataManager>();
-    m_project = std::make_unique<ProjectStandIn>(TestSupport::audioFormat(2000.0, 2, 3));
+    m_project = std::make_unique<TestSupport::TestProject>(TestSupport::audioFormat(2000.0, 2, 3));
     const LayerPtr active = m_project->addLayer(QStringLiteral("A"), std::vector<float>(size_t(2 * frames), 0.0f));
-    m_project->root.setActiveLayer(active);
-    const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
+    m_project->root().setActiveLayer(active);
+    const LayerPtr selection = m_project->root().layer(LayerRoot::Selection);
     selection->copyFrom(active, Range{0, frames});
     selection->resetChanges(0);
     publish();
@@ -625,7 +627,7 @@ void TestHeal::selectionTooLargeWarnsAndChangesNothing()
     fill(m_active, 0, samples);
     fill(m_selection, Gap.start, std::vector<float>(samples.begin() + Gap.start, samples.begin() + Gap.end()));
     publish();
-    const Transform before = m_project->transform;
+    const Transform before = m_project->state().transform;
     qApp->setProperty("maxbuffersizemb", 0);
 
     m_manager->heal();

@@ -2,9 +2,9 @@
 #include "dialogs/MarkerDialog.h"
 #include "core/MarkerTable.h"
 
-#include "tests/engine/EditTestSupport.h"
+#include "tests/support/EditTestSupport.h"
 #include "tests/fixtures/EventRecorder.h"
-#include "tests/fixtures/ProjectStandIn.h"
+#include "tests/support/TestProject.h"
 
 #include "widgets/Prompt.h"
 #include "pluginapi/WindowType.h"
@@ -104,7 +104,7 @@ private:
     void publish(int timeUnit);
 
     std::unique_ptr<DataManager> m_manager;
-    std::unique_ptr<ProjectStandIn> m_project;
+    std::unique_ptr<TestSupport::TestProject> m_project;
     std::unique_ptr<EventRecorder> m_recorder;
     std::unique_ptr<SpectralListRecorder> m_spectral;
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -116,7 +116,7 @@ private:
 void TestMarkerDialogs::init()
 {
     m_manager = std::make_unique<DataManager>();
-    m_project = std::make_unique<ProjectStandIn>(mono());
+    m_project = std::make_unique<TestSupport::TestProject>(mono());
     m_recorder = std::make_unique<EventRecorder>();
     m_spectral = std::make_unique<SpectralListRecorder>();
     m_folder = std::make_unique<QTemporaryDir>();
@@ -147,7 +147,7 @@ void TestMarkerDialogs::cleanup()
 
 void TestMarkerDialogs::publish(int timeUnit)
 {
-    m_project->postProject();
+    m_project->publish();
     IEvent::send(nullptr, TimeUnitChange, timeUnit, nullptr);
     m_recorder->clear();
     m_spectral->lists.clear();
@@ -330,13 +330,13 @@ void TestMarkerDialogs::okWithoutEditsPublishesNothing_data()
 void TestMarkerDialogs::okWithoutEditsPublishesNothing()
 {
     QFETCH(int, timeUnit);
-    m_project->markers = {Marker(1, Range{12345, 777}, "a"), Marker(4, Range{-3, 0}, "b")};
+    m_project->state().markers = {Marker(1, Range{12345, 777}, "a"), Marker(4, Range{-3, 0}, "b")};
     SpectralMarker spectral;
     spectral.time = 1001.5;
     spectral.width = 33.25;
     spectral.freq = 440.123;
     spectral.height = 0.05;
-    m_project->spectralMarkers = {spectral};
+    m_project->state().spectralMarkers = {spectral};
     publish(timeUnit);
 
     ModalAnswer time(nullptr, ModalAnswer::Close::Accept);
@@ -353,7 +353,7 @@ void TestMarkerDialogs::okWithoutEditsPublishesNothing()
 
 void TestMarkerDialogs::editedCellsAreCommittedAsOneStep()
 {
-    m_project->markers = {Marker(1, Range{12345, 777}, "a"), Marker(4, Range{-3, 10}, "b")};
+    m_project->state().markers = {Marker(1, Range{12345, 777}, "a"), Marker(4, Range{-3, 10}, "b")};
     publish(Convert::TimeSeconds);
 
     ModalAnswer answer(
@@ -384,7 +384,7 @@ void TestMarkerDialogs::editedCellsAreCommittedAsOneStep()
 
 void TestMarkerDialogs::cancelLeavesTheListUnchanged()
 {
-    m_project->markers = {Marker(1, Range{10, 0}, "a")};
+    m_project->state().markers = {Marker(1, Range{10, 0}, "a")};
     publish(Convert::TimeSamples);
     const QString path = m_folder->filePath(QStringLiteral("in.csv"));
     QVERIFY(writeText(path, "Name\tStart\tDuration\nimported\t0:01\t0\n"));
@@ -416,7 +416,7 @@ void TestMarkerDialogs::spectralEditIsCommitted()
     spectral.time = 480.0;
     spectral.freq = 440.123;
     spectral.height = 20.0;
-    m_project->spectralMarkers = {spectral};
+    m_project->state().spectralMarkers = {spectral};
     publish(Convert::TimeSamples);
 
     ModalAnswer answer(

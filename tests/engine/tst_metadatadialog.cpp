@@ -1,9 +1,9 @@
 #include "engine/DataManager.h"
 #include "dialogs/MetaDataDialog.h"
 
-#include "tests/engine/EditTestSupport.h"
+#include "tests/support/EditTestSupport.h"
 #include "tests/fixtures/EventRecorder.h"
-#include "tests/fixtures/ProjectStandIn.h"
+#include "tests/support/TestProject.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -86,7 +86,7 @@ private:
     void publish(const MetaData& metaData);
 
     std::unique_ptr<DataManager> m_manager;
-    std::unique_ptr<ProjectStandIn> m_project;
+    std::unique_ptr<TestSupport::TestProject> m_project;
     std::unique_ptr<EventRecorder> m_recorder;
 };
 
@@ -94,7 +94,7 @@ void TestMetaDataDialog::init()
 {
     qApp->setProperty("channelstype", QStringLiteral("audio"));
     m_manager = std::make_unique<DataManager>();
-    m_project = std::make_unique<ProjectStandIn>(mono());
+    m_project = std::make_unique<TestSupport::TestProject>(mono());
     m_recorder = std::make_unique<EventRecorder>();
 }
 
@@ -107,8 +107,8 @@ void TestMetaDataDialog::cleanup()
 
 void TestMetaDataDialog::publish(const MetaData& metaData)
 {
-    m_project->metaData = metaData;
-    m_project->postProject();
+    m_project->state().metaData = metaData;
+    m_project->publish();
     m_recorder->clear();
 }
 

@@ -1,11 +1,11 @@
 #include "engine/DataManager.h"
 
-#include "tests/engine/EditTestSupport.h"
+#include "tests/support/EditTestSupport.h"
 #include "tests/fixtures/EventRecorder.h"
 #include "engine/HistoryModel.h"
 #include "core/Layer.h"
 #include "core/Metatypes.h"
-#include "tests/fixtures/ProjectStandIn.h"
+#include "tests/support/TestProject.h"
 #include "widgets/QLineEditExt.h"
 #include "core/SpectralBuffer.h"
 
@@ -66,9 +66,9 @@ double peakFrequency(const LayerPtr& layer, Range range, double low, double high
 
 // A plain layer with backup under "Project" from sample 0: a sine (real) or
 // a rotating phasor (complex) of amplitude 0.5 at `hz`.
-LayerPtr addTone(ProjectStandIn& project, double hz, qint64 frames)
+LayerPtr addTone(TestSupport::TestProject& project, double hz, qint64 frames)
 {
-    const SamplingFormat& format = project.format;
+    const SamplingFormat& format = project.format();
     LayerPtr layer =
         Layer::create(format, QStringLiteral("Tone"), true, false, 1, 1.0f, QColor(Qt::white), 0, QString(), false, true);
     std::vector<float> samples(size_t(frames * format.sampleType));
@@ -83,8 +83,8 @@ LayerPtr addTone(ProjectStandIn& project, double hz, qint64 frames)
     }
     layer->writeSamples(samples.data(), Range{0, frames}, -1, true);
     layer->resetChanges(0);
-    project.root.layer(LayerRoot::Project)->appendChild(layer, false);
-    project.root.setActiveLayer(layer);
+    project.root().layer(LayerRoot::Project)->appendChild(layer, false);
+    project.root().setActiveLayer(layer);
     return layer;
 }
 
@@ -141,7 +141,7 @@ private:
     void release(const ToolTransform& transform);
 
     std::unique_ptr<DataManager> m_manager;
-    std::unique_ptr<ProjectStandIn> m_project;
+    std::unique_ptr<TestSupport::TestProject> m_project;
     std::unique_ptr<EventRecorder> m_recorder;
 };
 
@@ -161,11 +161,11 @@ void TestMoveScale::cleanup()
 LayerPtr TestMoveScale::publishTone(SamplingFormat::SampleType type, double hz, int toolMode)
 {
     m_manager = std::make_unique<DataManager>();
-    m_project = std::make_unique<ProjectStandIn>(monoFormat(type));
+    m_project = std::make_unique<TestSupport::TestProject>(monoFormat(type));
     m_recorder = std::make_unique<EventRecorder>();
     const LayerPtr layer = addTone(*m_project, hz, Frames);
-    m_project->toolMode = toolMode;
-    m_project->postProject();
+    m_project->chooseTool(toolMode);
+    m_project->publish();
     m_recorder->clear();
     return layer;
 }
@@ -173,14 +173,14 @@ LayerPtr TestMoveScale::publishTone(SamplingFormat::SampleType type, double hz, 
 LayerPtr TestMoveScale::publishSelectedTone(int toolMode)
 {
     m_manager = std::make_unique<DataManager>();
-    m_project = std::make_unique<ProjectStandIn>(monoFormat(SamplingFormat::Real));
+    m_project = std::make_unique<TestSupport::TestProject>(monoFormat(SamplingFormat::Real));
     m_recorder = std::make_unique<EventRecorder>();
     const LayerPtr active = addTone(*m_project, 1000.0, Frames);
-    const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
+    const LayerPtr selection = m_project->root().layer(LayerRoot::Selection);
     selection->copyFrom(active, Range{4096, 4096});
     selection->resetChanges(0);
-    m_project->toolMode = toolMode;
-    m_project->postProject();
+    m_project->chooseTool(toolMode);
+    m_project->publish();
     m_recorder->clear();
     return active;
 }
@@ -246,7 +246,7 @@ void TestMoveScale::frequencyMoveShiftsPeak()
 void TestMoveScale::halfTimeScaleHalvesLengthAndKeepsPitch()
 {
     publishTone(SamplingFormat::Real, 1000.0, ToolNoneActivate);
-    const LayerPtr tone = m_project->root.layer(LayerRoot::Active);
+    const LayerPtr tone = m_project->root().layer(LayerRoot::Active);
     const LayerPtr source = Layer::createCopy(tone, false);
     const LayerPtr target = Layer::createCopy(tone, false);
     source->moveBy(6000);
@@ -338,14 +338,14 @@ void TestMoveScale::selectionMoveLeavesBackground()
 {
     QFETCH(bool, dragged);
     m_manager = std::make_unique<DataManager>();
-    m_project = std::make_unique<ProjectStandIn>(monoFormat(SamplingFormat::Real));
+    m_project = std::make_unique<TestSupport::TestProject>(monoFormat(SamplingFormat::Real));
     m_recorder = std::make_unique<EventRecorder>();
     const LayerPtr active = addTone(*m_project, 1000.0, Frames);
-    const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
+    const LayerPtr selection = m_project->root().layer(LayerRoot::Selection);
     selection->copyFrom(active, Range{4096, 4096});
     selection->resetChanges(0);
-    m_project->toolMode = ToolMoveActivate;
-    m_project->postProject();
+    m_project->chooseTool(ToolMoveActivate);
+    m_project->publish();
     m_recorder->clear();
     const double level = rms(readChannel(active, Range{0, 4096}));
     const std::vector<float> head = readChannel(active, Range{0, 2048});
@@ -392,17 +392,17 @@ void TestMoveScale::unreleasedDragPutsProjectBack()
     QFETCH(bool, selected);
     QFETCH(int, nextTool);
     m_manager = std::make_unique<DataManager>();
-    m_project = std::make_unique<ProjectStandIn>(monoFormat(SamplingFormat::Real));
+    m_project = std::make_unique<TestSupport::TestProject>(monoFormat(SamplingFormat::Real));
     m_recorder = std::make_unique<EventRecorder>();
     const LayerPtr active = addTone(*m_project, 1000.0, Frames);
-    const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
+    const LayerPtr selection = m_project->root().layer(LayerRoot::Selection);
     const Range span{4096, 4096};
     if (selected) {
         selection->copyFrom(active, span);
         selection->resetChanges(0);
     }
-    m_project->toolMode = ToolMoveActivate;
-    m_project->postProject();
+    m_project->chooseTool(ToolMoveActivate);
+    m_project->publish();
     const std::vector<float> activeBefore = readChannel(active, Range{0, Frames});
     const std::vector<float> selectionBefore = selected ? readChannel(selection, span) : std::vector<float>();
     const double level = rms(readChannel(active, span));
@@ -463,8 +463,8 @@ void TestMoveScale::announcementsDuringDragKeepItsCopies()
 {
     QFETCH(qint64, announcedLength);
     const LayerPtr active = publishSelectedTone();
-    const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
-    const edittest::Snapshot before = edittest::Snapshot::of(m_project->root);
+    const LayerPtr selection = m_project->root().layer(LayerRoot::Selection);
+    const edittest::Snapshot before = edittest::Snapshot::of(m_project->root());
 
     for (const double offset : {2400.0, 4800.0}) {
         IEvent::send(nullptr, ToolTransformChange, toolTransform(offset, 0.0, 1.0f, 1.0f), nullptr);
@@ -475,7 +475,7 @@ void TestMoveScale::announcementsDuringDragKeepItsCopies()
     }
     IEvent::send(nullptr, ToolNoneActivate, 0, nullptr);
 
-    QVERIFY(edittest::Snapshot::of(m_project->root) == before);
+    QVERIFY(edittest::Snapshot::of(m_project->root()) == before);
     QVERIFY(m_recorder->historyNames.isEmpty());
     // The two drag events and no fresh start of the move.
     QCOMPARE(m_recorder->count(ToolTransformChange), 2);
@@ -583,11 +583,11 @@ void TestMoveScale::numericValuesOutOfReachChangeNothing()
     QFETCH(double, timeScale);
     QFETCH(double, freqScale);
     publishSelectedTone(ToolNoneActivate);
-    const edittest::Snapshot before = edittest::Snapshot::of(m_project->root);
+    const edittest::Snapshot before = edittest::Snapshot::of(m_project->root());
 
     QVERIFY(!m_manager->transformNumericBy(timeShift, freqShift, timeScale, freqScale));
 
-    QVERIFY(edittest::Snapshot::of(m_project->root) == before);
+    QVERIFY(edittest::Snapshot::of(m_project->root()) == before);
     QVERIFY(m_recorder->historyNames.isEmpty());
     QCOMPARE(m_recorder->count(LayerContentChange), 0);
 
@@ -599,7 +599,7 @@ void TestMoveScale::numericValuesOutOfReachChangeNothing()
         });
         m_manager->transformNumeric();
         QVERIFY(answer.found());
-        QVERIFY(edittest::Snapshot::of(m_project->root) == before);
+        QVERIFY(edittest::Snapshot::of(m_project->root()) == before);
         QVERIFY(m_recorder->historyNames.isEmpty());
     }
 }
@@ -657,28 +657,28 @@ void TestMoveScale::undoRestoresExactly()
     QFETCH(bool, selected);
     HistoryModel history;
     m_manager = std::make_unique<DataManager>();
-    m_project = std::make_unique<ProjectStandIn>(monoFormat(SamplingFormat::Real));
+    m_project = std::make_unique<TestSupport::TestProject>(monoFormat(SamplingFormat::Real));
     m_recorder = std::make_unique<EventRecorder>();
     const LayerPtr active = addTone(*m_project, 1000.0, Frames);
-    m_project->root.layer(LayerRoot::Project)->resetBackup();
+    m_project->root().layer(LayerRoot::Project)->resetBackup();
     if (selected) {
-        const LayerPtr selection = m_project->root.layer(LayerRoot::Selection);
+        const LayerPtr selection = m_project->root().layer(LayerRoot::Selection);
         selection->copyFrom(active, Range{4096, 4096});
         selection->resetChanges(0);
     }
-    m_project->toolMode = ToolMoveActivate;
-    m_project->postProject();
-    const edittest::Snapshot before = edittest::Snapshot::of(m_project->root);
+    m_project->chooseTool(ToolMoveActivate);
+    m_project->publish();
+    const edittest::Snapshot before = edittest::Snapshot::of(m_project->root());
     const int rows = history.history().size();
 
     release(transform);
     QCOMPARE(history.history().size(), rows + 1);
-    const edittest::Snapshot moved = edittest::Snapshot::of(m_project->root);
+    const edittest::Snapshot moved = edittest::Snapshot::of(m_project->root());
     QVERIFY(!(moved == before));
     history.undo();
-    QVERIFY(edittest::Snapshot::of(m_project->root) == before);
+    QVERIFY(edittest::Snapshot::of(m_project->root()) == before);
     history.redo();
-    QVERIFY(edittest::Snapshot::of(m_project->root) == moved);
+    QVERIFY(edittest::Snapshot::of(m_project->root()) == moved);
 }
 
 QTEST_MAIN(TestMoveScale)

@@ -1,6 +1,6 @@
 #include "engine/DataManager.h"
 
-#include "tests/engine/EditFixture.h"
+#include "tests/support/EditFixture.h"
 #include "widgets/QLineEditExt.h"
 #include "core/SpectralBuffer.h"
 
@@ -208,7 +208,7 @@ void TestSelection::reselectAfterFormatChangeDoesNothing()
     SamplingFormat other = stereo();
     other.sampleRate = 44100.0;
     IEvent::send(nullptr, SamplingFormatChange, other, nullptr);
-    m_project->postProject();
+    m_project->publish();
     QVERIFY(!m_manager->selectionBackup());
     m_recorder->clear();
 
@@ -290,8 +290,8 @@ void TestSelection::windowFollowsTheRule()
     QFETCH(int, vertical);
     setUp(SamplingFormat::SampleType(sampleType));
     // A selection whose fraction changes from frame to frame.
-    m_project->tool = m_tool;
-    m_project->postProject();
+    m_project->chooseTool(m_tool);
+    m_project->publish();
     m_tool->setProperty("target", QStringLiteral("selection"));
     m_tool->setProperty("gain", 0.6);
     m_tool->setProperty("frames", 6);
@@ -304,7 +304,7 @@ void TestSelection::windowFollowsTheRule()
     // start from an analysis of the samples.
     IEvent::send(nullptr, LayerContentChange, LayerRange{selection(), 0, 0}, nullptr);
     const LayerPtr expected = referenceModification(Layer::createCopy(m_layer, false),
-                                                    Layer::createCopy(selection(), false), m_project->transform,
+                                                    Layer::createCopy(selection(), false), m_project->state().transform,
                                                     grow, soft, horizontal, vertical);
 
     m_manager->modifySelectionBy(grow, soft, horizontal, vertical);

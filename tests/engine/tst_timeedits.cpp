@@ -1,6 +1,6 @@
 #include "engine/DataManager.h"
 
-#include "tests/engine/EditFixture.h"
+#include "tests/support/EditFixture.h"
 #include "core/Metatypes.h"
 #include "widgets/QLineEditExt.h"
 

@@ -3,13 +3,19 @@
 #include "pluginapi/ChannelsMode.h"
 #include "pluginapi/Matrix.h"
 #include "pluginapi/MouseEvent.h"
+#include "pluginapi/Range.h"
 #include "pluginapi/Rounding.h"
+#include "pluginapi/SamplingFormat.h"
+#include "pluginapi/SpectralMarker.h"
 
 #include <QtTest>
+
+#include <QDebug>
 
 #include <limits>
 
 Q_DECLARE_METATYPE(Area)
+Q_DECLARE_METATYPE(Range)
 
 class TestValueTypes : public QObject
 {
@@ -223,6 +229,90 @@ private slots:
         QCOMPARE(event.lastTime, 150.0);
         QCOMPARE(event.time, 160.0);
         QCOMPARE(event.lastPressure, 1.0f);
+    }
+
+    // Positions converted between rates and times round halves away from
+    // zero, both ways, unlike the rounding of shown numbers.
+    void samplePositionsRoundHalvesAwayFromZero_data()
+    {
+        QTest::addColumn<Range>("range");
+        QTest::addColumn<char>("operation");
+        QTest::addColumn<double>("operand");
+        QTest::addColumn<Range>("expected");
+        QTest::newRow("times: halves outwards") << Range{5, -5} << '*' << 0.5 << Range{3, -3};
+        QTest::newRow("times: rate doubled") << Range{48000, 100} << '*' << 2.0 << Range{96000, 200};
+        QTest::newRow("divided: halves outwards") << Range{-3, 7} << '/' << 2.0 << Range{-2, 4};
+        QTest::newRow("divided: 44.1 to 48 kHz") << Range{44100, 441} << '/' << (44100.0 / 48000.0)
+                                                 << Range{48000, 480};
+        QTest::newRow("plus: length kept") << Range{10, 20} << '+' << 2.5 << Range{13, 20};
+        QTest::newRow("plus: negative half") << Range{0, 1} << '+' << -2.5 << Range{-3, 1};
+        QTest::newRow("times: beyond the range saturates") << Range{1LL << 62, 0} << '*' << 4.0
+                                                           << Range{std::numeric_limits<qint64>::max(), 0};
+        QTest::newRow("divided by zero: no position") << Range{0, 0} << '/' << 0.0 << Range{0, 0};
+    }
+
+    void samplePositionsRoundHalvesAwayFromZero()
+    {
+        QFETCH(Range, range);
+        QFETCH(char, operation);
+        QFETCH(double, operand);
+        QFETCH(Range, expected);
+        const Range result = operation == '*'   ? range * operand
+                             : operation == '/' ? range / operand
+                                                : range + operand;
+        QCOMPARE(result.start, expected.start);
+        QCOMPARE(result.length, expected.length);
+    }
+
+    void samplesFromSeconds()
+    {
+        SamplingFormat format;
+        format.sampleRate = 3.0;
+        QCOMPARE(format.samplesFromSeconds(0.5), qint64(2));
+        QCOMPARE(format.samplesFromSeconds(-0.5), qint64(-2));
+        format.sampleRate = 48000.0;
+        QCOMPARE(format.samplesFromSeconds(1.5), qint64(72000));
+    }
+
+    void samplingFormatDebugText_data()
+    {
+        QTest::addColumn<int>("sampleType");
+        QTest::addColumn<int>("channelsType");
+        QTest::addColumn<QString>("text");
+        // The stream's usual space follows the text.
+        QTest::newRow("real audio") << 1 << 0
+                                    << "SamplingFormat(Real, 48000Hz, Audio, 2 channel(s), mapping: 11) | ";
+        QTest::newRow("complex ecg") << 2 << 1
+                                     << "SamplingFormat(Complex, 48000Hz, ECG, 2 channel(s), mapping: 11) | ";
+        QTest::newRow("generic") << 1 << 7
+                                 << "SamplingFormat(Real, 48000Hz, Generic, 2 channel(s), mapping: 11) | ";
+    }
+
+    void samplingFormatDebugText()
+    {
+        QFETCH(int, sampleType);
+        QFETCH(int, channelsType);
+        QFETCH(QString, text);
+        SamplingFormat format;
+        format.sampleType = sampleType;
+        format.sampleRate = 48000.0;
+        format.channelsType = channelsType;
+        format.channels = 2;
+        format.channelsMask = 3;
+        QString written;
+        QDebug(&written) << format << "|";
+        QCOMPARE(written, text);
+    }
+
+    void spectralMarkerFromItsValues()
+    {
+        const SpectralMarker marker(480.5, 1000.0, -1.0, -1.0, QStringLiteral("tone"));
+        QCOMPARE(marker.time, 480.5);
+        QCOMPARE(marker.freq, 1000.0);
+        QCOMPARE(marker.width, -1.0);
+        QCOMPARE(marker.height, -1.0);
+        QCOMPARE(marker.description, QStringLiteral("tone"));
+        QCOMPARE(SpectralMarker().description, QString());
     }
 
     void arrayTemplate()

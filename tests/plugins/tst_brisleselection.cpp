@@ -6,7 +6,7 @@
 // bin b is b x 25 Hz and frame f is centred on sample f x 240. The default
 // maximum width of 0.3 s reaches 30 + 4 frames to either side.
 
-#include "tests/engine/EditFixture.h"
+#include "tests/support/EditFixture.h"
 #include "tests/plugins/BrisleBar.h"
 #include "tests/plugins/FakeSpectrum.h"
 

@@ -1,16 +1,16 @@
 #pragma once
 
 // The project the edit-manager tests work on: the fixture tool, the undo
-// model, the manager, a project stand-in with one signal layer "A" active,
-// and recorders of the bus. A test class inherits it next to QObject and
+// model, the manager, a project published through the project tabs with one
+// signal layer "A" active, and recorders of the bus. A test class inherits it next to QObject and
 // calls loadFixtureTool() from initTestCase(), buildProject() at the start
 // of each case and tearDownProject() from cleanup().
 
 #include "engine/DataManager.h"
-#include "tests/engine/EditTestSupport.h"
+#include "tests/support/EditTestSupport.h"
 #include "tests/fixtures/EventRecorder.h"
 #include "engine/HistoryModel.h"
-#include "tests/fixtures/ProjectStandIn.h"
+#include "tests/support/TestProject.h"
 #include "core/Transform.h"
 
 #include "pluginapi/ILayer.h"
@@ -60,9 +60,9 @@ protected:
         const SamplingFormat format = stereo(48000.0, 0x3, setup.type);
         m_history = std::make_unique<HistoryModel>();
         m_manager = std::make_unique<DataManager>();
-        m_project = std::make_unique<ProjectStandIn>(format);
+        m_project = std::make_unique<TestSupport::TestProject>(format);
         if (setup.transform)
-            m_project->transform = *setup.transform;
+            m_project->state().transform = *setup.transform;
         m_recorder = std::make_unique<EventRecorder>();
         if (setup.probePositions)
             m_positions = std::make_unique<PositionProbe>();
@@ -72,8 +72,8 @@ protected:
         root().layer(LayerRoot::Project)->resetBackup();
         root().setActiveLayer(m_layer);
         if (setup.attachTool)
-            m_project->tool = m_tool;
-        m_project->postProject();
+            m_project->chooseTool(m_tool);
+        m_project->publish();
         m_recorder->clear();
         if (m_positions)
             m_positions->positions.clear();
@@ -92,14 +92,14 @@ protected:
         m_layer.reset();
     }
 
-    LayerRoot& root() { return m_project->root; }
+    LayerRoot& root() { return m_project->root(); }
     LayerPtr selection() { return root().layer(LayerRoot::Selection); }
 
     QPluginLoader m_toolLoader{QStringLiteral(KORVANE_FIXTURE_TOOL_PLUGIN)};
     IToolPlugin* m_tool = nullptr;
     std::unique_ptr<HistoryModel> m_history;
     std::unique_ptr<DataManager> m_manager;
-    std::unique_ptr<ProjectStandIn> m_project;
+    std::unique_ptr<TestSupport::TestProject> m_project;
     std::unique_ptr<EventRecorder> m_recorder;
     std::unique_ptr<PositionProbe> m_positions;
     LayerPtr m_layer;

@@ -1,0 +1,229 @@
+#pragma once
+
+#include "core/IEvent.h"
+#include "project/ProjectState.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QTabBar>
+#include <QWeakPointer>
+
+#include <functional>
+#include <memory>
+
+class IFilePlugin;
+class IToolPlugin;
+class QAction;
+class QContextMenuEvent;
+class QMenu;
+class QPixmap;
+
+// The strip of tabs above the channels display: one tab per open project,
+// each owning the project's ProjectState, the only place where a project's
+// state lives between tab switches.
+//
+// While a project is current, what the other parts announce on the bus
+// (format, channel modes, transform, units, layer tree, lists, history,
+// display settings, transport position) is stored into its state; when a tab
+// becomes current, postProject publishes that tab's whole state, so that
+// every listener rebuilds itself from it. Events other than the tool
+// activations are dropped while no project is open. The last tool chosen is
+// kept for the whole tab bar, across tabs.
+//
+// A new history step writes the project's session backup before the project
+// is marked modified; so do undo and redo, and a change of a layer setting
+// that project files keep (name, enabled, solo, polarity, multiplier,
+// colour, a group's open state), at most once per event-loop turn and
+// without a history step.
+//
+// Registers on the bus as "ProjectTabs"; qt_metacast also answers "IEvent".
+// The tab bar starts hidden and shows itself with its first tab. Message
+// boxes and dialogs of the project code take the tab bar's parent as their
+// parent. GUI thread only.
+class ProjectTabs : public QTabBar, public IEvent
+{
+    Q_OBJECT
+
+public:
+    // Writes one project's session backup; true when it was written.
+    using BackupWriter = std::function<bool(const ProjectState& state)>;
+
+    explicit ProjectTabs(QWidget* parent = nullptr);
+    // Closes the tabs from the last to the first, not forced, stopping at the
+    // first refusal.
+    ~ProjectTabs() override;
+
+    // One state per tab, in tab order; the current index's is the current
+    // project's. Writers keep the count and order as they are.
+    const QList<ProjectState>& projects() const { return m_projects; }
+    QList<ProjectState>& projects() { return m_projects; }
+    // The tab whose state was published last; -1 for none.
+    int publishedTab() const { return m_publishedTab; }
+
+    // The file plug-ins, in load order, that open, import and export use.
+    const QList<IFilePlugin*>& filePlugins() const { return m_filePlugins; }
+    void setFilePlugins(const QList<IFilePlugin*>& plugins) { m_filePlugins = plugins; }
+
+    // The tab context menu: "New...", "Open...", "Save", "Update Host File",
+    // "Close", "Close All".
+    QMenu* contextMenu() const { return m_contextMenu.get(); }
+
+    // A state for a new tab, taking the next project number: numbers are
+    // never reused within a session.
+    ProjectState newProjectState();
+    // Appends the state, adds its tab, makes it current (which publishes it)
+    // and sets its title. Returns the new tab's index.
+    int addProject(const ProjectState& state);
+    // Deletes the tab's state, then the tab; the tab that becomes current is
+    // published, also when it takes the same index. An invalid index does
+    // nothing.
+    void removeProject(int tab);
+
+    // Publishes the state on the bus as a fixed sequence of 35 events, none
+    // of which comes back into the tab bar, and announces whether it has a
+    // host file (exportBackEnabled, exportBackTextUpdated). The tool event
+    // comes last: none for a project without a format, else the tool chosen
+    // last, the time cursor when none was.
+    void postProject(ProjectState state);
+    // Sets the tab's text to its file name, followed by "*" while modified
+    // (-1: the current tab); for the current tab, or with no project open,
+    // the main window's file path and modified mark follow.
+    void updateTabTitle(int index = -1);
+
+    // Guards a native file dialog: sets the application property
+    // "errormessage" to `message` and makes SIGSEGV, SIGILL and SIGABRT log
+    // the message and restart the program with it, until
+    // removeCrashGuard gives them their default handling back.
+    static void installCrashGuard(const QString& message);
+    static void removeCrashGuard();
+
+    // Replaces how session backups are written (none is written, and backup
+    // answers false, without a writer).
+    void setBackupWriter(BackupWriter writer) { m_backupWriter = std::move(writer); }
+
+signals:
+    void recentFileUpdated(QString newFile);
+    void exportBackEnabled(bool enable);
+    void exportBackTextUpdated(QString text);
+    void channelsCaptureRequested(QPixmap& capture);
+
+public slots:
+    // Writes the tab's session backup (-1: the current tab) and remembers the
+    // layer settings it holds. False without such a tab or when the writer
+    // failed or is missing.
+    bool backup(int tab = -1);
+
+    // The project commands. A tab of -1 means the current tab; each answers
+    // false when there is no project, when the user cancelled or when the
+    // step failed. Not yet available: until they are, each answers false
+    // and changes nothing.
+    bool close(int tab = -1, bool force = false);
+    bool closeAll();
+    bool newProject();
+    bool open();
+    bool parse(QString fileName, qlonglong startSmp = 0, int sessionType = 0, QString parent = QString(),
+               QString server = QString());
+    bool save(int tab = -1);
+    bool saveAs(int tab = -1);
+    bool saveClipboardFormat(int tab = -1);
+    bool recover();
+    bool importLayer();
+    bool exportProject(int tab = -1);
+    bool exportProjectBack(int tab = -1);
+    bool format(int tab = -1);
+    bool duplicateTo(int tab = -1);
+    bool duplicateProject(int tab = -1);
+    bool generateReport(int tab = -1);
+
+public:
+    void onSamplingFormatChange(int id, const SamplingFormat& format) override;
+    void onChannelsModeChange(int id, const ChannelsMode& mode) override;
+    void onTransformChange(int id, const Transform& transform) override;
+    void onTimeUnitChange(int id, const int& unit) override;
+    void onPowerUnitChange(int id, const int& unit) override;
+    void onFreqUnitChange(int id, const int& unit) override;
+    void onFreqScaleChange(int id, const int& scale) override;
+    void onFilteringChange(int id, const int& filtering) override;
+    void onLayerRootChange(int id, const LayerRoot& root) override;
+    void onLayerChange(int id, const LayerPtr& layer) override;
+    void onMetaDataListChange(int id, const MetaData& metaData) override;
+    void onMarkerListChange(int id, const MarkerList& markers) override;
+    void onSpectralMarkerListChange(int id, const SpectralMarkerList& markers) override;
+    void onHistoryRecord(int id, const HistoryEntry& entry) override;
+    void onHistoryListChange(int id, const HistoryList& history) override;
+    void onHistoryActivate(int id, const int& row) override;
+    void onDisplayEnable(int id, const bool& enabled) override;
+    void onDisplayValueChange(int id, const float& value) override;
+    void onDisplayColormapChange(int id, const int& colormap) override;
+    void onDisplayAreaChange(int id, const Area& area) override;
+    void onDisplayPowerChange(int id, const FRange& power) override;
+    void onDisplayDisplacementChange(int id, const QVector2D& displacement) override;
+    void onTransportPositionChange(int id, const qint64& position) override;
+    void onToolActivate(int id, const int& value) override;
+    void onToolPluginActivate(int id, IToolPlugin* const& plugin) override;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+    // Sends a history step of the tab bar's own (left out of it); the undo
+    // history's answer to it then writes no second backup.
+    void sendHistoryRecord(const HistoryEntry& entry);
+
+private:
+    // What project files keep of a layer's settings.
+    struct LayerSettings
+    {
+        QWeakPointer<ILayer> layer;
+        QString name;
+        bool enabled = true;
+        bool solo = false;
+        int polarity = 1;
+        float multiplier = 1.0f;
+        QRgb color = 0;
+        bool open = false;
+
+        static LayerSettings of(const LayerPtr& layer);
+        bool operator==(const LayerSettings& other) const;
+    };
+    using LayerSettingsRecord = QHash<const ILayer*, LayerSettings>;
+
+    // The current project's state; null with no project open.
+    ProjectState* current();
+    void switchTab(int index);
+    void followTabMove(int from, int to);
+    void closeFromLastTab();
+    void rememberLayerSettings(const ProjectState& state);
+    bool layerSettingsChanged(const ProjectState& state, const LayerPtr& layer) const;
+    void backUpChangedSettings();
+    QString updateHostText(const QString& hostName) const;
+
+    std::unique_ptr<QMenu> m_contextMenu;
+    int m_menuTab = -1;
+    QAction* m_newAction = nullptr;
+    QAction* m_openAction = nullptr;
+    QAction* m_saveAction = nullptr;
+    QAction* m_updateHostAction = nullptr;
+    QAction* m_closeAction = nullptr;
+    QAction* m_closeAllAction = nullptr;
+    QList<IFilePlugin*> m_filePlugins;
+    SamplingFormat m_clipboardFormat;
+    qint64 m_clipboardLength = 0;
+    QList<ProjectState> m_projects;
+    quint32 m_nextNumber = 1;
+    int m_publishedTab = -1;
+    int m_lastToolEvent = ToolNoneActivate;
+    IToolPlugin* m_lastToolPlugin = nullptr;
+    int m_lastToolValue = 0;
+
+    BackupWriter m_backupWriter;
+    // Set when a history step reaches or leaves the tab bar, cleared by the
+    // undo history's HistoryActivate that answers it.
+    bool m_answeringRecord = false;
+    // Per project number: the layer settings its last session backup holds.
+    QHash<quint32, LayerSettingsRecord> m_backedUpSettings;
+    // Projects (by number) whose changed layer settings await a backup at
+    // the next event-loop turn.
+    QSet<quint32> m_pendingSettingsBackups;
+};
