@@ -143,7 +143,6 @@ void MainWindow::buildCentralWidget()
     // The tab strip stands above the channels display.
     m_projectTabs = new ProjectTabs(this);
     m_centralLayout->addWidget(m_projectTabs);
-    m_projectTabs->setFilePlugins(m_filePlugins);
     ProjectTabs* tabs = m_projectTabs;
     m_projectHooks.parse = [tabs](const QString& path, qint64 startSample, int mode, const QString& parentName,
                                   const QString& serverName) {

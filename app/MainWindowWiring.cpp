@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "project/ProjectTabs.h"
 
 #include "engine/DataManager.h"
 #include "engine/DeviceManager.h"
@@ -53,7 +54,7 @@ QObject* MainWindow::layersPanelObject() const
 
 QObject* MainWindow::projectTabsObject() const
 {
-    return nullptr;
+    return m_projectTabs;
 }
 
 void MainWindow::makeOwnConnections()

@@ -64,7 +64,7 @@ public:
 
     // The file plug-ins, in load order, that open, import and export use.
     const QList<IFilePlugin*>& filePlugins() const { return m_filePlugins; }
-    void setFilePlugins(const QList<IFilePlugin*>& plugins) { m_filePlugins = plugins; }
+    Q_INVOKABLE void setFilePlugins(const QList<IFilePlugin*>& plugins) { m_filePlugins = plugins; }
 
     // The tab context menu: "New...", "Open...", "Save", "Update Host File",
     // "Close", "Close All".

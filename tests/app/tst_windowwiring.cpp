@@ -7,7 +7,7 @@
 #include "panels/HistoryPanel.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/fixtures/EventRecorder.h"
-#include "tests/fixtures/ProjectStandIn.h"
+#include "tests/support/TestProject.h"
 #include "tests/support/TestSupport.h"
 
 #include "pluginapi/IFilePlugin.h"
@@ -461,10 +461,10 @@ private slots:
         MainWindow window;
         const MainWindowActions& a = window.actions();
         DeviceManager* transport = window.deviceManager();
-        ProjectStandIn project(TestSupport::stereo(1000.0));
-        const LayerPtr layer = project.addLayer(QStringLiteral("A"), sineFrames(project.format, 1000, 50.0));
-        project.root.setActiveLayer(layer);
-        project.postProject();
+        TestSupport::TestProject project(TestSupport::stereo(1000.0));
+        const LayerPtr layer = project.addLayer(QStringLiteral("A"), TestSupport::sineFrames(project.format(), 1000, 50.0));
+        project.root().setActiveLayer(layer);
+        project.publish();
         EventRecorder recorder;
 
         a.play->trigger();
@@ -482,7 +482,7 @@ private slots:
                 process = loader->instance();
         }
         QVERIFY(process);
-        const LayerPtr selection = project.root.layer(LayerRoot::Selection);
+        const LayerPtr selection = project.root().layer(LayerRoot::Selection);
         const std::vector<float> selected(400, 0.25f);
         QVERIFY(selection->writeSamples(selected.data(), Range{100, 200}, -1, true));
         QSignalSpy started(process, SIGNAL(previewStarted()));
@@ -505,8 +505,8 @@ private slots:
         MainWindow window;
         const MainWindowActions& a = window.actions();
         HistoryModel* history = window.historyPanel()->model();
-        ProjectStandIn project(TestSupport::stereo(1000.0));
-        project.postProject();
+        TestSupport::TestProject project(TestSupport::stereo(1000.0));
+        project.publish();
         QVERIFY(!a.undo->isEnabled());
         QVERIFY(!a.redo->isEnabled());
         IEvent::send(nullptr, MarkerListChange, MarkerList{Marker(1, Range{100, 0}, QStringLiteral("m1"))}, nullptr);
