@@ -128,6 +128,8 @@ private slots:
     void formatChangeClosesAndReopens();
     void deviceBindingAndConnections();
     void stopBlocksUntilDeviceLetGo();
+    void deviceMovedAfterBindingIsStoppedInItsThread();
+    void deviceWhoseThreadEndedIsStoppedAndClosed();
     void channelModeAndVolumeChangeDuringFreeRun();
     void stopRecentresView_data();
     void stopRecentresView();
@@ -214,8 +216,11 @@ void TestDeviceManager::command(const QString& name, const QVariant& first, cons
 {
     QVERIFY(QMetaObject::invokeMethod(m_device, "request", Qt::DirectConnection, Q_ARG(QString, name),
                                       Q_ARG(QVariant, first), Q_ARG(QVariant, second)));
-    const Qt::ConnectionType type =
-        m_device->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
+    // A thread that has ended runs no queued call: the command runs here.
+    QThread* const home = m_device->thread();
+    const Qt::ConnectionType type = home == QThread::currentThread() || !home->isRunning()
+        ? Qt::DirectConnection
+        : Qt::BlockingQueuedConnection;
     QVERIFY(QMetaObject::invokeMethod(m_device, "perform", type));
 }
 
@@ -792,6 +797,44 @@ void TestDeviceManager::stopBlocksUntilDeviceLetGo()
     m_transport->triggerStop();
     // No event loop ran: only a blocking stop can have ended the run.
     QVERIFY(!m_device->property("running").toBool());
+}
+
+void TestDeviceManager::deviceMovedAfterBindingIsStoppedInItsThread()
+{
+    // Bound while it lives in the transport's thread...
+    QTest::ignoreMessage(QtInfoMsg, "I/O: none");
+    m_transport->setDevice(nullptr);
+    command(QStringLiteral("relocate"), QVariant::fromValue<QObject*>(m_transport.get()));
+    QTest::ignoreMessage(QtInfoMsg, "I/O: Fixture (a/b)");
+    m_transport->setDevice(m_device, QStringLiteral("Fixture"), QStringLiteral("a"), QStringLiteral("b"));
+    QCoreApplication::processEvents(); // the queued open
+    // ...then back in its own thread: start and stop reach it there (the
+    // device counts a call from another thread as a violation).
+    m_device->moveToThread(m_device);
+    m_transport->triggerPlay();
+    step(1);
+    QVERIFY(m_device->property("running").toBool());
+    m_transport->triggerStop();
+    QVERIFY(!m_device->property("running").toBool());
+}
+
+void TestDeviceManager::deviceWhoseThreadEndedIsStoppedAndClosed()
+{
+    m_transport->triggerPlay();
+    step(1);
+    const QVariantMap before = snapshot();
+    QVERIFY(before.value("running").toBool());
+    // As at shutdown: the device's thread has finished and takes no queued call.
+    m_device->quit();
+    QVERIFY(m_device->wait(10000));
+    m_transport->triggerStop();
+    QVERIFY(!m_transport->isRunning());
+    QTest::ignoreMessage(QtInfoMsg, "I/O: none");
+    m_transport->setDevice(nullptr);
+    const QVariantMap after = snapshot();
+    QVERIFY(!after.value("running").toBool());
+    QCOMPARE(after.value("stops").toInt(), before.value("stops").toInt() + 1);
+    QCOMPARE(after.value("closes").toInt(), before.value("closes").toInt() + 1);
 }
 
 void TestDeviceManager::channelModeAndVolumeChangeDuringFreeRun()
