@@ -38,20 +38,26 @@ void Layer::attachBackup()
     resetBackupLocked();
 }
 
+LayerPtr Layer::emptyCopyLocked() const
+{
+    auto* layer = new Layer(m_format);
+    LayerPtr pointer = adopt(layer);
+    layer->m_name = m_name;
+    layer->m_enabled = m_enabled.load();
+    layer->m_solo = m_solo.load();
+    layer->m_polarity = m_polarity.load();
+    layer->m_multiplier = m_multiplier.load();
+    layer->m_color = m_color;
+    return pointer;
+}
+
 void Layer::resetBackupLocked()
 {
     if (!m_keepsBackup)
         return;
     // The backup is read back through readSamples: it keeps the identity
     // display, whatever this layer's display transform is at the moment.
-    auto* layer = new Layer(m_format);
-    layer->m_name = m_name;
-    layer->m_enabled = m_enabled;
-    layer->m_solo = m_solo;
-    layer->m_polarity = m_polarity;
-    layer->m_multiplier = m_multiplier;
-    layer->m_color = m_color;
-    m_backupLayer = adopt(layer);
+    m_backupLayer = emptyCopyLocked();
     m_backupRange = {m_start, m_length};
     QMutexLocker locker(&m_editedMutex);
     m_edited = {};
@@ -142,6 +148,9 @@ bool Layer::backup(Range range)
 
 LayerState Layer::takeState()
 {
+    // No write may begin in this period and end in the next: its frames
+    // would be in neither step's copy, or changed without a backup.
+    QWriteLocker periodLocker(&m_periodLock);
     LayerState state;
     {
         QWriteLocker locker(&m_lock);
@@ -159,14 +168,8 @@ LayerState Layer::takeState()
             QMutexLocker editedLocker(&m_editedMutex);
             edited = intersect(m_edited, {m_start, m_length});
         }
-        auto* current = new Layer(m_format);
-        state.current = adopt(current);
-        current->m_name = m_name;
-        current->m_enabled = m_enabled;
-        current->m_solo = m_solo;
-        current->m_polarity = m_polarity;
-        current->m_multiplier = m_multiplier;
-        current->m_color = m_color;
+        state.current = emptyCopyLocked();
+        auto* current = static_cast<Layer*>(state.current.data());
         QWriteLocker currentLocker(&current->m_lock);
         if (!edited.isEmpty()) {
             QString error;
