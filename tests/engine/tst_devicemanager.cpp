@@ -131,6 +131,7 @@ private slots:
     void deviceMovedAfterBindingIsStoppedInItsThread();
     void deviceWhoseThreadEndedIsStoppedAndClosed();
     void channelModeAndVolumeChangeDuringFreeRun();
+    void recordingWhileStepsAreTakenAndTheGroupChanges();
     void stopRecentresView_data();
     void stopRecentresView();
     void shellActions();
@@ -863,6 +864,53 @@ void TestDeviceManager::channelModeAndVolumeChangeDuringFreeRun()
     const QVariantMap last = snapshot();
     QVERIFY(last.value("blocks").toInt() >= 40);
     QCOMPARE(last.value("audible").toString().size(), 2);
+}
+
+// The device records on its own thread while the GUI thread takes history
+// steps of the target and changes the group it is in (run under
+// ThreadSanitizer to check what they share). The steps hold every recorded
+// block: undone, the layer is as before; redone, as recorded.
+void TestDeviceManager::recordingWhileStepsAreTakenAndTheGroupChanges()
+{
+    const LayerPtr project = m_root->layer(0);
+    const LayerPtr other = makeLayer(m_format, QStringLiteral("B"), {0, 500});
+    auto contents = [this] {
+        std::vector<float> values(size_t(m_layer->range(false).length * m_format.channels));
+        m_layer->readSamples(values.data(), m_layer->range(false), -1, true, false, 1.0f);
+        return values;
+    };
+    const std::vector<float> before = contents();
+    m_layer->resetChanges(0);
+
+    command(QStringLiteral("setFreeRunning"), true, 1);
+    QSignalSpy seen(m_probe.get(), &Probe::positionSeen);
+    m_transport->triggerRecord();
+    QList<LayerState> steps;
+    for (int round = 0; round < 30; ++round) {
+        QVERIFY(seen.wait(5000));
+        steps.append(m_layer->takeState());
+        if (round % 2)
+            QVERIFY(project->removeChild(other, 0));
+        else
+            QVERIFY(project->appendChild(other, true));
+        m_probe->post(LayerRootChange, *m_root);
+        QVERIFY(project->range(false).length >= 1000);
+    }
+    m_transport->triggerStop();
+    command(QStringLiteral("setFreeRunning"), false, 0);
+    steps.append(m_layer->takeState());
+
+    const std::vector<float> recorded = contents();
+    const qint64 end = m_transport->position();
+    QVERIFY(end >= 30 * Block);
+    for (qint64 k = 0; k < end * m_format.channels; ++k)
+        QCOMPARE(recorded[size_t(k)], 0.25f);
+    for (int i = steps.size() - 1; i >= 0; --i)
+        m_layer->restoreState(steps.at(i), false);
+    QVERIFY(contents() == before);
+    for (const LayerState& step : qAsConst(steps))
+        m_layer->restoreState(step, true);
+    QVERIFY(contents() == recorded);
 }
 
 void TestDeviceManager::stopRecentresView_data()
