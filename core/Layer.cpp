@@ -449,17 +449,26 @@ void Layer::readSamples(float* destination, Range range, int channel, bool repla
 
 bool Layer::writeSamples(const float* source, Range range, int channel, bool replace)
 {
-    const SamplingFormat layout = format();
-    const int channels = layout.channels;
-    const int sampleType = layout.sampleType;
+    // The backup and the write belong to one period, and the frame layout
+    // stays as it is until the write is done.
+    QReadLocker periodLocker(&m_periodLock);
+    const int channels = m_format.channels;
+    const int sampleType = m_format.sampleType;
     if (range.length < 0 || channel < -1 || channel >= channels || sampleType < 1)
         return false;
     if (range.length == 0)
         return true;
     if (!source)
         return false;
-    // The backup and the write belong to one period.
-    QReadLocker periodLocker(&m_periodLock);
+    {
+        // The common case in one pass: the backup already holds the blocks
+        // and the storage the frames.
+        QReadLocker locker(&m_lock);
+        if (intersect(range, {m_start, m_length}) == range && announceLocked(range)) {
+            storeLocked(source, range, channel, replace);
+            return true;
+        }
+    }
     if (!backup(range))
         return false;
 
@@ -483,23 +492,28 @@ bool Layer::writeSamples(const float* source, Range range, int channel, bool rep
         }
         locker.relock();
     }
-    uniteChanged(range);
+    storeLocked(source, range, channel, replace);
+    return true;
+}
 
+void Layer::storeLocked(const float* source, Range range, int channel, bool replace)
+{
+    uniteChanged(range);
+    const int sampleType = m_format.sampleType;
     const qint64 floats = frameFloats();
     float* out = m_samples + (range.start - m_start) * floats;
-    if (wholeFrames) {
+    if (channel == -1 || m_format.channels == 1) {
         if (replace)
             copyFloats(out, source, range.length * floats);
         else
             addFloats(out, out, source, range.length * floats);
-        return true;
+        return;
     }
     out += qint64(channel) * sampleType;
     for (qint64 k = 0; k < range.length; ++k, out += floats, source += sampleType) {
         for (int j = 0; j < sampleType; ++j)
             out[j] = replace ? source[j] : out[j] + source[j];
     }
-    return true;
 }
 
 void Layer::writeThroughFile(const float* source, Range range)

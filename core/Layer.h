@@ -29,9 +29,9 @@ class SampleFile;
 // non-recursive write lock; every query reads them together under its read
 // lock, and the writing of frames takes it too, so disjoint frames may be
 // written from many threads at once. Each writeSamples() belongs wholly to
-// one backup period: takeState() waits for the writes in progress and holds
-// new ones back until the next period has begun (lock order: the period
-// lock, then the layer's lock). The changed range and the backup's edited
+// one backup period and one frame layout: takeState() and the format changes
+// wait for the writes in progress and hold new ones back until they are
+// done (lock order: the period lock, then the layer's lock). The changed range and the backup's edited
 // range each have their own mutex. The other edits are made on the GUI
 // thread. Never call an operation of a layer while holding that layer's
 // lock.
@@ -202,6 +202,14 @@ protected:
     // Saves the frames of `range` into the backup before they change; no
     // lock held on entry. False (logged) when the backup cannot grow.
     bool backup(Range range);
+    // Records `range` as edited in this period; true when the backup needs
+    // nothing more for it (none kept, or its blocks saved). The caller holds
+    // the lock.
+    bool announceLocked(Range range);
+    // Stores `range.length` frames of `source` (see writeSamples) over
+    // `range`, which the storage holds, and marks them changed; the caller
+    // holds a lock.
+    void storeLocked(const float* source, Range range, int channel, bool replace);
     // A plain layer with this layer's format and settings, no samples, no
     // backup and the identity display; the caller holds a lock.
     LayerPtr emptyCopyLocked() const;
@@ -239,7 +247,8 @@ protected:
     float* m_samples = nullptr;      // the mapping of the whole file
     LayerPtr m_preview;
     mutable QReadWriteLock m_lock;   // non-recursive
-    // Held for reading by each writeSamples(), for writing by takeState().
+    // Held for reading by each writeSamples(), for writing by takeState(),
+    // setFormat() and convertFormat(); m_format changes only under both.
     QReadWriteLock m_periodLock;
 
     mutable QMutex m_changedMutex;

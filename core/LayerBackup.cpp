@@ -24,6 +24,21 @@ qint64 blockFloor(qint64 position)
     return floor * backupBlockFrames;
 }
 
+// The blocks that must be saved before `range` changes, clipped to the range
+// the layer had when the period began: frames added since have no earlier
+// state.
+Range neededBlocks(Range range, Range periodRange)
+{
+    const qint64 first = blockFloor(range.start);
+    const qint64 end = blockFloor(range.end()) + backupBlockFrames;
+    return Layer::intersect({first, end - first}, periodRange);
+}
+
+bool covered(Range need, Range saved)
+{
+    return need.isEmpty() || (!saved.isEmpty() && Layer::intersect(need, saved) == need);
+}
+
 } // namespace
 
 bool Layer::hasBackup() const
@@ -77,29 +92,25 @@ void Layer::resetChanges(int mode)
     replaceChanged({});
 }
 
+bool Layer::announceLocked(Range range)
+{
+    if (!m_backupLayer)
+        return true;
+    {
+        QMutexLocker editedLocker(&m_editedMutex);
+        m_edited = unite(m_edited, range);
+    }
+    const auto* saved = static_cast<const Layer*>(m_backupLayer.data());
+    return covered(neededBlocks(range, m_backupRange), saved->storedRange());
+}
+
 bool Layer::backup(Range range)
 {
     if (range.isEmpty())
         return true;
-    // The blocks that must be saved, clipped to the range the layer had when
-    // the period began: frames added since have no earlier state.
-    auto neededBlocks = [&] {
-        const qint64 first = blockFloor(range.start);
-        const qint64 end = blockFloor(range.end()) + backupBlockFrames;
-        return intersect({first, end - first}, m_backupRange);
-    };
-    auto covered = [](Range need, Range saved) {
-        return need.isEmpty() || (!saved.isEmpty() && intersect(need, saved) == need);
-    };
     {
         QReadLocker locker(&m_lock);
-        if (!m_backupLayer)
-            return true;
-        {
-            QMutexLocker editedLocker(&m_editedMutex);
-            m_edited = unite(m_edited, range);
-        }
-        if (covered(neededBlocks(), m_backupLayer->range(false)))
+        if (announceLocked(range))
             return true;
     }
 
@@ -107,7 +118,7 @@ bool Layer::backup(Range range)
     // Decided again with the lock held: another thread may have extended the
     // backup meanwhile and then edited frames that must not be saved now.
     auto* saved = static_cast<Layer*>(m_backupLayer.data());
-    const Range need = neededBlocks();
+    const Range need = neededBlocks(range, m_backupRange);
     QWriteLocker savedLocker(&saved->m_lock);
     const Range before{saved->m_start, saved->m_length};
     if (covered(need, before))

@@ -26,6 +26,7 @@ bool isUsableRate(double rate)
 void Layer::convertFormat(SamplingFormat format, Matrix remix, QProgressDialog* progress)
 {
     {
+        QWriteLocker periodLocker(&m_periodLock);
         QWriteLocker locker(&m_lock);
         const bool converts = m_file && m_length > 0
             && (format != m_format || !remix.isIdentity() || remix.inputs != remix.outputs);
