@@ -31,10 +31,10 @@ class SampleFile;
 // written from many threads at once. Each writeSamples() belongs wholly to
 // one backup period and one frame layout: takeState() and the format changes
 // wait for the writes in progress and hold new ones back until they are
-// done (lock order: the period lock, then the layer's lock). The changed range and the backup's edited
-// range each have their own mutex. The other edits are made on the GUI
-// thread. Never call an operation of a layer while holding that layer's
-// lock.
+// done (lock order: the period lock, then the layer's lock). The changed
+// range and the backup's edited range each have their own mutex. The other
+// edits are made on the GUI thread. Never call an operation of a layer while
+// holding that layer's lock.
 //
 // Bad input: a negative length or a channel outside -1..channels-1 changes
 // nothing (writeSamples returns false, readSamples with replace gives zeros).

@@ -33,9 +33,9 @@ class QWidget;
 // returns only after the device has let go of the shared state (the wait
 // also ends when that thread ends first; the call is then made directly).
 // stopped() and closed() follow each such call. timeUpdated() and
-// errorOccured() come back queued. Every progress step (position broadcast, view scrolling, end of the
-// source, the preview and scrub deadlines) runs on the device's
-// timeUpdated(); the transport has no timer of its own.
+// errorOccured() come back queued. Every progress step (position broadcast,
+// view scrolling, end of the source, the preview and scrub deadlines) runs on
+// the device's timeUpdated(); the transport has no timer of its own.
 //
 // A run hands the device the members of one TransportState set plus the
 // shared volume, preview flag and channel mode (see TransportAccess.h for how
