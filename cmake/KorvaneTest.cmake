@@ -29,6 +29,10 @@ function(korvane_add_qtest name)
     set(ARG_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
+  # Set by the tests folder for sanitizer builds.
+  if(KORVANE_TEST_ENVIRONMENT)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KORVANE_TEST_ENVIRONMENT}")
+  endif()
 endfunction()
 
 # korvane_add_qtest_folder(LABEL <label> [LIBS <libs>...])

@@ -16,6 +16,11 @@ export XDG_RUNTIME_DIR="$root/runtime"
 export TMPDIR="$root/tmp"
 export LANG=C.UTF-8
 export LC_ALL=C.UTF-8
+# A library to preload into the test program alone (a sanitizer build's
+# helper), not into this shell or the X server.
+if [ -n "${KORVANE_TEST_PRELOAD:-}" ]; then
+  set -- env "LD_PRELOAD=$KORVANE_TEST_PRELOAD${LD_PRELOAD:+:$LD_PRELOAD}" "$@"
+fi
 if [ "$mode" = xvfb ]; then
   export QT_QPA_PLATFORM=xcb
   export LIBGL_ALWAYS_SOFTWARE=1

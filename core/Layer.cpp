@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcLayer, "korvane.layer")
@@ -136,7 +137,7 @@ LayerPtr Layer::createFromRange(LayerPtr source, Range range, bool withBackup)
     layer->m_color = source->color();
     const QPointF offset = source->offset();
     const QVector2D scale = source->scale();
-    layer->m_display = {offset.x(), offset.y(), scale.x(), scale.y()};
+    layer->m_display = ToolTransform{offset.x(), offset.y(), scale.x(), scale.y()};
     if (!range.isEmpty() && !layer->copyFromChecked(source, range))
         return {};
     layer->replaceChanged({});
@@ -191,7 +192,8 @@ bool Layer::readsThis(const LayerPtr& source) const
 bool Layer::sameFrameLayout(const ILayer& other) const
 {
     const SamplingFormat theirs = other.format();
-    if (theirs.sampleType == m_format.sampleType && theirs.channels == m_format.channels)
+    const SamplingFormat mine = format();
+    if (theirs.sampleType == mine.sampleType && theirs.channels == mine.channels)
         return true;
     qCWarning(lcLayer).noquote() << "refused to copy between layers of different frame layouts:" << other.name()
                                  << "into" << m_name;
@@ -204,30 +206,72 @@ bool Layer::isSolo() const { return m_solo; }
 int Layer::polarity() const { return m_polarity; }
 float Layer::multiplier() const { return m_multiplier; }
 QColor Layer::color() const { return m_color; }
-SamplingFormat Layer::format() const { return m_format; }
-bool Layer::isEmpty() const { return m_length <= 0; }
 bool Layer::isGroup() const { return false; }
 bool Layer::isOpen() const { return false; }
-QPointF Layer::offset() const { return {m_display.timeOffset, m_display.freqOffset}; }
-QVector2D Layer::scale() const { return {m_display.timeScale, m_display.freqScale}; }
-LayerPtr Layer::preview() const { return m_preview; }
+
+SamplingFormat Layer::format() const
+{
+    QReadLocker locker(&m_lock);
+    return m_format;
+}
+
+bool Layer::isEmpty() const
+{
+    return storedRange().length <= 0;
+}
+
+QPointF Layer::offset() const
+{
+    const ToolTransform now = display();
+    return {now.timeOffset, now.freqOffset};
+}
+
+QVector2D Layer::scale() const
+{
+    const ToolTransform now = display();
+    return {now.timeScale, now.freqScale};
+}
+
+LayerPtr Layer::preview() const
+{
+    QReadLocker locker(&m_lock);
+    return m_preview;
+}
+
+void Layer::setPreview(const LayerPtr& preview)
+{
+    // The old link is let go after the lock: it may be the last owner of a layer.
+    LayerPtr old;
+    QWriteLocker locker(&m_lock);
+    old = std::exchange(m_preview, preview);
+}
 
 Range Layer::range(bool withPreview) const
 {
-    Range r{m_start, m_length};
-    if (withPreview && m_preview && m_preview.data() != this) {
-        const Range previewRange = m_preview->range(false);
+    Range r;
+    LayerPtr preview;
+    {
+        QReadLocker locker(&m_lock);
+        r = {m_start, m_length};
+        if (withPreview)
+            preview = m_preview;
+    }
+    // Asked after the lock: the preview may be this very layer.
+    if (preview && preview.data() != this) {
+        const Range previewRange = preview->range(false);
         if (!previewRange.isEmpty())
             r = unite(r, previewRange);
     }
-    return {qRound64(double(r.start) + m_display.timeOffset), qRound64(double(r.length) * m_display.timeScale)};
+    const ToolTransform now = display();
+    return {qRound64(double(r.start) + now.timeOffset), qRound64(double(r.length) * now.timeScale)};
 }
 
 Area Layer::area(bool withPreview) const
 {
     const Range r = range(withPreview);
-    const double rate = m_format.sampleRate;
-    if (m_format.sampleType == SamplingFormat::Real)
+    const SamplingFormat f = format();
+    const double rate = f.sampleRate;
+    if (f.sampleType == SamplingFormat::Real)
         return {double(r.start), 0.0, double(r.length), rate / 2.0};
     return {double(r.start), -rate / 2.0, double(r.length), rate};
 }
@@ -273,8 +317,9 @@ LayerRange Layer::takeModifiedRange()
         changed = m_changed;
         m_changed = {};
     }
-    return {sharedFromThis(), qRound64(double(changed.start) + m_display.timeOffset),
-            qRound64(double(changed.length) * m_display.timeScale)};
+    const ToolTransform now = display();
+    return {sharedFromThis(), qRound64(double(changed.start) + now.timeOffset),
+            qRound64(double(changed.length) * now.timeScale)};
 }
 
 void Layer::copyStoredFrames(float* destination, Range range) const
@@ -299,11 +344,12 @@ void Layer::prepareForWriting(Range range) const
 void Layer::fillFrom(const LayerPtr& source, Range range, bool replace, float gain)
 {
     const auto* from = dynamic_cast<const Layer*>(source.data());
-    if (replace && gain == 1.0f && from && from != this && !from->isGroup() && from->frameFloats() == frameFloats()
-        && from->m_display.timeOffset == 0.0 && from->m_display.timeScale == 1.0f
-        && from->m_display.freqScale == 1.0f) {
+    const ToolTransform fromDisplay = from ? from->display() : ToolTransform();
+    if (replace && gain == 1.0f && from && from != this && !from->isGroup() && fromDisplay.timeOffset == 0.0
+        && fromDisplay.timeScale == 1.0f && fromDisplay.freqScale == 1.0f) {
         QReadLocker locker(&from->m_lock);
-        if (from->m_file && intersect(range, {from->m_start, from->m_length}) == range) {
+        if (from->m_file && from->frameFloats() == frameFloats()
+            && intersect(range, {from->m_start, from->m_length}) == range) {
             const qint64 frameBytes = frameFloats() * qint64(sizeof(float));
             QString error;
             if (m_file->copyFrom(*from->m_file, (range.start - from->m_start) * frameBytes,
@@ -319,26 +365,31 @@ void Layer::fillFrom(const LayerPtr& source, Range range, bool replace, float ga
 void Layer::readSamples(float* destination, Range range, int channel, bool replace, bool withPreview,
                         float gain) const
 {
-    const int channels = m_format.channels;
-    const int sampleType = m_format.sampleType;
     if (!destination || range.length <= 0)
         return;
-    if (channel < -1 || channel >= channels || sampleType < 1) {
-        // Zero what the smallest valid layout (one channel) would hold.
-        if (replace)
-            zeroFloats(destination, range.length * qMax(sampleType, 1));
-        return;
-    }
-    const qint64 floats = frameFloats();
-    const bool allChannels = channel == -1 || channels == 1;
-    const qint64 outFloats = allChannels ? floats : sampleType;
-    const float frequencyScale = m_display.freqScale;
+    const ToolTransform now = display();
+    const float frequencyScale = now.freqScale;
 
     qint64 storageStart = 0;
+    LayerPtr preview;
     {
         QReadLocker locker(&m_lock);
-        const double timeScale = m_display.timeScale;
-        const double mapped = (double(range.start - m_start) - m_display.timeOffset) / timeScale + double(m_start);
+        const int channels = m_format.channels;
+        const int sampleType = m_format.sampleType;
+        if (channel < -1 || channel >= channels || sampleType < 1) {
+            // Zero what the smallest valid layout (one channel) would hold.
+            if (replace)
+                zeroFloats(destination, range.length * qMax(sampleType, 1));
+            return;
+        }
+        const qint64 floats = frameFloats();
+        const bool allChannels = channel == -1 || channels == 1;
+        const qint64 outFloats = allChannels ? floats : sampleType;
+        if (withPreview)
+            preview = m_preview;
+
+        const double timeScale = now.timeScale;
+        const double mapped = (double(range.start - m_start) - now.timeOffset) / timeScale + double(m_start);
         const bool mappable = std::isfinite(mapped) && std::fabs(mapped) < 9.0e18;
         storageStart = mappable ? qRound64(mapped) : range.start;
         const Range overlap = mappable ? intersect({storageStart, range.length}, {m_start, m_length}) : Range();
@@ -392,12 +443,15 @@ void Layer::readSamples(float* destination, Range range, int channel, bool repla
         }
     }
     // Read after releasing the lock: the preview may be this very layer.
-    if (withPreview && m_preview)
-        m_preview->readSamples(destination, {storageStart, range.length}, channel, false, false, gain);
+    if (preview)
+        preview->readSamples(destination, {storageStart, range.length}, channel, false, false, gain);
 }
 
 bool Layer::writeSamples(const float* source, Range range, int channel, bool replace)
 {
+    // The backup and the write belong to one period, and the frame layout
+    // stays as it is until the write is done.
+    QReadLocker periodLocker(&m_periodLock);
     const int channels = m_format.channels;
     const int sampleType = m_format.sampleType;
     if (range.length < 0 || channel < -1 || channel >= channels || sampleType < 1)
@@ -406,6 +460,15 @@ bool Layer::writeSamples(const float* source, Range range, int channel, bool rep
         return true;
     if (!source)
         return false;
+    {
+        // The common case in one pass: the backup already holds the blocks
+        // and the storage the frames.
+        QReadLocker locker(&m_lock);
+        if (intersect(range, {m_start, m_length}) == range && announceLocked(range)) {
+            storeLocked(source, range, channel, replace);
+            return true;
+        }
+    }
     if (!backup(range))
         return false;
 
@@ -429,23 +492,28 @@ bool Layer::writeSamples(const float* source, Range range, int channel, bool rep
         }
         locker.relock();
     }
-    uniteChanged(range);
+    storeLocked(source, range, channel, replace);
+    return true;
+}
 
+void Layer::storeLocked(const float* source, Range range, int channel, bool replace)
+{
+    uniteChanged(range);
+    const int sampleType = m_format.sampleType;
     const qint64 floats = frameFloats();
     float* out = m_samples + (range.start - m_start) * floats;
-    if (wholeFrames) {
+    if (channel == -1 || m_format.channels == 1) {
         if (replace)
             copyFloats(out, source, range.length * floats);
         else
             addFloats(out, out, source, range.length * floats);
-        return true;
+        return;
     }
     out += qint64(channel) * sampleType;
     for (qint64 k = 0; k < range.length; ++k, out += floats, source += sampleType) {
         for (int j = 0; j < sampleType; ++j)
             out[j] = replace ? source[j] : out[j] + source[j];
     }
-    return true;
 }
 
 void Layer::writeThroughFile(const float* source, Range range)
@@ -598,7 +666,7 @@ LayerPtr Layer::ancestorOf(LayerPtr, int) const { return {}; }
 
 bool Layer::contains(LayerPtr layer, int) const
 {
-    return layer && layer == m_preview;
+    return layer && layer == preview();
 }
 
 QList<LayerPtr> Layer::pathTo(LayerPtr layer) const
@@ -607,7 +675,7 @@ QList<LayerPtr> Layer::pathTo(LayerPtr layer) const
         return {};
     if (layer.data() == this)
         return {layer};
-    if (layer == m_preview)
+    if (layer == preview())
         return {sharedFromThis(), layer};
     return {};
 }

@@ -21,12 +21,20 @@ class SampleFile;
 // owns its sample file and deletes it whenever it drops or replaces its
 // storage and when it is destroyed, an adopted file included.
 //
-// Threads: the public settings below are written on the GUI thread without a
-// lock. Storage changes (file, mapping, start, length) take the layer's
-// non-recursive write lock; reading and the writing of frames take its read
-// lock, so disjoint frames may be written from many threads at once. The
-// changed range and the backup's edited range each have their own mutex.
-// Never call an operation of a layer while holding that layer's lock.
+// Threads: a layer is read from any thread (playback and recording, pool
+// and texture threads) while the GUI thread edits it. The name and colour
+// are written on the GUI thread only; the mixing settings and the display
+// transform are atomics, each read and written whole. Storage changes (file,
+// mapping, start, length, format) and the preview link take the layer's
+// non-recursive write lock; every query reads them together under its read
+// lock, and the writing of frames takes it too, so disjoint frames may be
+// written from many threads at once. Each writeSamples() belongs wholly to
+// one backup period and one frame layout: takeState() and the format changes
+// wait for the writes in progress and hold new ones back until they are
+// done (lock order: the period lock, then the layer's lock). The changed
+// range and the backup's edited range each have their own mutex. The other
+// edits are made on the GUI thread. Never call an operation of a layer while
+// holding that layer's lock.
 //
 // Bad input: a negative length or a channel outside -1..channels-1 changes
 // nothing (writeSamples returns false, readSamples with replace gives zeros).
@@ -38,16 +46,19 @@ class Layer : public ILayer
 public:
     // Settings: public data, written directly on the GUI thread.
     QString m_name;
-    bool m_enabled = true;
-    bool m_solo = false;
-    int m_polarity = 1;          // +1, or -1 for an inverted layer
-    float m_multiplier = 1.0f;   // linear gain when mixed
+    std::atomic<bool> m_enabled{true};
+    std::atomic<bool> m_solo{false};
+    std::atomic<int> m_polarity{1};          // +1, or -1 for an inverted layer
+    std::atomic<float> m_multiplier{1.0f};   // linear gain when mixed
     QColor m_color;
     // Display offset and scale, set while a move or scale is dragged; they
     // change what range(), takeModifiedRange() and readSamples() report or
-    // read, never the stored frames. Identity: offsets 0, scales 1.
-    ToolTransform m_display;
-    LayerPtr m_preview;          // added when reading with the preview; may be null
+    // read, never the stored frames. Identity: offsets 0, scales 1. Written
+    // and read whole, from any thread.
+    std::atomic<ToolTransform> m_display{ToolTransform()};
+
+    // The layer added when reading with the preview; may be null.
+    void setPreview(const LayerPtr& preview);
 
     // A layer with the given settings, display identity, starting at
     // `start`. With a `filePath`, its whole frames become the samples
@@ -191,10 +202,24 @@ protected:
     // Saves the frames of `range` into the backup before they change; no
     // lock held on entry. False (logged) when the backup cannot grow.
     bool backup(Range range);
+    // Records `range` as edited in this period; true when the backup needs
+    // nothing more for it (none kept, or its blocks saved). The caller holds
+    // the lock.
+    bool announceLocked(Range range);
+    // Stores `range.length` frames of `source` (see writeSamples) over
+    // `range`, which the storage holds, and marks them changed; the caller
+    // holds a lock.
+    void storeLocked(const float* source, Range range, int channel, bool replace);
+    // A plain layer with this layer's format and settings, no samples, no
+    // backup and the identity display; the caller holds a lock.
+    LayerPtr emptyCopyLocked() const;
     // New empty backup layer and period, when the layer keeps a backup; the
     // caller holds the write lock. A derived kind of layer that keeps
     // another kind of backup overrides it.
     virtual void resetBackupLocked();
+
+    // The display transform, one consistent value.
+    ToolTransform display() const { return m_display.load(); }
 
     // Changed range, under its own mutex.
     void uniteChanged(Range range);
@@ -220,7 +245,11 @@ protected:
     qint64 m_length = 0;
     std::unique_ptr<SampleFile> m_file;
     float* m_samples = nullptr;      // the mapping of the whole file
+    LayerPtr m_preview;
     mutable QReadWriteLock m_lock;   // non-recursive
+    // Held for reading by each writeSamples(), for writing by takeState(),
+    // setFormat() and convertFormat(); m_format changes only under both.
+    QReadWriteLock m_periodLock;
 
     mutable QMutex m_changedMutex;
     Range m_changed;

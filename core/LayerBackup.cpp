@@ -24,6 +24,21 @@ qint64 blockFloor(qint64 position)
     return floor * backupBlockFrames;
 }
 
+// The blocks that must be saved before `range` changes, clipped to the range
+// the layer had when the period began: frames added since have no earlier
+// state.
+Range neededBlocks(Range range, Range periodRange)
+{
+    const qint64 first = blockFloor(range.start);
+    const qint64 end = blockFloor(range.end()) + backupBlockFrames;
+    return Layer::intersect({first, end - first}, periodRange);
+}
+
+bool covered(Range need, Range saved)
+{
+    return need.isEmpty() || (!saved.isEmpty() && Layer::intersect(need, saved) == need);
+}
+
 } // namespace
 
 bool Layer::hasBackup() const
@@ -38,20 +53,26 @@ void Layer::attachBackup()
     resetBackupLocked();
 }
 
+LayerPtr Layer::emptyCopyLocked() const
+{
+    auto* layer = new Layer(m_format);
+    LayerPtr pointer = adopt(layer);
+    layer->m_name = m_name;
+    layer->m_enabled = m_enabled.load();
+    layer->m_solo = m_solo.load();
+    layer->m_polarity = m_polarity.load();
+    layer->m_multiplier = m_multiplier.load();
+    layer->m_color = m_color;
+    return pointer;
+}
+
 void Layer::resetBackupLocked()
 {
     if (!m_keepsBackup)
         return;
     // The backup is read back through readSamples: it keeps the identity
     // display, whatever this layer's display transform is at the moment.
-    auto* layer = new Layer(m_format);
-    layer->m_name = m_name;
-    layer->m_enabled = m_enabled;
-    layer->m_solo = m_solo;
-    layer->m_polarity = m_polarity;
-    layer->m_multiplier = m_multiplier;
-    layer->m_color = m_color;
-    m_backupLayer = adopt(layer);
+    m_backupLayer = emptyCopyLocked();
     m_backupRange = {m_start, m_length};
     QMutexLocker locker(&m_editedMutex);
     m_edited = {};
@@ -71,29 +92,25 @@ void Layer::resetChanges(int mode)
     replaceChanged({});
 }
 
+bool Layer::announceLocked(Range range)
+{
+    if (!m_backupLayer)
+        return true;
+    {
+        QMutexLocker editedLocker(&m_editedMutex);
+        m_edited = unite(m_edited, range);
+    }
+    const auto* saved = static_cast<const Layer*>(m_backupLayer.data());
+    return covered(neededBlocks(range, m_backupRange), saved->storedRange());
+}
+
 bool Layer::backup(Range range)
 {
     if (range.isEmpty())
         return true;
-    // The blocks that must be saved, clipped to the range the layer had when
-    // the period began: frames added since have no earlier state.
-    auto neededBlocks = [&] {
-        const qint64 first = blockFloor(range.start);
-        const qint64 end = blockFloor(range.end()) + backupBlockFrames;
-        return intersect({first, end - first}, m_backupRange);
-    };
-    auto covered = [](Range need, Range saved) {
-        return need.isEmpty() || (!saved.isEmpty() && intersect(need, saved) == need);
-    };
     {
         QReadLocker locker(&m_lock);
-        if (!m_backupLayer)
-            return true;
-        {
-            QMutexLocker editedLocker(&m_editedMutex);
-            m_edited = unite(m_edited, range);
-        }
-        if (covered(neededBlocks(), m_backupLayer->range(false)))
+        if (announceLocked(range))
             return true;
     }
 
@@ -101,7 +118,7 @@ bool Layer::backup(Range range)
     // Decided again with the lock held: another thread may have extended the
     // backup meanwhile and then edited frames that must not be saved now.
     auto* saved = static_cast<Layer*>(m_backupLayer.data());
-    const Range need = neededBlocks();
+    const Range need = neededBlocks(range, m_backupRange);
     QWriteLocker savedLocker(&saved->m_lock);
     const Range before{saved->m_start, saved->m_length};
     if (covered(need, before))
@@ -142,6 +159,9 @@ bool Layer::backup(Range range)
 
 LayerState Layer::takeState()
 {
+    // No write may begin in this period and end in the next: its frames
+    // would be in neither step's copy, or changed without a backup.
+    QWriteLocker periodLocker(&m_periodLock);
     LayerState state;
     {
         QWriteLocker locker(&m_lock);
@@ -159,14 +179,8 @@ LayerState Layer::takeState()
             QMutexLocker editedLocker(&m_editedMutex);
             edited = intersect(m_edited, {m_start, m_length});
         }
-        auto* current = new Layer(m_format);
-        state.current = adopt(current);
-        current->m_name = m_name;
-        current->m_enabled = m_enabled;
-        current->m_solo = m_solo;
-        current->m_polarity = m_polarity;
-        current->m_multiplier = m_multiplier;
-        current->m_color = m_color;
+        state.current = emptyCopyLocked();
+        auto* current = static_cast<Layer*>(state.current.data());
         QWriteLocker currentLocker(&current->m_lock);
         if (!edited.isEmpty()) {
             QString error;

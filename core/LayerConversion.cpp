@@ -26,6 +26,7 @@ bool isUsableRate(double rate)
 void Layer::convertFormat(SamplingFormat format, Matrix remix, QProgressDialog* progress)
 {
     {
+        QWriteLocker periodLocker(&m_periodLock);
         QWriteLocker locker(&m_lock);
         const bool converts = m_file && m_length > 0
             && (format != m_format || !remix.isIdentity() || remix.inputs != remix.outputs);
@@ -72,6 +73,12 @@ void Layer::resample(double ratio)
 {
     if (!std::isfinite(ratio) || ratio <= 0.0)
         return;
+    // The resampler's filters are laid out in the layer's own rate: without
+    // one it would make silence of every frame.
+    if (!isUsableRate(format().sampleRate)) {
+        qCWarning(lcLayer).noquote() << "cannot resample layer" << m_name << "- it has no usable sample rate";
+        return;
+    }
     const Range old = storedRange();
     const qint64 newLength = qRound64(double(old.length) * ratio);
     if (!backup({old.start, qMax(newLength, old.length)}))

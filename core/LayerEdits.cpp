@@ -200,6 +200,7 @@ void Layer::moveBy(qint64 samples)
 
 void Layer::setFormat(SamplingFormat format)
 {
+    QWriteLocker periodLocker(&m_periodLock);
     QWriteLocker locker(&m_lock);
     const qint64 newFloats = qint64(format.channels) * format.sampleType;
     if (m_file && newFloats != frameFloats()) {

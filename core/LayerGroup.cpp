@@ -75,26 +75,59 @@ void LayerGroup::resetBackupLocked()
 {
     if (!m_keepsBackup)
         return;
-    m_backupLayer = createCopy(sharedFromThis(), false);
-    m_backupRange = range(false);
+    m_backupLayer = snapshotLocked();
+    m_backupRange = rangeOf({m_children, m_preview, m_open}, false);
     QMutexLocker locker(&m_editedMutex);
     m_edited = {};
 }
 
-bool LayerGroup::isEmpty() const { return m_children.isEmpty(); }
+LayerPtr LayerGroup::snapshotLocked() const
+{
+    auto* group = new LayerGroup(m_format);
+    LayerPtr pointer = adopt(group);
+    group->m_name = m_name;
+    group->m_enabled = m_enabled.load();
+    group->m_solo = m_solo.load();
+    group->m_polarity = m_polarity.load();
+    group->m_multiplier = m_multiplier.load();
+    group->m_color = m_color;
+    group->m_open = m_open;
+    group->m_children = m_children;
+    return pointer;
+}
+
+LayerGroup::Structure LayerGroup::structure() const
+{
+    QReadLocker locker(&m_lock);
+    return {m_children, m_preview, m_open};
+}
+
+QList<LayerPtr> LayerGroup::childList() const
+{
+    QReadLocker locker(&m_lock);
+    return m_children;
+}
+
+bool LayerGroup::isEmpty() const { return childList().isEmpty(); }
 bool LayerGroup::isGroup() const { return true; }
-bool LayerGroup::isOpen() const { return m_open; }
 QString LayerGroup::fileName() const { return QString(); }
+
+bool LayerGroup::isOpen() const
+{
+    QReadLocker locker(&m_lock);
+    return m_open;
+}
 
 bool LayerGroup::setOpen(bool open)
 {
+    QWriteLocker locker(&m_lock);
     m_open = open;
     return true;
 }
 
 bool LayerGroup::hasEnabledChild() const
 {
-    for (const LayerPtr& child : m_children)
+    for (const LayerPtr& child : childList())
         if (child->isEnabled())
             return true;
     return false;
@@ -102,27 +135,37 @@ bool LayerGroup::hasEnabledChild() const
 
 bool LayerGroup::hasSoloChild() const
 {
-    for (const LayerPtr& child : m_children)
+    return anySolo(childList());
+}
+
+bool LayerGroup::anySolo(const QList<LayerPtr>& children)
+{
+    for (const LayerPtr& child : children)
         if (child->isSolo())
             return true;
     return false;
 }
 
-Range LayerGroup::childrenRange(bool withPreview) const
+Range LayerGroup::childrenRange(const QList<LayerPtr>& children, bool withPreview)
 {
     Range united;
-    for (const LayerPtr& child : m_children)
+    for (const LayerPtr& child : children)
         united = unite(united, child->range(withPreview));
     return united;
 }
 
+Range LayerGroup::rangeOf(const Structure& structure, bool withPreview) const
+{
+    Range united = childrenRange(structure.children, withPreview);
+    if (structure.preview)
+        united = unite(united, structure.preview->range(false));
+    const ToolTransform now = display();
+    return {qRound64(double(united.start) + now.timeOffset), qRound64(double(united.length) * now.timeScale)};
+}
+
 Range LayerGroup::range(bool withPreview) const
 {
-    Range united = childrenRange(withPreview);
-    if (m_preview)
-        united = unite(united, m_preview->range(false));
-    return {qRound64(double(united.start) + m_display.timeOffset),
-            qRound64(double(united.length) * m_display.timeScale)};
+    return rangeOf(structure(), withPreview);
 }
 
 void LayerGroup::readSamples(float* destination, Range range, int channel, bool replace, bool withPreview,
@@ -130,26 +173,31 @@ void LayerGroup::readSamples(float* destination, Range range, int channel, bool 
 {
     if (!destination || range.length <= 0)
         return;
-    const int sampleType = qMax(m_format.sampleType, 1);
-    const qint64 outFloats = channel == -1 ? qint64(m_format.channels) * sampleType : sampleType;
+    // One consistent view of the group for the whole read; the children
+    // lock themselves.
+    const Structure now = structure();
+    const SamplingFormat layout = format();
+    const ToolTransform shown = display();
+    const int sampleType = qMax(layout.sampleType, 1);
+    const qint64 outFloats = channel == -1 ? qint64(layout.channels) * sampleType : sampleType;
 
     // The display transform scales time around the start of what the group holds.
-    const Range children = childrenRange(withPreview);
+    const Range children = childrenRange(now.children, withPreview);
     qint64 pivot = children.start;
-    const Range previewRange = m_preview ? m_preview->range(false) : Range();
+    const Range previewRange = now.preview ? now.preview->range(false) : Range();
     if (!previewRange.isEmpty())
         pivot = children.isEmpty() ? previewRange.start : qMin(pivot, previewRange.start);
     else if (children.isEmpty())
         pivot = 0;
     const double mapped =
-        (double(range.start - pivot) - m_display.timeOffset) / double(m_display.timeScale) + double(pivot);
+        (double(range.start - pivot) - shown.timeOffset) / double(shown.timeScale) + double(pivot);
     const qint64 start = std::isfinite(mapped) && std::fabs(mapped) < 9.0e18 ? qRound64(mapped) : range.start;
     const Range stored{start, range.length};
 
     if (replace)
         zeroFloats(destination, range.length * outFloats);
 
-    const float frequencyScale = m_display.freqScale;
+    const float frequencyScale = shown.freqScale;
     // stretchMix works on int frame counts; the stretched block is the whole read.
     const bool stretched = frequencyScale != 1.0f
         && range.length * outFloats <= qint64(std::numeric_limits<int>::max());
@@ -158,8 +206,8 @@ void LayerGroup::readSamples(float* destination, Range range, int channel, bool 
         buffer.assign(size_t(range.length * outFloats), 0.0f);
     float* target = stretched ? buffer.data() : destination;
 
-    const bool solo = hasSoloChild();
-    for (const LayerPtr& child : m_children) {
+    const bool solo = anySolo(now.children);
+    for (const LayerPtr& child : now.children) {
         const bool heard = solo ? child->isSolo() : child->isEnabled();
         const float childGain = child->multiplier() * float(child->polarity()) * gain * (heard ? 1.0f : 0.0f);
         if (childGain == 0.0f)
@@ -173,8 +221,8 @@ void LayerGroup::readSamples(float* destination, Range range, int channel, bool 
     if (stretched)
         stretchMix(destination, buffer.data(), frequencyScale, int(range.length), int(range.length),
                    int(outFloats), 1.0f);
-    if (withPreview && m_preview)
-        m_preview->readSamples(destination, stored, channel, false, false, gain);
+    if (withPreview && now.preview)
+        now.preview->readSamples(destination, stored, channel, false, false, gain);
 }
 
 bool LayerGroup::writeSamples(const float*, Range, int, bool)
@@ -184,70 +232,74 @@ bool LayerGroup::writeSamples(const float*, Range, int, bool)
 
 void LayerGroup::clear()
 {
-    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+    for (const LayerPtr& child : childList())
         child->clear();
 }
 
 void LayerGroup::moveBy(qint64 samples)
 {
-    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+    for (const LayerPtr& child : childList())
         child->moveBy(samples);
 }
 
 void LayerGroup::setRange(Range range)
 {
-    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+    for (const LayerPtr& child : childList())
         child->setRange(range);
 }
 
 void LayerGroup::extendRange(Range range)
 {
-    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+    for (const LayerPtr& child : childList())
         child->extendRange(range);
 }
 
 void LayerGroup::insertTime(Range range)
 {
-    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+    for (const LayerPtr& child : childList())
         child->insertTime(range);
 }
 
 void LayerGroup::removeTime(Range range)
 {
-    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+    for (const LayerPtr& child : childList())
         child->removeTime(range);
 }
 
 void LayerGroup::crop(Range range)
 {
-    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+    for (const LayerPtr& child : childList())
         child->crop(range);
 }
 
 void LayerGroup::resample(double ratio)
 {
-    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+    for (const LayerPtr& child : childList())
         child->resample(ratio);
 }
 
 void LayerGroup::setFormat(SamplingFormat format)
 {
-    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+    for (const LayerPtr& child : childList())
         child->setFormat(format);
+    QWriteLocker locker(&m_lock);
     m_format = format;
 }
 
 void LayerGroup::convertFormat(SamplingFormat format, Matrix remix, QProgressDialog* progress)
 {
-    for (const LayerPtr& child : QList<LayerPtr>(m_children))
+    for (const LayerPtr& child : childList())
         child->convertFormat(format, remix, progress);
-    m_format = format;
+    {
+        QWriteLocker locker(&m_lock);
+        m_format = format;
+    }
     ProgressStep::advance(progress);
 }
 
 bool LayerGroup::accepts(const LayerPtr& child) const
 {
-    if (!child || child->format() != m_format || child.data() == this)
+    if (!child || child.data() == this || child->format() != format())
         return false;
     return !child->isGroup() || child->pathTo(sharedFromThis()).isEmpty();
 }
@@ -268,7 +320,10 @@ bool LayerGroup::insertChild(int index, LayerPtr child, bool markChanged)
 {
     if (!accepts(child))
         return false;
-    m_children.insert(qBound(0, index, m_children.size()), child);
+    {
+        QWriteLocker locker(&m_lock);
+        m_children.insert(qBound(0, index, m_children.size()), child);
+    }
     if (markChanged)
         uniteChanged(child->range(false));
     return true;
@@ -281,11 +336,13 @@ bool LayerGroup::prependChild(LayerPtr child, bool markChanged)
 
 bool LayerGroup::appendChild(LayerPtr child, bool markChanged)
 {
-    return insertChild(m_children.size(), child, markChanged);
+    // Past the end: inserted at the end of the list as it is then.
+    return insertChild(std::numeric_limits<int>::max(), child, markChanged);
 }
 
 bool LayerGroup::moveChild(int from, int to)
 {
+    QWriteLocker locker(&m_lock);
     if (from < 0 || from >= m_children.size() || to < 0 || to >= m_children.size())
         return false;
     m_children.move(from, to);
@@ -294,12 +351,15 @@ bool LayerGroup::moveChild(int from, int to)
 
 bool LayerGroup::removeChild(LayerPtr child, int mode)
 {
-    if (m_children.contains(child)) {
-        uniteChanged(child->range(false));
-        m_children.removeAll(child);
+    bool removed = false;
+    {
+        QWriteLocker locker(&m_lock);
+        removed = m_children.removeAll(child) > 0;
     }
+    if (removed)
+        uniteChanged(child->range(false));
     if (mode != 0) {
-        for (const LayerPtr& group : QList<LayerPtr>(m_children))
+        for (const LayerPtr& group : childList())
             if (group->isGroup() && (mode == 2 || group->isOpen()))
                 group->removeChild(child, mode);
     }
@@ -309,6 +369,7 @@ bool LayerGroup::removeChild(LayerPtr child, int mode)
 bool LayerGroup::removeAllChildren()
 {
     uniteChanged(range(false));
+    QWriteLocker locker(&m_lock);
     m_children.clear();
     return true;
 }
@@ -317,11 +378,12 @@ bool LayerGroup::contains(LayerPtr layer, int mode) const
 {
     if (!layer)
         return false;
-    if (layer == m_preview || m_children.contains(layer))
+    const Structure now = structure();
+    if (layer == now.preview || now.children.contains(layer))
         return true;
     if (mode == 0)
         return false;
-    for (const LayerPtr& child : m_children)
+    for (const LayerPtr& child : now.children)
         if ((mode == 2 || child->isOpen()) && child->contains(layer, mode))
             return true;
     return false;
@@ -329,10 +391,11 @@ bool LayerGroup::contains(LayerPtr layer, int mode) const
 
 QList<LayerPtr> LayerGroup::children(int mode) const
 {
+    const QList<LayerPtr> direct = childList();
     if (mode == 0)
-        return m_children;
+        return direct;
     QList<LayerPtr> all;
-    for (const LayerPtr& child : m_children) {
+    for (const LayerPtr& child : direct) {
         all.append(child);
         if (child->isGroup() && (mode == 2 || child->isOpen()))
             all.append(child->children(mode));
@@ -347,7 +410,7 @@ QList<LayerPtr> LayerGroup::pathTo(LayerPtr layer) const
     const LayerPtr self = sharedFromThis();
     if (layer.data() == this)
         return {self};
-    for (const LayerPtr& child : m_children) {
+    for (const LayerPtr& child : childList()) {
         const QList<LayerPtr> below = child->pathTo(layer);
         if (!below.isEmpty())
             return QList<LayerPtr>{self} + below;
@@ -371,11 +434,14 @@ LayerPtr LayerGroup::ancestorOf(LayerPtr layer, int mode) const
     return path[path.size() - 2];
 }
 
-void LayerGroup::replaceChildren(const LayerPtr& source)
+void LayerGroup::replaceChildren(const QList<LayerPtr>& children, bool open)
 {
     uniteChanged(range(false));
-    m_open = source->isOpen();
-    m_children = source->children(0);
+    {
+        QWriteLocker locker(&m_lock);
+        m_open = open;
+        m_children = children;
+    }
     uniteChanged(range(false));
 }
 
@@ -384,24 +450,22 @@ void LayerGroup::copyFrom(LayerPtr source, Range range)
     if (!source)
         return;
     if (!source->isGroup()) {
-        QWriteLocker locker(&m_lock);
-        for (const LayerPtr& child : QList<LayerPtr>(m_children))
+        for (const LayerPtr& child : childList())
             child->copyFrom(source, range);
         return;
     }
-    QWriteLocker locker(&m_lock);
-    if (!acceptsAll(source->children(0)))
+    const QList<LayerPtr> taken = source->children(0);
+    if (!acceptsAll(taken))
         return;
-    replaceChildren(source);
+    replaceChildren(taken, source->isOpen());
 }
 
 void LayerGroup::mixFrom(LayerPtr source, bool replace, float gain)
 {
     if (!source)
         return;
-    QWriteLocker locker(&m_lock);
     if (!source->isGroup()) {
-        for (const LayerPtr& child : QList<LayerPtr>(m_children))
+        for (const LayerPtr& child : childList())
             child->mixFrom(source, replace, gain);
         return;
     }
@@ -409,21 +473,26 @@ void LayerGroup::mixFrom(LayerPtr source, bool replace, float gain)
     if (!acceptsAll(taken))
         return;
     uniteChanged(this->range(false));
-    for (const LayerPtr& child : taken)
-        m_children.removeAll(child);
-    m_children.append(taken);
+    {
+        QWriteLocker locker(&m_lock);
+        for (const LayerPtr& child : taken)
+            m_children.removeAll(child);
+        m_children.append(taken);
+    }
     uniteChanged(this->range(false));
 }
 
 void LayerGroup::resetChanges(int mode)
 {
+    bool open = false;
     {
         QWriteLocker locker(&m_lock);
         resetBackupLocked();
         replaceChanged({});
+        open = m_open;
     }
-    if (mode != 0 && (mode == 2 || m_open))
-        for (const LayerPtr& child : QList<LayerPtr>(m_children))
+    if (mode != 0 && (mode == 2 || open))
+        for (const LayerPtr& child : childList())
             child->resetChanges(mode);
 }
 
@@ -436,8 +505,8 @@ LayerState LayerGroup::takeState()
     state.backup = m_backupLayer;
     state.backupStart = m_backupRange.start;
     state.backupLength = m_backupRange.length;
-    state.current = createCopy(sharedFromThis(), false);
-    const Range now = range(false);
+    state.current = snapshotLocked();
+    const Range now = rangeOf({m_children, m_preview, m_open}, false);
     state.start = now.start;
     state.length = now.length;
     resetBackupLocked();
@@ -457,7 +526,7 @@ void LayerGroup::restoreState(LayerState state, bool redo)
     }
     if (!source || !source->isGroup() || source.data() == this)
         return;
+    replaceChildren(source->children(0), source->isOpen());
     QWriteLocker locker(&m_lock);
-    replaceChildren(source);
     resetBackupLocked();
 }

@@ -17,10 +17,11 @@
 // Structural modes: 0 direct children, 1 also the descendants of open groups,
 // 2 all descendants.
 //
-// Threads: the children list is changed and read on the GUI thread only,
-// without a lock. readSamples takes no lock of the group (each child takes
-// its own), so groups are mixed from any thread. copyFrom, mixFrom,
-// resetChanges, takeState and restoreState take the group's write lock.
+// Threads: the children list, the open flag and the preview link change on
+// the GUI thread under the group's write lock; every query (range,
+// readSamples, children, contains...) works on one copy of them taken under
+// its read lock and never holds it while it asks a child, so groups are
+// mixed and measured from any thread while the GUI thread changes them.
 class LayerGroup : public Layer
 {
 public:
@@ -97,10 +98,25 @@ protected:
 private:
     friend LayerPtr duplicateLayer(LayerPtr source, bool withBackup);
 
+    // What a query works on: one consistent copy.
+    struct Structure
+    {
+        QList<LayerPtr> children;
+        LayerPtr preview;
+        bool open;
+    };
+    Structure structure() const;
+    QList<LayerPtr> childList() const;
+    // A group with this group's settings, open flag and (shared) children;
+    // the caller holds the lock.
+    LayerPtr snapshotLocked() const;
+    Range rangeOf(const Structure& structure, bool withPreview) const;
+    static Range childrenRange(const QList<LayerPtr>& children, bool withPreview);
+    static bool anySolo(const QList<LayerPtr>& children);
+
     bool accepts(const LayerPtr& child) const;
     bool acceptsAll(const QList<LayerPtr>& children) const;
-    Range childrenRange(bool withPreview) const;
-    void replaceChildren(const LayerPtr& source);
+    void replaceChildren(const QList<LayerPtr>& children, bool open);
 
     bool m_open = true;
     QList<LayerPtr> m_children;

@@ -10,7 +10,7 @@ namespace {
 void setPreview(const LayerPtr& layer, const LayerPtr& preview)
 {
     if (auto* plain = dynamic_cast<Layer*>(layer.data()))
-        plain->m_preview = preview;
+        plain->setPreview(preview);
 }
 
 LayerPtr fixedLayer(const SamplingFormat& format, const char* name, bool withBackup)

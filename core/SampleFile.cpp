@@ -31,9 +31,10 @@ bool reserve(int fd, qint64 offset, qint64 bytes, const QString& path, QString* 
     return false;
 }
 
-// Undoes a failed growth. Should that fail too, the file stays longer than the
-// mapping, which is harmless: nothing mapped lies past its end.
-void restoreSize(int fd, qint64 bytes)
+// Cuts the file back to the mapped size after a failed growth or a shrink.
+// Should that fail, the file stays longer than the mapping, which is
+// harmless: nothing mapped lies past its end.
+void truncateQuietly(int fd, qint64 bytes)
 {
     const bool restored = ::ftruncate(fd, off_t(bytes)) == 0;
     Q_UNUSED(restored)
@@ -41,10 +42,29 @@ void restoreSize(int fd, qint64 bytes)
 
 } // namespace
 
-SampleFile::SampleFile(int fd, const QString& path, bool writable)
-    : m_fd(fd), m_path(path), m_writable(writable)
+// An open file descriptor, closed when it goes out of scope.
+class SampleFile::Descriptor
 {
-}
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    Descriptor(Descriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+SampleFile::SampleFile(const QString& path, bool writable) : m_path(path), m_writable(writable) {}
 
 SampleFile::~SampleFile()
 {
@@ -52,7 +72,6 @@ SampleFile::~SampleFile()
         ::munmap(m_data, size_t(m_size));
     if (m_writable)
         ::unlink(QFile::encodeName(m_path).constData());
-    ::close(m_fd);
 }
 
 std::unique_ptr<SampleFile> SampleFile::create(qint64 bytes, QString* error)
@@ -61,45 +80,51 @@ std::unique_ptr<SampleFile> SampleFile::create(qint64 bytes, QString* error)
     if (folder.isEmpty())
         return nullptr;
     QString path;
-    const int fd = SessionFolder::createUniqueFile(folder, QStringLiteral("layer("), QStringLiteral(").pcm"),
-                                                   &path, error);
-    if (fd < 0)
+    const Descriptor fd(
+        SessionFolder::createUniqueFile(folder, QStringLiteral("layer("), QStringLiteral(").pcm"), &path, error));
+    if (!fd.isValid())
         return nullptr;
-    std::unique_ptr<SampleFile> file(new SampleFile(fd, path, true));
-    if (!reserve(fd, 0, bytes, path, error) || !file->map(bytes, error))
+    std::unique_ptr<SampleFile> file(new SampleFile(path, true));
+    if (!reserve(fd.get(), 0, bytes, path, error) || !file->map(fd.get(), bytes, error))
         return nullptr; // the destructor removes the file
     return file;
 }
 
 std::unique_ptr<SampleFile> SampleFile::open(const QString& path, qint64 bytes, bool writable, QString* error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) {
+    const Descriptor fd(::open(QFile::encodeName(path).constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+    if (!fd.isValid()) {
         *error = systemError(QStringLiteral("cannot open"), path);
         return nullptr;
     }
     struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || qint64(info.st_size) < bytes) {
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || qint64(info.st_size) < bytes) {
         *error = QStringLiteral("%1 is not a regular file of at least %2 bytes").arg(path).arg(bytes);
-        ::close(fd);
         return nullptr;
     }
     // Not yet owned: a file that fails to map is left where it was.
-    std::unique_ptr<SampleFile> file(new SampleFile(fd, path, false));
+    std::unique_ptr<SampleFile> file(new SampleFile(path, false));
     file->m_writable = writable;
-    if (!file->map(bytes, error)) {
+    if (!file->map(fd.get(), bytes, error)) {
         file->m_writable = false;
         return nullptr;
     }
     return file;
 }
 
-bool SampleFile::map(qint64 bytes, QString* error)
+bool SampleFile::map(int fd, qint64 bytes, QString* error)
 {
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0) {
+        *error = systemError(QStringLiteral("cannot inspect"), m_path);
+        return false;
+    }
+    m_device = quint64(info.st_dev);
+    m_inode = quint64(info.st_ino);
     if (bytes <= 0)
         return true;
     const int protection = m_writable ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* address = ::mmap(nullptr, size_t(bytes), protection, MAP_SHARED, m_fd, 0);
+    void* address = ::mmap(nullptr, size_t(bytes), protection, MAP_SHARED, fd, 0);
     if (address == MAP_FAILED) {
         *error = systemError(QStringLiteral("cannot map"), m_path);
         return false;
@@ -107,6 +132,21 @@ bool SampleFile::map(qint64 bytes, QString* error)
     m_data = static_cast<float*>(address);
     m_size = bytes;
     return true;
+}
+
+SampleFile::Descriptor SampleFile::reopen(bool forWriting, QString* error) const
+{
+    Descriptor fd(::open(QFile::encodeName(m_path).constData(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+    if (!fd.isValid()) {
+        *error = systemError(QStringLiteral("cannot open"), m_path);
+        return Descriptor();
+    }
+    struct stat info = {};
+    if (::fstat(fd.get(), &info) != 0 || quint64(info.st_dev) != m_device || quint64(info.st_ino) != m_inode) {
+        *error = QStringLiteral("%1 is no longer the mapped file").arg(m_path);
+        return Descriptor();
+    }
+    return fd;
 }
 
 bool SampleFile::resize(qint64 bytes, QString* error)
@@ -118,8 +158,8 @@ bool SampleFile::resize(qint64 bytes, QString* error)
     if (bytes == m_size)
         return true;
     if (bytes < m_size) {
-        // Shrink the mapping before the file, so no mapped byte ever lies
-        // past the file's end.
+        // The mapping shrinks first, so no mapped byte ever lies past the
+        // file's end; it is the only step that may fail.
         if (bytes == 0) {
             ::munmap(m_data, size_t(m_size));
             m_data = nullptr;
@@ -132,28 +172,31 @@ bool SampleFile::resize(qint64 bytes, QString* error)
             m_data = static_cast<float*>(address);
         }
         m_size = bytes;
-        if (::ftruncate(m_fd, off_t(bytes)) != 0) {
-            *error = systemError(QStringLiteral("cannot shorten"), m_path);
-            return false;
-        }
+        QString ignored;
+        if (const Descriptor fd = reopen(true, &ignored); fd.isValid())
+            truncateQuietly(fd.get(), bytes);
         return true;
     }
 
-    // An adopted file may hold a partial frame past the mapping: cut it, so
-    // the added bytes read as zeros.
-    if (::ftruncate(m_fd, off_t(m_size)) != 0) {
+    const Descriptor fd = reopen(true, error);
+    if (!fd.isValid())
+        return false;
+    // An adopted file may hold a partial frame past the mapping, a shrunk
+    // one the bytes it could not give back: cut them, so the added bytes
+    // read as zeros.
+    if (::ftruncate(fd.get(), off_t(m_size)) != 0) {
         *error = systemError(QStringLiteral("cannot resize"), m_path);
         return false;
     }
-    if (!reserve(m_fd, m_size, bytes - m_size, m_path, error)) {
-        restoreSize(m_fd, m_size);
+    if (!reserve(fd.get(), m_size, bytes - m_size, m_path, error)) {
+        truncateQuietly(fd.get(), m_size);
         return false;
     }
     void* address = m_data ? ::mremap(m_data, size_t(m_size), size_t(bytes), MREMAP_MAYMOVE)
-                           : ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+                           : ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
     if (address == MAP_FAILED) {
         *error = systemError(QStringLiteral("cannot remap"), m_path);
-        restoreSize(m_fd, m_size);
+        truncateQuietly(fd.get(), m_size);
         return false;
     }
     m_data = static_cast<float*>(address);
@@ -167,9 +210,17 @@ bool SampleFile::write(qint64 offset, const void* source, qint64 bytes, QString*
         *error = QStringLiteral("%1: no writable mapped bytes at %2").arg(m_path).arg(offset);
         return false;
     }
+    if (bytes == 0)
+        return true;
+    const Descriptor fd = reopen(true, error);
+    return fd.isValid() && writeAll(fd.get(), offset, source, bytes, error);
+}
+
+bool SampleFile::writeAll(int fd, qint64 offset, const void* source, qint64 bytes, QString* error)
+{
     const char* from = static_cast<const char*>(source);
     while (bytes > 0) {
-        const ssize_t written = ::pwrite(m_fd, from, size_t(bytes), off_t(offset));
+        const ssize_t written = ::pwrite(fd, from, size_t(bytes), off_t(offset));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
@@ -196,24 +247,33 @@ bool SampleFile::copyFrom(const SampleFile& source, qint64 sourceOffset, qint64 
         *error = QStringLiteral("%1: no writable mapped bytes at %2").arg(m_path).arg(offset);
         return false;
     }
+    if (bytes == 0)
+        return true;
+    const Descriptor fd = reopen(true, error);
+    if (!fd.isValid())
+        return false;
     // sendfile, not copy_file_range: the latter may share the source's blocks
     // (reflink) instead of copying them, and a later write through the
     // mapping into shared blocks needs new space, which a full disk turns
-    // into a fault.
+    // into a fault. Without the source's file (or without sendfile for these
+    // files) the bytes come from its mapping.
     off_t from = off_t(sourceOffset);
     qint64 left = bytes;
-    if (left > 0 && ::lseek(m_fd, off_t(offset), SEEK_SET) == off_t(offset)) {
+    QString ignored;
+    const Descriptor sourceFd = source.reopen(false, &ignored);
+    if (sourceFd.isValid() && ::lseek(fd.get(), off_t(offset), SEEK_SET) == off_t(offset)) {
         while (left > 0) {
-            const ssize_t copied = ::sendfile(m_fd, source.m_fd, &from, size_t(left));
+            const ssize_t copied = ::sendfile(fd.get(), sourceFd.get(), &from, size_t(left));
             if (copied < 0 && errno == EINTR)
                 continue;
             if (copied <= 0)
-                break; // not offered for these files, or failed: write() tells which
+                break; // not offered for these files, or failed: writeAll() tells which
             left -= copied;
         }
     }
     const qint64 done = bytes - left;
-    return write(offset + done, reinterpret_cast<const char*>(source.m_data) + sourceOffset + done, left, error);
+    return writeAll(fd.get(), offset + done, reinterpret_cast<const char*>(source.m_data) + sourceOffset + done,
+                    left, error);
 }
 
 void SampleFile::prepareForWriting(qint64 offset, qint64 bytes) const

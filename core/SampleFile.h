@@ -8,6 +8,12 @@
 // A raw sample file kept memory-mapped whole (shared with the file, so the
 // samples live in the file and not in memory).
 //
+// No file descriptor is kept between calls: a mapping stays valid without
+// one, and a long history holds thousands of sample files, far more than a
+// process may keep open. resize(), write() and copyFrom() open the file again
+// by its path for the length of the call and refuse (changing nothing) when
+// that path no longer names the file that was mapped.
+//
 // An owned file (created here, or an existing one opened writable, that is
 // adopted) is deleted from disk when the object is destroyed; a file opened
 // read-only is never written nor deleted. A file of 0 bytes has no mapping
@@ -33,8 +39,10 @@ public:
 
     // Changes the mapped size to `bytes` (writable files only). Bytes added
     // read as zeros and are reserved on disk first, so a full disk is
-    // reported here and never faults a later access. On failure the file and
-    // the mapping are unchanged.
+    // reported here and never faults a later access. A shrink gives the
+    // space back when it can; a file left longer than its mapping is
+    // harmless (a later growth cuts it first). On failure the file and the
+    // mapping are unchanged.
     bool resize(qint64 bytes, QString* error);
 
     // Copies `bytes` bytes from `source` into [offset, offset + bytes), which
@@ -50,8 +58,8 @@ public:
     // [offset, offset + bytes) of this file, both inside their mapped sizes,
     // in the kernel where it can (no page of either mapping is touched), else
     // through write(). A plain copy: no block is shared with the source.
-    // False, with the reason, when the copy failed. Moves this file's
-    // descriptor offset; `source` may be read by other threads meanwhile.
+    // False, with the reason, when the copy failed. `source` may be read by
+    // other threads meanwhile.
     bool copyFrom(const SampleFile& source, qint64 sourceOffset, qint64 offset, qint64 bytes, QString* error);
 
     // Maps the pages of [offset, offset + bytes) writable at once, ahead of
@@ -64,12 +72,22 @@ public:
     QString path() const { return m_path; }
 
 private:
-    SampleFile(int fd, const QString& path, bool writable);
-    bool map(qint64 bytes, QString* error);
+    class Descriptor;
 
-    int m_fd = -1;
+    SampleFile(const QString& path, bool writable);
+    // Maps the first `bytes` bytes of the open file and remembers which file it is.
+    bool map(int fd, qint64 bytes, QString* error);
+    // The mapped file opened again (read-write when `forWriting`); invalid,
+    // with the reason, when it cannot be opened or its path now names
+    // another file.
+    Descriptor reopen(bool forWriting, QString* error) const;
+    bool writeAll(int fd, qint64 offset, const void* source, qint64 bytes, QString* error);
+
     QString m_path;
     bool m_writable = false; // and owned: deleted with the object
     float* m_data = nullptr;
     qint64 m_size = 0;
+    // The identity of the mapped file, checked whenever it is opened again.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 // One cached frame of one channel. run() analyses it once and, while it is
@@ -147,12 +148,17 @@ public:
 private:
     int padding() const { return (m_length / m_size - 1) * m_size / 2; }
 
+    // Whether the layer still stores samples of this frame's type: a layer
+    // converted since the frame was laid out would read or take more floats
+    // than the frame holds.
+    bool layerSuits() const { return m_layer->format().sampleType == sampleType; }
+
     void analyse()
     {
         const int offset = padding();
         const Range range = m_layer->range(false);
         const bool meets = range.length > 0 && m_length > 0 && range.start < m_firstSample + m_length
-            && m_firstSample < range.start + range.length;
+            && m_firstSample < range.start + range.length && layerSuits();
         if (meets) {
             m_layer->readSamples(asFloats(m_input.data + offset), Range{m_firstSample, m_size}, m_channel, true,
                                  false, 1.0f);
@@ -178,7 +184,7 @@ private:
     {
         m_modified = false;
         // The 2 * hop samples around the centre must lie inside the frame.
-        if (m_hop < 1 || 2 * m_hop > m_size)
+        if (m_hop < 1 || 2 * m_hop > m_size || !layerSuits())
             return;
         m_transform->inverse(m_spectrum.data, asFloats(m_output.data));
         const int offset = padding() + m_size / 2 - m_hop;
@@ -188,6 +194,8 @@ private:
                               m_channel, false);
         std::swap(m_input.data, m_output.data);
     }
+
+    static constexpr int sampleType = std::is_same_v<T, float> ? SamplingFormat::Real : SamplingFormat::Complex;
 
     const Transform* m_transform;
     int m_highest;
@@ -219,6 +227,11 @@ SpectralBuffer::SpectralBuffer()
 SpectralBuffer::~SpectralBuffer()
 {
     dropFrames();
+}
+
+bool SpectralBuffer::suits(const TransformSettings& transform, const SamplingFormat& format)
+{
+    return transform.isReal() == (format.sampleType == SamplingFormat::Real);
 }
 
 void SpectralBuffer::setLayer(const LayerPtr& layer)
@@ -260,10 +273,14 @@ void SpectralBuffer::layOut()
     m_mask = 0;
     m_dirtyCount = 0;
     m_loaded = false;
-    m_channels = m_layer ? m_layer->format().channels : 0;
+    const SamplingFormat format = m_layer ? m_layer->format() : SamplingFormat();
+    m_channels = m_layer ? format.channels : 0;
+    m_sampleType = m_layer ? format.sampleType : 0;
     // Without a plan, a hop or channels there is no frame to cache (and the
-    // arithmetic below and in the key decoding would divide by zero).
-    if (!m_transform || !m_layer || !m_transform->hasPlan() || m_transform->hop() < 1)
+    // arithmetic below and in the key decoding would divide by zero); a
+    // frame of the other sample type would not hold the layer's samples.
+    if (!m_transform || !m_layer || !m_transform->hasPlan() || m_transform->hop() < 1
+        || !suits(*m_transform, format))
         return;
     const int channels = m_channels;
     if (channels < 1)
@@ -470,8 +487,12 @@ void SpectralBuffer::dropAll()
     dropFrames();
     // A conversion of the layer to another channel count keeps the layer but
     // changes what every key means: the keys of the frames read from now on
-    // follow its new channels.
-    if (m_layer && m_layer->format().channels != m_channels)
+    // follow its new channels. Another sample type may no longer suit the
+    // transform, or suit it again.
+    if (!m_layer)
+        return;
+    const SamplingFormat format = m_layer->format();
+    if (format.channels != m_channels || format.sampleType != m_sampleType)
         layOut();
 }
 

@@ -12,6 +12,8 @@
 
 class ISpectralBufferTransform;
 class Transform;
+struct SamplingFormat;
+struct TransformSettings;
 
 // A cache of the short-time spectra of one layer that callers may read and
 // change bin by bin; flush() adds each changed frame's difference back into
@@ -23,14 +25,18 @@ class Transform;
 // of two fitted to the memory limit (at least 2). A frame costs
 // 2 * N / O + 3 * N * R floats.
 //
-// Without a layer or a transform (or with a transform without a plan or hop)
-// there are no slots: bin() gives 0, spectrum() zeros, changes are ignored.
+// Without a layer or a transform (or with a transform without a plan or hop,
+// or one that does not suit the layer's samples, see suits()) there are no
+// slots: bin() gives 0, spectrum() zeros, changes are ignored. A frame whose
+// layer no longer suits its transform when it is analysed or written back
+// (the layer was converted and dropAll() was not yet called) reads as zeros
+// and writes nothing.
 // A group layer's buffer reads but ignores changes (a group mixes its
 // children and has no samples of its own). Writing back needs an overlap of
 // at least 2; with less, changes are discarded at flush.
 //
-// A layer converted to another channel count keeps its buffer: dropAll()
-// then lays the slots out for the new channels.
+// A layer converted to another channel count or sample type keeps its
+// buffer: dropAll() then lays the slots out for its new format.
 //
 // Not thread-safe: one thread at a time (the GUI thread). prefetch() and
 // flush() run their frames on Qt's global thread pool and wait for them.
@@ -42,6 +48,10 @@ public:
     SpectralBuffer();
     ~SpectralBuffer() override;
 
+    // True when frames of `transform` hold samples of `format`: a real
+    // transform for real samples, a complex one for complex samples.
+    static bool suits(const TransformSettings& transform, const SamplingFormat& format);
+
     // Drops every cached frame (writing changes back into the previous layer)
     // and lays the slots out for the new one.
     void setLayer(const LayerPtr& layer);
@@ -50,6 +60,7 @@ public:
     void setMaxSize(int megabytes);
     // Drops every cached frame, then lays the slots out for `transform`.
     void setTransform(const Transform* transform);
+    const Transform* transform() const { return m_transform; }
 
     int slotCount() const { return m_slotCount; }
     qint64 maxBytes() const { return m_maxBytes; }
@@ -84,6 +95,7 @@ private:
     ArrayTemplate<Complex> m_scratch;
     int m_slotCount = 0;
     int m_channels = 0;
+    int m_sampleType = 0;
     qint64 m_mask = 0;
     std::vector<std::unique_ptr<ISpectralBufferTransform>> m_slots;
     std::vector<qint64> m_keys;

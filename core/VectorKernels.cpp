@@ -54,13 +54,22 @@ inline float clampUnit(float x)
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
 }
 
-inline void setDenormalsAreZero()
+// Denormals-are-zero and flush-to-zero for the lifetime of the object, then
+// the calling thread's own mode again: the kernels run on pool threads whose
+// later work (and whose caller) expects the default. Only the two mode bits
+// are restored, so exception flags raised meanwhile stay raised.
+class DenormalsAreZero
 {
+public:
 #if defined(KORVANE_SSE2)
-    // DAZ (bit 6) and FTZ (bit 15) of MXCSR.
-    _mm_setcsr(_mm_getcsr() | 0x8040u);
+    DenormalsAreZero() : m_saved(_mm_getcsr() & modeBits) { _mm_setcsr(_mm_getcsr() | modeBits); }
+    ~DenormalsAreZero() { _mm_setcsr((_mm_getcsr() & ~modeBits) | m_saved); }
+
+private:
+    static constexpr unsigned modeBits = 0x8040u; // DAZ (bit 6) and FTZ (bit 15) of MXCSR
+    unsigned m_saved;
 #endif
-}
+};
 
 } // namespace
 
@@ -340,7 +349,7 @@ void halveColumn(float* dst, const float* src, int n)
 
 void frequencyReassignment(float* dst, const Complex* xd, const Complex* x, const float* magnitude, int n)
 {
-    setDenormalsAreZero();
+    const DenormalsAreZero flushed;
     const float* d = floats(xd);
     const float* s = floats(x);
     mapFloats(dst, qint64(n), [=](qint64 i) {
@@ -351,7 +360,7 @@ void frequencyReassignment(float* dst, const Complex* xd, const Complex* x, cons
 
 void timeReassignment(float* dst, const Complex* xt, const Complex* x, const float* magnitude, int n)
 {
-    setDenormalsAreZero();
+    const DenormalsAreZero flushed;
     const float* t = floats(xt);
     const float* s = floats(x);
     mapFloats(dst, qint64(n), [=](qint64 i) {

@@ -54,8 +54,8 @@ void halveColumn(float* dst, const float* src, int n);
 
 // Reassignment offsets of the spectrogram: Im(xd * conj x) / magnitude^2
 // (frequency offset in bins) and Re(xt * conj x) / magnitude^2 (time offset in
-// hops). Both switch the calling thread to denormals-are-zero and
-// flush-to-zero and leave it so.
+// hops). Both compute with denormals-are-zero and flush-to-zero and give the
+// calling thread back its own mode.
 void frequencyReassignment(float* dst, const Complex* xd, const Complex* x, const float* magnitude, int n);
 void timeReassignment(float* dst, const Complex* xt, const Complex* x, const float* magnitude, int n);
 

@@ -306,8 +306,22 @@ void DataManager::completeBuffers()
             continue;
         auto created = QSharedPointer<SpectralBuffer>::create();
         created->setLayer(layer);
-        created->setTransform(&m_transform);
+        created->setTransform(transformFor(layer));
         m_buffers.insert(layer, created);
+    }
+}
+
+const Transform* DataManager::transformFor(const LayerPtr& layer) const
+{
+    return SpectralBuffer::suits(m_transform, layer->format()) ? &m_transform : nullptr;
+}
+
+void DataManager::pairBuffers()
+{
+    for (auto it = m_buffers.cbegin(); it != m_buffers.cend(); ++it) {
+        const Transform* suiting = transformFor(it.key());
+        if (it.value()->transform() != suiting)
+            it.value()->setTransform(suiting);
     }
 }
 
@@ -323,6 +337,9 @@ void DataManager::setBufferLimit(const LayerPtr& layer, int megabytes)
 void DataManager::onSamplingFormatChange(int, const SamplingFormat& format)
 {
     m_format = format;
+    // The layers were converted to it: frames of the other sample type
+    // would no longer hold their samples.
+    pairBuffers();
     refreshToolData();
     if (format.sampleRate == 0.0 || format.channels == 0 || format.channelsMask == 0) {
         m_clipboard.reset();
@@ -343,8 +360,8 @@ void DataManager::onTransformChange(int, const Transform& transform)
     for (const auto& buffer : qAsConst(m_buffers))
         buffer->dropAll();
     m_transform = transform;
-    for (const auto& buffer : qAsConst(m_buffers))
-        buffer->setTransform(&m_transform);
+    for (auto it = m_buffers.cbegin(); it != m_buffers.cend(); ++it)
+        it.value()->setTransform(transformFor(it.key()));
     refreshToolData();
 }
 
@@ -370,6 +387,7 @@ void DataManager::onLayerRootChange(int, const LayerRoot& root)
 {
     m_layerRoot = root;
     completeBuffers();
+    pairBuffers();
     const int limit = EngineSettings::maxBufferSizeMb();
     for (int index = LayerRoot::Project; index <= LayerRoot::ActivePreview; ++index)
         setBufferLimit(m_layerRoot.layer(index), limit);

@@ -246,6 +246,12 @@ public:
 private:
     void refreshToolData();
     void completeBuffers();
+    // The transform a layer's buffer works with: the project's when its
+    // frames suit the layer's samples, otherwise none (no slots).
+    const Transform* transformFor(const LayerPtr& layer) const;
+    // Gives every buffer whose layer changed sample type the transform that
+    // suits it now.
+    void pairBuffers();
     void setBufferLimit(const LayerPtr& layer, int megabytes);
     void dropBuffer(const LayerPtr& layer);
     // Empties the layer, dropping its buffer's cached frames first.

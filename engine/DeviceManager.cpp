@@ -16,7 +16,10 @@
 #include <QThread>
 
 #include <cmath>
+#include <condition_variable>
 #include <ctime>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -42,6 +45,70 @@ void registerTransportTypes()
     qRegisterMetaType<ChannelsMode*>("ChannelsMode*");
 }
 
+// One stop or close handed to the device's thread. It either runs there or,
+// when that thread ends (or the device goes) first, is taken over by the
+// caller; never both. Standard primitives, so that a thread checker sees the
+// order they give.
+class DeviceCall
+{
+public:
+    // The caller, before handing the call over: what it did so far is
+    // ordered before the call.
+    void post()
+    {
+        const std::lock_guard<std::mutex> locker(m_mutex);
+        m_state = Posted;
+    }
+    // In the device's thread: true when the call is still to be made there.
+    bool begin()
+    {
+        const std::lock_guard<std::mutex> locker(m_mutex);
+        if (m_state != Posted)
+            return false;
+        m_state = Running;
+        return true;
+    }
+    void finish()
+    {
+        const std::lock_guard<std::mutex> locker(m_mutex);
+        m_state = Done;
+        m_changed.notify_all();
+    }
+    // The device's thread has ended or the device is gone: nothing posted
+    // to it will run any more.
+    void abandon(bool deviceGone)
+    {
+        const std::lock_guard<std::mutex> locker(m_mutex);
+        m_abandoned = true;
+        m_deviceGone = m_deviceGone || deviceGone;
+        m_changed.notify_all();
+    }
+    // Until the call has run in the device's thread or was abandoned.
+    void wait()
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        m_changed.wait(locker, [this] { return m_state == Done || m_abandoned; });
+    }
+    // True when the caller is to make the call itself: it never ran, and the
+    // device still exists.
+    bool takeOver()
+    {
+        const std::lock_guard<std::mutex> locker(m_mutex);
+        if (m_state == Running || m_state == Done || m_deviceGone)
+            return false;
+        m_state = TakenOver;
+        return true;
+    }
+
+private:
+    enum State { Idle, Posted, Running, Done, TakenOver };
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    State m_state = Idle;
+    bool m_abandoned = false;
+    bool m_deviceGone = false;
+};
+
 } // namespace
 
 DeviceManager::DeviceManager(QWidget* /*mainWindow*/)
@@ -63,8 +130,8 @@ DeviceManager::~DeviceManager()
     // The device reads our members through the pointers of start(): end any
     // run before they go away, then let the device release its stream.
     if (m_running || m_timedActive)
-        emit stopped();
-    emit closed();
+        stopDevice();
+    closeDevice();
 }
 
 void DeviceManager::setClock(Clock clock)
@@ -88,7 +155,7 @@ void DeviceManager::setDevice(IDevicePlugin* device, QString api, QString input,
     // our members before it is unbound.
     if (m_running || m_timedActive)
         triggerStop();
-    emit closed();
+    closeDevice();
     if (m_device) {
         disconnect(this, nullptr, m_device, nullptr);
         disconnect(m_device, nullptr, this, nullptr);
@@ -98,14 +165,10 @@ void DeviceManager::setDevice(IDevicePlugin* device, QString api, QString input,
     m_input = input;
     m_output = output;
     if (device) {
-        const Qt::ConnectionType blocking =
-            device->thread() == thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
         connect(this, SIGNAL(opened(QString,QString,QString,SamplingFormat)), device,
                 SLOT(open(QString,QString,QString,SamplingFormat)), Qt::QueuedConnection);
         connect(this, SIGNAL(started(qint64*,ILayer**,ILayer**,Range*,float*,bool*,ChannelsMode*)), device,
                 SLOT(start(qint64*,ILayer**,ILayer**,Range*,float*,bool*,ChannelsMode*)), Qt::QueuedConnection);
-        connect(this, SIGNAL(stopped()), device, SLOT(stop()), blocking);
-        connect(this, SIGNAL(closed()), device, SLOT(close()), blocking);
         connect(device, SIGNAL(timeUpdated()), this, SLOT(updateTransport()), Qt::QueuedConnection);
         connect(device, SIGNAL(errorOccured(int,QString)), this, SLOT(error(int,QString)), Qt::QueuedConnection);
         qCInfo(lcTransport).noquote() << "I/O: " + api + " (" + input + "/" + output + ")";
@@ -131,9 +194,60 @@ void DeviceManager::setDevice(IDevicePlugin* device)
     setDevice(device, QString(), QString(), QString());
 }
 
+void DeviceManager::stopDevice()
+{
+    callDevice(&IDevicePlugin::stop);
+    emit stopped();
+}
+
+void DeviceManager::closeDevice()
+{
+    callDevice(&IDevicePlugin::close);
+    emit closed();
+}
+
+void DeviceManager::callDevice(void (IDevicePlugin::*method)())
+{
+    IDevicePlugin* const device = m_device;
+    if (!device)
+        return;
+    // Decided now, not when the device was bound: it may have moved since.
+    QThread* const home = device->thread();
+    if (!home || home == QThread::currentThread()) {
+        (device->*method)();
+        return;
+    }
+    const auto call = std::make_shared<DeviceCall>();
+    // Connected before the thread is asked whether it runs, so an end that
+    // comes later is always seen.
+    const QMetaObject::Connection ended =
+        connect(home, &QThread::finished, [call] { call->abandon(false); });
+    const QMetaObject::Connection gone =
+        connect(device, &QObject::destroyed, [call] { call->abandon(true); });
+    if (home->isRunning()) {
+        call->post();
+        QMetaObject::invokeMethod(
+            device,
+            [call, device, method] {
+                if (!call->begin())
+                    return;
+                (device->*method)();
+                call->finish();
+            },
+            Qt::QueuedConnection);
+        call->wait();
+    }
+    disconnect(ended);
+    disconnect(gone);
+    // A thread that no longer runs takes no calls and touches the device no
+    // more: the call is made here.
+    if (call->takeOver())
+        (device->*method)();
+}
+
 void DeviceManager::triggerStop()
 {
-    emit stopped();
+    stopDevice();
     // The device has let go of both sets now.
     m_main.releaseRetired();
     m_timed.releaseRetired();
@@ -329,7 +443,7 @@ void DeviceManager::error(int code, QString message)
 void DeviceManager::onSamplingFormatChange(int, const SamplingFormat& format)
 {
     triggerStop();
-    emit closed();
+    closeDevice();
     m_format = format;
     if (formatUsable())
         emit opened(m_api, m_input, m_output, m_format);

@@ -25,13 +25,17 @@ class QWidget;
 // scrubbing and recording of the open project.
 //
 // It follows the project on the event bus (listener "DeviceManager") and
-// talks to the device only through Qt connections: open and start queued;
-// stop and close direct when the device object lives in the transport's
-// thread, blocking-queued otherwise, so a stop returns only after the device
-// has let go of the shared state; timeUpdated() and errorOccured() come back
-// queued. Every progress step (position broadcast, view scrolling, end of the
-// source, the preview and scrub deadlines) runs on the device's
-// timeUpdated(); the transport has no timer of its own.
+// talks to the device only through Qt: open and start are queued connections;
+// stop and close are calls decided each time from the thread the device
+// object lives in then: direct when that is the transport's thread or a
+// thread that no longer runs (one that has finished, as at shutdown, takes
+// no queued call), otherwise queued to that thread and waited for, so a stop
+// returns only after the device has let go of the shared state (the wait
+// also ends when that thread ends first; the call is then made directly).
+// stopped() and closed() follow each such call. timeUpdated() and
+// errorOccured() come back queued. Every progress step (position broadcast,
+// view scrolling, end of the source, the preview and scrub deadlines) runs on
+// the device's timeUpdated(); the transport has no timer of its own.
 //
 // A run hands the device the members of one TransportState set plus the
 // shared volume, preview flag and channel mode (see TransportAccess.h for how
@@ -82,6 +86,7 @@ signals:
     void opened(QString api, QString input, QString output, SamplingFormat format);
     void started(qint64* position, ILayer** recordTarget, ILayer** playbackSource, Range* range, float* volume,
                  bool* preview, ChannelsMode* channels);
+    // After the device's stop() or close() has returned.
     void stopped();
     void closed();
 
@@ -118,6 +123,10 @@ public:
     void onTransportScrollActivate(int id, const int& unused) override;
 
 private:
+    void stopDevice();
+    void closeDevice();
+    // Calls stop() or close() of the bound device as the class comment says.
+    void callDevice(void (IDevicePlugin::*method)());
     bool formatUsable() const;
     LayerPtr layer(int index) const { return m_layerRoot.layer(index); }
     // The Selection layer when it is not empty, otherwise the Project group.

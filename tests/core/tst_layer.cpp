@@ -275,7 +275,7 @@ void TestLayer::readSamples()
 void TestLayer::displayOffsetRoundsAndMapsTheRead()
 {
     const LayerPtr layer = makeLayer(makeFormat(1), {1000, 50}, false);
-    plain(layer)->m_display.timeOffset = 100.4;
+    plain(layer)->m_display = ToolTransform{100.4, 0.0, 1.0f, 1.0f};
     QCOMPARE(layer->range(false).start, qint64(1100));
     QCOMPARE(layer->range(false).length, qint64(50));
     float value = 0.0f;
@@ -283,13 +283,12 @@ void TestLayer::displayOffsetRoundsAndMapsTheRead()
     QCOMPARE(value, pattern(1000, 0));
 
     // Halves round upwards, also below zero.
-    plain(layer)->m_display.timeOffset = -1000.5;
+    plain(layer)->m_display = ToolTransform{-1000.5, 0.0, 1.0f, 1.0f};
     QCOMPARE(layer->range(false).start, qint64(0));
-    plain(layer)->m_display.timeOffset = -1002.5;
+    plain(layer)->m_display = ToolTransform{-1002.5, 0.0, 1.0f, 1.0f};
     QCOMPARE(layer->range(false).start, qint64(-2));
 
-    plain(layer)->m_display = ToolTransform();
-    plain(layer)->m_display.timeScale = 2.0f;
+    plain(layer)->m_display = ToolTransform{0.0, 0.0, 2.0f, 1.0f};
     QCOMPARE(layer->range(false).length, qint64(100));
     // Only the start is mapped: position 1020 reads from storage 1010 on.
     QVector<float> values(3);
@@ -297,8 +296,7 @@ void TestLayer::displayOffsetRoundsAndMapsTheRead()
     QCOMPARE(values, (QVector<float>{pattern(1010, 0), pattern(1011, 0), pattern(1012, 0)}));
 
     // The changed range is reported under the transform too.
-    plain(layer)->m_display = ToolTransform();
-    plain(layer)->m_display.timeOffset = 10.0;
+    plain(layer)->m_display = ToolTransform{10.0, 0.0, 1.0f, 1.0f};
     layer->writeSamples(&value, {1005, 1}, -1, true);
     const LayerRange changed = layer->takeModifiedRange();
     QCOMPARE(changed.start, qint64(1015));
@@ -309,9 +307,8 @@ void TestLayer::displayOffsetRoundsAndMapsTheRead()
 void TestLayer::frequencyScaleStretchesTheRead()
 {
     const LayerPtr layer = makeLayer(makeFormat(2), {0, 64}, false);
-    plain(layer)->m_display.freqScale = 1.0f;
     const QVector<float> straight = frames(layer, {0, 64});
-    plain(layer)->m_display.freqScale = 0.5f;
+    plain(layer)->m_display = ToolTransform{0.0, 0.0, 1.0f, 0.5f};
     QVector<float> stretched(128, 7.0f);
     layer->readSamples(stretched.data(), {0, 64}, -1, true, false, 1.0f);
     // Step 0.5: each destination frame takes a source frame every half frame,
@@ -320,7 +317,7 @@ void TestLayer::frequencyScaleStretchesTheRead()
     QCOMPARE(stretched[1], straight[1]);
     QCOMPARE(stretched[4], straight[2]);
     QCOMPARE(stretched[2], (straight[0] + straight[2]) * 0.5f);
-    plain(layer)->m_display.freqScale = 1.0f;
+    plain(layer)->m_display = ToolTransform();
     QCOMPARE(frames(layer, {0, 64}), straight);
 }
 
@@ -328,7 +325,7 @@ void TestLayer::previewIsAddedAndWidensTheRange()
 {
     const LayerPtr layer = makeLayer(makeFormat(1), {0, 10}, false);
     const LayerPtr preview = makeLayer(makeFormat(1), {5, 20}, false);
-    plain(layer)->m_preview = preview;
+    plain(layer)->setPreview(preview);
     QCOMPARE(layer->range(true).start, qint64(0));
     QCOMPARE(layer->range(true).length, qint64(25));
     QCOMPARE(layer->range(false).length, qint64(10));
@@ -342,11 +339,11 @@ void TestLayer::previewIsAddedAndWidensTheRange()
     }
 
     // A layer that is its own preview reads itself twice and does not hang.
-    plain(preview)->m_preview = preview;
+    plain(preview)->setPreview(preview);
     float value = 0.0f;
     preview->readSamples(&value, {6, 1}, -1, true, true, 1.0f);
     QCOMPARE(value, 2.0f * pattern(6, 0));
-    plain(preview)->m_preview.reset();
+    plain(preview)->setPreview({});
 }
 
 void TestLayer::area_data()
@@ -653,7 +650,7 @@ void TestLayer::copyReadsTheSourceThroughItsDisplay()
 
     const SamplingFormat format = makeFormat(2);
     const LayerPtr source = makeLayer(format, {0, 100}, false);
-    plain(source)->m_display = {timeOffset, 0.0, timeScale, freqScale};
+    plain(source)->m_display = ToolTransform{timeOffset, 0.0, timeScale, freqScale};
 
     const LayerPtr target = newLayer(format, 0, false);
     target->copyFrom(source, copied);
@@ -710,7 +707,7 @@ void TestLayer::createFromRangeTakesSettingsAndRange()
     plain(source)->m_polarity = -1;
     plain(source)->m_multiplier = 0.25f;
     plain(source)->m_solo = true;
-    plain(source)->m_preview = makeLayer(makeFormat(2), {0, 10}, false);
+    plain(source)->setPreview(makeLayer(makeFormat(2), {0, 10}, false));
 
     const LayerPtr copy = Layer::createFromRange(source, {150, 100}, true);
     QVERIFY(copy);
@@ -741,7 +738,7 @@ void TestLayer::plainLayerTreeQueries()
     const LayerPtr preview = makeLayer(makeFormat(1), {0, 1}, false);
     const LayerPtr other = makeLayer(makeFormat(1), {0, 1}, false);
     QVERIFY(!layer->contains(preview, 0));
-    plain(layer)->m_preview = preview;
+    plain(layer)->setPreview(preview);
     QVERIFY(layer->contains(preview, 0));
     QVERIFY(layer->containsPointer(preview.data()));
     QVERIFY(!layer->contains(other, 2));

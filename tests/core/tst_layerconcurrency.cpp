@@ -1,11 +1,13 @@
 #include "core/Layer.h"
 #include "bench/support/LayerFixtures.h"
+#include "core/Metatypes.h"
 
 #include <QFile>
 #include <QSemaphore>
 #include <QSet>
 #include <QtTest>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -50,6 +52,7 @@ private slots:
 
     void layersAndBackupsCreatedAtOnceGetDistinctFiles();
     void parallelDisjointWritesWithBackupLoseNothing();
+    void recordingTexturesAndHistoryRunTogether();
 
 private:
     QScopedPointer<SessionFolderFixture> m_session;
@@ -166,6 +169,108 @@ void TestLayerConcurrency::parallelDisjointWritesWithBackupLoseNothing()
         layer->restoreState(state, true);
         QCOMPARE(fingerprint(layer), after);
     }
+}
+
+// A recording thread appends blocks to a layer of a group, two texture
+// threads read the group, a plain layer and their ranges, and the GUI thread
+// meanwhile records history steps, changes the group's children, a display
+// transform and a preview link. Every read sees one consistent state, and
+// the steps hold every recorded block exactly once.
+void TestLayerConcurrency::recordingTexturesAndHistoryRunTogether()
+{
+    const SamplingFormat format = makeFormat(1);
+    const qint64 block = 256;
+    const int blocks = 400;
+    const float recorded = 0.25f;
+    const qint64 below = 4096; // the group's static children cover [-below, 0)
+    const ToolTransform plainView;
+    const ToolTransform movedView{1000.0, 0.0, 2.0f, 1.0f};
+
+    const LayerPtr group = newGroup(format);
+    const LayerPtr target = newLayer(format, 0, true, QStringLiteral("recorded"));
+    const LayerPtr still = makeLayer(format, {-below, below}, false);
+    const LayerPtr toggled = newLayer(format, -below, false, QStringLiteral("toggled"));
+    const QVector<float> ones(int(below), 1.0f);
+    QVERIFY(toggled->writeSamples(ones.constData(), {-below, below}, -1, true));
+    QVERIFY(group->appendChild(still, false));
+    QVERIFY(group->appendChild(target, false));
+    group->resetChanges(0);
+    const LayerPtr shown = makeLayer(format, {0, 100}, false);
+    const LayerPtr preview = makeLayer(format, {50, 100}, false);
+
+    std::atomic<bool> recording{true};
+    std::vector<int> faults(4, 0);
+    QList<LayerState> steps;
+    QList<LayerState> groupSteps;
+
+    runTogether(4, [&](int t) {
+        if (t == 0) { // the GUI thread
+            for (int i = 0; recording.load() || i < 50; ++i) {
+                plain(shown)->m_display = i % 2 ? movedView : plainView;
+                plain(shown)->setPreview(i % 3 ? preview : LayerPtr());
+                if (group->contains(toggled, 0))
+                    group->removeChild(toggled, 0);
+                else
+                    group->insertChild(i % 3, toggled, true);
+                group->moveChild(0, group->children(0).size() - 1);
+                steps.append(target->takeState());
+                groupSteps.append(group->takeState());
+            }
+        } else if (t == 1) { // the recording thread
+            const QVector<float> values(int(block), recorded);
+            for (int b = 0; b < blocks; ++b)
+                if (!target->writeSamples(values.constData(), {b * block, block}, -1, true))
+                    ++faults[t];
+            recording = false;
+        } else { // texture threads
+            QVector<float> mix(static_cast<int>(below));
+            for (int i = 0; i < 300; ++i) {
+                const Range whole = group->range(false);
+                if (whole.start != -below || (whole.length - below) % block != 0)
+                    ++faults[t];
+                group->readSamples(mix.data(), {-below, below}, -1, true, false, 1.0f);
+                for (qint64 k = 0; k < below; k += 97) {
+                    const float own = pattern(k - below, 0);
+                    if (mix[int(k)] != own && mix[int(k)] != own + 1.0f)
+                        ++faults[t];
+                }
+                const Range made = target->range(false);
+                if (made.start != 0 || made.length % block != 0)
+                    ++faults[t];
+                const QVector<float> done = frames(target, made);
+                for (float value : done)
+                    if (value != recorded)
+                        ++faults[t];
+                const Range view = shown->range(true);
+                const bool moved = view.start == 1000;
+                if (view != (moved ? Range{1000, 300} : Range{0, 100}) && view != (moved ? Range{1000, 200} : Range{0, 150}))
+                    ++faults[t];
+            }
+        }
+    });
+    for (int t = 0; t < 4; ++t)
+        QCOMPARE(faults[t], 0);
+
+    // Every block is in exactly one step: undone to the empty start, redone
+    // to what was recorded.
+    const QByteArray after = fingerprint(target);
+    QCOMPARE(target->range(false), (Range{0, blocks * block}));
+    steps.append(target->takeState());
+    for (int i = steps.size() - 1; i >= 0; --i)
+        target->restoreState(steps.at(i), false);
+    QVERIFY(target->isEmpty());
+    for (const LayerState& step : qAsConst(steps))
+        target->restoreState(step, true);
+    QCOMPARE(fingerprint(target), after);
+
+    // The group's steps give back its children as they were.
+    const QList<LayerPtr> children = group->children(0);
+    for (int i = groupSteps.size() - 1; i >= 0; --i)
+        group->restoreState(groupSteps.at(i), false);
+    QCOMPARE(names(group->children(0)), (QStringList{QStringLiteral("layer"), QStringLiteral("recorded")}));
+    for (const LayerState& step : qAsConst(groupSteps))
+        group->restoreState(step, true);
+    QCOMPARE(group->children(0), children);
 }
 
 QTEST_GUILESS_MAIN(TestLayerConcurrency)

@@ -131,6 +131,25 @@ private slots:
         QCOMPARE(layer->range(false), (Range{50, 500}));
     }
 
+    void resampleRefusesLayerWithoutRate_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::newRow("zero") << 0.0;
+        QTest::newRow("negative") << -48000.0;
+        QTest::newRow("not a number") << std::nan("");
+        QTest::newRow("infinite") << HUGE_VAL;
+    }
+    void resampleRefusesLayerWithoutRate()
+    {
+        QFETCH(double, rate);
+        const LayerPtr layer = rampLayer(audioFormat(rate, 1, 0x4), 50, 1000);
+        const QByteArray before = fingerprint(layer);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot resample layer L - it has no usable sample rate"));
+        layer->resample(2.0);
+        QCOMPARE(fingerprint(layer), before);
+        QVERIFY(!layer->hasModifiedRange());
+    }
+
     void sineSurvivesResampling()
     {
         const SamplingFormat f = audioFormat(44100, 1, 0x4);

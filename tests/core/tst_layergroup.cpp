@@ -154,7 +154,7 @@ private slots:
             const Range wide = transform.freqScale == 1.0f ? Range{shown.start - 5, 60} : shown;
             QCOMPARE(read(g, wide, true, 9.0f), read(single, wide, true, 9.0f));
         }
-        plain(g)->m_display = {100.0, 0.0, 1.0f, 1.0f};
+        plain(g)->m_display = ToolTransform{100.0, 0.0, 1.0f, 1.0f};
         QCOMPARE(read(g, {150, 1})[0], 1.0f); // the first stored frame
     }
 
@@ -172,7 +172,7 @@ private slots:
     {
         const LayerPtr g = group();
         g->appendChild(constantLayer(1.0f, 0, 10), false);
-        plain(g)->m_preview = constantLayer(2.0f, 20, 5);
+        plain(g)->setPreview(constantLayer(2.0f, 20, 5));
         QCOMPARE(g->range(false), (Range{0, 25}));
         QCOMPARE(g->range(true), (Range{0, 25}));
         QVERIFY(g->contains(g->preview(), 0));

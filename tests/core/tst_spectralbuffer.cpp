@@ -537,6 +537,59 @@ private slots:
         QVERIFY(buffer.bin(21, 0, 30).re != 0.0f);
     }
 
+    // Frames of one sample type never hold the other's: a real frame would
+    // take a complex layer's 2N floats into room for N.
+    void transformMustSuitTheSamples_data()
+    {
+        QTest::addColumn<int>("transformType");
+        QTest::addColumn<int>("sampleType");
+        QTest::newRow("real transform, complex layer") << 1 << 2;
+        QTest::newRow("complex transform, real layer") << 2 << 1;
+    }
+    void transformMustSuitTheSamples()
+    {
+        QFETCH(int, transformType);
+        QFETCH(int, sampleType);
+        const Transform transform(transformType, 1, 2048, 8, 2);
+        const LayerPtr layer = realNoiseLayer(1, 20000, sampleType);
+        QVERIFY(layer);
+        const QByteArray before = fingerprint(layer);
+        SpectralBuffer buffer;
+        attach(buffer, transform, layer, 10);
+        QVERIFY(!SpectralBuffer::suits(transform, layer->format()));
+        QCOMPARE(buffer.slotCount(), 0);
+        QCOMPARE(buffer.bin(10, 0, 30).re, 0.0f);
+        buffer.setBin(10, 0, 30, Complex{1, 1});
+        buffer.flush();
+        QCOMPARE(fingerprint(layer), before);
+    }
+
+    // A layer converted to the other sample type while frames are laid out:
+    // a frame analysed before dropAll() reads zeros and writes nothing; then
+    // the buffer has no slots until the layer suits the transform again.
+    void conversionToAnotherSampleType()
+    {
+        const LayerPtr layer = realNoiseLayer(1, 20000);
+        QVERIFY(layer);
+        SpectralBuffer buffer;
+        attach(buffer, m_transform, layer, 1);
+        QVERIFY(buffer.bin(20, 0, 30).re != 0.0f);
+
+        layer->setFormat(makeFormat(1, SamplingFormat::Complex));
+        const QByteArray converted = fingerprint(layer);
+        QCOMPARE(buffer.bin(21, 0, 30).re, 0.0f);
+        buffer.setBin(21, 0, 30, Complex{1, 1});
+        buffer.flush();
+        QCOMPARE(fingerprint(layer), converted);
+        buffer.dropAll();
+        QCOMPARE(buffer.slotCount(), 0);
+
+        layer->setFormat(makeFormat(1));
+        buffer.dropAll();
+        QVERIFY(buffer.slotCount() > 0);
+        QVERIFY(buffer.bin(20, 0, 30).re != 0.0f);
+    }
+
     void clearDropsFramesAndEmptiesTheLayer()
     {
         auto layer = noiseLayer(1, 20000);

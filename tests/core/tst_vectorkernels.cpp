@@ -609,44 +609,43 @@ private slots:
         QCOMPARE(sumFloats(x.data(), int(x.size())), 16877216.0f);
     }
 
-    void reassignmentSetsDenormalsAreZero_data()
+    void reassignmentRestoresCallersDenormalMode_data()
     {
         QTest::addColumn<bool>("frequency");
-        QTest::newRow("frequencyReassignment") << true;
-        QTest::newRow("timeReassignment") << false;
+        QTest::addColumn<bool>("callerFlushes");
+        QTest::newRow("frequency, caller keeps denormals") << true << false;
+        QTest::newRow("frequency, caller flushes them") << true << true;
+        QTest::newRow("time, caller keeps denormals") << false << false;
+        QTest::newRow("time, caller flushes them") << false << true;
     }
 
-    void reassignmentSetsDenormalsAreZero()
+    void reassignmentRestoresCallersDenormalMode()
     {
+#if !defined(__SSE2__)
+        QSKIP("the denormal mode is set only on SSE2");
+#else
         QFETCH(bool, frequency);
-        // A thread that keeps denormals (new threads inherit the creator's
-        // mode, so clear it first); the call switches them off for that
-        // thread and leaves them off.
-        bool before = true;
-        bool after = false;
-        unsigned csr = 0;
+        QFETCH(bool, callerFlushes);
+        // A denormal real part over a magnitude whose square is normal:
+        // 0.025 when the kernel honoured the denormal, 0 when it flushed it.
+        const Complex x{1e-39f, 0.0f};
+        const Complex derivative = frequency ? Complex{0.0f, 1.0f} : Complex{1.0f, 0.0f};
+        const float magnitude = 2e-19f;
+        float out = -1.0f;
+        bool after = !callerFlushes;
+        // On a thread of its own, so the test's mode stays as it was.
         std::thread worker([&] {
-#if defined(__SSE2__)
-            _mm_setcsr(_mm_getcsr() & ~0x8040u);
-#endif
-            before = denormalsAreFlushed();
-            const Complex x{1.0f, 0.0f};
-            const float magnitude = 1.0f;
-            float out = 0.0f;
+            const unsigned others = _mm_getcsr() & ~0x8040u;
+            _mm_setcsr(others | (callerFlushes ? 0x8040u : 0u));
             if (frequency)
-                frequencyReassignment(&out, &x, &x, &magnitude, 1);
+                frequencyReassignment(&out, &derivative, &x, &magnitude, 1);
             else
-                timeReassignment(&out, &x, &x, &magnitude, 1);
+                timeReassignment(&out, &derivative, &x, &magnitude, 1);
             after = denormalsAreFlushed();
-#if defined(__SSE2__)
-            csr = _mm_getcsr();
-#endif
         });
         worker.join();
-        QVERIFY(!before);
-        QVERIFY(after);
-#if defined(__SSE2__)
-        QCOMPARE(csr & 0x8040u, 0x8040u);
+        QCOMPARE(out, 0.0f);
+        QCOMPARE(after, callerFlushes);
 #endif
     }
 };

@@ -145,6 +145,7 @@ private slots:
     void layerRootChangeDropsBuffersOfLeavers();
     void formatChangeDropsBackupAndEmptyFormatClipboard();
     void directEditThenStrokeMatchesFreshAnalysis();
+    void buffersPairOnlyATransformThatSuitsTheSamples();
 
 private:
     void publish(IToolPlugin* tool);
@@ -603,6 +604,36 @@ void TestDataManager::directEditThenStrokeMatchesFreshAnalysis()
 
     QVERIFY(largestDifference(edited0, readAll(m_layer, 0)) < 1e-5f);
     QVERIFY(largestDifference(edited1, readAll(m_layer, 1)) < 1e-5f);
+}
+
+// A real transform's frames cannot hold complex samples nor the reverse: a
+// buffer gets the project's transform only while it suits its layer.
+void TestDataManager::buffersPairOnlyATransformThatSuitsTheSamples()
+{
+    publish(nullptr);
+    SpectralBuffer* buffer = m_manager->buffer(m_layer);
+    QVERIFY(buffer->slotCount() > 0);
+
+    auto sendTransform = [](int type) {
+        IEvent::send(nullptr, TransformChange, Transform(type, int(WindowType::BlackmanHarris), 2048, 8, 2), nullptr);
+    };
+    sendTransform(SamplingFormat::Complex);
+    QVERIFY(!buffer->transform());
+    QCOMPARE(buffer->slotCount(), 0);
+    sendTransform(SamplingFormat::Real);
+    QVERIFY(buffer->transform());
+    QVERIFY(buffer->slotCount() > 0);
+
+    // The project converted to complex samples while the transform is still real.
+    SamplingFormat complex = stereo();
+    complex.sampleType = SamplingFormat::Complex;
+    m_project->root().convertFormat(complex, Matrix(2, 2), nullptr);
+    IEvent::send(nullptr, SamplingFormatChange, complex, nullptr);
+    QVERIFY(!buffer->transform());
+    QCOMPARE(buffer->slotCount(), 0);
+    sendTransform(SamplingFormat::Complex);
+    QVERIFY(buffer->slotCount() > 0);
+    QVERIFY(buffer->bin(20, 0, 30).re != 0.0f);
 }
 
 QTEST_MAIN(TestDataManager)

@@ -120,7 +120,10 @@ private slots:
     void formatChangeClosesAndReopens();
     void deviceBindingAndConnections();
     void stopBlocksUntilDeviceLetGo();
+    void deviceMovedAfterBindingIsStoppedInItsThread();
+    void deviceWhoseThreadEndedIsStoppedAndClosed();
     void channelModeAndVolumeChangeDuringFreeRun();
+    void recordingWhileStepsAreTakenAndTheGroupChanges();
     void stopRecentresView_data();
     void stopRecentresView();
     void shellActions();
@@ -202,8 +205,11 @@ void TestDeviceManager::command(const QString& name, const QVariant& first, cons
 {
     QVERIFY(QMetaObject::invokeMethod(m_device, "request", Qt::DirectConnection, Q_ARG(QString, name),
                                       Q_ARG(QVariant, first), Q_ARG(QVariant, second)));
-    const Qt::ConnectionType type =
-        m_device->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
+    // A thread that has ended runs no queued call: the command runs here.
+    QThread* const home = m_device->thread();
+    const Qt::ConnectionType type = home == QThread::currentThread() || !home->isRunning()
+        ? Qt::DirectConnection
+        : Qt::BlockingQueuedConnection;
     QVERIFY(QMetaObject::invokeMethod(m_device, "perform", type));
 }
 
@@ -782,9 +788,47 @@ void TestDeviceManager::stopBlocksUntilDeviceLetGo()
     QVERIFY(!m_device->property("running").toBool());
 }
 
+void TestDeviceManager::deviceMovedAfterBindingIsStoppedInItsThread()
+{
+    // Bound while it lives in the transport's thread...
+    QTest::ignoreMessage(QtInfoMsg, "I/O: none");
+    m_transport->setDevice(nullptr);
+    command(QStringLiteral("relocate"), QVariant::fromValue<QObject*>(m_transport.get()));
+    QTest::ignoreMessage(QtInfoMsg, "I/O: Fixture (a/b)");
+    m_transport->setDevice(m_device, QStringLiteral("Fixture"), QStringLiteral("a"), QStringLiteral("b"));
+    QCoreApplication::processEvents(); // the queued open
+    // ...then back in its own thread: start and stop reach it there (the
+    // device counts a call from another thread as a violation).
+    m_device->moveToThread(m_device);
+    m_transport->triggerPlay();
+    step(1);
+    QVERIFY(m_device->property("running").toBool());
+    m_transport->triggerStop();
+    QVERIFY(!m_device->property("running").toBool());
+}
+
+void TestDeviceManager::deviceWhoseThreadEndedIsStoppedAndClosed()
+{
+    m_transport->triggerPlay();
+    step(1);
+    const QVariantMap before = snapshot();
+    QVERIFY(before.value("running").toBool());
+    // As at shutdown: the device's thread has finished and takes no queued call.
+    m_device->quit();
+    QVERIFY(m_device->wait(10000));
+    m_transport->triggerStop();
+    QVERIFY(!m_transport->isRunning());
+    QTest::ignoreMessage(QtInfoMsg, "I/O: none");
+    m_transport->setDevice(nullptr);
+    const QVariantMap after = snapshot();
+    QVERIFY(!after.value("running").toBool());
+    QCOMPARE(after.value("stops").toInt(), before.value("stops").toInt() + 1);
+    QCOMPARE(after.value("closes").toInt(), before.value("closes").toInt() + 1);
+}
+
 void TestDeviceManager::channelModeAndVolumeChangeDuringFreeRun()
 {
-    // Run under ThreadSanitizer (KORVANE_TSAN) to check the shared state.
+    // Run under ThreadSanitizer (scripts/sanitize thread) to check the shared state.
     m_probe->post(TransportLoopEnable, true);
     command(QStringLiteral("setFreeRunning"), true, 1);
     QSignalSpy seen(m_probe.get(), &Probe::positionSeen);
@@ -808,6 +852,53 @@ void TestDeviceManager::channelModeAndVolumeChangeDuringFreeRun()
     const QVariantMap last = snapshot();
     QVERIFY(last.value("blocks").toInt() >= 40);
     QCOMPARE(last.value("audible").toString().size(), 2);
+}
+
+// The device records on its own thread while the GUI thread takes history
+// steps of the target and changes the group it is in (run under
+// ThreadSanitizer to check what they share). The steps hold every recorded
+// block: undone, the layer is as before; redone, as recorded.
+void TestDeviceManager::recordingWhileStepsAreTakenAndTheGroupChanges()
+{
+    const LayerPtr project = m_root->layer(0);
+    const LayerPtr other = makeLayer(m_format, QStringLiteral("B"), {0, 500});
+    auto contents = [this] {
+        std::vector<float> values(size_t(m_layer->range(false).length * m_format.channels));
+        m_layer->readSamples(values.data(), m_layer->range(false), -1, true, false, 1.0f);
+        return values;
+    };
+    const std::vector<float> before = contents();
+    m_layer->resetChanges(0);
+
+    command(QStringLiteral("setFreeRunning"), true, 1);
+    QSignalSpy seen(m_probe.get(), &Probe::positionSeen);
+    m_transport->triggerRecord();
+    QList<LayerState> steps;
+    for (int round = 0; round < 30; ++round) {
+        QVERIFY(seen.wait(5000));
+        steps.append(m_layer->takeState());
+        if (round % 2)
+            QVERIFY(project->removeChild(other, 0));
+        else
+            QVERIFY(project->appendChild(other, true));
+        m_probe->post(LayerRootChange, *m_root);
+        QVERIFY(project->range(false).length >= 1000);
+    }
+    m_transport->triggerStop();
+    command(QStringLiteral("setFreeRunning"), false, 0);
+    steps.append(m_layer->takeState());
+
+    const std::vector<float> recorded = contents();
+    const qint64 end = m_transport->position();
+    QVERIFY(end >= 30 * Block);
+    for (qint64 k = 0; k < end * m_format.channels; ++k)
+        QCOMPARE(recorded[size_t(k)], 0.25f);
+    for (int i = steps.size() - 1; i >= 0; --i)
+        m_layer->restoreState(steps.at(i), false);
+    QVERIFY(contents() == before);
+    for (const LayerState& step : qAsConst(steps))
+        m_layer->restoreState(step, true);
+    QVERIFY(contents() == recorded);
 }
 
 void TestDeviceManager::stopRecentresView_data()

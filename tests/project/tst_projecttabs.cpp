@@ -763,7 +763,9 @@ private slots:
                 layer->m_solo = true;
                 id = LayerExternalSettingChange;
             } else if (change == QLatin1String("display")) {
-                layer->m_display.timeOffset = 100.0 * i;
+                ToolTransform display = layer->m_display;
+                display.timeOffset = 100.0 * i;
+                layer->m_display = display;
                 id = LayerExternalSettingChange;
             } else if (change == QLatin1String("same")) {
                 // Inverted unannounced, then set back and announced.

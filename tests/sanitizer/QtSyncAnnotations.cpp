@@ -1,0 +1,635 @@
+// Preloaded into the test programs of a ThreadSanitizer build. Qt's locks,
+// thread pool and futures live in libraries that are not built with the
+// sanitizer, so it cannot see the order they give and reports accesses they
+// do order as races. This library stands in for the entry points that the
+// program's code (and Qt's inline code compiled into it) calls, forwards each
+// to Qt and tells the sanitizer what order the call gives, nothing more:
+//
+//   QMutex, QBasicMutex   an unlock happens before the next lock;
+//   QReadWriteLock        an unlock happens before every later lock for
+//                         writing, a write unlock before every later lock;
+//                         two readers are not ordered by the lock;
+//   QSemaphore            a release happens before the acquire it enables;
+//   QWaitCondition        a wake happens before the wait it ends; the wait
+//                         unlocks and locks its mutex or read-write lock;
+//   QThreadPool           starting a runnable happens before it runs;
+//   QtConcurrent          every run of an engine on the pool happens before
+//                         the engine finishes (its startBlocking() returns,
+//                         or its last run reports its future finished);
+//   QFutureInterface      reportFinished() happens before a wait for the
+//                         future (or isFinished() saying so) returns, and
+//                         every copy's use before the last one lets go;
+//   queued calls          a signal or invocation of the program happens
+//                         before the queued calls delivered after it to the
+//                         program's objects (QObject's and QThread's event(),
+//                         which their vtables in the program bind here), and
+//                         those calls before a blocking invocation returns;
+//                         an invoked functor's call before its deletion.
+//
+// Calls that Qt makes inside its own libraries are bound there and never
+// come here; they touch only Qt's own memory.
+
+#include <QEvent>
+#include <QFutureInterfaceBase>
+#include <QMetaObject>
+#include <QMutex>
+#include <QObject>
+#include <QThread>
+#include <QReadWriteLock>
+#include <QRunnable>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QWaitCondition>
+#include <QtConcurrent/qtconcurrentthreadengine.h>
+
+#include <condition_variable>
+#include <dlfcn.h>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+extern "C" {
+void __tsan_acquire(void* address);
+void __tsan_release(void* address);
+void AnnotateIgnoreSyncBegin(const char* file, int line);
+void AnnotateIgnoreSyncEnd(const char* file, int line);
+}
+
+namespace {
+
+// The next definition of a symbol after this library: Qt's own.
+template <typename Function>
+Function next(const char* mangledName)
+{
+    void* found = ::dlsym(RTLD_NEXT, mangledName);
+    if (!found)
+        ::abort();
+    return reinterpret_cast<Function>(found);
+}
+
+void* offsetBy(const void* address, int bytes)
+{
+    return const_cast<char*>(static_cast<const char*>(address)) + bytes;
+}
+
+// Read-write locks: the holders of each lock taken on this thread, so that
+// unlock() knows which kind of lock it ends.
+struct HeldLock
+{
+    const QReadWriteLock* lock;
+    bool forWriting;
+};
+thread_local std::vector<HeldLock> t_heldLocks;
+
+void* writersOf(const QReadWriteLock* lock) { return offsetBy(lock, 0); }
+void* readersOf(const QReadWriteLock* lock) { return offsetBy(lock, 1); }
+
+void lockedForReading(QReadWriteLock* lock)
+{
+    __tsan_acquire(writersOf(lock));
+    t_heldLocks.push_back({lock, false});
+}
+
+void lockedForWriting(QReadWriteLock* lock)
+{
+    __tsan_acquire(writersOf(lock));
+    __tsan_acquire(readersOf(lock));
+    t_heldLocks.push_back({lock, true});
+}
+
+// Releases what the held lock orders; with `forget` the thread no longer holds it.
+bool releaseHeld(QReadWriteLock* lock, bool forget)
+{
+    for (auto it = t_heldLocks.rbegin(); it != t_heldLocks.rend(); ++it) {
+        if (it->lock != lock)
+            continue;
+        const bool forWriting = it->forWriting;
+        __tsan_release(forWriting ? writersOf(lock) : readersOf(lock));
+        if (forget)
+            t_heldLocks.erase(std::next(it).base());
+        return forWriting;
+    }
+    // Taken where this library does not see it (inside Qt): order both ways.
+    __tsan_release(writersOf(lock));
+    return true;
+}
+
+// Bookkeeping of the runs of each runnable started through the pool, kept
+// out of the sanitizer's sight so that it orders nothing by itself.
+class PoolRuns
+{
+public:
+    // Never destroyed: pool threads may still end runs while the program exits.
+    static PoolRuns& instance()
+    {
+        static PoolRuns* const runs = new PoolRuns;
+        return *runs;
+    }
+
+    void started(const QRunnable* runnable)
+    {
+        AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
+        {
+            const std::lock_guard<std::mutex> locker(m_mutex);
+            ++m_running[runnable];
+        }
+        AnnotateIgnoreSyncEnd(__FILE__, __LINE__);
+    }
+
+    void ended(const QRunnable* runnable)
+    {
+        AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
+        {
+            const std::lock_guard<std::mutex> locker(m_mutex);
+            auto it = m_running.find(runnable);
+            if (it != m_running.end()) {
+                if (--it->second == 0)
+                    m_running.erase(it);
+                m_idle.notify_all();
+            }
+        }
+        AnnotateIgnoreSyncEnd(__FILE__, __LINE__);
+    }
+
+    // Until no more than `remaining` runs of the runnable are left.
+    void waitUntil(const QRunnable* runnable, int remaining)
+    {
+        AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
+        {
+            std::unique_lock<std::mutex> locker(m_mutex);
+            m_idle.wait(locker, [&] {
+                const auto it = m_running.find(runnable);
+                return it == m_running.end() || it->second <= remaining;
+            });
+        }
+        AnnotateIgnoreSyncEnd(__FILE__, __LINE__);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    std::unordered_map<const QRunnable*, int> m_running;
+};
+
+void* runsEnded(const QRunnable* runnable) { return offsetBy(runnable, 1); }
+
+// The runnable whose run this thread is in, if it was started through the pool.
+thread_local const QRunnable* t_currentRun = nullptr;
+
+// Runs a started runnable on the pool: ordered after its start, and its end
+// announced for startBlocking().
+class OrderedRun final : public QRunnable
+{
+public:
+    explicit OrderedRun(QRunnable* runnable) : m_runnable(runnable)
+    {
+        setAutoDelete(true);
+        PoolRuns::instance().started(runnable);
+        __tsan_release(this);
+    }
+
+    void run() override
+    {
+        __tsan_acquire(this);
+        QRunnable* const runnable = m_runnable;
+        const bool deleteAfter = runnable->autoDelete();
+        t_currentRun = runnable;
+        runnable->run();
+        t_currentRun = nullptr;
+        if (deleteAfter)
+            delete runnable;
+        __tsan_release(runsEnded(runnable));
+        PoolRuns::instance().ended(runnable);
+    }
+
+    // Not started after all: the caller keeps the runnable.
+    void withdraw() { PoolRuns::instance().ended(m_runnable); }
+
+private:
+    QRunnable* m_runnable;
+};
+
+void* finishedOf(const QFutureInterfaceBase* future) { return offsetBy(future->mutex(), 1); }
+void* unreferencedOf(const QFutureInterfaceBase* future) { return offsetBy(future->mutex(), 2); }
+
+// Queued calls: which receiver a queued signal reaches is decided inside Qt,
+// so every queued call posted by the program is ordered before every queued
+// call delivered to one of its objects after it (more order than there is,
+// never less), and a delivered call before the return of a blocking
+// invocation.
+char s_callsPosted;
+char s_callsDelivered;
+
+void callPosted() { __tsan_release(&s_callsPosted); }
+
+void blockingCallReturned(Qt::ConnectionType type)
+{
+    if (type == Qt::BlockingQueuedConnection)
+        __tsan_acquire(&s_callsDelivered);
+}
+
+// A functor handed to invokeMethod(): Qt counts its references in its own
+// code and deletes it in whichever thread lets go last, after the call or
+// before it is made. Its call happens before its deletion.
+class OrderedSlot final : public QtPrivate::QSlotObjectBase
+{
+public:
+    explicit OrderedSlot(QtPrivate::QSlotObjectBase* slot) : QSlotObjectBase(&impl), m_slot(slot)
+    {
+        __tsan_release(this);
+    }
+
+private:
+    static void impl(int which, QSlotObjectBase* base, QObject* receiver, void** args, bool* result)
+    {
+        auto* self = static_cast<OrderedSlot*>(base);
+        switch (which) {
+        case Call:
+            __tsan_acquire(self);
+            self->m_slot->call(receiver, args);
+            __tsan_release(self);
+            break;
+        case Destroy:
+            __tsan_acquire(self);
+            self->m_slot->destroyIfLastRef();
+            delete self;
+            break;
+        case Compare:
+            *result = self->m_slot->compare(args);
+            break;
+        default:
+            break;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase* m_slot;
+};
+
+template <typename Deliver>
+bool deliver(QEvent* event, Deliver deliverThroughQt)
+{
+    const bool call = event->type() == QEvent::MetaCall;
+    if (call)
+        __tsan_acquire(&s_callsPosted);
+    const bool handled = deliverThroughQt();
+    if (call)
+        __tsan_release(&s_callsDelivered);
+    return handled;
+}
+
+} // namespace
+
+// QMutex and QBasicMutex ------------------------------------------------------
+
+void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
+{
+    static const auto qtLock = next<void (*)(QMutex*)>("_ZN6QMutex4lockEv");
+    qtLock(this);
+    __tsan_acquire(this);
+}
+
+bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
+{
+    static const auto qtTryLock = next<bool (*)(QMutex*, int)>("_ZN6QMutex7tryLockEi");
+    const bool locked = qtTryLock(this, timeout);
+    if (locked)
+        __tsan_acquire(this);
+    return locked;
+}
+
+void QMutex::unlock() noexcept
+{
+    static const auto qtUnlock = next<void (*)(QMutex*)>("_ZN6QMutex6unlockEv");
+    __tsan_release(this);
+    qtUnlock(this);
+}
+
+// The contended paths of QBasicMutex's inline lock and unlock; their fast
+// paths are atomics in the program's own code, which the sanitizer sees.
+void QBasicMutex::lockInternal() QT_MUTEX_LOCK_NOEXCEPT
+{
+    static const auto qtLock = next<void (*)(QBasicMutex*)>("_ZN11QBasicMutex12lockInternalEv");
+    qtLock(this);
+    __tsan_acquire(this);
+}
+
+bool QBasicMutex::lockInternal(int timeout) QT_MUTEX_LOCK_NOEXCEPT
+{
+    static const auto qtLock = next<bool (*)(QBasicMutex*, int)>("_ZN11QBasicMutex12lockInternalEi");
+    const bool locked = qtLock(this, timeout);
+    if (locked)
+        __tsan_acquire(this);
+    return locked;
+}
+
+void QBasicMutex::unlockInternal() noexcept
+{
+    static const auto qtUnlock = next<void (*)(QBasicMutex*)>("_ZN11QBasicMutex14unlockInternalEv");
+    __tsan_release(this);
+    qtUnlock(this);
+}
+
+// QReadWriteLock ---------------------------------------------------------------
+
+void QReadWriteLock::lockForRead()
+{
+    static const auto qtLock = next<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock11lockForReadEv");
+    qtLock(this);
+    lockedForReading(this);
+}
+
+bool QReadWriteLock::tryLockForRead()
+{
+    static const auto qtTryLock = next<bool (*)(QReadWriteLock*)>("_ZN14QReadWriteLock14tryLockForReadEv");
+    const bool locked = qtTryLock(this);
+    if (locked)
+        lockedForReading(this);
+    return locked;
+}
+
+bool QReadWriteLock::tryLockForRead(int timeout)
+{
+    static const auto qtTryLock = next<bool (*)(QReadWriteLock*, int)>("_ZN14QReadWriteLock14tryLockForReadEi");
+    const bool locked = qtTryLock(this, timeout);
+    if (locked)
+        lockedForReading(this);
+    return locked;
+}
+
+void QReadWriteLock::lockForWrite()
+{
+    static const auto qtLock = next<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock12lockForWriteEv");
+    qtLock(this);
+    lockedForWriting(this);
+}
+
+bool QReadWriteLock::tryLockForWrite()
+{
+    static const auto qtTryLock = next<bool (*)(QReadWriteLock*)>("_ZN14QReadWriteLock15tryLockForWriteEv");
+    const bool locked = qtTryLock(this);
+    if (locked)
+        lockedForWriting(this);
+    return locked;
+}
+
+bool QReadWriteLock::tryLockForWrite(int timeout)
+{
+    static const auto qtTryLock = next<bool (*)(QReadWriteLock*, int)>("_ZN14QReadWriteLock15tryLockForWriteEi");
+    const bool locked = qtTryLock(this, timeout);
+    if (locked)
+        lockedForWriting(this);
+    return locked;
+}
+
+void QReadWriteLock::unlock()
+{
+    static const auto qtUnlock = next<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock6unlockEv");
+    releaseHeld(this, true);
+    qtUnlock(this);
+}
+
+// QSemaphore -------------------------------------------------------------------
+
+void QSemaphore::acquire(int n)
+{
+    static const auto qtAcquire = next<void (*)(QSemaphore*, int)>("_ZN10QSemaphore7acquireEi");
+    qtAcquire(this, n);
+    __tsan_acquire(this);
+}
+
+bool QSemaphore::tryAcquire(int n)
+{
+    static const auto qtTryAcquire = next<bool (*)(QSemaphore*, int)>("_ZN10QSemaphore10tryAcquireEi");
+    const bool acquired = qtTryAcquire(this, n);
+    if (acquired)
+        __tsan_acquire(this);
+    return acquired;
+}
+
+bool QSemaphore::tryAcquire(int n, int timeout)
+{
+    static const auto qtTryAcquire = next<bool (*)(QSemaphore*, int, int)>("_ZN10QSemaphore10tryAcquireEii");
+    const bool acquired = qtTryAcquire(this, n, timeout);
+    if (acquired)
+        __tsan_acquire(this);
+    return acquired;
+}
+
+void QSemaphore::release(int n)
+{
+    static const auto qtRelease = next<void (*)(QSemaphore*, int)>("_ZN10QSemaphore7releaseEi");
+    __tsan_release(this);
+    qtRelease(this, n);
+}
+
+// QWaitCondition ---------------------------------------------------------------
+
+void QWaitCondition::wakeOne()
+{
+    static const auto qtWake = next<void (*)(QWaitCondition*)>("_ZN14QWaitCondition7wakeOneEv");
+    __tsan_release(this);
+    qtWake(this);
+}
+
+void QWaitCondition::wakeAll()
+{
+    static const auto qtWake = next<void (*)(QWaitCondition*)>("_ZN14QWaitCondition7wakeAllEv");
+    __tsan_release(this);
+    qtWake(this);
+}
+
+bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline)
+{
+    static const auto qtWait =
+        next<bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer)>("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
+    __tsan_release(lockedMutex);
+    const bool woken = qtWait(this, lockedMutex, deadline);
+    __tsan_acquire(lockedMutex);
+    __tsan_acquire(this);
+    return woken;
+}
+
+bool QWaitCondition::wait(QMutex* lockedMutex, unsigned long time)
+{
+    static const auto qtWait = next<bool (*)(QWaitCondition*, QMutex*, unsigned long)>("_ZN14QWaitCondition4waitEP6QMutexm");
+    __tsan_release(lockedMutex);
+    const bool woken = qtWait(this, lockedMutex, time);
+    __tsan_acquire(lockedMutex);
+    __tsan_acquire(this);
+    return woken;
+}
+
+bool QWaitCondition::wait(QReadWriteLock* lockedReadWriteLock, QDeadlineTimer deadline)
+{
+    static const auto qtWait = next<bool (*)(QWaitCondition*, QReadWriteLock*, QDeadlineTimer)>(
+        "_ZN14QWaitCondition4waitEP14QReadWriteLock14QDeadlineTimer");
+    const bool forWriting = releaseHeld(lockedReadWriteLock, false);
+    const bool woken = qtWait(this, lockedReadWriteLock, deadline);
+    __tsan_acquire(writersOf(lockedReadWriteLock));
+    if (forWriting)
+        __tsan_acquire(readersOf(lockedReadWriteLock));
+    __tsan_acquire(this);
+    return woken;
+}
+
+bool QWaitCondition::wait(QReadWriteLock* lockedReadWriteLock, unsigned long time)
+{
+    static const auto qtWait = next<bool (*)(QWaitCondition*, QReadWriteLock*, unsigned long)>(
+        "_ZN14QWaitCondition4waitEP14QReadWriteLockm");
+    const bool forWriting = releaseHeld(lockedReadWriteLock, false);
+    const bool woken = qtWait(this, lockedReadWriteLock, time);
+    __tsan_acquire(writersOf(lockedReadWriteLock));
+    if (forWriting)
+        __tsan_acquire(readersOf(lockedReadWriteLock));
+    __tsan_acquire(this);
+    return woken;
+}
+
+// QThreadPool and QtConcurrent -------------------------------------------------
+
+void QThreadPool::start(QRunnable* runnable, int priority)
+{
+    static const auto qtStart = next<void (*)(QThreadPool*, QRunnable*, int)>("_ZN11QThreadPool5startEP9QRunnablei");
+    qtStart(this, runnable ? new OrderedRun(runnable) : nullptr, priority);
+}
+
+bool QThreadPool::tryStart(QRunnable* runnable)
+{
+    static const auto qtTryStart = next<bool (*)(QThreadPool*, QRunnable*)>("_ZN11QThreadPool8tryStartEP9QRunnable");
+    if (!runnable)
+        return qtTryStart(this, runnable);
+    auto* run = new OrderedRun(runnable);
+    if (qtTryStart(this, run))
+        return true;
+    run->withdraw();
+    delete run;
+    return false;
+}
+
+void QtConcurrent::ThreadEngineBase::startBlocking()
+{
+    static const auto qtStartBlocking =
+        next<void (*)(ThreadEngineBase*)>("_ZN12QtConcurrent16ThreadEngineBase13startBlockingEv");
+    qtStartBlocking(this);
+    // Qt's barrier lets this thread go once the last pool run has left the
+    // engine's work, just before that run returns.
+    PoolRuns::instance().waitUntil(this, 0);
+    __tsan_acquire(runsEnded(this));
+}
+
+// QFutureInterfaceBase ---------------------------------------------------------
+
+void QFutureInterfaceBase::reportFinished()
+{
+    static const auto qtReport = next<void (*)(QFutureInterfaceBase*)>("_ZN20QFutureInterfaceBase14reportFinishedEv");
+    if (t_currentRun) {
+        // The last pool run of a concurrent engine finishes it (and then
+        // deletes it) once Qt's barrier has let the others go, just before
+        // they return: they are waited for here.
+        PoolRuns::instance().waitUntil(t_currentRun, 1);
+        __tsan_acquire(runsEnded(t_currentRun));
+    }
+    __tsan_release(finishedOf(this));
+    qtReport(this);
+}
+
+void QFutureInterfaceBase::waitForFinished()
+{
+    static const auto qtWait = next<void (*)(QFutureInterfaceBase*)>("_ZN20QFutureInterfaceBase15waitForFinishedEv");
+    qtWait(this);
+    __tsan_acquire(finishedOf(this));
+}
+
+void QFutureInterfaceBase::waitForResult(int resultIndex)
+{
+    static const auto qtWait = next<void (*)(QFutureInterfaceBase*, int)>("_ZN20QFutureInterfaceBase13waitForResultEi");
+    qtWait(this, resultIndex);
+    __tsan_acquire(finishedOf(this));
+}
+
+bool QFutureInterfaceBase::isFinished() const
+{
+    static const auto qtIsFinished =
+        next<bool (*)(const QFutureInterfaceBase*)>("_ZNK20QFutureInterfaceBase10isFinishedEv");
+    const bool finished = qtIsFinished(this);
+    if (finished)
+        __tsan_acquire(finishedOf(this));
+    return finished;
+}
+
+bool QFutureInterfaceBase::derefT() const
+{
+    static const auto qtDeref = next<bool (*)(const QFutureInterfaceBase*)>("_ZNK20QFutureInterfaceBase6derefTEv");
+    __tsan_release(unreferencedOf(this));
+    const bool referenced = qtDeref(this);
+    if (!referenced)
+        __tsan_acquire(unreferencedOf(this));
+    return referenced;
+}
+
+// Queued calls ------------------------------------------------------------------
+
+void QMetaObject::activate(QObject* sender, const QMetaObject* metaObject, int localSignalIndex, void** argv)
+{
+    static const auto qtActivate = next<void (*)(QObject*, const QMetaObject*, int, void**)>(
+        "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
+    callPosted();
+    qtActivate(sender, metaObject, localSignalIndex, argv);
+}
+
+void QMetaObject::activate(QObject* sender, int signalOffset, int localSignalIndex, void** argv)
+{
+    static const auto qtActivate =
+        next<void (*)(QObject*, int, int, void**)>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
+    callPosted();
+    qtActivate(sender, signalOffset, localSignalIndex, argv);
+}
+
+void QMetaObject::activate(QObject* sender, int signalIndex, void** argv)
+{
+    static const auto qtActivate = next<void (*)(QObject*, int, void**)>("_ZN11QMetaObject8activateEP7QObjectiPPv");
+    callPosted();
+    qtActivate(sender, signalIndex, argv);
+}
+
+bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::ConnectionType type,
+                               QGenericReturnArgument ret, QGenericArgument val0, QGenericArgument val1,
+                               QGenericArgument val2, QGenericArgument val3, QGenericArgument val4,
+                               QGenericArgument val5, QGenericArgument val6, QGenericArgument val7,
+                               QGenericArgument val8, QGenericArgument val9)
+{
+    using Invoke = bool (*)(QObject*, const char*, Qt::ConnectionType, QGenericReturnArgument, QGenericArgument,
+                            QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                            QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument);
+    static const auto qtInvoke = next<Invoke>(
+        "_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument16QGenericArgumentS7_S7_"
+        "S7_S7_S7_S7_S7_S7_S7_");
+    callPosted();
+    const bool invoked = qtInvoke(object, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+    blockingCallReturned(type);
+    return invoked;
+}
+
+bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot, Qt::ConnectionType type,
+                                   void* ret)
+{
+    static const auto qtInvoke = next<bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)>(
+        "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    callPosted();
+    const bool invoked = qtInvoke(object, slot ? new OrderedSlot(slot) : slot, type, ret);
+    blockingCallReturned(type);
+    return invoked;
+}
+
+bool QObject::event(QEvent* event)
+{
+    static const auto qtEvent = next<bool (*)(QObject*, QEvent*)>("_ZN7QObject5eventEP6QEvent");
+    return deliver(event, [&] { return qtEvent(this, event); });
+}
+
+bool QThread::event(QEvent* event)
+{
+    static const auto qtEvent = next<bool (*)(QThread*, QEvent*)>("_ZN7QThread5eventEP6QEvent");
+    return deliver(event, [&] { return qtEvent(this, event); });
+}
