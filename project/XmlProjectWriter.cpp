@@ -160,9 +160,14 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
                            QStringList* namedFiles)
 {
     QSaveFile file(path);
+    std::unique_ptr<SampleFolderCopies> copies;
+    QString newFolder; // made by this save, removed again when it fails
     auto fail = [&](const QString& error) {
         qCWarning(lcProjectFiles).noquote() << "cannot write" << path << "-" << error;
         file.cancelWriting();
+        copies.reset();
+        if (!newFolder.isEmpty())
+            QDir().rmdir(newFolder);
         return false;
     };
     if (!file.open(QIODevice::WriteOnly))
@@ -170,9 +175,10 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
     const QFileInfo info(path);
     const QDir folder = info.absoluteDir();
     const bool saving = mode == WriteMode::Save;
-    std::unique_ptr<SampleFolderCopies> copies;
     if (saving) {
         const QString dataFolder = folder.filePath(info.completeBaseName());
+        if (!QFileInfo::exists(dataFolder))
+            newFolder = dataFolder;
         if (!QDir().mkpath(dataFolder))
             return fail(QStringLiteral("cannot create the folder ") + dataFolder);
         copies = std::make_unique<SampleFolderCopies>(dataFolder);
@@ -210,14 +216,14 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
             continue;
         }
         const qint64 bytes = sampleBytes(node);
-        QString samples = bytes > 0 ? node->fileName() : QString();
+        QString samples = bytes > 0 ? QFileInfo(node->fileName()).absoluteFilePath() : QString();
         if (saving && bytes > 0) {
             QString error;
             if (!copies->add(node, bytes, number++, &samples, &error))
                 return fail(error);
         }
-        if (namedFiles && !samples.isEmpty())
-            namedFiles->append(samples);
+        if (namedFiles && bytes > 0)
+            namedFiles->append(node->fileName());
         xml.writeEmptyElement(QStringLiteral("layer"));
         writeNodeSettings(xml, node);
         xml.writeAttribute(QStringLiteral("start"), QString::number(node->range(false).start));

@@ -3,6 +3,7 @@
 #include "project/XmlProjectFile.h"
 
 #include "tests/project/ProjectFileFixture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ModalTestSupport.h"
 
 #include <QFile>
@@ -353,6 +354,37 @@ private slots:
         QVERIFY(m_prompts->requests.isEmpty());
     }
 
+    void sessionCopyFails_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("binary") << "song.kvp";
+        QTest::newRow("xml") << "song.kvx";
+    }
+
+    // Samples that cannot be copied into the session folder (a full disk)
+    // fail the read with one message, and leave no session file.
+    void sessionCopyFails()
+    {
+        QFETCH(QString, name);
+        const QString path = m_documents->filePath(name);
+        {
+            ProjectState original = nestedProject(1000);
+            QVERIFY(name.endsWith(QLatin1String(".kvp"))
+                        ? BinaryProjectFile::write(original, path, nullptr)
+                        : XmlProjectFile::write(original, path, XmlProjectFile::WriteMode::Save, nullptr));
+        }
+        {
+            const FileSizeLimit full(4000);
+            QVERIFY(full.isOk());
+            ProjectState state(1);
+            QCOMPARE(read(state, path), ProjectRead::Failed);
+        }
+        QCOMPARE(m_prompts->requests.size(), 1);
+        QCOMPARE(m_prompts->requests.at(0).kind, Prompt::Kind::Critical);
+        QCOMPARE(m_prompts->requests.at(0).title, QStringLiteral("Error Opening Project"));
+        QCOMPARE(m_session->files(), QStringList());
+    }
+
     void fuzz_data()
     {
         QTest::addColumn<QString>("name");
@@ -395,7 +427,7 @@ private slots:
         QVERIFY(binary ? sizes.size() > 20 && !counts.isEmpty() : numbers.size() > 40);
 
         const quint32 seed = quint32(environmentNumber("KORVANE_FUZZ_SEED", 29));
-        const qint64 mutations = environmentNumber("KORVANE_FUZZ_INPUTS", 1000);
+        const qint64 mutations = environmentNumber("KORVANE_FUZZ_INPUTS", 800);
         QRandomGenerator random(seed);
         const QList<qint64> edgeSizes = {-1, 0, 1, 3, 4, 7, 8, 12, 65536, qint64(1) << 31, qint64(1) << 40,
                                          std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};

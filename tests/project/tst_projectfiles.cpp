@@ -5,6 +5,7 @@
 #include "tests/project/ProjectFileFixture.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ModalTestSupport.h"
+#include "widgets/QColorTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -203,6 +204,7 @@ private slots:
     // A full disk at any point of a save fails the save and leaves the old
     // file, its sample files and the folder as they were: in the XML save
     // also when every sample file was written and the document was not.
+    // A first save leaves no file or folder.
     void failingWriteKeepsOldFiles()
     {
         QFETCH(QString, name);
@@ -219,6 +221,8 @@ private slots:
             const FileSizeLimit full(limit);
             QVERIFY(full.isOk());
             QVERIFY(!write(larger, path));
+            // A first save leaves nothing behind either.
+            QVERIFY(!write(larger, documentPath(QStringLiteral("fresh.") + QFileInfo(name).suffix())));
         }
         QCOMPARE(tree(m_documents->path()), before);
     }
@@ -297,6 +301,67 @@ private slots:
         if (!copyMode && taken)
             expected.remove(QDir(folder).filePath(name));
         QCOMPARE(tree(root.path()), expected);
+    }
+
+    // Settings in any order before the data or the count that make the
+    // node, unknown chunks and sub-chunks skipped, every node taking the
+    // next layer colour before its settings (also one never made), a
+    // colour's alpha ignored, and a format given by the legacy chunks alone.
+    void binaryChunkOrder()
+    {
+        using File = BinaryProjectFile;
+        auto container = [](qint32 tag, const QByteArray& chunks) {
+            return File::makeChunkHeader(tag, chunks.size()) + chunks;
+        };
+        QColorTool::resetColorCycle();
+        const QColor first = QColorTool::nextColor();
+        QColorTool::nextColor();
+        QColorTool::nextColor();
+        const QColor fourth = QColorTool::nextColor();
+        QColorTool::resetColorCycle();
+
+        const QByteArray legacy = File::makeChunk(ProjectChunkTag::LegacySampleRate, 44100)
+                                  + File::makeChunk(ProjectChunkTag::LegacyChannels, 2)
+                                  + File::makeChunk(ProjectChunkTag::LegacyChannelsMask, 3u);
+        const QByteArray groupFormat = File::makeChunk(LayerChunkTag::LegacySampleRate, 44100)
+                                       + File::makeChunk(LayerChunkTag::LegacyChannels, 2)
+                                       + File::makeChunk(LayerChunkTag::LegacyChannelsMask, 3u);
+        const QByteArray data = File::makeChunkHeader(LayerChunkTag::Data, 80) + QByteArray(80, '\x10');
+        QByteArray bytes = QByteArray("KVP02") + legacy + File::makeChunkHeader(99, 7) + QByteArray(7, 'x');
+        bytes += container(ProjectChunkTag::Layer, File::makeChunk(LayerChunkTag::Start, qint64(10))
+                                                       + File::makeChunkHeader(77, 3) + "abc"
+                                                       + File::makeChunk(LayerChunkTag::Name, QStringLiteral("B"))
+                                                       + File::makeChunk(LayerChunkTag::Solo, 1) + data);
+        bytes += container(ProjectChunkTag::Layer, File::makeChunk(LayerChunkTag::Name, QStringLiteral("never")));
+        bytes += container(ProjectChunkTag::LayerGroup,
+                           File::makeChunk(LayerChunkTag::Color, 0x80FF0000u) + groupFormat
+                               + File::makeChunk(LayerChunkTag::Open, 0)
+                               + File::makeChunk(LayerChunkTag::Name, QStringLiteral("G"))
+                               + File::makeChunk(LayerChunkTag::Count, 1));
+        bytes += container(ProjectChunkTag::Layer, data + File::makeChunk(LayerChunkTag::Name, QStringLiteral("late")));
+        const QString path = documentPath(QStringLiteral("order.kvp"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+
+        ProjectState state(1);
+        QVERIFY(m_tabs->readBinaryProject(state, path));
+        QVERIFY(m_prompts->requests.isEmpty());
+        SamplingFormat expected = stereo(44100.0, 3);
+        QCOMPARE(state.format, expected);
+        const ProjectSnapshot read = ProjectSnapshot::of(state);
+        QCOMPARE(read.nodes.size(), 3);
+        QCOMPARE(read.nodes[0].name, QStringLiteral("B"));
+        QCOMPARE(read.nodes[0].color, first.rgba());
+        QCOMPARE(read.nodes[0].start, qint64(10));
+        QVERIFY(read.nodes[0].solo);
+        QCOMPARE(read.nodes[0].frames(), qint64(10));
+        QCOMPARE(read.nodes[1].name, QStringLiteral("G"));
+        QCOMPARE(read.nodes[1].color, QColor(Qt::red).rgba());
+        QVERIFY(!read.nodes[1].open);
+        QCOMPARE(read.nodes[2].name, QString());
+        QCOMPARE(read.nodes[2].depth, 2);
+        QCOMPARE(read.nodes[2].color, fourth.rgba());
     }
 
     // Control characters, lone surrogates and the two non-characters are
