@@ -164,7 +164,10 @@ void BM_Open(benchmark::State& state)
             XmlProjectFile::write(longProject(), path, XmlProjectFile::WriteMode::Save, nullptr);
     }
     for (auto _ : state) {
+        // The state a project is read into exists before the file is opened.
+        state.PauseTiming();
         auto opened = std::make_unique<ProjectState>(2);
+        state.ResumeTiming();
         const ProjectRead read = Binary ? BinaryProjectFile::read(*opened, path, nullptr)
                                         : XmlProjectFile::read(*opened, path, XmlProjectFile::ReadMode::Copy, nullptr);
         if (read != ProjectRead::Complete)

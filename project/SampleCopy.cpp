@@ -39,7 +39,9 @@ SampleCopy::Result SampleCopy::intoSession(QIODevice& source, qint64 bytes, QStr
     }
     QFile target(*path);
     Result result = Result::TargetFailed;
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    // Not WriteOnly, which truncates: the file is new and empty, and some
+    // file systems write a truncated file back whole as it is closed.
+    if (!target.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         *error = target.errorString();
     else
         result = copy(source, target, bytes, error);

@@ -48,17 +48,16 @@ QString floatText(float value)
 QString xmlText(const QString& text)
 {
     QString result = text;
-    QChar* units = result.data();
-    const int size = result.size();
+    const int size = text.size();
     for (int i = 0; i < size; ++i) {
-        const ushort unit = units[i].unicode();
-        if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1].unicode())) {
+        const ushort unit = text.at(i).unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
             ++i;
             continue;
         }
         const bool control = unit < 0x20 && unit != 0x09 && unit != 0x0A && unit != 0x0D;
         if (control || QChar::isSurrogate(unit) || unit == 0xFFFE || unit == 0xFFFF)
-            units[i] = QChar(QChar::ReplacementCharacter);
+            result[i] = QChar(QChar::ReplacementCharacter);
     }
     return result;
 }
@@ -184,7 +183,10 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
         copies = std::make_unique<SampleFolderCopies>(dataFolder);
     }
 
-    QXmlStreamWriter xml(&file);
+    // Built in memory and written at once: the writer's many small writes
+    // cost more than the document's own bytes.
+    QString text;
+    QXmlStreamWriter xml(&text);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("kvxml"));
@@ -255,8 +257,11 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();
+    // A writer on a string declares no encoding: the bytes are UTF-8 and say so.
+    const QByteArray document = text.replace(0, text.indexOf(QLatin1String("?>")) + 2,
+                                             QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")).toUtf8();
 
-    if (xml.hasError())
+    if (xml.hasError() || file.write(document) != document.size())
         return fail(file.errorString());
     QString error;
     if (copies && !copies->commit(&error))

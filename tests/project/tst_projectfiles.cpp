@@ -154,6 +154,9 @@ private slots:
         ProjectState original = nestedProject();
         const QString path = documentPath(QStringLiteral("song.kvx"));
         QVERIFY(m_tabs->writeXmlProject(original, path, true));
+        QVERIFY(contents(path).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kvxml version=\"1.0\" "
+                                          "processid=\""));
+        QVERIFY(contents(path).contains("\n    <project "));
         QCOMPARE(attributes(contents(path), QStringLiteral("layer"), QStringLiteral("path")),
                  QStringList({"song/layer0.pcm", "song/layer1.pcm", ""}));
         QCOMPARE(QDir(documentPath(QStringLiteral("song"))).entryList(QDir::Files),
