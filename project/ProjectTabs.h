@@ -154,11 +154,22 @@ public slots:
 
     // The project commands. A tab of -1 means the current tab; each answers
     // false when there is no project, when the user cancelled or when the
-    // step failed.
-
+    // step failed. Those without a description of their own are not yet
+    // available: until they are, each answers false and changes nothing.
+    bool close(int tab = -1, bool force = false);
+    bool closeAll();
+    bool newProject();
+    bool open();
+    bool parse(QString fileName, qlonglong startSmp = 0, int sessionType = 0, QString parent = QString(),
+               QString server = QString());
+    bool save(int tab = -1);
+    bool saveAs(int tab = -1);
+    bool saveClipboardFormat(int tab = -1);
+    bool recover();
     // Asks for an audio file (starting in the last folder, which it does
     // not change) and imports it into the current project with each filter
     // that matches its name until one succeeds; then announces the new layer
+    // (and the marker lists the merge changed), writes the session backup
     // and records the step "Import". None succeeding: "Unsupported Format".
     bool importLayer();
     // Asks for a file and an export filter ("defaultexportformat"
@@ -170,19 +181,6 @@ public slots:
     // the notices ExportBackStarted and ExportBackDone to the host's
     // server. The modified flag stays as it was.
     bool exportProjectBack(int tab = -1);
-
-    // Not yet available: until they are, each answers false and changes
-    // nothing.
-    bool close(int tab = -1, bool force = false);
-    bool closeAll();
-    bool newProject();
-    bool open();
-    bool parse(QString fileName, qlonglong startSmp = 0, int sessionType = 0, QString parent = QString(),
-               QString server = QString());
-    bool save(int tab = -1);
-    bool saveAs(int tab = -1);
-    bool saveClipboardFormat(int tab = -1);
-    bool recover();
     bool format(int tab = -1);
     bool duplicateTo(int tab = -1);
     bool duplicateProject(int tab = -1);
