@@ -6,7 +6,8 @@
 // The import through the tabs adds the checks of the plug-in's report and the
 // new layer over the plug-in's target file; the export adds the copy of the
 // project's mix into a sample file of its own. Files are written to the
-// session folder (the temporary folder); their removal is not timed.
+// session folder (the temporary folder); their removal, and the making of
+// the new project that each import fills, are not timed.
 
 #include "app/PluginUtilities.h"
 #include "project/ProjectTabs.h"
@@ -93,7 +94,9 @@ void BM_ImportThroughTabs(benchmark::State& state)
 {
     Fixture& f = fixture();
     for (auto _ : state) {
+        state.PauseTiming();
         auto project = std::make_unique<ProjectState>(f.tabs->newProjectState());
+        state.ResumeTiming();
         if (!f.tabs->importFile(*project, f.wav, Filter))
             state.SkipWithError("import failed");
         state.PauseTiming();
