@@ -1,13 +1,16 @@
 #include "plugins/common/BrushGeometry.h"
 
+#include "pluginapi/ISpectralBuffer.h"
 #include "pluginapi/Rounding.h"
 
+#include <QBitArray>
 #include <QCoreApplication>
 #include <QPainterPath>
 #include <QVariant>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace BrushGeometry {
 
@@ -76,6 +79,20 @@ std::vector<IData::Cell> Segment::centres() const
         bin += binStep;
     }
     return cells;
+}
+
+void prefetchFootprint(ISpectralBuffer& buffer, const Footprint& footprint, IData::Cell centre,
+                       const std::vector<int>& channels)
+{
+    if (channels.empty() || footprint.halfFrames < 0)
+        return;
+    QBitArray mask(channels.back() + 1);
+    for (int channel : channels)
+        mask.setBit(channel);
+    const qint64 first =
+        std::max<qint64>(qint64(centre.frame) - footprint.halfFrames, std::numeric_limits<int>::min());
+    const qint64 last = std::min<qint64>(qint64(centre.frame) + footprint.halfFrames, std::numeric_limits<int>::max());
+    buffer.prefetch(int(first), int(last - first + 1), mask);
 }
 
 bool previewAffordable(const IData& data, const Extent& extent)

@@ -10,11 +10,11 @@
 
 class QPainterPath;
 
-// The footprint of the brush tools in the time-frequency plane and the dabs
-// that a pointer movement stamps. Pure functions of their arguments; the
-// transform and the sample rate come from the tool's IData and must be
-// usable (hop above 0, zero padding above 0, a sample rate above 0), which
-// the tools check before they paint.
+// The footprint of the brush tools in the time-frequency plane, the dabs
+// that a pointer movement stamps, the channels they edit and the outline
+// that stands in for the cursor. The cell mappings take the transform and
+// the sample rate from the tool's IData, which must place cells (see
+// placesCells(); the tools check it before they paint). GUI thread only.
 namespace BrushGeometry {
 
 // The option values that shape a brush, as the option bar shows them.
@@ -103,6 +103,12 @@ void forEachCell(const Footprint& footprint, IData::Cell centre, const std::vect
         }
     }
 }
+
+// Has `buffer` analyse in one batch (in parallel where Qt's pool allows)
+// the frames of `channels` that the footprint centred on `centre` covers,
+// which reading them bin by bin would analyse one by one.
+void prefetchFootprint(ISpectralBuffer& buffer, const Footprint& footprint, IData::Cell centre,
+                       const std::vector<int>& channels);
 
 // Whether the hover preview of one dab is cheap enough: channels x T x
 // overlap x zero padding (the spectral values of the frames one dab

@@ -17,16 +17,24 @@ float squaredMagnitude(Complex value)
 
 enum class Write { Replace, KeepStronger };
 
-void stampDab(ISpectralBuffer& preview, const BrushGeometry::Footprint& footprint, IData::Cell centre,
+// One dab into ActivePreview. Replace writes every value as it comes (the
+// hover preview, into an emptied layer); KeepStronger writes only the
+// values stronger than what their cells hold, since writing back the held
+// value would change nothing but mark its frame for writing back.
+void stampDab(IData& data, const BrushGeometry::Footprint& footprint, IData::Cell centre,
               const std::vector<int>& channels, BrushDabRule& rule, Write write)
 {
+    ISpectralBuffer& preview = *data.activePreviewBuffer;
+    BrushGeometry::prefetchFootprint(*data.activeBuffer, footprint, centre, channels);
+    // An emptied ActivePreview (the hover preview's) has nothing to analyse.
+    if (write == Write::KeepStronger)
+        BrushGeometry::prefetchFootprint(preview, footprint, centre, channels);
+
     BrushGeometry::forEachCell(footprint, centre, channels, [&](int frame, int channel, int bin, float weight) {
-        Complex value = rule.value(weight, frame, channel, bin);
-        if (write == Write::KeepStronger) {
-            const Complex held = preview.bin(frame, channel, bin);
-            if (!(squaredMagnitude(value) > squaredMagnitude(held)))
-                value = held;
-        }
+        const Complex value = rule.value(weight, frame, channel, bin);
+        if (write == Write::KeepStronger
+            && !(squaredMagnitude(value) > squaredMagnitude(preview.bin(frame, channel, bin))))
+            return;
         preview.setBin(frame, channel, bin, value);
     });
 }
@@ -70,10 +78,9 @@ bool BrushStroke::execute(IData& data, const BrushGeometry::Shape& shape, const 
         BrushGeometry::extent(shape, event.timeStep, event.freqStep, data.format.sampleRate);
     const BrushGeometry::Footprint footprint = BrushGeometry::footprint(data, extent, shape);
     const std::vector<int> channels = BrushGeometry::editedChannels(data);
-    ISpectralBuffer& preview = *data.activePreviewBuffer;
-
     if (event.pressure == 0.0f && !ends && BrushGeometry::previewAffordable(data, extent)) {
-        stampDab(preview, footprint, data.pointToCell(event.time, event.freq), channels, rule, Write::Replace);
+        stampDab(data, footprint, data.pointToCell(event.time, event.freq), channels, rule,
+                 Write::Replace);
     }
 
     if (pressed) {
@@ -84,17 +91,17 @@ bool BrushStroke::execute(IData& data, const BrushGeometry::Shape& shape, const 
         const BrushGeometry::Segment segment =
             BrushGeometry::segment(data, startTime, startHz, event.time, event.freq, footprint);
         for (const IData::Cell& centre : segment.centres())
-            stampDab(preview, footprint, centre, channels, rule, Write::KeepStronger);
+            stampDab(data, footprint, centre, channels, rule, Write::KeepStronger);
     }
 
     if (ends) {
         // The program wrote the stroke's frames into ActivePreview after
         // each earlier call; the active layer's cached frames are written
         // back before its samples change under them.
-        preview.flush();
+        data.activePreviewBuffer->flush();
         data.activeBuffer->dropAll();
         data.activeLayer->mixFromPointer(data.activePreviewLayer, false, 1.0f);
-        preview.clear();
+        data.activePreviewBuffer->clear();
         if (data.selectionPreviewBuffer)
             data.selectionPreviewBuffer->clear();
     }

@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QPainterPath>
 
+
 namespace {
 
 QIcon pluginIcon(const char* path)
@@ -128,7 +129,11 @@ void ToolPlugin::paintFootprint(const BrushGeometry::Footprint& footprint, IData
 {
     const bool subtract = m_subtractButton.isChecked();
     ISpectralBuffer& target = preview ? *selectionPreviewBuffer : *selectionBuffer;
-    BrushGeometry::forEachCell(footprint, centre, BrushGeometry::editedChannels(*this),
+    const std::vector<int> channels = BrushGeometry::editedChannels(*this);
+    BrushGeometry::prefetchFootprint(*activeBuffer, footprint, centre, channels);
+    BrushGeometry::prefetchFootprint(*selectionBuffer, footprint, centre, channels);
+
+    BrushGeometry::forEachCell(footprint, centre, channels,
                                [&](int frame, int channel, int bin, float weight) {
                                    float s = weight * s0;
                                    if (subtract)

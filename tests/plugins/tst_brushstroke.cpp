@@ -218,7 +218,9 @@ void TestBrushStroke::strokeChangesTheSpectrumUnderTheBrush()
     QVERIFY(m_recorder->historyNames.isEmpty());
     event = record(event, StrokeTime, StrokeHz, 0.0f);
     send(event);
-    QCOMPARE(m_recorder->historyNames, QStringList{tool});
+    // A stroke that changes nothing leaves no step to undo.
+    const bool changes = gainDb != 0.0;
+    QCOMPARE(m_recorder->historyNames, changes ? QStringList{tool} : QStringList());
 
     const double energyAfter = innerEnergy(m_manager->buffer(m_layer));
     const double changeDb = 10.0 * std::log10(energyAfter / energyBefore);
@@ -241,11 +243,14 @@ void TestBrushStroke::strokeChangesTheSpectrumUnderTheBrush()
     QVERIFY(std::memcmp(a.data() + frameOffset(pastChanged), b.data() + frameOffset(pastChanged),
                         (a.size() - frameOffset(pastChanged)) * sizeof(float))
             == 0);
-    QCOMPARE(sameSamples(a, b), gainDb == 0.0);
+    QCOMPARE(sameSamples(a, b), !changes);
+    QCOMPARE(after.ranges[0], before.ranges[0]);
     QVERIFY(root().layer(LayerRoot::ActivePreview)->isEmpty());
 
-    m_history->undo();
-    QVERIFY(Snapshot::of(root()) == before);
+    if (changes) {
+        m_history->undo();
+        QVERIFY(Snapshot::of(root()) == before);
+    }
 }
 
 void TestBrushStroke::strokeEnds_data()
@@ -304,15 +309,23 @@ void TestBrushStroke::pressInPlaceStampsOneDab()
     buildWith(m_eraser);
     useFakes(m_eraser);
     // Screen units, size 32 at 100 samples and 40 Hz per pixel: a = 6, b = 54.
+    // Square: every cell of the footprint has a weight above 0.
+    box(m_eraser, Shape)->setCurrentIndex(1);
+    for (int frame = 80; frame <= 120; ++frame) {
+        for (int channel = 0; channel < 2; ++channel) {
+            for (int bin = 0; bin <= 200; ++bin)
+                m_activeFake->set(frame, channel, bin, Complex{1.0f, 0.0f});
+        }
+    }
     MouseEvent event;
     QCursor cursor;
     QPainterPath drawing;
-    event = record(event, 100.0 * Hop, 200 * BinHz, 1.0f);
+    event = record(event, 100.0 * Hop, 100 * BinHz, 1.0f);
     QVERIFY(!m_eraser->execute(&event, &cursor, &drawing, nullptr, -1));
     QCOMPARE(m_previewFake->writes(), 13 * 109 * 2);
     for (int channel = 0; channel < 2; ++channel)
         QCOMPARE(m_previewFake->writtenFrames(channel), range(94, 106));
-    event = record(event, 100.0 * Hop, 200 * BinHz, 0.0f);
+    event = record(event, 100.0 * Hop, 100 * BinHz, 0.0f);
     QVERIFY(m_eraser->execute(&event, &cursor, &drawing, nullptr, -1));
     QCOMPARE(m_previewFake->writes(), 13 * 109 * 2);
     QCOMPARE(cursor.shape(), Qt::BlankCursor);
@@ -470,6 +483,12 @@ void TestBrushStroke::shiftDrawsOnFromTheLastPress()
     box(m_eraser, Unit)->setCurrentIndex(1);
     type(m_eraser, Width, QString::number(5.0 * Hop / 48000.0, 'f', 6));
     type(m_eraser, Height, QString::number(5.0 * BinHz, 'f', 3));
+    for (int frame = -10; frame <= 100; ++frame) {
+        for (int channel = 0; channel < 2; ++channel) {
+            for (int bin = 0; bin <= 100; ++bin)
+                m_activeFake->set(frame, channel, bin, Complex{1.0f, 0.0f});
+        }
+    }
 
     struct Press
     {
