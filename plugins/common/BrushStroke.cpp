@@ -78,10 +78,9 @@ bool BrushStroke::execute(IData& data, const BrushGeometry::Shape& shape, const 
         BrushGeometry::extent(shape, event.timeStep, event.freqStep, data.format.sampleRate);
     const BrushGeometry::Footprint footprint = BrushGeometry::footprint(data, extent, shape);
     const std::vector<int> channels = BrushGeometry::editedChannels(data);
-    if (event.pressure == 0.0f && !ends && BrushGeometry::previewAffordable(data, extent)) {
-        stampDab(data, footprint, data.pointToCell(event.time, event.freq), channels, rule,
-                 Write::Replace);
-    }
+
+    if (event.pressure == 0.0f && !ends && BrushGeometry::previewAffordable(data, extent))
+        stampDab(data, footprint, data.pointToCell(event.time, event.freq), channels, rule, Write::Replace);
 
     if (pressed) {
         // Exactly Shift draws a straight line on from the last pressed point.

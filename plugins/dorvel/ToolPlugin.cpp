@@ -133,24 +133,23 @@ void ToolPlugin::paintFootprint(const BrushGeometry::Footprint& footprint, IData
     BrushGeometry::prefetchFootprint(*activeBuffer, footprint, centre, channels);
     BrushGeometry::prefetchFootprint(*selectionBuffer, footprint, centre, channels);
 
-    BrushGeometry::forEachCell(footprint, centre, channels,
-                               [&](int frame, int channel, int bin, float weight) {
-                                   float s = weight * s0;
-                                   if (subtract)
-                                       s = 1.0f - s;
-                                   const Complex sel = selectionBuffer->bin(frame, channel, bin);
-                                   const Complex act = activeBuffer->bin(frame, channel, bin);
-                                   const Complex candidate{s * act.re, s * act.im};
-                                   const float held = squaredMagnitude(sel);
-                                   const float offered = squaredMagnitude(candidate);
-                                   const bool takes = subtract ? offered < held : offered > held;
-                                   const Complex result = takes ? candidate : sel;
-                                   if (preview)
-                                       target.setBin(frame, channel, bin,
-                                                     Complex{result.re - sel.re, result.im - sel.im});
-                                   else
-                                       target.setBin(frame, channel, bin, result);
-                               });
+    // Replace and add keep per cell the stronger of the selection and the
+    // weighted copy; subtract keeps the weaker of the selection and what a
+    // removal at that weight leaves.
+    const auto paintCell = [&](int frame, int channel, int bin, float weight) {
+        const float s = subtract ? 1.0f - weight * s0 : weight * s0;
+        const Complex sel = selectionBuffer->bin(frame, channel, bin);
+        const Complex act = activeBuffer->bin(frame, channel, bin);
+        const Complex candidate{s * act.re, s * act.im};
+        const float held = squaredMagnitude(sel);
+        const float offered = squaredMagnitude(candidate);
+        const Complex result = (subtract ? offered < held : offered > held) ? candidate : sel;
+        if (preview)
+            target.setBin(frame, channel, bin, Complex{result.re - sel.re, result.im - sel.im});
+        else
+            target.setBin(frame, channel, bin, result);
+    };
+    BrushGeometry::forEachCell(footprint, centre, channels, paintCell);
 }
 
 bool ToolPlugin::execute(MouseEvent* event, QCursor* cursor, QPainterPath* drawing, ControlPointList*, int)

@@ -11,6 +11,8 @@
 #include "pluginapi/IToolPlugin.h"
 
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QMetaMethod>
 #include <QMainWindow>
 #include <QPluginLoader>
 #include <QPointer>
@@ -156,8 +158,16 @@ void TestBrushOptions::firstStartShowsTheDefaults()
     QFETCH(QString, tool);
     QFETCH(QString, group);
     QFETCH(QString, strength);
+    const QJsonObject metaData = m_loaders.at(tool)->metaData();
+    QCOMPARE(metaData.value(QLatin1String("IID")).toString(), QStringLiteral("com.Application.IToolPlugin"));
+    QCOMPARE(metaData.value(QLatin1String("className")).toString(), QStringLiteral("ToolPlugin"));
     IToolPlugin* plugin = startTool(tool);
     QVERIFY(plugin);
+    // The meta-object declares the signal and the slot the program connects, and nothing else.
+    const QMetaObject* meta = plugin->metaObject();
+    QCOMPARE(meta->methodCount() - meta->methodOffset(), 2);
+    QCOMPARE(meta->method(meta->methodOffset()).methodSignature(), QByteArray("requestMouseEvent()"));
+    QCOMPARE(meta->method(meta->methodOffset() + 1).methodSignature(), QByteArray("resetSettings()"));
     QCOMPARE(plugin->group(), group);
     QAction* toolAction = plugin->toolButton()->defaultAction();
     QVERIFY(toolAction && toolAction->isCheckable());
