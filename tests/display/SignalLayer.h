@@ -62,10 +62,11 @@ public:
     }
 
     // While closed, every read releases `entered` and then waits for the
-    // gate to open.
+    // gate to open. Closing forgets the entries of the last closing.
     void closeGate()
     {
         m_gate.tryAcquire(m_gate.available());
+        entered.tryAcquire(entered.available());
         m_gated = true;
     }
     void openGate()
