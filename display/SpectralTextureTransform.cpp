@@ -5,21 +5,105 @@
 #include "core/VectorKernels.h"
 #include "pluginapi/ILayer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-// NaN and infinities become 0; written on the bit patterns so that the
-// compiler can vectorise it.
+constexpr quint32 ExponentBits = 0x7f800000u;
+
+// NaN and infinities (every exponent bit set) become 0. Four values at a
+// time: it runs over every shift array.
 void zeroNonFinite(float* values, qint64 count)
 {
-    for (qint64 i = 0; i < count; ++i) {
+    qint64 i = 0;
+#if defined(__SSE2__)
+    const __m128i exponent = _mm_set1_epi32(int(ExponentBits));
+    for (; count - i >= 4; i += 4) {
+        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+        const __m128i nonFinite = _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i), _mm_andnot_si128(nonFinite, bits));
+    }
+#endif
+    for (; i < count; ++i) {
         quint32 bits;
         std::memcpy(&bits, values + i, sizeof bits);
-        bits &= (bits & 0x7f800000u) == 0x7f800000u ? 0u : ~0u;
-        std::memcpy(values + i, &bits, sizeof bits);
+        if ((bits & ExponentBits) == ExponentBits)
+            values[i] = 0.0f;
     }
+}
+
+// What one pass over a frame's samples finds, after turning NaN and
+// infinities into 0: whether every sample is +0 or -0, and the largest bit
+// pattern without the sign (which orders finite floats by magnitude).
+struct SampleScan
+{
+    bool silent;
+    quint32 largest;
+};
+
+// Scans `count` samples of `floatsPerSample` floats (1 or 2) and, in the
+// same pass, writes them times the window into `windowed`: the frame is
+// read once before its transform.
+SampleScan scanAndWindow(float* samples, const float* window, float* windowed, int count, int floatsPerSample)
+{
+    const qint64 floats = qint64(count) * floatsPerSample;
+    quint32 largest = 0;
+    qint64 i = 0;
+#if defined(__SSE2__)
+    const __m128i exponent = _mm_set1_epi32(int(ExponentBits));
+    const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+    // Finite magnitudes are below 0x7f800000, so a signed maximum orders them.
+    __m128i lanes = _mm_setzero_si128();
+    for (; floats - i >= 4; i += 4) {
+        __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+        const __m128i nonFinite = _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent);
+        bits = _mm_andnot_si128(nonFinite, bits);
+        // Kept for the time and derivative windows.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + i), bits);
+        const __m128i size = _mm_and_si128(bits, magnitude);
+        const __m128i greater = _mm_cmpgt_epi32(size, lanes);
+        lanes = _mm_or_si128(_mm_and_si128(greater, size), _mm_andnot_si128(greater, lanes));
+        __m128 weights;
+        if (floatsPerSample == 1) {
+            weights = _mm_loadu_ps(window + i);
+        } else {
+            // Two complex samples: each window value weights both parts.
+            const __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(window + i / 2)));
+            weights = _mm_unpacklo_ps(pair, pair);
+        }
+        _mm_storeu_ps(windowed + i, _mm_mul_ps(_mm_castsi128_ps(bits), weights));
+    }
+    quint32 lane[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lane), lanes);
+    for (const quint32 value : lane)
+        largest = std::max(largest, value);
+#endif
+    for (; i < floats; ++i) {
+        quint32 bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        if ((bits & ExponentBits) == ExponentBits) {
+            bits = 0;
+            samples[i] = 0.0f;
+        }
+        largest = std::max(largest, bits & 0x7fffffffu);
+        windowed[i] = samples[i] * window[i / floatsPerSample];
+    }
+    return {largest == 0, largest};
+}
+
+// Below this magnitude no weighted sum of a frame's samples overflows, so
+// the spectra of such a frame are finite.
+bool spectraAreFinite(quint32 largestBits)
+{
+    float largest;
+    std::memcpy(&largest, &largestBits, sizeof largest);
+    return largest < 1e30f;
 }
 
 void applyWindow(float* dst, const float* samples, const float* window, int count)
@@ -88,17 +172,17 @@ bool SpectralTextureTransform<T>::analyse(bool timeWanted, bool freqWanted)
     const int bins = m_transform->binCount();
     const RunnableScratch::Frame<T> scratch = RunnableScratch::forThisThread().frame<T>(size, length, bins);
     m_layer->readSamples(scratch.samples, Range{m_start, size}, m_channel, true, true, 1.0f);
-    zeroNonFinite(scratch.samples, qint64(size) * (real ? 1 : 2));
-    if (m_transform->isSilent(scratch.samples))
-        return false;
-
     T* centre = scratch.windowed + (length - size) / 2;
-    applyWindow(centre, scratch.samples, m_transform->analysisWindow().data, size);
+    const SampleScan scan = scanAndWindow(scratch.samples, m_transform->analysisWindow().data, asFloats(centre),
+                                          size, real ? 1 : 2);
+    if (scan.silent)
+        return false;
     m_transform->forward(asFloats(scratch.windowed), scratch.spectrum);
     countTransform();
     if (!m_magnitudesDone) {
         complexMagnitude(m_magnitudes.data, scratch.spectrum, bins);
-        zeroNonFinite(m_magnitudes.data, bins);
+        if (!spectraAreFinite(scan.largest))
+            zeroNonFinite(m_magnitudes.data, bins);
         m_magnitudesDone = true;
     }
     // The element after the last bin serves the last bin's upper neighbour

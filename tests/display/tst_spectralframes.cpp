@@ -215,26 +215,29 @@ private slots:
     // zero shifts, never NaN.
     void nonFiniteInput_data()
     {
+        QTest::addColumn<int>("sampleType");
         QTest::addColumn<int>("window");
         QTest::addColumn<float>("bad");
-        QTest::newRow("NaN") << 3 << std::numeric_limits<float>::quiet_NaN();
-        QTest::newRow("infinity") << 3 << std::numeric_limits<float>::infinity();
-        QTest::newRow("minus infinity, rectangle") << 6 << -std::numeric_limits<float>::infinity();
+        QTest::newRow("NaN") << 1 << 3 << std::numeric_limits<float>::quiet_NaN();
+        QTest::newRow("infinity") << 1 << 3 << std::numeric_limits<float>::infinity();
+        QTest::newRow("minus infinity, rectangle") << 1 << 6 << -std::numeric_limits<float>::infinity();
+        QTest::newRow("complex NaN") << 2 << 3 << std::numeric_limits<float>::quiet_NaN();
     }
 
     void nonFiniteInput()
     {
+        QFETCH(int, sampleType);
         QFETCH(int, window);
         QFETCH(float, bad);
-        const Transform transform(1, window, 256, 4, 1);
-        SignalLayer clean;
-        clean.setSamples(0, std::vector<float>(256, 0.25f));
-        SignalLayer spoiled;
-        spoiled.setSamples(0, std::vector<float>(256, 0.25f));
-        spoiled.values()[17] = bad;
-        spoiled.values()[200] = bad;
-        clean.values()[17] = 0.0f;
-        clean.values()[200] = 0.0f;
+        const Transform transform(sampleType, window, 256, 4, 1);
+        SignalLayer clean(sampleType);
+        clean.setSamples(0, std::vector<float>(size_t(256 * sampleType), 0.25f));
+        SignalLayer spoiled(sampleType);
+        spoiled.setSamples(0, clean.values());
+        for (size_t i : {17, 200, 201}) {
+            spoiled.values()[i] = bad;
+            clean.values()[i] = 0.0f;
+        }
         Frame expected(transform, clean, 0, 1.0f, 1.0f);
         Frame frame(transform, spoiled, 0, 1.0f, 1.0f);
         expected.runnable->run();
@@ -249,6 +252,20 @@ private slots:
                 QCOMPARE(result.freqShifts()[k], 0.0f);
             }
         }
+    }
+
+    // Samples near the largest float overflow the spectrum: such bins read 0.
+    void hugeSamplesGiveFiniteValues()
+    {
+        const Transform transform(1, 6, 256, 4, 1);
+        SignalLayer layer;
+        layer.setSamples(0, std::vector<float>(256, std::numeric_limits<float>::max()));
+        Frame frame(transform, layer, 0, 1.0f, 1.0f);
+        frame.runnable->run();
+        for (const ArrayTemplate<float>* values :
+             {&frame.runnable->magnitudes(), &frame.runnable->timeShifts(), &frame.runnable->freqShifts()})
+            for (int k = 0; k < values->count; ++k)
+                QVERIFY(std::isfinite((*values)[k]));
     }
 
     // A layer whose samples are of the other type reads as silence: a read
