@@ -203,8 +203,10 @@ BENCHMARK(bareFftR2c)->Arg(1);
 BENCHMARK(frameRunnable);
 // The frames of one 1920-column pass over ten minutes, 1920.
 BENCHMARK(bareFftR2c)->Arg(1920)->Unit(benchmark::kMillisecond);
-BENCHMARK(texturePass)->Args({1, 0})->Args({1, 1})->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// One pool thread: the process's CPU time per pass, the cost on one core,
+// which a busy machine disturbs less than wall time. All cores: wall time.
+BENCHMARK(texturePass)->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(texturePass)->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(strokeWaitBehindPass)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv)
