@@ -33,9 +33,13 @@ void drawReassignmentPoints(const Transform& transform, const std::vector<const 
             cell = std::max(cell, value);
         };
         // A shift beyond the tile lands on its edge whatever its size; the
-        // bound keeps the conversions to int defined.
+        // bound (and 0 for a factor that makes it NaN) keeps the conversions
+        // to int defined.
         const float timeBound = float(frameCount) + 1.0f;
         const float freqBound = float(bins) + 1.0f;
+        const auto bounded = [](float shift, float bound) {
+            return std::isnan(shift) ? 0.0f : std::clamp(shift, -bound, bound);
+        };
         for (int i = 0; i < frameCount; ++i) {
             const ISpectralTextureTransform* frame = frames[size_t(i)];
             const float* magnitudes = frame->magnitudes().data;
@@ -43,8 +47,8 @@ void drawReassignmentPoints(const Transform& transform, const std::vector<const 
             const float* freqs = freqSharpen > 0.0f && frame->hasFreqShifts() ? frame->freqShifts().data : nullptr;
             for (int j = 0; j < bins; ++j) {
                 const float m = magnitudes[j];
-                const float dt = std::clamp(times ? times[j] * timeSharpen : 0.0f, -timeBound, timeBound);
-                const float df = std::clamp(freqs ? freqs[j] * freqSharpen : 0.0f, -freqBound, freqBound);
+                const float dt = bounded(times ? times[j] * timeSharpen : 0.0f, timeBound);
+                const float df = bounded(freqs ? freqs[j] * freqSharpen : 0.0f, freqBound);
                 const float ri = std::floor(dt + 0.5f);
                 const float rj = std::floor(df + 0.5f);
                 const float fi = dt - ri;

@@ -479,6 +479,34 @@ private slots:
         QCOMPARE(tile->data, freshTile(*texture, ask)->data);
     }
 
+    // Sharpening factors come from project files too: any float gives a
+    // finite tile, on the point view as well.
+    void nonFiniteSharpening_data()
+    {
+        QTest::addColumn<float>("sharpen");
+        QTest::addColumn<bool>("points");
+        QTest::newRow("NaN") << std::numeric_limits<float>::quiet_NaN() << false;
+        QTest::newRow("infinity") << std::numeric_limits<float>::infinity() << false;
+        QTest::newRow("NaN, points") << std::numeric_limits<float>::quiet_NaN() << true;
+        QTest::newRow("infinity, points") << std::numeric_limits<float>::infinity() << true;
+    }
+
+    void nonFiniteSharpening()
+    {
+        QFETCH(float, sharpen);
+        QFETCH(bool, points);
+        auto texture = makeTexture(makeTransform(1, 3, 256, 4, 2));
+        texture->layer->setTone(-8192, 49152, 3000.0);
+        Ask ask = viewOfHops(64, QSize(512, 64));
+        ask.timeSharpen = ask.freqSharpen = sharpen;
+        InputStateStub input;
+        if (points)
+            input.modifiers = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
+        const Tile tile = texture->tile(ask);
+        QVERIFY(tile && !tile->isEmpty());
+        QVERIFY(allFinite(*tile));
+    }
+
     // Requests that can show nothing queue an empty tile.
     void emptyTiles_data()
     {
