@@ -144,6 +144,46 @@ void bareFftR2c(benchmark::State& state)
     fftwf_free(out);
 }
 
+// Both in turn, 64 frames each per iteration, so that a busy machine slows
+// both alike: the counter is the bare loop's time over the runnables'.
+void frameRunnableAgainstFft(benchmark::State& state)
+{
+    const LayerPtr layer = longLayer();
+    const float noSharpening = 0.0f;
+    const qint64 hop = defaultTransform().hop();
+    const int length = defaultTransform().length();
+    float* in = static_cast<float*>(fftwf_malloc(sizeof(float) * size_t(length)));
+    fftwf_complex* out = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(length / 2 + 1)));
+    const std::vector<float> noise = randomFloats(size_t(length), 5);
+    std::copy(noise.begin(), noise.end(), in);
+    const fftwf_plan plan = fftwf_plan_dft_r2c_1d(length, in, out, FFTW_ESTIMATE);
+    qint64 frame = 0;
+    qint64 runnableNs = 0;
+    qint64 fftNs = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        for (int i = 0; i < 64; ++i, ++frame) {
+            const std::unique_ptr<ISpectralTextureTransform> runnable = createSpectralTextureTransform(
+                &defaultTransform(), layer.data(), (frame % (tenMinutes / hop)) * hop, int(frame % 2), &noSharpening,
+                &noSharpening);
+            runnable->run();
+            benchmark::DoNotOptimize(runnable->magnitudes().data);
+        }
+        runnableNs += timer.nsecsElapsed();
+        timer.start();
+        for (int i = 0; i < 64; ++i) {
+            fftwf_execute_dft_r2c(plan, in, out);
+            benchmark::ClobberMemory();
+        }
+        fftNs += timer.nsecsElapsed();
+    }
+    state.counters["fft_over_runnable"] = double(fftNs) / double(std::max<qint64>(runnableNs, 1));
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
+}
+
 void texturePass(benchmark::State& state)
 {
     setThreads(state, int(state.range(0)));
@@ -201,6 +241,7 @@ void strokeWaitBehindPass(benchmark::State& state)
 
 BENCHMARK(bareFftR2c)->Arg(1);
 BENCHMARK(frameRunnable);
+BENCHMARK(frameRunnableAgainstFft)->Unit(benchmark::kMicrosecond);
 // The frames of one 1920-column pass over ten minutes, 1920.
 BENCHMARK(bareFftR2c)->Arg(1920)->Unit(benchmark::kMillisecond);
 // One pool thread: the process's CPU time per pass, the cost on one core,

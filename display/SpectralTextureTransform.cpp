@@ -50,7 +50,8 @@ struct SampleScan
 // Scans `count` samples of `floatsPerSample` floats (1 or 2) and, in the
 // same pass, writes them times the window into `windowed`: the frame is
 // read once before its transform.
-SampleScan scanAndWindow(float* samples, const float* window, float* windowed, int count, int floatsPerSample)
+template <int floatsPerSample>
+SampleScan scanAndWindow(float* samples, const float* window, float* windowed, int count)
 {
     const qint64 floats = qint64(count) * floatsPerSample;
     quint32 largest = 0;
@@ -58,19 +59,18 @@ SampleScan scanAndWindow(float* samples, const float* window, float* windowed, i
 #if defined(__SSE2__)
     const __m128i exponent = _mm_set1_epi32(int(ExponentBits));
     const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
-    // Finite magnitudes are below 0x7f800000, so a signed maximum orders them.
-    __m128i lanes = _mm_setzero_si128();
+    // The sizes are finite once the non-finite values are gone, so a float
+    // maximum orders them.
+    __m128 lanes = _mm_setzero_ps();
     for (; floats - i >= 4; i += 4) {
         __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
         const __m128i nonFinite = _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent);
         bits = _mm_andnot_si128(nonFinite, bits);
         // Kept for the time and derivative windows.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + i), bits);
-        const __m128i size = _mm_and_si128(bits, magnitude);
-        const __m128i greater = _mm_cmpgt_epi32(size, lanes);
-        lanes = _mm_or_si128(_mm_and_si128(greater, size), _mm_andnot_si128(greater, lanes));
+        lanes = _mm_max_ps(lanes, _mm_castsi128_ps(_mm_and_si128(bits, magnitude)));
         __m128 weights;
-        if (floatsPerSample == 1) {
+        if constexpr (floatsPerSample == 1) {
             weights = _mm_loadu_ps(window + i);
         } else {
             // Two complex samples: each window value weights both parts.
@@ -80,7 +80,7 @@ SampleScan scanAndWindow(float* samples, const float* window, float* windowed, i
         _mm_storeu_ps(windowed + i, _mm_mul_ps(_mm_castsi128_ps(bits), weights));
     }
     quint32 lane[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lane), lanes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lane), _mm_castps_si128(lanes));
     for (const quint32 value : lane)
         largest = std::max(largest, value);
 #endif
@@ -173,8 +173,8 @@ bool SpectralTextureTransform<T>::analyse(bool timeWanted, bool freqWanted)
     const RunnableScratch::Frame<T> scratch = RunnableScratch::forThisThread().frame<T>(size, length, bins);
     m_layer->readSamples(scratch.samples, Range{m_start, size}, m_channel, true, true, 1.0f);
     T* centre = scratch.windowed + (length - size) / 2;
-    const SampleScan scan = scanAndWindow(scratch.samples, m_transform->analysisWindow().data, asFloats(centre),
-                                          size, real ? 1 : 2);
+    const SampleScan scan = scanAndWindow<real ? 1 : 2>(scratch.samples, m_transform->analysisWindow().data,
+                                                         asFloats(centre), size);
     if (scan.silent)
         return false;
     m_transform->forward(asFloats(scratch.windowed), scratch.spectrum);
