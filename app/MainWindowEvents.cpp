@@ -57,18 +57,6 @@ void checkChoice(QActionGroup* group, int index)
         choices.at(index)->setChecked(true);
 }
 
-// Whether the menu stands inside another menu: then its entries are reached
-// through that menu's entry, one level down, and follow its exemption.
-bool isSubmenu(const QMenu* menu)
-{
-    const QList<QWidget*> holders = menu->menuAction()->associatedWidgets();
-    for (QWidget* holder : holders) {
-        if (qobject_cast<QMenu*>(holder))
-            return true;
-    }
-    return false;
-}
-
 int localTimeOfDay()
 {
     return QTime::currentTime().msecsSinceStartOfDay();
@@ -121,10 +109,14 @@ void MainWindow::setProjectCommandsEnabled(bool enabled)
             exempt.insert(b.recentMenuAction);
     }
 
+    // A submenu, whoever owns it, is reached through its entry in a menu of
+    // the menu bar, one level down, and follows that entry's exemption.
+    const QList<QAction*> menuBarEntries = menuBar()->actions();
     const QObjectList reached = children() + menuBar()->children();
     for (QObject* object : reached) {
         if (auto* menu = qobject_cast<QMenu*>(object)) {
-            if (menu->title().isEmpty() || isSubmenu(menu) || (!enabled && menu == b.helpMenu))
+            if (menu->title().isEmpty() || !menuBarEntries.contains(menu->menuAction())
+                || (!enabled && menu == b.helpMenu))
                 continue;
             const QList<QAction*> entries = menu->actions();
             for (QAction* entry : entries) {
