@@ -55,7 +55,10 @@ void MainWindow::saveLayout()
         return;
     QSaveFile file(path);
     const QByteArray bytes = LayoutFile::join(saveGeometry(), saveState(LayoutStateVersion));
-    const bool saved = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    // A commit does not look at the errors of the last buffered write (a full
+    // disk shows up there): flushed first, so that they count.
+    const bool saved = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
+                       && file.commit();
     if (!saved)
         Prompt::warning(this, tr("Save Layout"), tr("Could not save the layout file."));
 }
@@ -105,8 +108,10 @@ void MainWindow::toggleFullscreen(bool on)
         setWindowState(left | Qt::WindowMaximized);
         return;
     }
-    setWindowState(left & ~Qt::WindowMaximized);
-    setGeometry(property("windowgeometry").toRect());
+    // A platform that left full screen for a maximized window keeps it so.
+    setWindowState(left);
+    if (!(left & Qt::WindowMaximized))
+        setGeometry(property("windowgeometry").toRect());
 }
 
 void MainWindow::showEvent(QShowEvent* event)

@@ -54,12 +54,22 @@ QString StyleSheet::build(const QString& desktop, const QString& tabletAdditions
 {
     QString sheet = tablet ? desktop + tabletAdditions : desktop;
     for (const QString& name : variableNames(desktop)) {
-        QString replacement = value(name);
-        // The replacement text refers to the captured character as "\\1":
-        // a backslash of the value itself stays a backslash.
-        replacement.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-        sheet.replace(QRegularExpression(QLatin1Char('@') + name + QLatin1String("([^a-zA-Z0-9])")),
-                      replacement + QLatin1String("\\1"));
+        // Spliced by hand: a replacement text would read a backslash and a
+        // digit in the setting's value as a reference to a captured group.
+        const QString replacement = value(name);
+        const QRegularExpression variable(QLatin1Char('@') + name + QLatin1String("([^a-zA-Z0-9])"));
+        QString replaced;
+        int copied = 0;
+        QRegularExpressionMatchIterator matches = variable.globalMatch(sheet);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            replaced += sheet.midRef(copied, match.capturedStart() - copied);
+            replaced += replacement;
+            replaced += match.capturedRef(1);
+            copied = match.capturedEnd();
+        }
+        replaced += sheet.midRef(copied);
+        sheet = replaced;
     }
     return sheet;
 }

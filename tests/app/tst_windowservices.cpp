@@ -53,8 +53,12 @@ struct Listener : IEvent
     void onToolActivate(int id, const int& value) override { log << QStringLiteral("%1 %2").arg(id).arg(value); }
     void onToolTransformChange(int id, const ToolTransform& t) override
     {
-        log << QStringLiteral("%1 transform %2 %3 %4 %5").arg(id).arg(t.timeOffset).arg(t.freqOffset).arg(t.timeScale).arg(
-                   t.freqScale);
+        log << QStringLiteral("%1 transform %2 %3 %4 %5")
+                   .arg(id)
+                   .arg(t.timeOffset)
+                   .arg(t.freqOffset)
+                   .arg(t.timeScale)
+                   .arg(t.freqScale);
     }
     void onMarkerListChange(int, const MarkerList& list) override { markers = list; }
     void onHistoryRecord(int, const HistoryEntry& entry) override { history << entry.name(); }
