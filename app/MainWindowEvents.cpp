@@ -14,7 +14,7 @@
 #include <QSet>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QTime>
+#include <QDateTime>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -57,10 +57,31 @@ void checkChoice(QActionGroup* group, int index)
         choices.at(index)->setChecked(true);
 }
 
-int localTimeOfDay()
+// The local time of day for the pointer throttle, which asks at every
+// pointer record. Asking for the local time reads the time zone's rules each
+// time (some microseconds); the zone's offset changes only when the clocks
+// are put forward or back, so it is asked again once a minute.
+class LocalTimeOfDay
 {
-    return QTime::currentTime().msecsSinceStartOfDay();
-}
+public:
+    int operator()()
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (!m_checked || now < m_checkedAt || now - m_checkedAt >= OffsetCheckInterval) {
+            m_offset = qint64(QDateTime::fromMSecsSinceEpoch(now).offsetFromUtc()) * 1000;
+            m_checkedAt = now;
+            m_checked = true;
+        }
+        const qint64 local = (now + m_offset) % MillisecondsPerDay;
+        return int(local < 0 ? local + MillisecondsPerDay : local);
+    }
+
+private:
+    static constexpr qint64 OffsetCheckInterval = 60000;
+    bool m_checked = false;
+    qint64 m_checkedAt = 0;
+    qint64 m_offset = 0; // milliseconds east of UTC
+};
 
 // Where the position lies in the project's range, the range starting at 0
 // at the earliest; 0 for an empty range.
@@ -79,7 +100,7 @@ double transportFraction(qint64 position, const LayerRoot& root)
 
 void MainWindow::setTimeOfDayClock(TimeOfDayClock clock)
 {
-    m_timeOfDay = clock ? std::move(clock) : TimeOfDayClock(&localTimeOfDay);
+    m_timeOfDay = clock ? std::move(clock) : TimeOfDayClock(LocalTimeOfDay());
 }
 
 void MainWindow::onSamplingFormatChange(int, const SamplingFormat& format)
