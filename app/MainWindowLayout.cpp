@@ -43,8 +43,19 @@ void MainWindow::loadLayout(QString path)
     QByteArray state;
     if (!LayoutFile::read(path, &geometry, &state))
         return;
-    if (restoreGeometry(geometry))
-        restoreState(state, LayoutStateVersion);
+    // A file that is no layout changes nothing: the toolkit checks a state
+    // record as it restores it and keeps the arrangement it refuses, so the
+    // state goes first, and back when the geometry is refused; once the
+    // geometry is in place the state is restored again, for the docks'
+    // sizes to fit the restored window.
+    const QByteArray previousState = saveState(LayoutStateVersion);
+    if (!restoreState(state, LayoutStateVersion))
+        return;
+    if (!restoreGeometry(geometry)) {
+        restoreState(previousState, LayoutStateVersion);
+        return;
+    }
+    restoreState(state, LayoutStateVersion);
 }
 
 void MainWindow::saveLayout()

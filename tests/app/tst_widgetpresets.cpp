@@ -37,7 +37,7 @@ struct Fixture
     QAction* action;
     QWidget* unnamed;
     QWidget* plain;
-    QObject outside; // named "twin" too, but outside the tree
+    QAction outside; // named "twin" too, but outside the tree, as a plug-in's own actions are
 
     Fixture()
     {
@@ -63,14 +63,15 @@ struct Fixture
 
     QString state() const
     {
-        return QStringLiteral("root %1, twin %2, nested twin %3, act %4, unnamed %5, field %6, box %7")
+        return QStringLiteral("root %1, twin %2, nested twin %3, act %4, unnamed %5, field %6, box %7, outside %8")
             .arg(root.isVisible())
             .arg(twin->isVisible())
             .arg(nestedTwin->isVisible())
             .arg(action->isVisible())
             .arg(unnamed->isVisible())
             .arg(field->text())
-            .arg(box->isChecked());
+            .arg(box->isChecked())
+            .arg(outside.isVisible());
     }
 };
 
@@ -92,25 +93,28 @@ private slots:
         QTest::addColumn<Presets>("settings");
         QTest::addColumn<bool>("boxBefore");
         QTest::addColumn<QString>("state");
-        const QString untouched = "root 1, twin 1, nested twin 1, act 1, unnamed 1, field start, box 1";
+        const QString untouched = "root 1, twin 1, nested twin 1, act 1, unnamed 1, field start, box 1, outside 1";
         QTest::newRow("nothing") << Presets{} << true << untouched;
         QTest::newRow("every object of the name, at any depth")
             << Presets{{"show@twin", "false"}} << true
-            << "root 1, twin 0, nested twin 0, act 1, unnamed 1, field start, box 1";
-        QTest::newRow("an action") << Presets{{"show@act", "0"}} << true
-                                   << "root 1, twin 1, nested twin 1, act 0, unnamed 1, field start, box 1";
-        QTest::newRow("false in any case") << Presets{{"show@twin", "FaLsE"}} << true
-                                           << "root 1, twin 0, nested twin 0, act 1, unnamed 1, field start, box 1";
+            << "root 1, twin 0, nested twin 0, act 1, unnamed 1, field start, box 1, outside 1";
+        QTest::newRow("an action")
+            << Presets{{"show@act", "0"}} << true
+            << "root 1, twin 1, nested twin 1, act 0, unnamed 1, field start, box 1, outside 1";
+        QTest::newRow("false in any case")
+            << Presets{{"show@twin", "FaLsE"}} << true
+            << "root 1, twin 0, nested twin 0, act 1, unnamed 1, field start, box 1, outside 1";
         QTest::newRow("an empty value is false")
             << Presets{{"show@act", ""}} << true
-            << "root 1, twin 1, nested twin 1, act 0, unnamed 1, field start, box 1";
+            << "root 1, twin 1, nested twin 1, act 0, unnamed 1, field start, box 1, outside 1";
         QTest::newRow("no is true") << Presets{{"show@twin", "no"}} << true << untouched;
         QTest::newRow("show@ alone: every unnamed object")
             << Presets{{"show@", "false"}} << true
-            << "root 1, twin 1, nested twin 1, act 1, unnamed 0, field start, box 1";
+            << "root 1, twin 1, nested twin 1, act 1, unnamed 0, field start, box 1, outside 1";
         QTest::newRow("the root is never matched") << Presets{{"show@root", "false"}} << true << untouched;
-        QTest::newRow("a field's text") << Presets{{"default@field", "42.5"}} << true
-                                        << "root 1, twin 1, nested twin 1, act 1, unnamed 1, field 42.5, box 1";
+        QTest::newRow("a field's text")
+            << Presets{{"default@field", "42.5"}} << true
+            << "root 1, twin 1, nested twin 1, act 1, unnamed 1, field 42.5, box 1, outside 1";
         QTest::newRow("another kind is ignored") << Presets{{"default@plain", "1"}, {"default@act", "x"}} << true
                                                  << untouched;
         QTest::newRow("the name exactly") << Presets{{"show@Twin", "false"}, {"Show@twin", "false"}} << true
@@ -121,7 +125,7 @@ private slots:
         for (const char* value : {"True", "yes", "0", ""})
             QTest::newRow(qPrintable(QStringLiteral("box \"%1\" unchecks").arg(value)))
                 << Presets{{"default@box", value}} << true
-                << "root 1, twin 1, nested twin 1, act 1, unnamed 1, field start, box 0";
+                << "root 1, twin 1, nested twin 1, act 1, unnamed 1, field start, box 0, outside 1";
     }
 
     void presets()
@@ -136,7 +140,6 @@ private slots:
             source.setProperty(setting.first.constData(), setting.second);
         WidgetPresets::apply(&fixture.root, &source);
         QCOMPARE(fixture.state(), state);
-        QCOMPARE(fixture.outside.objectName(), QStringLiteral("twin"));
     }
 
     // The shipped "show@GenerateReport" "false" hides the report command in

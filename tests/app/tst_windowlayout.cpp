@@ -168,6 +168,7 @@ private slots:
         QTest::newRow("length byte past the end") << "short geometry";
         QTest::newRow("no state record") << "no state";
         QTest::newRow("geometry refused") << "bad geometry";
+        QTest::newRow("state refused") << "bad state";
         QTest::newRow("over 1 MiB") << "huge";
         QTest::newRow("empty file") << "empty";
         QTest::newRow("no such file") << "missing";
@@ -193,6 +194,8 @@ private slots:
             bytes = LayoutFile::join(geometry, QByteArray());
         else if (kind == "bad geometry")
             bytes = LayoutFile::join(QByteArray(geometry.size(), 'x'), state);
+        else if (kind == "bad state")
+            bytes = LayoutFile::join(geometry, QByteArray(state.size(), 'x'));
         else if (kind == "huge")
             bytes = LayoutFile::join(geometry, state) + QByteArray(int(LayoutFile::MaxBytes), '\0');
         const QString path = file("bad.layout");
