@@ -372,6 +372,9 @@ private:
     void popUpResetMenu(const QPoint& position);
 
     // Bus handlers' parts.
+    // Parts of the window built before the commands may publish already:
+    // until the commands exist, the handlers only keep the state.
+    bool commandsBuilt() const { return m_actions.transportTime != nullptr; }
     // Enables or disables the titled menus' entries (with their submenus'
     // entries, one level down), the tool bars but the Command bar, and the
     // docks, sparing the entries that other signals drive (enabling) or that

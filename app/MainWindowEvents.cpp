@@ -52,6 +52,8 @@ QString formatText(const SamplingFormat& format)
 // Checks the group's action of that index; an index outside it checks none.
 void checkChoice(QActionGroup* group, int index)
 {
+    if (!group)
+        return;
     const QList<QAction*> choices = group->actions();
     if (index >= 0 && index < choices.size())
         choices.at(index)->setChecked(true);
@@ -214,6 +216,8 @@ void MainWindow::onLayerChange(int id, const LayerPtr&)
 
 void MainWindow::updateLayerActions()
 {
+    if (!commandsBuilt())
+        return;
     const LayerPtr active = m_layerRoot.layer(LayerRoot::Active);
     m_actions.mergeDown->setEnabled(!active.isNull());
     if (!active)
@@ -239,6 +243,8 @@ void MainWindow::onMarkerListChange(int, const MarkerList& markers)
 
 void MainWindow::onDisplayEnable(int id, const bool& enabled)
 {
+    if (!commandsBuilt())
+        return;
     const MainWindowActions& a = m_actions;
     QAction* target = nullptr;
     switch (id) {
@@ -303,6 +309,8 @@ void MainWindow::onTransportPositionChange(int id, const qint64& position)
 
 void MainWindow::showTransportPosition()
 {
+    if (!commandsBuilt())
+        return;
     QLineEditExt* field = m_actions.transportTime;
     field->setText(m_convert.timeText(double(m_transportPosition)));
     // The field puts one blank before its unit: two stand between the time
@@ -314,6 +322,8 @@ void MainWindow::showTransportPosition()
 
 void MainWindow::onTransportEnable(int id, const bool& enabled)
 {
+    if (!commandsBuilt())
+        return;
     switch (id) {
     case TransportLoopEnable:
         m_actions.loopSelection->setChecked(enabled);
@@ -331,6 +341,8 @@ void MainWindow::onTransportEnable(int id, const bool& enabled)
 
 void MainWindow::onTransportScrollActivate(int id, const int&)
 {
+    if (!commandsBuilt())
+        return;
     switch (id) {
     case TransportNoScrollActivate:
         m_actions.scrollNone->setChecked(true);
@@ -348,6 +360,8 @@ void MainWindow::onTransportScrollActivate(int id, const int&)
 
 void MainWindow::onToolTransformChange(int, const ToolTransform& transform)
 {
+    if (!commandsBuilt())
+        return;
     const MainWindowActions& a = m_actions;
     // Whole samples as seconds; without a rate there is no time to show.
     const double rate = m_format.sampleRate;
@@ -358,6 +372,8 @@ void MainWindow::onToolTransformChange(int, const ToolTransform& transform)
 
 void MainWindow::onToolActivate(int id, const int&)
 {
+    if (!commandsBuilt())
+        return;
     const MainWindowActions& a = m_actions;
     const MainWindowBars& b = m_bars;
     switch (id) {
