@@ -305,6 +305,31 @@ private slots:
         QCOMPARE(qApp->styleSheet(), applied);
     }
 
+    void layoutMode_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("tablet");
+        QTest::newRow("tablet") << "tablet" << true;
+        QTest::newRow("any case") << "TABLET" << true;
+        QTest::newRow("auto: no platform here reports a tablet mode") << "AUTO" << false;
+        QTest::newRow("desktop") << "desktop" << false;
+        QTest::newRow("anything else") << "touch" << false;
+    }
+
+    // The window starts in the layout mode of "defaultlayoutmode", with its
+    // style sheet.
+    void layoutMode()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, tablet);
+        prepare();
+        QCoreApplication::instance()->setProperty("defaultlayoutmode", mode);
+        MainWindow window;
+        QCOMPARE(window.actions().tablet->isChecked(), tablet);
+        QCOMPARE(window.actions().desktop->isChecked(), !tablet);
+        QCOMPARE(qApp->styleSheet(), StyleSheet::fromResources(tablet));
+    }
+
     void fullscreenFromNormal()
     {
         prepare();
