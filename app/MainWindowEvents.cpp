@@ -121,11 +121,13 @@ void MainWindow::setProjectCommandsEnabled(bool enabled)
     const MainWindowBars& b = m_bars;
     QSet<QAction*> exempt;
     if (enabled) {
-        exempt = {a.updateHostFile, a.undo,     a.redo,           a.cut,       a.copy,
-                  a.copyFromAll,    a.paste,    a.pasteToNew,     a.del,       b.healMenuAction,
-                  b.healButtonAction, a.transform, a.deselect,    a.reselect,  a.invertSelection,
-                  b.modifySelectionMenuAction, a.addTimeRegion,   a.format};
+        // Driven by the history, the selection, the clipboard and the
+        // project's host.
+        exempt = {a.updateHostFile, a.undo, a.redo, a.cut, a.copy, a.copyFromAll, a.paste, a.pasteToNew, a.del,
+                  b.healMenuAction, b.healButtonAction, a.transform, a.deselect, a.reselect, a.invertSelection,
+                  b.modifySelectionMenuAction, a.addTimeRegion, a.format};
     } else {
+        // What serves without a project.
         exempt = {a.newProject, a.open, a.exit, a.preferences, b.toolbarsMenuAction, b.panelsMenuAction,
                   b.layoutMenuAction, a.fullscreen};
         if (!m_recentFileActions.isEmpty() && m_recentFileActions.first()->isVisible())
