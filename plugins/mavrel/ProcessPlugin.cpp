@@ -1,0 +1,174 @@
+#include "plugins/mavrel/ProcessPlugin.h"
+
+#include "widgets/QLineEditExt.h"
+
+#include "pluginapi/ILayer.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr qint64 DefaultBlockFrames = 65536;
+
+const QChar EmDash(0x2014);
+
+} // namespace
+
+ProcessPlugin::ProcessPlugin() : m_frame(*this, *this)
+{
+}
+
+ProcessPlugin::~ProcessPlugin()
+{
+    // While the handlers of the rows can still run.
+    m_frame.destroyDialog();
+}
+
+bool ProcessPlugin::initialize(QString pluginPath, QWidget* hostWindow)
+{
+    return m_frame.initialize(pluginPath, hostWindow);
+}
+
+QString ProcessPlugin::name() const
+{
+    return QStringLiteral("Channels Remixer");
+}
+
+QString ProcessPlugin::submenu() const
+{
+    return tr("Amplitude");
+}
+
+QStringList ProcessPlugin::actions() const
+{
+    return {tr("Channels Remixer...")};
+}
+
+bool ProcessPlugin::execute(QString action)
+{
+    return m_frame.execute(action);
+}
+
+// ---------------------------------------------------------------------------
+// Controls
+
+bool ProcessPlugin::setupDialog(QString, QWidget*, QWidget* content)
+{
+    m_layout = new QVBoxLayout(content);
+    m_tabs = new QTabWidget(content);
+    m_layout->addWidget(m_tabs);
+    return true;
+}
+
+bool ProcessPlugin::prepare(QString, QWidget* content, QPushButton*, QCheckBox*)
+{
+    if (!ProcessFrame::acceptsProject(*this, content))
+        return false;
+    rebuildTabs();
+    return true;
+}
+
+void ProcessPlugin::rebuildTabs()
+{
+    ++m_generation;
+    while (m_tabs->count() > 0) {
+        QWidget* page = m_tabs->widget(0);
+        m_tabs->removeTab(0);
+        page->deleteLater();
+    }
+    m_tabs->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+
+    const int n = std::max(0, format.channels);
+    m_weights = Matrix(n, n);
+    const auto nameOf = [this](int index) {
+        return channelName ? channelName(format.channelsType, format.channelsMask, index) : QString();
+    };
+    const int generation = m_generation;
+    for (int output = 0; output < n; ++output) {
+        auto* page = new QWidget(m_tabs);
+        auto* grid = new QGridLayout(page);
+        for (int input = 0; input < n; ++input) {
+            auto* label = new QLabel(nameOf(input) + QStringLiteral(" (%)"), page);
+            label->setToolTip(tr("Input Channel"));
+
+            auto* phase = new QPushButton(QStringLiteral("+"), page);
+            phase->setCheckable(true);
+            phase->setFixedSize(18, 18);
+            phase->setObjectName(QStringLiteral("phase"));
+
+            auto* field = new QLineEditExt(page);
+            field->setRange(0.0, 100.0, 0, true, true);
+            field->setValue(output == input ? 100.0 : 0.0);
+            field->setStep(5.0, 1.0);
+            field->setLabelAndUnit(QString(), QStringLiteral("%"), true, 0, Qt::AlignHCenter | Qt::AlignVCenter);
+            field->setContentsMargins(0, 0, 0, 0);
+            field->setToolTip(tr("Input Channel"));
+
+            grid->addWidget(label, input, 0);
+            grid->addWidget(phase, input, 1);
+            grid->addWidget(field, input, 2);
+
+            connect(phase, &QPushButton::toggled, this, [=](bool checked) {
+                if (generation != m_generation)
+                    return;
+                phase->setText(checked ? QString(EmDash) : QStringLiteral("+"));
+                storeWeight(output, input, phase, field);
+            });
+            connect(field, &QLineEdit::editingFinished, this, [=] {
+                if (generation == m_generation)
+                    storeWeight(output, input, phase, field);
+            });
+        }
+        m_tabs->addTab(page, nameOf(output));
+        m_tabs->setToolTip(tr("Output Channel"));
+    }
+}
+
+void ProcessPlugin::storeWeight(int output, int input, const QPushButton* phase, const QLineEditExt* field)
+{
+    if (output >= m_weights.outputs || input >= m_weights.inputs || m_weights.size() == 0)
+        return;
+    const float scale = phase->isChecked() ? -100.0f : 100.0f;
+    m_weights.setWeight(input, output, float(field->text().toDouble()) / scale);
+}
+
+// ---------------------------------------------------------------------------
+// Processing
+
+bool ProcessPlugin::runProcess(QString, bool preview, bool bypass)
+{
+    return ProcessFrame::run(*this, preview, bypass, [this](ILayer& source) { remix(source); });
+}
+
+void ProcessPlugin::remix(ILayer& source)
+{
+    const Range range = source.range(false);
+    const int channels = format.channels;
+    const int floatsPerFrame = format.floatsPerFrame();
+    if (range.length <= 0 || channels <= 0 || floatsPerFrame <= 0)
+        return;
+    const qint64 injected = property("blockFrames").toLongLong();
+    const qint64 blockFrames = std::min(range.length, injected > 0 ? injected : DefaultBlockFrames);
+    std::vector<float> in(size_t(blockFrames * floatsPerFrame));
+    std::vector<float> out(in.size());
+
+    // Laid out once, so the blocks written next never grow it.
+    temporaryLayer->setRange(range);
+    const bool complex = format.sampleType == SamplingFormat::Complex;
+    for (qint64 done = 0; done < range.length; done += blockFrames) {
+        const Range block{range.start + done, std::min(blockFrames, range.length - done)};
+        source.readSamples(in.data(), block, -1, true, false, 1.0f);
+        if (complex)
+            m_weights.remixComplex(out.data(), channels, in.data(), channels, block.length);
+        else
+            m_weights.remixReal(out.data(), channels, in.data(), channels, block.length);
+        temporaryLayer->writeSamples(out.data(), block, -1, true);
+    }
+}
