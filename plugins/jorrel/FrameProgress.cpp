@@ -10,7 +10,9 @@ FrameProgress::FrameProgress(const QString& label, int first, int last, QWidget*
 {
     m_dialog.setMinimumDuration(1000);
     m_dialog.setModal(true);
-    m_dialog.show();
+    // Shown as the dialog shows itself after its minimum duration: only
+    // then do its updates handle events, a click on Cancel among them.
+    QMetaObject::invokeMethod(&m_dialog, "forceShow", Qt::DirectConnection);
 }
 
 void FrameProgress::frameDone()
