@@ -114,6 +114,15 @@ inline QPushButton* button(QWidget* dialog, const QString& text)
     return nullptr;
 }
 
+// Clicks the dialog's button with that text; false when there is none.
+inline bool click(QWidget* dialog, const QString& text)
+{
+    QPushButton* found = button(dialog, text);
+    if (found)
+        found->click();
+    return found;
+}
+
 inline QCheckBox* bypassBox(QWidget* dialog)
 {
     return dialog->findChild<QCheckBox*>();

@@ -30,14 +30,6 @@ bool typeWeight(QDialog* dialog, int output, int input, const QString& text)
     return found;
 }
 
-// Clicks the dialog's button with that text; false when there is none.
-bool click(QDialog* dialog, const QString& text)
-{
-    QPushButton* found = button(dialog, text);
-    if (found)
-        found->click();
-    return found;
-}
 
 // Channel 0 of the layer at `gain` times the original, channel 1 as it was.
 bool halvedChannel0(const LayerPtr& layer, const std::vector<float>& original, float gain)
