@@ -19,6 +19,54 @@ constexpr qint64 DefaultBlockFrames = 65536;
 
 const QChar EmDash(0x2014);
 
+// out[t][o] = sum over p of weight(p, o) * in[t][p] for `frames` frames of
+// `channels` values of Parts floats (1 real, 2 complex, both parts mixed
+// alike), each sum from 0 in single precision in the order of p. The
+// weights come by input (`byInput[p * channels + o]`). Four sums (four
+// outputs, or two outputs' real and imaginary parts) build up side by side
+// and are stored together, which g++ -O2 turns into one four-lane
+// operation per input; the outputs left over are summed one by one.
+template <int Parts>
+void remixFrames(float* out, const float* in, const float* byInput, int channels, qint64 frames)
+{
+    constexpr int Outputs = 4 / Parts;
+    const int width = channels * Parts;
+    for (qint64 t = 0; t < frames; ++t) {
+        float* target = out + t * width;
+        const float* source = in + t * width;
+        int o = 0;
+        for (; channels - o >= Outputs; o += Outputs) {
+            float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int p = 0; p < channels; ++p) {
+                const float* weights = byInput + size_t(p) * size_t(channels) + size_t(o);
+                if constexpr (Parts == 1) {
+                    const float value = source[p];
+                    sums[0] += weights[0] * value;
+                    sums[1] += weights[1] * value;
+                    sums[2] += weights[2] * value;
+                    sums[3] += weights[3] * value;
+                } else {
+                    const float re = source[2 * p];
+                    const float im = source[2 * p + 1];
+                    sums[0] += weights[0] * re;
+                    sums[1] += weights[0] * im;
+                    sums[2] += weights[1] * re;
+                    sums[3] += weights[1] * im;
+                }
+            }
+            std::copy_n(sums, 4, target + o * Parts);
+        }
+        for (; o < channels; ++o) {
+            for (int part = 0; part < Parts; ++part) {
+                float sum = 0.0f;
+                for (int p = 0; p < channels; ++p)
+                    sum += byInput[size_t(p) * size_t(channels) + size_t(o)] * source[p * Parts + part];
+                target[o * Parts + part] = sum;
+            }
+        }
+    }
+}
+
 } // namespace
 
 ProcessPlugin::ProcessPlugin() : m_frame(*this, *this)
@@ -159,16 +207,24 @@ void ProcessPlugin::remix(ILayer& source)
     std::vector<float> in(size_t(blockFrames * floatsPerFrame));
     std::vector<float> out(in.size());
 
+    // Without weights for these channels every output is silent.
+    std::vector<float> byInput(size_t(channels) * size_t(channels), 0.0f);
+    if (m_weights.inputs == channels && m_weights.outputs == channels && m_weights.size() > 0) {
+        for (int p = 0; p < channels; ++p) {
+            for (int o = 0; o < channels; ++o)
+                byInput[size_t(p) * size_t(channels) + size_t(o)] = m_weights.weight(p, o);
+        }
+    }
+
     // Laid out once, so the blocks written next never grow it.
     temporaryLayer->setRange(range);
-    const bool complex = format.sampleType == SamplingFormat::Complex;
     for (qint64 done = 0; done < range.length; done += blockFrames) {
         const Range block{range.start + done, std::min(blockFrames, range.length - done)};
         source.readSamples(in.data(), block, -1, true, false, 1.0f);
-        if (complex)
-            m_weights.remixComplex(out.data(), channels, in.data(), channels, block.length);
+        if (format.sampleType == SamplingFormat::Complex)
+            remixFrames<2>(out.data(), in.data(), byInput.data(), channels, block.length);
         else
-            m_weights.remixReal(out.data(), channels, in.data(), channels, block.length);
+            remixFrames<1>(out.data(), in.data(), byInput.data(), channels, block.length);
         temporaryLayer->writeSamples(out.data(), block, -1, true);
     }
 }

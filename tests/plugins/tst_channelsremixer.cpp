@@ -40,7 +40,7 @@ ModalSequence::Step outputZero(const QString& first, const QString& second, bool
         const QList<QLineEdit*> fields = output ? output->findChildren<QLineEdit*>() : QList<QLineEdit*>();
         const QList<QPushButton*> phases = output ? phaseButtons(output) : QList<QPushButton*>();
         QPushButton* ok = button(dialog, QStringLiteral("OK"));
-        if (fields.size() != 2 || phases.size() != 2 || !ok) {
+        if (fields.size() < 2 || phases.size() < 2 || !ok) {
             dialog->reject();
             return;
         }
@@ -94,6 +94,7 @@ void TestChannelsRemixer::cleanup()
 void TestChannelsRemixer::remix_data()
 {
     QTest::addColumn<int>("type");
+    QTest::addColumn<int>("channels");
     QTest::addColumn<bool>("muteChannel0");
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
@@ -101,18 +102,23 @@ void TestChannelsRemixer::remix_data()
     QTest::addColumn<float>("w0");     // the weights output 0 ends with
     QTest::addColumn<float>("w1");
     const int real = SamplingFormat::Real;
-    QTest::newRow("identity") << real << false << "100" << "0" << false << 1.0f << 0.0f;
-    QTest::newRow("50 and 50: the mean") << real << false << "50" << "50" << false << 0.5f << 0.5f;
-    QTest::newRow("complex: both parts") << int(SamplingFormat::Complex) << false << "50" << "50" << false << 0.5f
-                                         << 0.5f;
-    QTest::newRow("channel 0 muted: remixed all the same") << real << true << "50" << "50" << false << 0.5f << 0.5f;
-    QTest::newRow("the diagonal's phase inverts") << real << false << "100" << "0" << true << -1.0f << 0.0f;
-    QTest::newRow("150 % clamps to 100") << real << false << "150" << "0" << false << 1.0f << 0.0f;
+    const int complex = SamplingFormat::Complex;
+    QTest::newRow("identity") << real << 2 << false << "100" << "0" << false << 1.0f << 0.0f;
+    QTest::newRow("50 and 50: the mean") << real << 2 << false << "50" << "50" << false << 0.5f << 0.5f;
+    QTest::newRow("complex: both parts") << complex << 2 << false << "50" << "50" << false << 0.5f << 0.5f;
+    QTest::newRow("channel 0 muted: remixed all the same") << real << 2 << true << "50" << "50" << false << 0.5f
+                                                           << 0.5f;
+    QTest::newRow("the diagonal's phase inverts") << real << 2 << false << "100" << "0" << true << -1.0f << 0.0f;
+    QTest::newRow("150 % clamps to 100") << real << 2 << false << "150" << "0" << false << 1.0f << 0.0f;
+    // Outputs summed four (or two complex) at a time, and the rest one by one.
+    QTest::newRow("six channels") << real << 6 << false << "30" << "70" << true << -0.3f << 0.7f;
+    QTest::newRow("six complex channels") << complex << 6 << false << "30" << "70" << true << -0.3f << 0.7f;
 }
 
 void TestChannelsRemixer::remix()
 {
     QFETCH(int, type);
+    QFETCH(int, channels);
     QFETCH(bool, muteChannel0);
     QFETCH(QString, first);
     QFETCH(QString, second);
@@ -122,6 +128,14 @@ void TestChannelsRemixer::remix()
     Setup setup;
     setup.type = SamplingFormat::SampleType(type);
     startHost(setup);
+    if (channels != 2) {
+        SamplingFormat format = m_project->format();
+        format.channels = channels;
+        format.channelsMask = (qint64(1) << channels) - 1;
+        m_project->state().setFormat(format);
+        m_project->publish();
+        setSamples(m_layer, TestSupport::randomFloats(size_t(4000 * format.floatsPerFrame()), 5));
+    }
     if (muteChannel0) {
         ChannelsMode mode = m_project->state().channelsMode;
         mode.enabled.clearBit(0);
@@ -140,15 +154,17 @@ void TestChannelsRemixer::remix()
     const std::vector<float> after = samplesOf(m_layer);
     QCOMPARE(after.size(), before.size());
     const size_t parts = size_t(type);
-    for (size_t frame = 0; frame < before.size() / (2 * parts); ++frame) {
+    const size_t width = size_t(channels) * parts;
+    for (size_t frame = 0; frame < before.size() / width; ++frame) {
         for (size_t part = 0; part < parts; ++part) {
-            const float x0 = before[(frame * 2) * parts + part];
-            const float x1 = before[(frame * 2 + 1) * parts + part];
+            const float x0 = before[frame * width + part];
+            const float x1 = before[frame * width + parts + part];
             float out0 = 0.0f;
             out0 += w0 * x0;
             out0 += w1 * x1;
-            QCOMPARE(after[(frame * 2) * parts + part], out0);
-            QCOMPARE(after[(frame * 2 + 1) * parts + part], x1);
+            QCOMPARE(after[frame * width + part], out0);
+            for (size_t channel = 1; channel < size_t(channels); ++channel)
+                QCOMPARE(after[frame * width + channel * parts + part], before[frame * width + channel * parts + part]);
         }
     }
 }
