@@ -201,14 +201,15 @@ bool ProcessPlugin::runProcess(QString, bool preview, bool bypass)
 
 void ProcessPlugin::reduceReverb(ILayer& source, const ReverbGeometry& geometry)
 {
+    // The frames processed replace the copy's; all else keeps the source's
+    // samples, also when there is nothing to process.
+    temporaryLayer->copyAllFromPointer(&source);
+
     const bool selected = &source == selectionLayer;
     ISpectralBuffer* target = spectralBuffers.value(temporaryLayer, temporaryBuffer);
     ISpectralBuffer* selection = selected ? selectionBuffer : nullptr;
     if (geometry.sourceLength <= 0 || !target || !activeBuffer || (selected && !selection))
         return;
-
-    // The frames processed replace the copy's; all else keeps the source's samples.
-    temporaryLayer->copyAllFromPointer(&source);
 
     ReverbReducer::Settings settings;
     settings.thresholdFactor = thresholdFactor();

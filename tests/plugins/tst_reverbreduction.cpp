@@ -9,7 +9,7 @@
 #include "tests/plugins/BrushBar.h"
 #include "tests/plugins/ProcessHost.h"
 
-#include <QTabWidget>
+#include <QLabel>
 
 using namespace processtest;
 
@@ -94,6 +94,8 @@ private slots:
     void initTestCase();
     void cleanup();
 
+    void dialogFollowsTheProject_data();
+    void dialogFollowsTheProject();
     void sustainAndTail_data();
     void sustainAndTail();
     void ratio0ChangesNothing_data();
@@ -149,6 +151,66 @@ bool TestReverbReduction::reduce(const ModalSequence::Step& step)
     ModalSequence answers({step});
     runAction(Reduction);
     return answers.answered() == 1 && answers.unexpected() == 0;
+}
+
+void TestReverbReduction::dialogFollowsTheProject_data()
+{
+    QTest::addColumn<int>("overlap");
+    QTest::addColumn<bool>("hint");
+    QTest::newRow("overlap 8: the hint shows") << 8 << true;
+    QTest::newRow("overlap 16: no hint") << 16 << false;
+}
+
+void TestReverbReduction::dialogFollowsTheProject()
+{
+    QFETCH(int, overlap);
+    QFETCH(bool, hint);
+    Setup setup;
+    setup.transform = Transform(1, 1, 2048, overlap, 2);
+    startHost(setup);
+    bool hintShown = !hint;
+    QList<bool> redrawn;
+    ModalSequence answers({[&](QDialog* dialog) {
+        QWidget* graph = nullptr;
+        for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+            if (qstrcmp(widget->metaObject()->className(), "GraphRender") == 0)
+                graph = widget;
+        }
+        QLabel* label = nullptr;
+        for (QLabel* candidate : dialog->findChildren<QLabel*>()) {
+            if (candidate->text().contains(QLatin1String("Recommended spectral overlap: x16")))
+                label = candidate;
+        }
+        const QList<QLineEdit*> fields = dialog->findChildren<QLineEdit*>();
+        auto* box = dialog->findChild<QComboBox*>();
+        if (graph && label && fields.size() == 3 && box) {
+            hintShown = label->isVisibleTo(dialog);
+            // The fields keep what an earlier run set.
+            type(fields[0], QStringLiteral("-10"));
+            type(fields[1], QStringLiteral("1.5"));
+            QImage last = graph->grab().toImage();
+            const auto changed = [&] {
+                const QImage now = graph->grab().toImage();
+                const bool differs = now != last;
+                last = now;
+                return differs;
+            };
+            // The threshold and the length move the red line; ratio and mode draw nothing.
+            type(fields[0], QStringLiteral("-20"));
+            redrawn << changed();
+            type(fields[1], QStringLiteral("0.5"));
+            redrawn << changed();
+            type(fields[2], QStringLiteral("10"));
+            redrawn << changed();
+            box->setCurrentIndex(1);
+            redrawn << changed();
+        }
+        dialog->reject();
+    }});
+    runAction(Reduction);
+    QCOMPARE(answers.unexpected(), 0);
+    QCOMPARE(hintShown, hint);
+    QCOMPARE(redrawn, (QList<bool>{true, true, false, false}));
 }
 
 void TestReverbReduction::sustainAndTail_data()
