@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -19,13 +20,15 @@ constexpr qint64 DefaultBlockFrames = 65536;
 
 const QChar EmDash(0x2014);
 
+// Four floats that arithmetic treats lane by lane.
+using Lanes = float __attribute__((vector_size(16)));
+
 // out[t][o] = sum over p of weight(p, o) * in[t][p] for `frames` frames of
 // `channels` values of Parts floats (1 real, 2 complex, both parts mixed
 // alike), each sum from 0 in single precision in the order of p. The
 // weights come by input (`byInput[p * channels + o]`). Four sums (four
-// outputs, or two outputs' real and imaginary parts) build up side by side
-// and are stored together, which g++ -O2 turns into one four-lane
-// operation per input; the outputs left over are summed one by one.
+// outputs, or two outputs' real and imaginary parts) build up in the lanes
+// of one vector; the outputs left over are summed one by one.
 template <int Parts>
 void remixFrames(float* out, const float* in, const float* byInput, int channels, qint64 frames)
 {
@@ -36,25 +39,22 @@ void remixFrames(float* out, const float* in, const float* byInput, int channels
         const float* source = in + t * width;
         int o = 0;
         for (; channels - o >= Outputs; o += Outputs) {
-            float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            Lanes sums = {0.0f, 0.0f, 0.0f, 0.0f};
             for (int p = 0; p < channels; ++p) {
                 const float* weights = byInput + size_t(p) * size_t(channels) + size_t(o);
                 if constexpr (Parts == 1) {
+                    Lanes w;
+                    std::memcpy(&w, weights, sizeof(w));
                     const float value = source[p];
-                    sums[0] += weights[0] * value;
-                    sums[1] += weights[1] * value;
-                    sums[2] += weights[2] * value;
-                    sums[3] += weights[3] * value;
+                    sums += w * Lanes{value, value, value, value};
                 } else {
+                    const Lanes w = {weights[0], weights[0], weights[1], weights[1]};
                     const float re = source[2 * p];
                     const float im = source[2 * p + 1];
-                    sums[0] += weights[0] * re;
-                    sums[1] += weights[0] * im;
-                    sums[2] += weights[1] * re;
-                    sums[3] += weights[1] * im;
+                    sums += w * Lanes{re, im, re, im};
                 }
             }
-            std::copy_n(sums, 4, target + o * Parts);
+            std::memcpy(target + o * Parts, &sums, sizeof(sums));
         }
         for (; o < channels; ++o) {
             for (int part = 0; part < Parts; ++part) {
