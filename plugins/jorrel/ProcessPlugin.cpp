@@ -130,7 +130,9 @@ bool ProcessPlugin::setupDialog(QString, QWidget*, QWidget* content)
 
 bool ProcessPlugin::prepare(QString, QWidget* content, QPushButton*, QCheckBox*)
 {
-    if (!ProcessFrame::acceptsProject(*this, content))
+    // Without its controls (before initialize, or once the host window took
+    // them along) there is nothing to run.
+    if (!m_frame.dialog() || !m_graph || !ProcessFrame::acceptsProject(*this, content))
         return false;
     m_overlapHint->setVisible(transformSettings.overlap < 16);
     updateGraph();
@@ -194,7 +196,8 @@ void ProcessPlugin::analyzeReverb(QWidget* content)
 
 bool ProcessPlugin::runProcess(QString, bool preview, bool bypass)
 {
-    const bool usable = activeLayer && ReverbGeometry::of(*this, *activeLayer).isUsable();
+    const bool usable =
+        m_frame.dialog() && m_graph && activeLayer && ReverbGeometry::of(*this, *activeLayer).isUsable();
     return ProcessFrame::run(*this, preview, bypass || !usable,
                              [this](ILayer& source) { reduceReverb(source, ReverbGeometry::of(*this, source)); });
 }

@@ -117,7 +117,9 @@ bool ProcessPlugin::setupDialog(QString, QWidget*, QWidget* content)
 
 bool ProcessPlugin::prepare(QString, QWidget* content, QPushButton*, QCheckBox*)
 {
-    if (!ProcessFrame::acceptsProject(*this, content))
+    // Without its controls (before initialize, or once the host window took
+    // them along) there is nothing to run.
+    if (!m_frame.dialog() || !m_tabs || !ProcessFrame::acceptsProject(*this, content))
         return false;
     rebuildTabs();
     return true;
