@@ -45,6 +45,7 @@ MainWindow::MainWindow(QWidget* parent)
       m_processMenu(this)
 {
     setObjectName(QStringLiteral("MainWindow"));
+    setTimeOfDayClock({});
     // Devices that live in a thread of their own fill this record through a
     // blocking queued call.
     qRegisterMetaType<Devices*>("Devices*");
@@ -202,46 +203,6 @@ void MainWindow::scanSessions()
     SessionScan(settings).deleteExpired(QDateTime::currentMSecsSinceEpoch());
 }
 
-void MainWindow::onSamplingFormatChange(int, const SamplingFormat& format)
-{
-    m_format = format;
-}
-
-void MainWindow::onLayerRootChange(int, const LayerRoot& root)
-{
-    m_layerRoot = root;
-}
-
-void MainWindow::onDisplayAreaChange(int, const Area& area)
-{
-    m_displayArea = area;
-}
-
-void MainWindow::onDisplayPowerChange(int, const FRange& power)
-{
-    m_displayPower = power;
-}
-
-void MainWindow::updateRecentFileActions(QString)
-{
-}
-
-void MainWindow::toggleFullscreen(bool)
-{
-}
-
-void MainWindow::loadLayout()
-{
-}
-
-void MainWindow::loadLayout(QString)
-{
-}
-
-void MainWindow::saveLayout()
-{
-}
-
 void MainWindow::showShortcuts()
 {
 }
@@ -258,58 +219,6 @@ void MainWindow::showAbout()
 {
 }
 
-void MainWindow::resetTimeCursor()
-{
-}
-
-void MainWindow::reset3D()
-{
-}
-
-void MainWindow::resetPan()
-{
-}
-
-void MainWindow::resetZoom()
-{
-}
-
-void MainWindow::resetMove()
-{
-}
-
-void MainWindow::resetScale()
-{
-}
-
-void MainWindow::captureChannels(QPixmap&)
-{
-}
-
-void MainWindow::updateResetButton(QAction*)
-{
-}
-
-void MainWindow::storeToolBarExpanded(bool)
-{
-}
-
-void MainWindow::applyStyleSheet(bool)
-{
-}
-
-void MainWindow::addTimeMarker()
-{
-}
-
-void MainWindow::addTimeRegion()
-{
-}
-
-void MainWindow::applyTransportTimeField()
-{
-}
-
 void MainWindow::warmUpNotifications()
 {
 }
@@ -319,14 +228,6 @@ void MainWindow::connectPreferences()
 }
 
 void MainWindow::createShortcuts()
-{
-}
-
-void MainWindow::applyWidgetPresets()
-{
-}
-
-void MainWindow::applyLayoutMode()
 {
 }
 

@@ -16,6 +16,7 @@
 #include "pluginapi/Range.h"
 #include "pluginapi/SamplingFormat.h"
 
+#include <QEvent>
 #include <QList>
 #include <QMenu>
 #include <QString>
@@ -40,6 +41,7 @@ class QAction;
 class QDataStream;
 class QPixmap;
 class QPluginLoader;
+class QShowEvent;
 class QVBoxLayout;
 class Settings;
 struct IUtil;
@@ -171,13 +173,32 @@ public slots:
     // run with a warning: records carry no length, so nothing after it can
     // be read.
     void sessionImport();
-    // Reads the stored recent list, after putting `path` at its front when
-    // it is not empty, into the recent-file actions; does nothing until the
-    // window services exist.
+    // Puts `path`, when it is not empty, at the front of the stored list
+    // "recentfilelist" (no duplicate, at most "maxrecentprojects" entries),
+    // then shows the list in the recent-file actions: entry i reads
+    // "&<i + 1> <file name>" and holds the path as data; the entry of a file
+    // that no longer exists is hidden, and the others keep their numbers.
     void updateRecentFileActions(QString path);
-    // Full screen and window layout files; they do nothing until layouts
-    // exist.
+    // Sends the last pointer record again, its current values copied into
+    // the previous ones, with the new modifiers (the window left out).
+    void setModifier(Qt::KeyboardModifiers modifiers);
+    // A pen leaving the tablet sends the last pointer record again without
+    // contact (pressure -1), its current values copied into the previous
+    // ones; any other type does nothing.
+    void setTabletProximity(QEvent::Type type);
+    // On: the window goes full screen, remembering whether it was maximized
+    // and, when it was not, its rectangle in the property "windowgeometry".
+    // Off: it leaves full screen back to the maximized state or to that
+    // rectangle. Full screen entered by the platform is left to the platform.
     void toggleFullscreen(bool on);
+    // Layout files hold the window geometry and the arrangement of tool bars
+    // and docks: one byte G, G bytes of geometry record, then the state
+    // record. Loading asks for a file ("Load Layout") and applies it; a file
+    // that cannot be read, is cut short, is larger than LayoutFile::MaxBytes
+    // or holds a record the toolkit refuses changes nothing, silently.
+    // Saving asks for a name ("Save Layout", "default.layout" proposed) and
+    // replaces the file only once the whole layout was written; a failure
+    // says so and leaves the old file as it was.
     void loadLayout();
     void loadLayout(QString path);
     void saveLayout();
@@ -186,8 +207,9 @@ public slots:
     void showPlugins();
     void showLogs();
     void showAbout();
-    // Put a built-in tool's options back; they do nothing until the window
-    // services exist.
+    // Put a built-in tool's options back. The time cursor's also deselects
+    // and moves the transport to 0; the move and scale ones send the reset
+    // fields as one finished tool transform.
     void resetTimeCursor();
     void reset3D();
     void resetPan();
@@ -198,14 +220,68 @@ public slots:
 private slots:
     // Receivers of the project tabs' signals, connected by signature.
     void setUpdateHostFileText(const QString& text);
+    // Replaces `picture` by one of the channels view at the screen's pixel
+    // density (its size times the device pixel ratio, which the picture
+    // carries), background and children rendered whole.
     void captureChannels(QPixmap& picture);
 
 public:
-    // The active project's state that the command handlers read.
+    // Milliseconds since midnight, 0 to 86,399,999; the default reads the
+    // local time of day. Tests install their own.
+    using TimeOfDayClock = std::function<int()>;
+    void setTimeOfDayClock(TimeOfDayClock clock);
+
+    // The bus handlers keep the copies of the active project's state that
+    // the commands and services read, and the window in step with it:
+    // - a format change shows the format in the status bar; the first valid
+    //   format (rate, channels and mask all non-zero) enables the project
+    //   commands, an invalid one disables them (a switch between two valid
+    //   formats does neither);
+    // - unit, display-switch, transport-switch and scrolling changes check
+    //   their actions (a unit outside its group checks nothing); a time-unit
+    //   or transform change shows the transport position again;
+    // - a layer activation enables "&Merge Down" and "&Ungroup" and names
+    //   the merge after the active layer;
+    // - a pointer record shows the pointer's time and frequency in the
+    //   status bar, at most once every 100 ms by the time-of-day clock (the
+    //   status bar's property "lastupdate" holds the last update's time);
+    // - a transport position shows in the transport time field, its unit
+    //   after it, and its fraction of the project's range in the field's
+    //   property "barfraction" (0 for an empty range);
+    // - a tool transform shows in the move and scale fields;
+    // - a tool activation chooses the tool's action and page (no tool
+    //   unchecks the chosen one and shows the empty page).
     void onSamplingFormatChange(int id, const SamplingFormat& format) override;
+    void onChannelsModeChange(int id, const ChannelsMode& mode) override;
+    void onTransformChange(int id, const Transform& transform) override;
+    void onTimeUnitChange(int id, const int& unit) override;
+    void onPowerUnitChange(int id, const int& unit) override;
+    void onFreqUnitChange(int id, const int& unit) override;
+    void onFreqScaleChange(int id, const int& scale) override;
+    void onFilteringChange(int id, const int& filtering) override;
+    void onLayerChange(int id, const LayerPtr& layer) override;
     void onLayerRootChange(int id, const LayerRoot& root) override;
+    void onMetaDataListChange(int id, const MetaData& metaData) override;
+    void onMarkerListChange(int id, const MarkerList& markers) override;
+    void onDisplayEnable(int id, const bool& enabled) override;
     void onDisplayAreaChange(int id, const Area& area) override;
     void onDisplayPowerChange(int id, const FRange& power) override;
+    void onMousePositionChange(int id, const MouseEvent& event) override;
+    void onTransportPositionChange(int id, const qint64& position) override;
+    void onTransportEnable(int id, const bool& enabled) override;
+    void onTransportScrollActivate(int id, const int& unused) override;
+    void onToolTransformChange(int id, const ToolTransform& transform) override;
+    void onToolActivate(int id, const int& unused) override;
+    void onToolPluginActivate(int id, IToolPlugin* const& plugin) override;
+
+protected:
+    // Follows the window's state with the "&Fullscreen" check mark, however
+    // full screen was entered or left; connected once however often the
+    // window is shown.
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void followWindowState(Qt::WindowState state);
 
 private:
     // Plug-in host.
@@ -234,6 +310,13 @@ private:
     void sendTransportDefaults();
     void applyGeometry();
     void scanSessions();
+    // Shows or hides ("show@" settings) and presets ("default@" settings)
+    // the widgets and actions of the window's tree, see WidgetPresets.
+    void applyWidgetPresets();
+    // Chooses "&Desktop" or "&Tablet" by "defaultlayoutmode" ("auto" asks
+    // the platform, which here never reports a tablet mode), which applies
+    // its style sheet.
+    void applyLayoutMode();
 
     // The layers panel and the project tabs as the Qt objects that the
     // wiring connects; null while they are not built.
@@ -249,8 +332,6 @@ private:
     void makeOwnConnections();
     void connectPreferences();
     void createShortcuts();
-    void applyWidgetPresets();
-    void applyLayoutMode();
     void offerHostPlugin();
     void checkWebNotifications();
 
@@ -290,14 +371,44 @@ private:
     void activateToolPlugin(int index);
     void popUpResetMenu(const QPoint& position);
 
-    // Window services the commands lead to; they do nothing until the
-    // services exist.
+    // Bus handlers' parts.
+    // Parts of the window built before the commands may publish already:
+    // until the commands exist, the handlers only keep the state.
+    bool commandsBuilt() const { return m_actions.transportTime != nullptr; }
+    // Enables or disables the titled menus' entries (with their submenus'
+    // entries, one level down), the tool bars but the Command bar, and the
+    // docks, sparing the entries that other signals drive (enabling) or that
+    // serve without a project (disabling).
+    void setProjectCommandsEnabled(bool enabled);
+    void showTransportPosition();
+    // The active layer's merge entry and ungrouping.
+    void updateLayerActions();
+
+    // Window services the commands lead to.
+    // The reset button takes the chosen tool's icon and "Reset <tool>", and
+    // its click resets that tool: a built-in one through its reset slot, a
+    // plug-in's through the resetSettings of every plug-in holding the
+    // action. Without an action it resets nothing.
     void updateResetButton(QAction* tool);
+    // Stores "toolbarexpanded" in the property and the user's settings.
     void storeToolBarExpanded(bool expanded);
+    // The application's style sheet: the desktop sheet, followed by the
+    // tablet additions when `tablet`, its variables filled from the
+    // properties of their names.
     void applyStyleSheet(bool tablet);
+    // A time marker at the transport position, sent as the new marker list
+    // with its history step, the id one above the largest.
     void addTimeMarker();
+    // A time region over the selection, the same way; nothing without a
+    // project or with an empty selection.
     void addTimeRegion();
+    // Moves the transport to the time typed in the transport time field, or
+    // by a fiftieth of the visible time per step of the field (a 250th with
+    // Ctrl), within the project, and tells every listener. A text the
+    // converter turns down leaves the position as it was.
     void applyTransportTimeField();
+    // What the report's picture shows.
+    QWidget* channelsCaptureSource() const;
 
     QList<QPluginLoader*> m_pluginLoaders;
     QList<IFilePlugin*> m_filePlugins;
@@ -323,6 +434,12 @@ private:
     FRange m_displayPower;
     MouseEvent m_mouseEvent;
     qint64 m_transportPosition = 0;
+
+    TimeOfDayClock m_timeOfDay;
+    // How the window was when the "&Fullscreen" action took it full screen;
+    // nothing to restore when the platform did.
+    bool m_fullscreenByAction = false;
+    bool m_maximizedBeforeFullscreen = false;
 
     DisplayPanel* m_displayPanel = nullptr;
     HistoryPanel* m_historyPanel = nullptr;

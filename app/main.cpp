@@ -223,6 +223,10 @@ int main(int argc, char* argv[])
     writeStartBanner(raw.all(), sessionId, sessionServerName, threadCount, cpuFeatures);
 
     auto window = std::make_unique<MainWindow>();
+    QObject::connect(application.get(), &QApplicationExt::keyboardModifiersChanged, window.get(),
+                     &MainWindow::setModifier);
+    QObject::connect(application.get(), &QApplicationExt::tabletProximityChanged, window.get(),
+                     &MainWindow::setTabletProximity);
     QObject::connect(application.get(), &QApplicationExt::sessionImported, window.get(), &MainWindow::sessionImport);
 
     if (qEnvironmentVariableIsSet("KORVANE_TEST_QUIT"))

@@ -11,6 +11,24 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcLayer)
 
+namespace {
+
+// Readers on other threads work on copies that share the children list's
+// storage. Qt decides whether to edit a list in place by a relaxed look at
+// its sharing, which orders nothing: the storage a reader has just let go
+// could be written or freed with no order after its reads. So the list is
+// edited in a copy and assigned back: the old storage is never written, and
+// is freed only by the release that follows the last reader's.
+template <typename Edit>
+void editChildren(QList<LayerPtr>& children, Edit edit)
+{
+    QList<LayerPtr> edited = children;
+    edit(edited);
+    children = edited;
+}
+
+} // namespace
+
 LayerGroup::LayerGroup(const SamplingFormat& format) : Layer(format) {}
 
 LayerPtr LayerGroup::create(SamplingFormat format, QString name, bool enabled, bool solo, int polarity,
@@ -322,7 +340,9 @@ bool LayerGroup::insertChild(int index, LayerPtr child, bool markChanged)
         return false;
     {
         QWriteLocker locker(&m_lock);
-        m_children.insert(qBound(0, index, m_children.size()), child);
+        editChildren(m_children, [&](QList<LayerPtr>& children) {
+            children.insert(qBound(0, index, children.size()), child);
+        });
     }
     if (markChanged)
         uniteChanged(child->range(false));
@@ -345,7 +365,7 @@ bool LayerGroup::moveChild(int from, int to)
     QWriteLocker locker(&m_lock);
     if (from < 0 || from >= m_children.size() || to < 0 || to >= m_children.size())
         return false;
-    m_children.move(from, to);
+    editChildren(m_children, [&](QList<LayerPtr>& children) { children.move(from, to); });
     return true;
 }
 
@@ -354,7 +374,9 @@ bool LayerGroup::removeChild(LayerPtr child, int mode)
     bool removed = false;
     {
         QWriteLocker locker(&m_lock);
-        removed = m_children.removeAll(child) > 0;
+        removed = m_children.contains(child);
+        if (removed)
+            editChildren(m_children, [&](QList<LayerPtr>& children) { children.removeAll(child); });
     }
     if (removed)
         uniteChanged(child->range(false));
@@ -475,9 +497,11 @@ void LayerGroup::mixFrom(LayerPtr source, bool replace, float gain)
     uniteChanged(this->range(false));
     {
         QWriteLocker locker(&m_lock);
-        for (const LayerPtr& child : taken)
-            m_children.removeAll(child);
-        m_children.append(taken);
+        editChildren(m_children, [&](QList<LayerPtr>& children) {
+            for (const LayerPtr& child : taken)
+                children.removeAll(child);
+            children.append(taken);
+        });
     }
     uniteChanged(this->range(false));
 }

@@ -1,12 +1,12 @@
 #include "core/SpectralBuffer.h"
 
 #include "core/AppProperties.h"
+#include "core/RunRunnable.h"
 #include "pluginapi/ILayer.h"
 #include "core/Transform.h"
 #include "core/VectorKernels.h"
 
 #include <QRunnable>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cstring>
@@ -43,27 +43,6 @@ void subtractSamples(Complex* dst, const Complex* a, const Complex* b, qint64 n)
 
 float* asFloats(float* samples) { return samples; }
 float* asFloats(Complex* samples) { return reinterpret_cast<float*>(samples); }
-
-// Qt's thread pool is not built with the thread sanitizer, which then cannot
-// see that a blocking map's start and end order the caller's accesses before
-// and after every frame. These two markers tell it so, and nothing more: no
-// order between the frames of one batch is implied, so a real overlap of two
-// frames' writes is still reported.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-char s_batchStart;
-char s_batchEnd;
-void batchStarts() { __tsan_release(&s_batchStart); }
-void frameStarts() { __tsan_acquire(&s_batchStart); }
-void frameEnds() { __tsan_release(&s_batchEnd); }
-void batchEnds() { __tsan_acquire(&s_batchEnd); }
-#else
-void batchStarts() {}
-void frameStarts() {}
-void frameEnds() {}
-void batchEnds() {}
-#endif
 
 // floor(a / b) for b > 0.
 qint64 floorDiv(qint64 a, qint64 b)
@@ -421,7 +400,7 @@ void SpectralBuffer::prefetch(int frame, int count, QBitArray channels)
         return;
     const qint64 first = qint64(frame) * m_channels;
     const qint64 keys = std::clamp(qint64(count) * m_channels, qint64(0), qint64(m_slotCount));
-    QVector<ISpectralBufferTransform*> loaded;
+    QVector<QRunnable*> loaded;
     for (qint64 key = first; key < first + keys; ++key) {
         const int channel = int(key - frameOfKey(key) * m_channels);
         if (channel >= channels.size() || !channels.testBit(channel))
@@ -433,23 +412,8 @@ void SpectralBuffer::prefetch(int frame, int count, QBitArray channels)
             flush();
         loaded.append(placeFrame(key));
     }
-    runBatch(loaded);
+    runRunnables(loaded);
     m_loaded = true;
-}
-
-void SpectralBuffer::runBatch(QVector<ISpectralBufferTransform*>& frames) const
-{
-    if (frames.size() == 1) {
-        frames.first()->run();
-    } else if (!frames.isEmpty()) {
-        batchStarts();
-        QtConcurrent::blockingMap(frames, [](ISpectralBufferTransform* frame) {
-            frameStarts();
-            frame->run();
-            frameEnds();
-        });
-        batchEnds();
-    }
 }
 
 void SpectralBuffer::flush()
@@ -468,7 +432,7 @@ void SpectralBuffer::flush()
     // A frame writes 2 * hop samples around its centre: frames of one parity
     // never share a sample, so each batch runs without locks.
     for (const qint64 parity : {0, 1}) {
-        QVector<ISpectralBufferTransform*> batch;
+        QVector<QRunnable*> batch;
         for (int i = 0; i < m_dirtyCount; ++i) {
             const qint64 key = m_dirtyKeys[size_t(i)];
             if ((frameOfKey(key) & 1) != parity)
@@ -477,7 +441,7 @@ void SpectralBuffer::flush()
             m_dirty[pos] = 0;
             batch.append(m_slots[pos].get());
         }
-        runBatch(batch);
+        runRunnables(batch);
     }
     m_dirtyCount = 0;
 }

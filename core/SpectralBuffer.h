@@ -5,7 +5,6 @@
 #include "pluginapi/ISpectralBuffer.h"
 #include "pluginapi/LayerPtr.h"
 
-#include <QVector>
 
 #include <memory>
 #include <vector>
@@ -86,7 +85,6 @@ private:
     void layOut();
     // Writes dirty frames back and deletes every cached frame.
     void dropFrames();
-    void runBatch(QVector<ISpectralBufferTransform*>& frames) const;
     Complex* zeroScratch();
 
     qint64 m_maxBytes = 0;

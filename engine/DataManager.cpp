@@ -183,8 +183,13 @@ void DataManager::commit(const QString& name, const QIcon& icon)
         IEvent::send(this, LayerContentChange, range, this);
         if (layer->hasBackup())
             m_changed = true;
-        for (const LayerPtr& above : project->pathTo(layer)) {
-            if (above != layer)
+        // Buffers analyse without previews, so a preview's change leaves
+        // the layers above it as they were: a brush's live preview must not
+        // cost the active layer its cached frames at every record.
+        const QList<LayerPtr> path = project->pathTo(layer);
+        const bool reachedAsPreview = path.size() >= 2 && path.at(path.size() - 2)->preview() == layer;
+        for (const LayerPtr& above : path) {
+            if (above != layer && !reachedAsPreview)
                 dropBuffer(above);
         }
         if (writtenDirectly.contains(layer))

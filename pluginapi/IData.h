@@ -91,4 +91,33 @@ struct IData
         const int step = hop();
         return step > 0 ? roundHalfUp(double(samples) / double(step)) : 0;
     }
+
+    // A spectrogram cell: a frame and a bin of the zero-padded transform.
+    struct Cell
+    {
+        int frame = 0;
+        int bin = 0;
+    };
+
+    // The cell of a point (`time` in samples, cut toward zero to a whole
+    // sample; `hz` in Hz), by timeToFrame and frequencyToBin; it also turns
+    // a distance into frames and bins. Beyond the range of int the frame
+    // stays at its nearest end; 0 and 0 while the transform or the sample
+    // rate is unusable.
+    Cell pointToCell(double time, double hz) const
+    {
+        // 2^63 is exactly representable; every whole double at or above it is too large.
+        constexpr double limit = 9223372036854775808.0;
+        const double whole = std::trunc(time);
+        const qint64 samples = std::isnan(whole) ? 0
+                               : whole >= limit  ? std::numeric_limits<qint64>::max()
+                               : whole < -limit  ? std::numeric_limits<qint64>::min()
+                                                 : qint64(whole);
+        const qint64 frame = timeToFrame(samples);
+        Cell cell;
+        cell.frame = int(qBound(qint64(std::numeric_limits<int>::min()), frame,
+                                qint64(std::numeric_limits<int>::max())));
+        cell.bin = frequencyToBin(hz);
+        return cell;
+    }
 };

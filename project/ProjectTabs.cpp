@@ -299,21 +299,6 @@ bool ProjectTabs::recover()
     return true;
 }
 
-bool ProjectTabs::importLayer()
-{
-    return false;
-}
-
-bool ProjectTabs::exportProject(int)
-{
-    return false;
-}
-
-bool ProjectTabs::exportProjectBack(int)
-{
-    return false;
-}
-
 bool ProjectTabs::format(int)
 {
     return false;

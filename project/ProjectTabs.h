@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QStringList>
 #include <QTabBar>
 #include <QWeakPointer>
 
@@ -118,6 +119,42 @@ public:
     // copyMode: each layer gets a copy of its file; else takes the file over.
     bool readXmlProject(ProjectState& state, QString path, bool copyMode);
 
+    // The filter lists of the open, import and export dialogs over the file
+    // plug-ins, and the filters that may read a file (see FileFilters).
+    QStringList exportFilterList() const;
+    QStringList importFilterList(bool withProjects) const;
+    static QStringList matchingFilters(const QStringList& filters, const QString& fileName);
+
+    // Imports `source` through the last file plug-in offering the import
+    // filter `filter` as a new first layer of the state's Project group,
+    // starting at sample 0, and makes it the active layer. Beyond the
+    // "maxsamplerate" and "maxchannels" settings the user is asked to
+    // resample and remix; a project without a format takes the file's, one
+    // with another format asks to convert the layer to it. The file's
+    // markers and spectral markers are merged into the project's (scaled
+    // to its rate); the first import into a project also gives it the file's
+    // metadata, bit depth and float flag. Sends nothing on the bus.
+    // False, with the state unchanged and no sample file left behind, when
+    // no plug-in offers the filter, the plug-in fails or reports an unusable
+    // format or no data (a box says which), the user declines or a
+    // conversion fails (a box says so).
+    bool importFile(ProjectState& state, const QString& source, const QString& filter);
+
+    // Writes the mix of the state's Project group from sample 0 (or its
+    // later start) to its end as `target` through the last file plug-in
+    // offering the export filter `filter`, with the metadata and the regions
+    // and spectral markers lying wholly inside, shifted to the exported
+    // start. `back` passes the bit depth and float flag of the project's
+    // first import, else 0 and false. False when there is nothing to export
+    // (a warning says so), no plug-in offers the filter, or the plug-in
+    // fails (a box says so). The state is not changed.
+    bool exportFile(const ProjectState& state, const QString& target, const QString& filter, bool back);
+
+    // Sends one notice to a host's local server (HostNotice::send): blocks
+    // up to 250 ms for the connection and 30 s for the write; reports
+    // nothing.
+    static void sendHostNotice(const QString& serverName, qint16 code, const QString& path);
+
 signals:
     void recentFileUpdated(QString newFile);
     void exportBackEnabled(bool enable);
@@ -132,8 +169,8 @@ public slots:
 
     // The project commands. A tab of -1 means the current tab; each answers
     // false when there is no project, when the user cancelled or when the
-    // step failed. Not yet available: until they are, each answers false
-    // and changes nothing.
+    // step failed. Those without a description of their own are not yet
+    // available: until they are, each answers false and changes nothing.
     bool close(int tab = -1, bool force = false);
     bool closeAll();
     bool newProject();
@@ -150,8 +187,20 @@ public slots:
     // old backup is removed (kept as ".partial" when only part of it could be
     // read; a backup that is no project document stays). Always true.
     bool recover();
+    // Asks for an audio file (starting in the last folder, which it does
+    // not change) and imports it into the current project with each filter
+    // that matches its name until one succeeds; then announces the new layer
+    // (and the marker lists the merge changed), writes the session backup
+    // and records the step "Import". None succeeding: "Unsupported Format".
     bool importLayer();
+    // Asks for a file and an export filter ("defaultexportformat"
+    // preselected) under the file dialogs' crash guard, stores the chosen
+    // folder as the last folder and exports the tab's project there.
     bool exportProject(int tab = -1);
+    // Writes the tab's project over its host file through the export filter
+    // that sorts last among those naming the host file's suffix, between
+    // the notices ExportBackStarted and ExportBackDone to the host's
+    // server. The modified flag stays as it was.
     bool exportProjectBack(int tab = -1);
     bool format(int tab = -1);
     bool duplicateTo(int tab = -1);

@@ -81,8 +81,10 @@ QString Prompt::askFileName(const FileRequest& request)
     if (fileResponder())
         return fileResponder()(request);
     if (request.mode == FileMode::Save)
-        return QFileDialog::getSaveFileName(request.parent, request.caption, request.directory, request.filter);
-    return QFileDialog::getOpenFileName(request.parent, request.caption, request.directory, request.filter);
+        return QFileDialog::getSaveFileName(request.parent, request.caption, request.directory, request.filter,
+                                            request.selectedFilter);
+    return QFileDialog::getOpenFileName(request.parent, request.caption, request.directory, request.filter,
+                                        request.selectedFilter);
 }
 
 QString Prompt::openFileName(QWidget* parent, const QString& caption, const QString& directory,
@@ -92,7 +94,7 @@ QString Prompt::openFileName(QWidget* parent, const QString& caption, const QStr
 }
 
 QString Prompt::saveFileName(QWidget* parent, const QString& caption, const QString& directory,
-                             const QString& filter)
+                             const QString& filter, QString* selectedFilter)
 {
-    return askFileName({FileMode::Save, parent, caption, directory, filter});
+    return askFileName({FileMode::Save, parent, caption, directory, filter, selectedFilter});
 }

@@ -51,9 +51,13 @@ public:
         QString caption;
         QString directory;
         QString filter;
+        // In: the filter to preselect among `filter`'s ";;"-separated
+        // entries; out: the entry the user chose. Null: no filter choice.
+        QString* selectedFilter = nullptr;
     };
 
-    // Returns the chosen file name, empty when the request was cancelled.
+    // Returns the chosen file name, empty when the request was cancelled;
+    // a test responder may write the chosen filter into selectedFilter.
     using FileResponder = std::function<QString(const FileRequest&)>;
 
     // An empty responder restores the platform's file dialogs.
@@ -63,8 +67,9 @@ public:
     static QString openFileName(QWidget* parent, const QString& caption, const QString& directory,
                                 const QString& filter);
     // A file to write (the platform's dialog confirms replacing one); empty
-    // when none was given.
+    // when none was given. With `selectedFilter`, the dialog preselects the
+    // filter it names and writes back the one chosen.
     static QString saveFileName(QWidget* parent, const QString& caption, const QString& directory,
-                                const QString& filter);
+                                const QString& filter, QString* selectedFilter = nullptr);
     static QString askFileName(const FileRequest& request);
 };

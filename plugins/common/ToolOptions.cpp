@@ -17,7 +17,7 @@ QString key(const QString& toolName, const QString& option)
     return QStringLiteral("tool.") + QString::fromLatin1(toolName.toLatin1()) + QLatin1Char('.') + option;
 }
 
-std::optional<double> storedValue(const QString& key)
+std::optional<double> storedValue(const QString& key, Unreadable unreadable)
 {
     if (!qApp)
         return std::nullopt;
@@ -27,7 +27,7 @@ std::optional<double> storedValue(const QString& key)
     bool ok = false;
     const double number = value.toDouble(&ok);
     if (!ok || !std::isfinite(number))
-        return std::nullopt;
+        return unreadable == Unreadable::AsZero ? std::optional<double>(0.0) : std::nullopt;
     return number;
 }
 

@@ -22,9 +22,15 @@ enum class Kind { Real, Integer };
 
 QString key(const QString& toolName, const QString& option);
 
+// What a stored value that does not read as a finite number restores as:
+// nothing (the widget keeps its default), or 0, which the widget then brings
+// into its range as it does a typed 0.
+enum class Unreadable { KeepDefault, AsZero };
+
 // The application property of `key` read as a finite number; nothing when
-// it is missing, null or not such a number (texts from the settings file).
-std::optional<double> storedValue(const QString& key);
+// it is missing or null, and for a value that is not such a number (texts
+// from the settings file) what `unreadable` says.
+std::optional<double> storedValue(const QString& key, Unreadable unreadable = Unreadable::KeepDefault);
 
 // Writes one value into the stored-settings scope, opened for this write
 // and closed again. False when the store could not be written.

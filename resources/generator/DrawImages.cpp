@@ -432,6 +432,22 @@ QImage snapIcon()
     });
 }
 
+// A flag on a pole over a time line: the time marker.
+QImage markersIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawLine(QPointF(6, 54), QPointF(58, 54));
+        p.drawLine(QPointF(22, 54), QPointF(22, 10));
+        QPainterPath flag;
+        flag.moveTo(22, 10);
+        flag.lineTo(48, 19);
+        flag.lineTo(22, 28);
+        flag.closeSubpath();
+        p.setBrush(Qt::white);
+        p.drawPath(flag);
+    });
+}
+
 QImage helpIcon()
 {
     return icon([](QPainter& p) {
@@ -781,6 +797,7 @@ int main(int argc, char* argv[])
         {"icons/next.png", nextIcon},
         {"icons/loop.png", loopIcon},
         {"icons/snap.png", snapIcon},
+        {"icons/markers.png", markersIcon},
         {"icons/help.png", helpIcon},
         {"icons/about.png", aboutIcon},
         {"icons/cursor.png", cursorIcon},

@@ -5,6 +5,7 @@
 // folder, and a capture of the log lines.
 
 #include "app/SettingsStore.h"
+#include "core/IEvent.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,18 @@
 #include <QVariant>
 
 namespace WindowTestSupport {
+
+// A project's format on the bus, as when a project opens: the window then
+// enables its project commands (it starts with them disabled).
+inline SamplingFormat publishProjectFormat(double rate = 48000.0, int channels = 1, qint64 mask = 4)
+{
+    SamplingFormat format;
+    format.sampleRate = rate;
+    format.channels = channels;
+    format.channelsMask = mask;
+    IEvent::send(nullptr, SamplingFormatChange, format, nullptr);
+    return format;
+}
 
 // The settings resource as application properties, as start-up leaves them,
 // without any "include" setting (tests give their own), the plug-in folder

@@ -22,7 +22,7 @@ private slots:
               ":/icons/items.png", ":/icons/new.png", ":/icons/open.png", ":/icons/save.png", ":/icons/import.png",
               ":/icons/export.png", ":/icons/report.png", ":/icons/deselect.png", ":/icons/newlayer.png",
               ":/icons/newgroup.png", ":/icons/stop.png", ":/icons/play.png", ":/icons/previous.png",
-              ":/icons/next.png", ":/icons/loop.png", ":/icons/snap.png", ":/icons/help.png", ":/icons/about.png",
+              ":/icons/next.png", ":/icons/loop.png", ":/icons/snap.png", ":/icons/markers.png", ":/icons/help.png", ":/icons/about.png",
               ":/icons/cursor.png", ":/icons/displace.png", ":/icons/hand.png", ":/icons/zoom.png",
               ":/icons/zoomin.png", ":/icons/zoomout.png", ":/icons/movetime.png", ":/icons/scaletime.png",
               ":/icons/scalefreq.png", ":/icons/scalepitch.png", ":/stylesheets/black/minimize.png",
@@ -74,7 +74,7 @@ private slots:
             QVERIFY2(varied, qPrintable(path));
             ++count;
         }
-        QCOMPARE(count, 51);
+        QCOMPARE(count, 52);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "engine/DataManager.h"
 #include "tests/app/WindowTestSupport.h"
 #include "widgets/QLineEditExt.h"
 #include "widgets/QToolBarExt.h"
@@ -143,7 +144,7 @@ private slots:
                               << QStringList{"&New Project...", "&Open...", recent, "-",
                                              "&Close Project", "Close All", "&Save Project", "Save Project &As...",
                                              "-", "&Import Audio...", "&Export Audio...", "&Update Host File", "-",
-                                             "Generate &Report...", "-", "E&xit"};
+                                             "Generate &Report... (hidden)", "-", "E&xit"};
         QTest::newRow("Edit") << 1
                               << QStringList{"&Undo", "&Redo", "-", "Cu&t", "&Copy", "Copy from &All Layers",
                                              "&Paste", "Paste to &New Layer", "-", "&Delete",
@@ -222,6 +223,8 @@ private slots:
         QFETCH(bool, heal);
         prepare();
         MainWindow window;
+        publishProjectFormat();
+        emit window.dataManager()->selectionEnabled(true); // the heal commands need a selection
         const MainWindowActions& a = window.actions();
         QToolButton* button = heal ? a.healButton : a.scaleButton;
         QAction* variant = heal ? a.healVertical : a.scaleProportionally;
@@ -402,6 +405,9 @@ private slots:
                                           + a.freqUnits->actions() + a.freqScales->actions()
                                           + a.renderingMethods->actions();
 
+        // The transport defaults and the layout mode check these.
+        const QList<QAction*> checkedAtStart{a.returnToStart, a.scrollPage, a.desktop};
+
         QList<QAction*> all = window.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly);
         for (QActionGroup* group : {a.scrolling, a.timeUnits, a.powerUnits, a.freqUnits, a.freqScales,
                                     a.renderingMethods, a.layoutModes})
@@ -418,7 +424,7 @@ private slots:
             else
                 QVERIFY2(action->icon().isNull(), qPrintable(name));
             QVERIFY2(action->isCheckable() == checkable.contains(action), qPrintable(name));
-            QVERIFY2(!action->isChecked(), qPrintable(name));
+            QVERIFY2(action->isChecked() == checkedAtStart.contains(action), qPrintable(name));
         }
         for (QAction* action : {a.scale, a.scaleTime, a.scaleFrequency, a.scaleProportionally})
             QVERIFY(action->isIconVisibleInMenu());

@@ -194,8 +194,10 @@ const std::vector<HandlerCase>& handlerCases()
         {"Page", [](A a) { a.scrollPage->trigger(); }, {"48 0"}, false, nullptr},
         {"Continuous", [](A a) { a.scrollContinuous->trigger(); }, {"49 0"}, false, nullptr},
         {"Loop Selection", [](A a) { a.loopSelection->trigger(); }, {"44 true"}, false, nullptr},
-        {"Return to Start on Stop", [](A a) { a.returnToStart->trigger(); }, {"45 true"}, true, nullptr},
-        {"Play while scrubbing", [](A a) { a.playWhileScrubbing->click(); }, {"46 true"}, true, nullptr},
+        // Return to Start and Play while scrubbing are checked by the
+        // transport defaults at start.
+        {"Return to Start on Stop", [](A a) { a.returnToStart->trigger(); }, {"45 false"}, true, nullptr},
+        {"Play while scrubbing", [](A a) { a.playWhileScrubbing->click(); }, {"46 false"}, true, nullptr},
         {"Unit Grid", [](A a) { a.unitGrid->trigger(); }, {"19 true"}, true, nullptr},
         {"Time Markers and Regions", [](A a) { a.showTimeMarkers->trigger(); }, {"20 true"}, true, nullptr},
         {"Spectral Markers and Regions", [](A a) { a.showSpectralMarkers->trigger(); }, {"21 true"}, true,
@@ -256,6 +258,7 @@ private slots:
         const HandlerCase& entry = handlerCases()[size_t(row)];
         prepare();
         ObservedWindow window;
+        publishProjectFormat();
         Listener listener;
         window.heard.clear();
         entry.act(window.actions());
@@ -271,6 +274,7 @@ private slots:
     {
         prepare();
         MainWindow window;
+        publishProjectFormat();
         const MainWindowActions& a = window.actions();
         a.zoomOutToggle->click();
         QVERIFY(!a.zoomInToggle->isChecked());
@@ -382,7 +386,7 @@ private slots:
         QFETCH(QString, sent);
         prepare();
         ObservedWindow window;
-        const SamplingFormat projectFormat = format(8000.0);
+        const SamplingFormat projectFormat = publishProjectFormat(8000.0);
         LayerRoot root(projectFormat);
         if (length > 0) {
             LayerPtr layer = Layer::create(projectFormat, QStringLiteral("A"), true, false, 1, 1.0f,

@@ -1,5 +1,7 @@
 #include "core/DataLock.h"
 #include "core/FileListing.h"
+#include "core/RunRunnable.h"
+#include "core/RunnableScratch.h"
 #include "core/SettingWords.h"
 
 #include <QDir>
@@ -7,7 +9,32 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <vector>
+
 Q_DECLARE_METATYPE(WindowType)
+
+namespace {
+
+// Counts its runs and, once gone, its deletion.
+class CountingRunnable : public QRunnable
+{
+public:
+    CountingRunnable(bool autoDeleting, std::atomic<int>* deleted) : m_deleted(deleted) { setAutoDelete(autoDeleting); }
+    ~CountingRunnable() override { ++*m_deleted; }
+    void run() override { ++runs; }
+    std::atomic<int> runs{0};
+
+private:
+    std::atomic<int>* m_deleted;
+};
+
+bool aligned64(const void* pointer)
+{
+    return reinterpret_cast<quintptr>(pointer) % 64 == 0;
+}
+
+} // namespace
 
 class TestCoreHelpers : public QObject
 {
@@ -88,6 +115,66 @@ private slots:
         QStringList none;
         ::listFilesRecursive(dir.filePath("missing"), none);
         QVERIFY(none.isEmpty());
+    }
+
+    // Every runnable of a batch runs once; the auto-deleting ones are
+    // deleted after their run, the others survive. Batches of one and none.
+    void runRunnables_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("many") << 200;
+    }
+
+    void runRunnables()
+    {
+        QFETCH(int, count);
+        std::atomic<int> deleted{0};
+        std::vector<std::unique_ptr<CountingRunnable>> kept;
+        QVector<QRunnable*> batch;
+        for (int i = 0; i < count; ++i) {
+            if (i % 2 == 0) {
+                kept.push_back(std::make_unique<CountingRunnable>(false, &deleted));
+                batch.append(kept.back().get());
+            } else {
+                batch.append(new CountingRunnable(true, &deleted));
+            }
+        }
+        ::runRunnables(batch);
+        QCOMPARE(deleted.load(), count / 2);
+        for (const auto& runnable : kept)
+            QCOMPARE(runnable->runs.load(), 1);
+    }
+
+    // The runnables' scratch: aligned blocks; the zero padding of a frame's
+    // windowed block is laid down again for every new layout; the zero
+    // block stays zero as it grows.
+    void runnableScratch()
+    {
+        RunnableScratch& scratch = RunnableScratch::forThisThread();
+        QCOMPARE(&RunnableScratch::forThisThread(), &scratch);
+        RunnableScratch::Frame<Complex> frame = scratch.frame<Complex>(8, 32, 17);
+        for (const void* block : {static_cast<const void*>(frame.samples), static_cast<const void*>(frame.windowed),
+                                  static_cast<const void*>(frame.spectrum),
+                                  static_cast<const void*>(frame.timeSpectrum),
+                                  static_cast<const void*>(frame.derivativeSpectrum)})
+            QVERIFY(aligned64(block));
+        for (int i = 0; i < 32; ++i)
+            frame.windowed[i] = Complex{7.0f, 7.0f};
+        frame = scratch.frame<Complex>(16, 32, 17);
+        for (int i = 0; i < 32; ++i)
+            QCOMPARE(frame.windowed[i].re, 0.0f);
+        // The float kind has blocks of its own.
+        RunnableScratch::Frame<float> real = scratch.frame<float>(4, 8, 5);
+        QVERIFY(static_cast<void*>(real.windowed) != static_cast<void*>(frame.windowed));
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(real.windowed[i], 0.0f);
+        QVERIFY(aligned64(scratch.column(100)));
+        scratch.zeros(3);
+        const float* zeros = scratch.zeros(1000);
+        for (int i = 0; i < 1000; ++i)
+            QCOMPARE(zeros[i], 0.0f);
     }
 
     void dataLockIsRecursive()

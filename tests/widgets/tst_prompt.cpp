@@ -1,7 +1,11 @@
 #include "widgets/Prompt.h"
 
+#include "tests/support/ModalTestSupport.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -12,6 +16,8 @@ class TestPrompt : public QObject
 private slots:
     void showsPlainText();
     void responderAnswers();
+    void saveDialogTakesAndGivesTheFilter();
+    void fileResponderTakesAndGivesTheFilter();
 };
 
 void TestPrompt::showsPlainText()
@@ -49,6 +55,51 @@ void TestPrompt::responderAnswers()
     QCOMPARE(seen[0].buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(seen[1].kind, Prompt::Kind::Warning);
     QCOMPARE(seen[1].text, QStringLiteral("Careful"));
+}
+
+void TestPrompt::saveDialogTakesAndGivesTheFilter()
+{
+    QTemporaryDir dir;
+    const QString filters = QStringLiteral("A files (*.a);;B files (*.b);;C files (*.c)");
+    QString preselected;
+    // Accepted as a QDialog: QFileDialog's own accept() is protected.
+    TestSupport::ModalAnswer<> answer(
+        [&](QDialog* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog)
+                return;
+            preselected = dialog->selectedNameFilter();
+            dialog->selectNameFilter(QStringLiteral("C files (*.c)"));
+            dialog->selectFile(dir.filePath(QStringLiteral("out.c")));
+        },
+        TestSupport::ModalAnswer<>::Close::Accept);
+    QString selected = QStringLiteral("B files (*.b)");
+    const QString file = Prompt::saveFileName(nullptr, QStringLiteral("Save"), dir.path(), filters, &selected);
+    QVERIFY(answer.found());
+    QCOMPARE(preselected, QStringLiteral("B files (*.b)"));
+    QCOMPARE(selected, QStringLiteral("C files (*.c)"));
+    QCOMPARE(file, dir.filePath(QStringLiteral("out.c")));
+}
+
+void TestPrompt::fileResponderTakesAndGivesTheFilter()
+{
+    Prompt::FileRequest seen;
+    QString preselected;
+    Prompt::setFileResponder([&](const Prompt::FileRequest& request) {
+        seen = request;
+        preselected = *request.selectedFilter;
+        *request.selectedFilter = QStringLiteral("A (*.a)");
+        return QStringLiteral("/x/y.a");
+    });
+    QString selected = QStringLiteral("B (*.b)");
+    const QString file = Prompt::saveFileName(nullptr, QStringLiteral("Export"), QStringLiteral("/x"),
+                                              QStringLiteral("A (*.a);;B (*.b)"), &selected);
+    Prompt::setFileResponder({});
+    QCOMPARE(file, QStringLiteral("/x/y.a"));
+    QCOMPARE(seen.mode, Prompt::FileMode::Save);
+    QCOMPARE(seen.caption, QStringLiteral("Export"));
+    QCOMPARE(preselected, QStringLiteral("B (*.b)"));
+    QCOMPARE(selected, QStringLiteral("A (*.a)"));
 }
 
 QTEST_MAIN(TestPrompt)

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The application's style sheet, built from the desktop sheet and, for touch
+// use, the tablet additions after it (which therefore win where both set a
+// property). A variable is "@" followed by letters and digits; each one that
+// the desktop sheet names is replaced, in the whole sheet, by the value of
+// the setting of that name, as long as a character other than a letter or
+// digit follows it: "@colortext;" becomes "white;", "@colortextdisabled" is
+// a variable of its own, and a variable at the very end stays as it is.
+class StyleSheet
+{
+public:
+    using Lookup = std::function<QString(const QString& name)>;
+
+    static const char* const DesktopPath; // ":/stylesheets/desktop.css"
+    static const char* const TabletPath;  // ":/stylesheets/tablet.css"
+
+    // The resource's bytes up to the first zero byte, as Latin-1 text; empty
+    // when the resource is missing.
+    static QString resourceText(const QString& path);
+    // The variable names of `sheet` in the order they first appear, each
+    // once. The scan goes on after the character that ends a name.
+    static QStringList variableNames(const QString& sheet);
+    // The sheet with the desktop sheet's variables replaced by `value` of
+    // their names (an empty text for an unknown one).
+    static QString build(const QString& desktop, const QString& tabletAdditions, bool tablet, const Lookup& value);
+    // The sheet from the two resources and the application's properties.
+    static QString fromResources(bool tablet);
+};

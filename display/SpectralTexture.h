@@ -1,0 +1,185 @@
+#pragma once
+
+#include "core/Convert.h"
+#include "pluginapi/Area.h"
+#include "pluginapi/LayerPtr.h"
+#include "pluginapi/Range.h"
+
+#include <QMutex>
+#include <QPointF>
+#include <QQueue>
+#include <QSemaphore>
+#include <QSize>
+#include <QString>
+#include <QThread>
+#include <QVector2D>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class ISpectralTextureTransform;
+class Transform;
+struct SpectralTextureData;
+
+// Turns one channel of one layer into spectrogram tiles on a thread of its
+// own: the view asks for the area it shows (requestTex), a pass computes the
+// short-time frames the area needs on Qt's global thread pool, projects
+// their magnitudes onto the tile's rows (optionally sharpened by time and
+// frequency reassignment, and upsampled in time by cubic interpolation), and
+// queues the tile; textureAvailable() then tells the view to take it.
+//
+// Frames are cached between passes in a table of "maxtexsize" slots (frame i
+// in slot i & (slots - 1)); a pass that needs more frames grows the table to
+// the next power of two. While the step (samples per frame column) and the
+// layer's display offset and scale stay, a pass computes only frames that
+// scroll into view or lie in a modified range; switching sharpening on
+// computes only the missing shifts of cached frames.
+//
+// Requests: any number of requests during a pass cause exactly one further
+// pass, with the newest parameters and the union of the modified ranges. A
+// request equal to the last one (exact comparisons; the layer's offset within
+// 1e-12) whose modified range misses the visible samples wakes nothing, but
+// its range is kept for the next pass, whose padding frames it may touch.
+// A modified range is widened by max(N - 2 * hop, N / 2 + 1) samples on each
+// side, so every frame that reads a modified sample is recomputed.
+//
+// Empty tiles (no values, size (-1, -1)) are queued for a request of no
+// width or height, a time length that is not above 0, an area that is not
+// finite or lies beyond 2^53 samples, a transform without a plan or hop, and
+// an area that misses the layer (or an empty layer).
+//
+// Locks: a pass holds the read side of dataLock from its start to its end,
+// taken before the parameter mutex, so that a tool run (which holds the
+// write side) and a pass never overlap. The worker waits for the read side
+// in short steps and gives up when interruption is requested, so clean() on
+// the GUI thread returns even while the GUI thread itself holds the write
+// side; a begun pass always finishes and queues its tile.
+//
+// Threads: the constructor, requestTex, the queue functions, clean and the
+// destructor on the GUI thread; run() is the worker. The layer is read only
+// through its thread-safe queries. The transform is not owned: the view
+// cleans every thread before changing it or deleting it.
+class SpectralTexture : public QThread
+{
+    Q_OBJECT
+
+public:
+    // How much work the thread has done since it was created.
+    struct Counters
+    {
+        qint64 passes = 0;        // passes that queued a tile (an empty one included)
+        qint64 transforms = 0;    // forward transforms of frames
+        qint64 framesCreated = 0; // frames computed afresh (not taken from the cache)
+    };
+
+    // Reads "maxtexsize" (DisplayProperties) for the slot count. Not started;
+    // the first request that is not dropped starts it. No Qt parent.
+    SpectralTexture(LayerPtr layer, int channel, const Transform* transform);
+    // clean(), then frees every tile left in the queue.
+    ~SpectralTexture() override;
+
+    Counters counters() const;
+    // The current number of frame slots.
+    int slotCount() const;
+    // Passes wanted that have not started yet: 0 or 1, however many
+    // requests arrived.
+    int pendingPasses() const;
+
+    // Takes every queued tile out under the queue mutex, deletes all but the
+    // newest and returns it (null when the queue was empty).
+    std::unique_ptr<SpectralTextureData> takeNewestTile();
+
+public slots:
+    // Asks for the tile that shows `area` at `textureSize` pixels.
+    // `modifiedRange` is the layer's range whose samples changed since the
+    // last request ({0, 0}: nothing). The keyboard modifiers are recorded
+    // with the request (InputState::keyboardModifiers): with Ctrl, Alt and
+    // Shift held a real transform's tile shows the reassigned points. Never
+    // blocks longer than the parameter mutex.
+    void requestTex(Area area, QSize textureSize, float timeSharpen, float freqSharpen,
+                    Convert::FreqScale freqScale, Convert::Filtering filtering, Range modifiedRange = Range());
+    // The queue of finished tiles, oldest first. Touch it only between
+    // lockTexQueue() and unlockTexQueue(); whoever takes a tile out deletes it.
+    QQueue<SpectralTextureData*>* getTexQueue();
+    void lockTexQueue();
+    void unlockTexQueue();
+    // Stops the thread, waiting until a running pass has queued its tile.
+    // Then, when a pass has cached frames, drops the cache and frees the
+    // queued tiles, so that the next request recomputes every frame.
+    void clean();
+
+signals:
+    // A tile was queued (emitted from the worker).
+    void textureAvailable();
+    // A pass is waiting for the read side of dataLock, which a writer holds
+    // (emitted from the worker, once per wait).
+    void waitingForData();
+
+protected:
+    void run() override;
+
+private:
+    struct Request
+    {
+        Area area;
+        QSize size;
+        double step = 0.0;
+        int supersampling = 1;
+        float timeSharpen = 0.0f;
+        float freqSharpen = 0.0f;
+        int freqScale = Convert::ScaleLinear;
+        int filtering = Convert::FilteringRaw;
+        bool pointView = false;
+        bool valid = false;
+        QPointF layerOffset;
+        QVector2D layerScale;
+        QString layerName;
+    };
+
+    bool sameAsRequested(const Request& request) const;
+    static bool touchesVisible(Range modified, const Area& area);
+    bool lockData();
+    void runPass();
+    void queueTile(std::unique_ptr<SpectralTextureData> tile);
+    void growSlots(qint64 frameCount);
+    void dropFrames();
+
+    const LayerPtr m_layer;
+    const int m_channel;
+    const Transform* const m_transform;
+
+    // Guarded by m_parameterMutex.
+    mutable QMutex m_parameterMutex;
+    Request m_requested;
+    bool m_hasRequest = false;
+    Range m_pendingModified;
+    // The offset and scale that the last pass used; written by the worker
+    // and compared by requestTex, both under the parameter mutex.
+    QPointF m_passOffset;
+    QVector2D m_passScale{1.0f, 1.0f};
+    double m_passStep = 0.0;
+
+    QSemaphore m_wake;
+
+    // The worker's pass state: read by the runnables through pointers,
+    // never written during a batch.
+    float m_passTimeSharpen = 0.0f;
+    float m_passFreqSharpen = 0.0f;
+
+    // Held by the worker around each pass and by clean() once the worker
+    // has stopped: the frame cache belongs to whoever holds it.
+    QMutex m_passMutex;
+    std::vector<std::unique_ptr<ISpectralTextureTransform>> m_slots;
+    std::vector<qint64> m_slotFrames;
+    qint64 m_slotMask = 0;
+    bool m_cacheValid = false;
+
+    QMutex m_queueMutex;
+    QQueue<SpectralTextureData*> m_queue;
+
+    std::atomic<qint64> m_passes{0};
+    std::atomic<qint64> m_transforms{0};
+    std::atomic<qint64> m_framesCreated{0};
+    std::atomic<int> m_slotCount{0};
+};

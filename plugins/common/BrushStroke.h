@@ -1,0 +1,62 @@
+#pragma once
+
+#include "plugins/common/BrushGeometry.h"
+
+#include "pluginapi/Complex.h"
+#include "pluginapi/IData.h"
+#include "pluginapi/MouseEvent.h"
+
+class QCursor;
+class QPainterPath;
+
+// What one dab of a brush tool gives a cell: the value for the cell (frame,
+// channel, bin) at the footprint weight `weight`. The rule may read the
+// active layer's buffer; it runs only inside BrushStroke::execute.
+class BrushDabRule
+{
+public:
+    virtual ~BrushDabRule() = default;
+    virtual Complex value(float weight, int frame, int channel, int bin) = 0;
+};
+
+// The stroke of the brush tools that paint the active layer: the pointer
+// records become overlapping dabs in the ActivePreview layer (the active
+// layer's preview), which the release adds into the active layer as one
+// undoable step. While the pointer hovers, one dab at the pointer is
+// previewed there when "wysiwyglimit" allows; the brush outline replaces the
+// cursor in every case.
+//
+// Phases from the previous pressure q and the pressure p: begin (q <= 0 <
+// p), drag (both above 0), end (q > 0 >= p, also p = -1 when the pointer
+// leaves), hover (neither above 0). A begin drops the selection; begin and
+// hover empty both previews. Pressed records stamp the segment from the
+// previous position (from the last pressed point while exactly Shift is
+// held) to the pointer; a cell keeps the stronger of what it holds and what
+// a dab gives it. execute() answers true at the end, when the stroke was
+// applied.
+//
+// Refused (forbidden cursor, false, drawing kept, nothing stamped or
+// applied): no active layer, the active layer not heard or a group, no
+// edited channel, a transform or sample rate that cannot place a cell, a
+// missing layer or buffer. A refused end leaves the stroke in ActivePreview
+// until the next begin or hover empties it.
+//
+// GUI thread, inside the program's write lock; the program writes the
+// stamped frames back after each call.
+class BrushStroke
+{
+public:
+    bool execute(IData& data, const BrushGeometry::Shape& shape, const MouseEvent& event, QCursor& cursor,
+                 QPainterPath& drawing, BrushDabRule& rule);
+
+    // Time (samples) and frequency (Hz) of the last pressed record; 0 and 0
+    // until the first.
+    double lastPressedTime() const { return m_lastPressedTime; }
+    double lastPressedHz() const { return m_lastPressedHz; }
+
+private:
+    static bool canPaint(IData& data);
+
+    double m_lastPressedTime = 0.0;
+    double m_lastPressedHz = 0.0;
+};
