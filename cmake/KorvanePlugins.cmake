@@ -29,8 +29,8 @@ function(korvane_add_plugin name)
   set_target_properties(${name} PROPERTIES
     AUTORCC ON
     PREFIX ""
-    OUTPUT_NAME ${name}
-    LIBRARY_OUTPUT_DIRECTORY "${KORVANE_PLUGINS_DIR}/${ARG_KIND}")
+    OUTPUT_NAME ${name})
+  korvane_stage_plugin(${name} ${ARG_KIND})
   # A module with an undefined symbol would load nowhere: find it at link
   # time. The version script keeps the standard library's template
   # instances, which its headers mark for export, inside the module too.

@@ -38,8 +38,22 @@ public:
         m_writtenFrames[size_t(channel)].insert(frame);
     }
 
-    Complex* spectrum(int, int, Complex*) override { return nullptr; }
-    void setSpectrum(int, int, const Complex*) override {}
+    // Whole spectra are the bins 0 .. topBin; outside the block they read
+    // as zeros and writes change nothing. Each spectrum written counts as
+    // that many writes.
+    Complex* spectrum(int frame, int channel, Complex* destination) override
+    {
+        if (!destination)
+            destination = m_scratch.data();
+        for (int bin = 0; bin < m_bins; ++bin)
+            destination[bin] = this->bin(frame, channel, bin);
+        return destination == m_scratch.data() ? destination : nullptr;
+    }
+    void setSpectrum(int frame, int channel, const Complex* source) override
+    {
+        for (int bin = 0; bin < m_bins; ++bin)
+            setBin(frame, channel, bin, source[bin]);
+    }
     void prefetch(int, int, QBitArray) override {}
     void clear() override
     {
@@ -101,6 +115,7 @@ private:
     int m_frameCount;
     int m_bins;
     std::vector<Complex> m_values;
+    std::vector<Complex> m_scratch = std::vector<Complex>(size_t(m_bins));
     std::vector<std::set<int>> m_writtenFrames = std::vector<std::set<int>>(size_t(m_channels));
     int m_writes = 0;
     int m_clears = 0;
