@@ -434,7 +434,7 @@ private slots:
         QSignalSpy tiles(thread, &SpectralTexture::textureAvailable);
         IEvent::send(nullptr, TransformChange, Transform(), nullptr);
         view.grabFramebuffer();
-        QVERIFY(tiles.wait(20000));
+        QVERIFY(tiles.count() > 0 || tiles.wait(20000));
         const QImage image = view.grabFramebuffer();
         QVERIFY(!view.hasTexture(shown.layer));
         for (int y = 0; y < image.height(); y += 7)
