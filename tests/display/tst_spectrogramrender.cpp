@@ -191,7 +191,11 @@ private slots:
         QSurfaceFormat::setDefaultFormat(format);
     }
 
-    void cleanupTestCase() { qInstallMessageHandler(nullptr); }
+    void cleanupTestCase()
+    {
+        m_renderView.reset();
+        qInstallMessageHandler(nullptr);
+    }
 
     // Runs first: two views of the process log the GPU and the first frame
     // once, and their shaders compile without a GL error. A GL error is
@@ -249,7 +253,7 @@ private slots:
         QFETCH(float, gamma);
         QFETCH(float, magnitude);
         QFETCH(double, level);
-        RendererView view;
+        RendererView& view = freshRenderView();
         view.frame.visible = Area{0.0, 0.0, 100.0, 100.0};
         view.frame.lowdB = lowdB;
         view.frame.highdB = highdB;
@@ -266,7 +270,7 @@ private slots:
     // yellow where they overlap and stay themselves elsewhere.
     void coloursAdd()
     {
-        RendererView view;
+        RendererView& view = freshRenderView();
         view.frame.visible = Area{0.0, 0.0, 100.0, 100.0};
         view.tiles = {{1.0f, Area{0.0, 0.0, 75.0, 100.0}, Qt::red, false},
                       {1.0f, Area{25.0, 0.0, 75.0, 100.0}, Qt::green, false}};
@@ -302,7 +306,7 @@ private slots:
         QFETCH(int, expectedMap);
         AppPropertyScope settings{{"selectionpattern", QStringLiteral("none")},
                                   {"colorselection", QStringLiteral("#ff8000")}};
-        RendererView view;
+        RendererView& view = freshRenderView();
         view.frame.visible = Area{0.0, 0.0, 100.0, 100.0};
         view.frame.lowdB = -60.0f;
         view.frame.highdB = 0.0f;
@@ -323,7 +327,7 @@ private slots:
     {
         AppPropertyScope settings{{"selectionpattern", QStringLiteral("Checker")},
                                   {"colorselection", QStringLiteral("#ffffff")}};
-        RendererView view;
+        RendererView& view = freshRenderView();
         view.frame.visible = Area{0.0, 0.0, 100.0, 100.0};
         view.frame.lowdB = -60.0f;
         view.frame.highdB = 0.0f;
@@ -364,7 +368,7 @@ private slots:
         QFETCH(int, taps);
         QFETCH(bool, leftLit);
         QFETCH(bool, farLit);
-        RendererView view;
+        RendererView& view = freshRenderView();
         view.frame.visible = Area{0.0, 0.0, 100.0, 100.0};
         view.frame.displacement = displacement;
         // The right half of the view, at the top level.
@@ -477,6 +481,18 @@ private:
             view->grabFramebuffer();
         }
     };
+
+    // One window for the renderer's cases, so its shaders compile once.
+    RendererView& freshRenderView()
+    {
+        if (!m_renderView)
+            m_renderView = std::make_unique<RendererView>();
+        m_renderView->frame = SpectrogramRenderer::View();
+        m_renderView->tiles.clear();
+        return *m_renderView;
+    }
+
+    std::unique_ptr<RendererView> m_renderView;
 
     static QImage grab(RendererView& view)
     {
