@@ -55,46 +55,44 @@ Range OverviewBar::projectExtent() const
     return {start, end - start};
 }
 
-bool OverviewBar::acceptsPointer() const
+OverviewBar::BarScale OverviewBar::barScale() const
 {
-    return isFormatValid() && !projectExtent().isEmpty() && width() > 0;
+    return {projectExtent(), width()};
 }
 
-qint64 OverviewBar::barPixelOf(qint64 samples) const
+bool OverviewBar::acceptsPointer(const BarScale& scale) const
 {
-    const Range extent = projectExtent();
+    return isFormatValid() && !scale.extent.isEmpty() && scale.width > 0;
+}
+
+qint64 OverviewBar::BarScale::pixelOf(qint64 samples) const
+{
     if (extent.isEmpty())
         return 0;
     // Markers and areas come from files and other views: a position far
     // outside the project is drawn off the bar, never through an overflow.
     const qint64 limited = std::clamp(samples, extent.start - extent.length, extent.end() + extent.length);
-    return qint64(width()) * (limited - extent.start) / extent.length;
+    return width * (limited - extent.start) / extent.length;
 }
 
-qint64 OverviewBar::barPixelOf(double samples, bool roundUp) const
+qint64 OverviewBar::BarScale::pixelOf(double samples, bool roundUp) const
 {
-    const Range extent = projectExtent();
+    if (std::isnan(samples))
+        return pixelOf(extent.start);
     const double low = double(extent.start - extent.length);
     const double high = double(extent.end() + extent.length);
-    if (std::isnan(samples))
-        return barPixelOf(extent.start);
     const double rounded = roundUp ? std::ceil(samples) : std::floor(samples);
-    return barPixelOf(qint64(std::clamp(rounded, low, high)));
+    return pixelOf(qint64(std::clamp(rounded, low, high)));
 }
 
-OverviewBar::Span OverviewBar::spanOf(const Area& area) const
+OverviewBar::Span OverviewBar::BarScale::spanOf(const Area& area) const
 {
-    return {barPixelOf(area.time, false), barPixelOf(area.time + area.timeLength, true)};
+    return {pixelOf(area.time, false), pixelOf(area.time + area.timeLength, true)};
 }
 
 int OverviewBar::grabMargin() const
 {
     return qRound(float(height()) * 0.25f);
-}
-
-double OverviewBar::samplesPerPixel() const
-{
-    return double(projectExtent().length) / width();
 }
 
 void OverviewBar::setArea(const Area& area)
@@ -180,14 +178,15 @@ void OverviewBar::onTransportPositionChange(int id, const qint64& position)
 
 void OverviewBar::mousePressEvent(QMouseEvent* event)
 {
-    if ((event->buttons() & Qt::RightButton) || !acceptsPointer())
+    const BarScale scale = barScale();
+    if ((event->buttons() & Qt::RightButton) || !acceptsPointer(scale))
         return;
     const qint64 x = event->x();
-    const Span span = spanOf(m_area);
+    const Span span = scale.spanOf(m_area);
     const int g = grabMargin();
     // The tests run one after the other on the span at the press.
     if (x < span.left - g || x > span.right + g) {
-        const double shift = samplesPerPixel() * double(x - span.left - (span.right - span.left) / 2);
+        const double shift = scale.samplesPerPixel() * double(x - span.left - (span.right - span.left) / 2);
         Area area = m_area;
         area.time += float(shift);
         m_area = area.boundedBy(projectAreaFromZero(m_root));
@@ -218,12 +217,13 @@ void OverviewBar::mousePressEvent(QMouseEvent* event)
 
 void OverviewBar::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!acceptsPointer())
+    const BarScale scale = barScale();
+    if (!acceptsPointer(scale))
         return;
     const qint64 x = event->x();
     const int g = grabMargin();
     if (!m_moving && !m_leftDrag && !m_rightDrag) {
-        const Span span = spanOf(m_area);
+        const Span span = scale.spanOf(m_area);
         if (x < span.left - g || x > span.right + g)
             unsetCursor();
         else if (std::abs(x - span.left) <= g || std::abs(x - span.right) <= g)
@@ -231,7 +231,7 @@ void OverviewBar::mouseMoveEvent(QMouseEvent* event)
         else
             setCursor(Qt::OpenHandCursor);
     }
-    const double travel = samplesPerPixel() * double(x - m_pressPosition.x());
+    const double travel = scale.samplesPerPixel() * double(x - m_pressPosition.x());
     const Area project = projectAreaFromZero(m_root);
     const double minimum = DisplayProperties::minTransformSize();
     const double pressEnd = m_pressArea.time + m_pressArea.timeLength;
@@ -267,12 +267,13 @@ void OverviewBar::mouseReleaseEvent(QMouseEvent* event)
 
 void OverviewBar::wheelEvent(QWheelEvent* event)
 {
-    if (!acceptsPointer())
+    const BarScale scale = barScale();
+    if (!acceptsPointer(scale))
         return;
     const WheelSteps steps = wheelSteps(event->angleDelta(), event->modifiers(), event->buttons());
     const float factor = wheelZoomFactor(steps.folded ? steps.x + steps.y : steps.y - steps.x);
     const qint64 p = qint64(event->position().x());
-    Span span = spanOf(m_area);
+    Span span = scale.spanOf(m_area);
     const double anchor = double(p - span.left) / double(std::max<qint64>(span.right - span.left, 1));
     const Area project = projectAreaFromZero(m_root);
     Area area = m_area;
@@ -282,8 +283,8 @@ void OverviewBar::wheelEvent(QWheelEvent* event)
     area = area.boundedBy(project);
     if (anchor < 0.0 || anchor > 1.0) {
         // Outside the rectangle the zoomed range is then centred on the pointer.
-        span = spanOf(area);
-        area.time += float(samplesPerPixel() * double(p - (span.left + (span.right - span.left) / 2)));
+        span = scale.spanOf(area);
+        area.time += float(scale.samplesPerPixel() * double(p - (span.left + (span.right - span.left) / 2)));
         area = area.boundedBy(project);
     }
     m_area = area;
@@ -312,22 +313,23 @@ void OverviewBar::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setFont(font());
     painter.fillRect(rect(), palette().color(QPalette::Window));
-    const Range extent = projectExtent();
+    const BarScale scale = barScale();
+    const Range extent = scale.extent;
     if (extent.isEmpty())
         return;
     const int h = height();
-    const Span span = spanOf(m_area);
+    const Span span = scale.spanOf(m_area);
     const int left = int(span.left);
     const int right = int(span.right);
     painter.fillRect(left, 0, right - left - 1, h - 1, palette().color(QPalette::Highlight));
 
-    drawLayers(painter);
+    drawLayers(painter, scale);
 
     const LayerPtr selection = m_root.layer(LayerRoot::Selection);
     if (selection && !selection->isEmpty()) {
         const Range range = selection->range(false);
-        const int x1 = int(barPixelOf(range.start));
-        const int x2 = int(barPixelOf(range.end()));
+        const int x1 = int(scale.pixelOf(range.start));
+        const int x2 = int(scale.pixelOf(range.end()));
         QColor color = colorSetting("colorselection");
         color.setAlphaF(0.5);
         painter.fillRect(x1, 1, x2 - x1, h - 2, color);
@@ -339,21 +341,21 @@ void OverviewBar::paintEvent(QPaintEvent*)
         for (const Marker& marker : qAsConst(m_markers)) {
             const bool region = marker.length > 0;
             painter.setPen(region ? regionColor : markerColor);
-            const int x = int(barPixelOf(marker.position));
+            const int x = int(scale.pixelOf(marker.position));
             painter.drawLine(x, 2, x, h - 2);
             if (region) {
                 // A position and length from a file may add up past the largest integer.
                 const qint64 largest = std::numeric_limits<qint64>::max();
                 const qint64 end =
                     marker.position > largest - marker.length ? largest : marker.position + marker.length;
-                const int x2 = int(barPixelOf(end));
+                const int x2 = int(scale.pixelOf(end));
                 painter.drawLine(x2, 1, x2, h - 2);
             }
         }
     }
 
     painter.setPen(colorSetting("colortransport"));
-    const int transport = int(barPixelOf(m_transportPosition));
+    const int transport = int(scale.pixelOf(m_transportPosition));
     painter.drawLine(transport, 1, transport, h - 2);
 
     painter.setPen(palette().color(QPalette::HighlightedText));
@@ -368,7 +370,7 @@ void OverviewBar::paintEvent(QPaintEvent*)
     }
 }
 
-void OverviewBar::drawLayers(QPainter& painter)
+void OverviewBar::drawLayers(QPainter& painter, const BarScale& scale)
 {
     const LayerPtr project = m_root.layer(LayerRoot::Project);
     const QList<LayerPtr> rows = project->children(1);
@@ -379,8 +381,8 @@ void OverviewBar::drawLayers(QPainter& painter)
         y += step;
         const int row = int(y);
         const Range range = layer->range(false);
-        const int x1 = int(barPixelOf(range.start));
-        const int x2 = int(barPixelOf(range.end()));
+        const int x1 = int(scale.pixelOf(range.start));
+        const int x2 = int(scale.pixelOf(range.end()));
         QColor color = layer->color();
         if (!m_root.isAudible(layer))
             color.setAlphaF(0.33f);

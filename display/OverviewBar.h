@@ -67,20 +67,30 @@ private:
         qint64 right = 0;
     };
 
+    // Samples to bar pixels for one event or paint: the project extent is
+    // taken once, not for every layer and marker.
+    struct BarScale
+    {
+        Range extent;
+        qint64 width = 0;
+
+        qint64 pixelOf(qint64 samples) const;
+        // A fractional position, rounded down or up first.
+        qint64 pixelOf(double samples, bool roundUp) const;
+        Span spanOf(const Area& area) const;
+        double samplesPerPixel() const { return double(extent.length) / double(width); }
+    };
+
     bool isFormatValid() const;
     // The "Project" group's range from sample 0 on; empty when nothing is left.
     Range projectExtent() const;
+    BarScale barScale() const;
     // Pointer operations need a valid format and a project to show.
-    bool acceptsPointer() const;
-    qint64 barPixelOf(qint64 samples) const;
-    // The same for a fractional position, rounded down or up first.
-    qint64 barPixelOf(double samples, bool roundUp) const;
-    Span spanOf(const Area& area) const;
+    bool acceptsPointer(const BarScale& scale) const;
     int grabMargin() const;
-    double samplesPerPixel() const;
     void setArea(const Area& area);
 
-    void drawLayers(QPainter& painter);
+    void drawLayers(QPainter& painter, const BarScale& scale);
 
     QMenu* m_menu = nullptr;
     QAction* m_markersAction = nullptr;
