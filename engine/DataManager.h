@@ -277,7 +277,6 @@ private:
     // Ends the layout of an edit dialog: "OK" (the default, accepts) and
     // "Cancel" (rejects).
     static void addOkAndCancel(QDialog* dialog, QBoxLayout* layout);
-    qint64 nextLayerNumber() const;
 
     bool m_changed = false;
     bool m_busy = false;

@@ -5,6 +5,7 @@
 
 #include "core/ChannelMapping.h"
 #include "core/Layer.h"
+#include "core/LayerNumber.h"
 #include "widgets/Prompt.h"
 #include "widgets/QColorTool.h"
 #include "core/SpectralBuffer.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -277,26 +277,6 @@ void DataManager::paste()
     commit(tr("Paste"), commandIcon(QStringLiteral(":/icons/paste.png")));
 }
 
-// One more than the largest number n of a layer or group named "Layer n"
-// anywhere below the Project group; a name whose rest is not a number
-// counts as 0.
-qint64 DataManager::nextLayerNumber() const
-{
-    static const QString prefix = QStringLiteral("Layer ");
-    qint64 largest = 0;
-    for (const LayerPtr& layer : m_layerRoot.layer(LayerRoot::Project)->children(2)) {
-        const QString name = layer->name();
-        if (!name.startsWith(prefix))
-            continue;
-        bool ok = false;
-        const qint64 number = name.mid(prefix.size()).trimmed().toLongLong(&ok, 10);
-        if (ok)
-            largest = std::max(largest, number);
-    }
-    // Names come from project files: the largest number must not overflow.
-    return largest < std::numeric_limits<qint64>::max() ? largest + 1 : largest;
-}
-
 void DataManager::pasteToNew()
 {
     if (projectIsEmpty())
@@ -310,7 +290,9 @@ void DataManager::pasteToNew()
         return;
     created->moveBy(m_transportPosition - created->range(false).start);
     if (auto* plain = dynamic_cast<Layer*>(created.data())) {
-        plain->m_name = QStringLiteral("Layer %1").arg(nextLayerNumber());
+        // The prefix is compared case-sensitively here, unlike a view's "New Layer...".
+        const qint64 number = nextLayerNumber(m_layerRoot.layer(LayerRoot::Project), Qt::CaseSensitive);
+        plain->m_name = QStringLiteral("Layer %1").arg(number);
         plain->m_color = QColorTool::nextColor();
     }
 

@@ -773,6 +773,40 @@ struct Image
 
 } // namespace
 
+// The selection's 4 x 4 pattern textures: opaque grey levels, rows from the
+// top. The views repeat them over the window, one texel per one or more
+// pixels.
+QImage pattern(const int (&levels)[4][4])
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x)
+            image.setPixel(x, y, qRgba(levels[y][x], levels[y][x], levels[y][x], 255));
+    }
+    return image;
+}
+
+QImage patternNone()
+{
+    static const int levels[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    return pattern(levels);
+}
+
+// 2 x 2 blocks.
+QImage patternChecker()
+{
+    static const int levels[4][4] = {{0, 0, 255, 255}, {0, 0, 255, 255}, {255, 255, 0, 0}, {255, 255, 0, 0}};
+    return pattern(levels);
+}
+
+// Diagonal stripes.
+QImage patternZebra()
+{
+    static const int levels[4][4] = {
+        {255, 134, 5, 133}, {127, 0, 124, 255}, {5, 125, 255, 137}, {134, 255, 137, 0}};
+    return pattern(levels);
+}
+
 int main(int argc, char* argv[])
 {
     if (argc != 2) {
@@ -825,6 +859,9 @@ int main(int argc, char* argv[])
         {"icons/scaletime.png", scaleTimeIcon},
         {"icons/scalefreq.png", scaleFreqIcon},
         {"icons/scalepitch.png", scalePitchIcon},
+        {"shaders/patternnone.png", patternNone},
+        {"shaders/patternchecker.png", patternChecker},
+        {"shaders/patternzebra.png", patternZebra},
         {"stylesheets/black/minimize.png", minimizeButton},
         {"stylesheets/black/maximize.png", maximizeButton},
         {"stylesheets/black/reduce.png", reduceButton},

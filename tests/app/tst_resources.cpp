@@ -71,10 +71,34 @@ private slots:
             for (int y = 0; y < argb.height() && !varied; ++y)
                 for (int x = 0; x < argb.width() && !varied; ++x)
                     varied = argb.pixel(x, y) != argb.pixel(0, 0);
-            QVERIFY2(varied, qPrintable(path));
+            // The selection's "none" pattern is all black: nothing is subtracted.
+            QVERIFY2(varied || path == ":/shaders/patternnone.png", qPrintable(path));
             ++count;
         }
-        QCOMPARE(count, 52);
+        QCOMPARE(count, 55);
+    }
+
+    // The power-mapping shader is written three times from one template:
+    // each unrolls its taps.
+    void mapPowerShadersUnrollTheirTaps_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("taps");
+        QTest::newRow("none") << ":/shaders/mappower.frag" << 0;
+        QTest::newRow("64") << ":/shaders/mappower64.frag" << 64;
+        QTest::newRow("128") << ":/shaders/mappower128.frag" << 128;
+    }
+
+    void mapPowerShadersUnrollTheirTaps()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, taps);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray source = file.readAll();
+        QCOMPARE(source.count("contribution(displace["), taps);
+        QCOMPARE(source.contains("contribution(displace[" + QByteArray::number(taps) + "])"), false);
+        QVERIFY(!source.contains('@'));
     }
 };
 
