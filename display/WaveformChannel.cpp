@@ -1,5 +1,6 @@
 #include "display/WaveformChannel.h"
 
+#include "display/WaveformRenderer.h"
 #include "display/WaveformTexture.h"
 #include "display/WaveformTextureData.h"
 #include "pluginapi/ILayer.h"
@@ -45,6 +46,7 @@ WaveformChannel::~WaveformChannel()
         releaseGlResources();
         doneCurrent();
     }
+    disconnect(m_contextConnection);
     m_textures.clear();
 }
 
@@ -208,18 +210,3 @@ void WaveformChannel::contextMenuEvent(QContextMenuEvent* event)
     m_contextMenu.popup(event->globalPos());
 }
 
-void WaveformChannel::initializeGL()
-{
-    initializeOpenGLFunctions();
-}
-
-void WaveformChannel::paintGL()
-{
-    uploadTextures();
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-}
-
-void WaveformChannel::releaseGlResources()
-{
-}

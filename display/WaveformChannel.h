@@ -4,6 +4,7 @@
 #include "core/IEvent.h"
 #include "core/LayerRoot.h"
 #include "core/Transform.h"
+#include "display/WaveformRenderer.h"
 #include "pluginapi/Area.h"
 #include "pluginapi/Marker.h"
 #include "pluginapi/Range.h"
@@ -94,6 +95,11 @@ public:
     // The context menu as last shown (rebuilt at each right click).
     QMenu* contextMenu() { return &m_contextMenu; }
 
+    // Pops one error of the GL error queue and logs it with `context`
+    // ("gl error: 0x502 GL_INVALID_OPERATION (render end (waveform, channel
+    // 0))"); false when there was none. The context must be current.
+    bool checkGlError(const QString& context);
+
 public slots:
     // A texture thread has queued a row: repaints when the view shows.
     void setTexture();
@@ -141,6 +147,16 @@ private:
     void requestSettingChange(int id, const LayerPtr& layer);
     // Frees the drawing resources; the context is current.
     void releaseGlResources();
+    // "(waveform, channel N)": the end of the GL checks' names.
+    QString where() const;
+
+    // The passes of a frame (WaveformChannelRender.cpp).
+    WaveformRenderer::View frameView() const;
+    void drawWaveform();
+    void drawGrid();
+    void drawMarkers();
+    void drawTransport();
+    void drawControls();
 
     // Input (WaveformChannelInput.cpp).
     void handleTouch(QTouchEvent* event);
@@ -148,7 +164,6 @@ private:
     void panBy(QPoint position);
     void writeEditedSample(double y);
     void recordSampleEdit();
-    Area projectBounds() const;
     void publishView(bool withPower);
     void centreOnZero();
 
@@ -162,6 +177,8 @@ private:
     QAction* m_editSampleAction = nullptr;
     QMenu m_gridMenu;
     QAction* m_unitGridAction = nullptr;
+    std::unique_ptr<WaveformRenderer> m_renderer;
+    QMetaObject::Connection m_contextConnection;
     QPoint m_lastPosition;
     QWeakPointer<ILayer> m_hoveredLayer;
     qint64 m_hoveredSample = 0;

@@ -5,6 +5,7 @@
 #include "core/Layer.h"
 #include "display/DisplayProperties.h"
 #include "display/InputState.h"
+#include "display/WheelInput.h"
 #include "pluginapi/ILayer.h"
 #include "widgets/IconBuilder.h"
 #include "widgets/Prompt.h"
@@ -50,21 +51,6 @@ bool WaveformChannel::event(QEvent* event)
     case QEvent::TouchCancel: handleTouch(static_cast<QTouchEvent*>(event)); return true;
     default: return QOpenGLWidget::event(event);
     }
-}
-
-Area WaveformChannel::projectBounds() const
-{
-    const LayerPtr project = m_layerRoot.layer(LayerRoot::Project);
-    if (!project)
-        return Area();
-    Area bounds = project->area(false);
-    if (bounds.time < 0.0) {
-        bounds.timeLength += bounds.time;
-        bounds.time = 0.0;
-    }
-    if (bounds.timeLength <= 0.0)
-        return Area();
-    return bounds;
 }
 
 void WaveformChannel::publishView(bool withPower)
@@ -126,7 +112,7 @@ void WaveformChannel::panBy(QPoint position)
     const double h = height();
     const double l = m_visibleArea.timeLength;
     m_visibleArea.time += float((l / w) * (m_lastPosition.x() - position.x()));
-    m_visibleArea = boundToProject(m_visibleArea, projectBounds());
+    m_visibleArea = boundToProject(m_visibleArea, projectAreaFromZero(m_layerRoot));
     const double shift = (m_amplitudeRange.high() - m_amplitudeRange.low()) / h * (position.y() - m_lastPosition.y());
     m_amplitudeRange.start += shift;
     m_amplitudeRange.length += shift;
@@ -242,37 +228,25 @@ void WaveformChannel::wheelEvent(QWheelEvent* event)
 {
     if (m_touchActive || !isFormatValid())
         return;
-    const int dx = event->angleDelta().x();
-    const int dy = event->angleDelta().y();
     const Qt::KeyboardModifiers modifiers = InputState::current().keyboardModifiers();
-    const bool shift = modifiers == Qt::ShiftModifier;
-    const bool middle = event->buttons() == Qt::MiddleButton;
-    double a = dx;
-    double b = dy;
-    if (modifiers == Qt::AltModifier) {
-        a = 0.0;
-        b = dx + dy;
-    }
-    if (shift || middle) {
-        a = dx + dy;
-        b = 0.0;
-    }
-    if (!shift && !middle)
-        a = -a;
+    const Qt::MouseButtons buttons = event->buttons();
+    const WheelSteps steps = wheelSteps(event->angleDelta(), modifiers, buttons);
+    const bool horizontalRule = modifiers == Qt::ShiftModifier || buttons == Qt::MiddleButton;
+    const float a = horizontalRule ? steps.x : -steps.x;
     const bool invert = DisplayProperties::invertWheelAxes();
-    double timeDelta = invert ? b : a;
-    double amplitudeDelta = invert ? a : b;
+    float timeDelta = invert ? steps.y : a;
+    float amplitudeDelta = invert ? a : steps.y;
     if (event->modifiers() == Qt::ControlModifier)
         timeDelta = amplitudeDelta = timeDelta + amplitudeDelta;
-    const double timeFactor = std::pow(2.0, timeDelta / -480.0);
-    const double amplitudeFactor = std::pow(2.0, amplitudeDelta / -480.0);
+    const double timeFactor = wheelZoomFactor(timeDelta);
+    const double amplitudeFactor = wheelZoomFactor(amplitudeDelta);
 
     const QPoint position = event->position().toPoint();
     const double l = m_visibleArea.timeLength;
-    const double newLength = float(timeFactor) * l;
+    const double newLength = timeFactor * l;
     m_visibleArea.time += (l - newLength) * float(double(position.x()) / width());
     m_visibleArea.timeLength = newLength;
-    m_visibleArea = boundToProject(m_visibleArea, projectBounds());
+    m_visibleArea = boundToProject(m_visibleArea, projectAreaFromZero(m_layerRoot));
 
     const double f = double(position.y()) / height();
     const double lo = m_amplitudeRange.low();
@@ -304,7 +278,7 @@ void WaveformChannel::handleTouch(QTouchEvent* event)
     const double h = height();
     const QPointF centre = (first.pos() + second.pos()) / 2.0;
     const QPointF lastCentre = (first.lastPos() + second.lastPos()) / 2.0;
-    const Area bounds = projectBounds();
+    const Area bounds = projectAreaFromZero(m_layerRoot);
     m_visibleArea.time += float((m_visibleArea.timeLength / w) * (lastCentre.x() - centre.x()));
     m_visibleArea = boundToProject(m_visibleArea, bounds);
     const double shift = (m_amplitudeRange.high() - m_amplitudeRange.low()) / h * (centre.y() - lastCentre.y());
