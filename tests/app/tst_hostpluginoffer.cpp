@@ -50,12 +50,17 @@ private:
 
     QString workstationBundle() const { return m_folders->filePath("Plug-Ins/" + Bundle); }
 
-    void pointAtFolders()
+    void pointAtSource()
     {
         // The setting's path is taken relative to the folder above the program's.
         const QString above = QFileInfo(QCoreApplication::applicationDirPath() + "/..").canonicalFilePath();
         const QString source = QFileInfo(m_folders->filePath("AAXPlugin")).canonicalFilePath();
         addInclude("aaxplugin", QDir(above).relativeFilePath(source), QString());
+    }
+
+    void pointAtFolders()
+    {
+        pointAtSource();
         qApp->setProperty("avidfolder@x64", m_folders->filePath("Plug-Ins"));
         qApp->setProperty("avidfolder@x86", QVariant());
     }
@@ -124,7 +129,7 @@ private slots:
     void noOfferWithoutWorkstationFolders()
     {
         QVERIFY(loadSettings(m_tree->plugins(), m_tree->session()));
-        addInclude("aaxplugin", "AAXPlugin", QString());
+        pointAtSource();
         QVERIFY(!qApp->property("avidfolder@x64").toString().isEmpty());
         OfferAnswer answer(QMessageBox::Yes, true);
         MainWindow window;
