@@ -241,13 +241,16 @@ void MainWindow::offerHostPlugin()
 {
     if (!appProperty("aaxcheck").toBool() || !hostPluginInstallable())
         return;
-    Prompt::Request offer{Prompt::Kind::Question, this, QStringLiteral("Pro Tools Plugin"),
-                          QStringLiteral("Pro Tools Plugins folder found. Would you like to install ")
-                              + QCoreApplication::applicationName() + QStringLiteral(" plugin ?"),
-                          QMessageBox::Yes | QMessageBox::No};
-    offer.checkBoxText = QStringLiteral("Don't ask again");
     bool dontAskAgain = false;
-    offer.checkBoxChecked = &dontAskAgain;
+    const Prompt::Request offer{Prompt::Kind::Question,
+                                this,
+                                QStringLiteral("Pro Tools Plugin"),
+                                QStringLiteral("Pro Tools Plugins folder found. Would you like to install ")
+                                    + QCoreApplication::applicationName() + QStringLiteral(" plugin ?"),
+                                QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::NoButton,
+                                QStringLiteral("Don't ask again"),
+                                &dontAskAgain};
     if (Prompt::ask(offer) == QMessageBox::Yes)
         installHostPlugin();
     // Whatever the answer, so that "Don't ask again" holds from the next start.

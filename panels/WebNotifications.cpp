@@ -52,8 +52,10 @@ void limitDownload(QNetworkReply* reply, qint64 maxBytes)
         if (length.isValid() && length.toLongLong() > maxBytes)
             reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 received, qint64) {
-        if (received > maxBytes)
+    // Not downloadProgress: the network layer throttles it, so a fast
+    // server could deliver everything before it is first emitted.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, maxBytes] {
+        if (reply->bytesAvailable() > maxBytes)
             reply->abort();
     });
 }

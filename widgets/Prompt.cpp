@@ -61,24 +61,24 @@ QMessageBox::StandardButton Prompt::ask(const Request& request)
 
 QMessageBox::StandardButton Prompt::information(QWidget* parent, const QString& title, const QString& text)
 {
-    return ask({Kind::Information, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton});
+    return ask({Kind::Information, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton, QString(), nullptr});
 }
 
 QMessageBox::StandardButton Prompt::warning(QWidget* parent, const QString& title, const QString& text)
 {
-    return ask({Kind::Warning, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton});
+    return ask({Kind::Warning, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton, QString(), nullptr});
 }
 
 QMessageBox::StandardButton Prompt::critical(QWidget* parent, const QString& title, const QString& text)
 {
-    return ask({Kind::Critical, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton});
+    return ask({Kind::Critical, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton, QString(), nullptr});
 }
 
 QMessageBox::StandardButton Prompt::question(QWidget* parent, const QString& title, const QString& text,
                                              QMessageBox::StandardButtons buttons,
                                              QMessageBox::StandardButton defaultButton)
 {
-    return ask({Kind::Question, parent, title, text, buttons, defaultButton});
+    return ask({Kind::Question, parent, title, text, buttons, defaultButton, QString(), nullptr});
 }
 
 void Prompt::setFileResponder(FileResponder answer)

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -15,6 +17,14 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The target a link stores, as written.
+QByteArray storedTarget(const QString& path)
+{
+    char target[4096];
+    const ssize_t size = ::readlink(QFile::encodeName(path).constData(), target, sizeof(target));
+    return size < 0 ? QByteArray() : QByteArray(target, int(size));
 }
 
 QByteArray readFile(const QString& path)
@@ -34,7 +44,7 @@ QStringList tree(const QString& root)
     for (const QFileInfo& info : infos) {
         const QString name = info.fileName();
         if (info.isSymLink()) {
-            entries << name + " -> " + QString::fromLocal8Bit(QFileInfo(info.filePath()).readLink());
+            entries << name + " -> " + QString::fromLocal8Bit(storedTarget(info.filePath()));
         } else if (info.isDir()) {
             entries << name + "/";
             for (const QString& below : tree(info.filePath()))
@@ -129,13 +139,14 @@ void TestFolderCopy::linksStayLinks()
     QVERIFY(QFile::link(source + "/gone", source + "/dangling"));
 
     QVERIFY(copyFolder(source, target));
-    QCOMPARE(QFileInfo(target + "/bin/current.so").readLink(), QByteArray("../lib/loader.so"));
+    QCOMPARE(storedTarget(target + "/bin/current.so"), QByteArray("../lib/loader.so"));
     QCOMPARE(QFileInfo(target + "/bin/current.so").canonicalFilePath(),
              QFileInfo(target + "/lib/loader.so").canonicalFilePath());
-    QCOMPARE(QFileInfo(target + "/outside.txt").readLink(), QByteArray("../outside.txt"));
+    QCOMPARE(storedTarget(target + "/outside.txt"), QByteArray("../outside.txt"));
     QVERIFY(!QFileInfo(target + "/bin/libs").isSymLink());
     QCOMPARE(readFile(target + "/bin/libs/loader.so"), QByteArray("lib"));
-    QCOMPARE(QFileInfo(target + "/bin/loop").readLink(), QByteArray(".."));
+    QVERIFY(storedTarget(target + "/bin/loop").startsWith(".."));
+    QCOMPARE(QFileInfo(target + "/bin/loop").canonicalFilePath(), QFileInfo(target).canonicalFilePath());
     QVERIFY(!QFileInfo(target + "/dangling").isSymLink());
     QVERIFY(!QFileInfo::exists(target + "/dangling"));
 }

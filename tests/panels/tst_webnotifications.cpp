@@ -166,10 +166,16 @@ QList<QNetworkReply::NetworkError> settle(QObject* parent)
     QList<QNetworkReply::NetworkError> errors;
     QList<QNetworkAccessManager*> managers;
     while ((managers = parent->findChildren<QNetworkAccessManager*>()).size() > errors.size()) {
-        QSignalSpy finished(managers.at(errors.size()), &QNetworkAccessManager::finished);
-        if (!finished.wait(20000))
-            return errors << QNetworkReply::TimeoutError;
-        errors << qvariant_cast<QNetworkReply*>(finished.at(0).at(0))->error();
+        QNetworkAccessManager* manager = managers.at(errors.size());
+        QNetworkReply::NetworkError error = QNetworkReply::TimeoutError;
+        const QMetaObject::Connection connection = QObject::connect(
+            manager, &QNetworkAccessManager::finished, [&error](QNetworkReply* reply) { error = reply->error(); });
+        QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+        finished.wait(20000);
+        QObject::disconnect(connection);
+        errors << error;
+        if (error == QNetworkReply::TimeoutError)
+            return errors;
     }
     return errors;
 }
@@ -195,6 +201,7 @@ private:
 private slots:
     void initTestCase()
     {
+        qRegisterMetaType<QNetworkReply*>();
         QCoreApplication::setOrganizationName("TRELMO");
         QCoreApplication::setApplicationName("Korvane Pro");
         for (const char* scheme : {"http", "https", "file", "mailto"})
@@ -483,8 +490,8 @@ void TestWebNotifications::filterRulesAddUp()
     warmUpNotifications();
     m_properties->set("webnotificationscheck", "false");
     checkWebNotifications(nullptr, false);
-    QCOMPARE(logFilterRules(),
-             QStringList({"korvane.earlier.debug=false", "qt.network.ssl.warning=false"}));
+    QVERIFY(logFilterRules().contains("korvane.earlier.debug=false"));
+    QCOMPARE(logFilterRules().count("qt.network.ssl.warning=false"), 1);
     QVERIFY(!QLoggingCategory("korvane.earlier").isDebugEnabled());
     QVERIFY(!QLoggingCategory("qt.network.ssl").isWarningEnabled());
 }

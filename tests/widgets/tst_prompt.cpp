@@ -135,11 +135,11 @@ void TestPrompt::checkBoxStateComesBack()
         }
         box->button(QMessageBox::No)->click();
     });
-    Prompt::Request request{Prompt::Kind::Question, nullptr, QStringLiteral("Offer"), QStringLiteral("Install?"),
-                            QMessageBox::Yes | QMessageBox::No};
-    request.checkBoxText = QStringLiteral("Don't ask again");
     bool checked = initially;
-    request.checkBoxChecked = &checked;
+    const Prompt::Request request{Prompt::Kind::Question,         nullptr,
+                                  QStringLiteral("Offer"),         QStringLiteral("Install?"),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton,
+                                  QStringLiteral("Don't ask again"), &checked};
     QCOMPARE(Prompt::ask(request), QMessageBox::No);
     QCOMPARE(boxText, QStringLiteral("Don't ask again"));
     QCOMPARE(shownChecked, initially);
