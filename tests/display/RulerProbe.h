@@ -7,6 +7,8 @@
 #include "core/IEvent.h"
 
 #include <QApplication>
+#include <QTest>
+#include <QTouchDevice>
 #include <QList>
 #include <QMouseEvent>
 #include <QVector2D>
@@ -75,6 +77,16 @@ inline void wheel(QWidget* widget, QPoint pos, QPoint angleDelta, Qt::KeyboardMo
     QWheelEvent event(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(), angleDelta, buttons, modifiers,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
+}
+
+// Two fingers pressed at a0 and b0, moved once to a1 and b1 and lifted there:
+// three touch events. (The widget is named in every step, since Qt's
+// sequence has overloads for windows and widgets alike.)
+inline void twoFingers(QWidget* widget, QTouchDevice* device, QPoint a0, QPoint b0, QPoint a1, QPoint b1)
+{
+    QTest::touchEvent(widget, device).press(0, a0, widget).press(1, b0, widget);
+    QTest::touchEvent(widget, device).move(0, a1, widget).move(1, b1, widget);
+    QTest::touchEvent(widget, device).release(0, a1, widget).release(1, b1, widget);
 }
 
 // The rows of column x whose pixel has exactly the given colour.

@@ -164,9 +164,7 @@ private slots:
         drag(ruler.get(), {20, 140});
         release(ruler.get(), {20, 140});
         wheel(ruler.get(), {20, 100}, {0, 120});
-        QTest::touchEvent(ruler.get(), m_touch).press(0, {10, 80}, ruler.get()).press(1, {10, 120}, ruler.get());
-        QTest::touchEvent(ruler.get(), m_touch).move(0, {10, 60}, ruler.get()).move(1, {10, 150}, ruler.get());
-        QTest::touchEvent(ruler.get(), m_touch).release(0, {10, 60}, ruler.get()).release(1, {10, 150}, ruler.get());
+        twoFingers(ruler.get(), m_touch, {10, 80}, {10, 120}, {10, 60}, {10, 150});
         QVERIFY(m_probe.areas.isEmpty());
     }
 
@@ -462,11 +460,10 @@ private slots:
         const Area before{0, 4000, 1000, 8000};
         auto ruler = makeRuler(format(SamplingFormat::Real), before);
         m_input.timeOfDay = 5 * 3600 * 1000;
-        QTest::touchEvent(ruler.get(), m_touch).press(0, from0, ruler.get()).press(1, from1, ruler.get());
-        QTest::touchEvent(ruler.get(), m_touch).move(0, to0, ruler.get()).move(1, to1, ruler.get());
-        QTest::touchEvent(ruler.get(), m_touch).release(0, to0, ruler.get()).release(1, to1, ruler.get());
+        twoFingers(ruler.get(), m_touch, from0, from1, to0, to1);
 
-        QVERIFY(!m_probe.areas.isEmpty());
+        // Every two-point event publishes, changed or not.
+        QCOMPARE(m_probe.areas.size(), 3);
         for (const Area& area : qAsConst(m_probe.areas)) {
             QVERIFY(std::isfinite(area.frequency) && std::isfinite(area.frequencyLength));
             QVERIFY(area.frequencyLength > 0.0);

@@ -83,6 +83,8 @@ class TestPowerScale : public QObject
         }
     }
 
+    QTest::QTouchEventSequence touch(PowerScale* ruler) { return QTest::touchEvent(ruler, m_touch); }
+
     RulerProbe m_probe;
     TestSupport::InputStateStub m_input;
     QTouchDevice* m_touch = nullptr;
@@ -228,9 +230,7 @@ private slots:
         drag(ruler.get(), {10, 150});
         release(ruler.get(), {10, 150});
         wheel(ruler.get(), {10, 50}, {0, 120});
-        QTest::touchEvent(ruler.get(), m_touch).press(0, {10, 80}, ruler.get()).press(1, {10, 120}, ruler.get());
-        QTest::touchEvent(ruler.get(), m_touch).move(0, {10, 60}, ruler.get()).move(1, {10, 150}, ruler.get());
-        QTest::touchEvent(ruler.get(), m_touch).release(0, {10, 60}, ruler.get()).release(1, {10, 150}, ruler.get());
+        twoFingers(ruler.get(), m_touch, {10, 80}, {10, 120}, {10, 60}, {10, 150});
         QVERIFY(m_probe.ranges.isEmpty());
         QVERIFY(ruler->low() == low || (std::isnan(low) && std::isnan(ruler->low())));
         QCOMPARE(ruler->high(), high);
@@ -258,24 +258,24 @@ private slots:
     {
         auto ruler = makeRuler(-1.0, 1.0);
         m_input.timeOfDay = 10 * 3600 * 1000;
-        QTest::touchEvent(ruler.get(), m_touch).press(0, {10, 100}, ruler.get());
-        QTest::touchEvent(ruler.get(), m_touch).release(0, {10, 100}, ruler.get());
+        touch(ruler.get()).press(0, {10, 100}, ruler.get());
+        touch(ruler.get()).release(0, {10, 100}, ruler.get());
         QVERIFY(m_probe.ranges.isEmpty());
 
         m_input.timeOfDay += 100;
-        QTest::touchEvent(ruler.get(), m_touch).press(0, {10, 100}, ruler.get());
-        QTest::touchEvent(ruler.get(), m_touch).move(0, {10, 140}, ruler.get());
-        QTest::touchEvent(ruler.get(), m_touch).move(0, {10, 180}, ruler.get());
+        touch(ruler.get()).press(0, {10, 100}, ruler.get());
+        touch(ruler.get()).move(0, {10, 140}, ruler.get());
+        touch(ruler.get()).move(0, {10, 180}, ruler.get());
         // The touch itself (no movement), then two factors of the square root
         // of 2 about the value where the point began (0).
         verifyPublished(*ruler, 3, -2.0, 2.0);
-        QTest::touchEvent(ruler.get(), m_touch).release(0, {10, 180}, ruler.get());
+        touch(ruler.get()).release(0, {10, 180}, ruler.get());
 
         // The zoom ended with the release; a drag later is no double tap.
         m_input.timeOfDay += 5000;
-        QTest::touchEvent(ruler.get(), m_touch).press(0, {10, 100}, ruler.get());
-        QTest::touchEvent(ruler.get(), m_touch).move(0, {10, 180}, ruler.get());
-        QTest::touchEvent(ruler.get(), m_touch).release(0, {10, 180}, ruler.get());
+        touch(ruler.get()).press(0, {10, 100}, ruler.get());
+        touch(ruler.get()).move(0, {10, 180}, ruler.get());
+        touch(ruler.get()).release(0, {10, 180}, ruler.get());
         QCOMPARE(m_probe.ranges.size(), 3);
     }
 
@@ -309,10 +309,9 @@ private slots:
         QFETCH(double, high);
 
         auto ruler = makeRuler(-1.0, 1.0);
-        QTest::touchEvent(ruler.get(), m_touch).press(0, from0, ruler.get()).press(1, from1, ruler.get());
-        QTest::touchEvent(ruler.get(), m_touch).move(0, to0, ruler.get()).move(1, to1, ruler.get());
-        QTest::touchEvent(ruler.get(), m_touch).release(0, to0, ruler.get()).release(1, to1, ruler.get());
-        QVERIFY(!m_probe.ranges.isEmpty());
+        twoFingers(ruler.get(), m_touch, from0, from1, to0, to1);
+        // Every two-point event publishes, changed or not.
+        QCOMPARE(m_probe.ranges.size(), 3);
         for (const FRange& range : qAsConst(m_probe.ranges))
             QVERIFY(std::isfinite(range.low()) && std::isfinite(range.high()) && range.high() > range.low());
         QVERIFY2(near(ruler->low(), low) && near(ruler->high(), high),
