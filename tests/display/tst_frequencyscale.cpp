@@ -476,6 +476,25 @@ private slots:
                           - (before.frequency + before.frequencyLength * (1.0 - centreRow / 200))) < 1e-3);
     }
 
+    void doubleTapAndDragZooms()
+    {
+        auto ruler = makeRuler(format(SamplingFormat::Real), {0, 4000, 1000, 8000});
+        m_input.timeOfDay = 7 * 3600 * 1000;
+        QTest::touchEvent(ruler.get(), m_touch).press(0, {10, 100}, ruler.get());
+        QTest::touchEvent(ruler.get(), m_touch).release(0, {10, 100}, ruler.get());
+        QVERIFY(m_probe.areas.isEmpty());
+
+        m_input.timeOfDay += 100;
+        QTest::touchEvent(ruler.get(), m_touch).press(0, {10, 100}, ruler.get());
+        QTest::touchEvent(ruler.get(), m_touch).move(0, {10, 180}, ruler.get());
+        QTest::touchEvent(ruler.get(), m_touch).release(0, {10, 180}, ruler.get());
+        // 80 pixels down doubles the band about the row where the touch began
+        // (8000 Hz); the touch itself sent the band unchanged first.
+        QCOMPARE(m_probe.areas.size(), 2);
+        QVERIFY(std::fabs(ruler->area().frequencyLength - 16000.0) < 1e-6);
+        QVERIFY(std::fabs(ruler->area().frequency) < 1e-6);
+    }
+
     void cacheDrawnOnlyWhenDirty()
     {
         auto ruler = makeRuler(format(SamplingFormat::Real), {0, 0, 1000, 24000});
