@@ -4,12 +4,13 @@
 #include "pluginapi/Complex.h"
 #include "pluginapi/ISpectralBuffer.h"
 #include "pluginapi/LayerPtr.h"
-
+#include "core/SpectralSlotMemory.h"
 
 #include <memory>
 #include <vector>
 
 class ISpectralBufferTransform;
+class Layer;
 class Transform;
 struct SamplingFormat;
 struct TransformSettings;
@@ -39,6 +40,9 @@ struct TransformSettings;
 //
 // Not thread-safe: one thread at a time (the GUI thread). prefetch() and
 // flush() run their frames on Qt's global thread pool and wait for them.
+// The frames' spectra and baselines live in one block per buffer, kept while
+// the layout (slot count and frame geometry) stays the same, also across
+// setLayer().
 // The transform is not owned and must outlive the buffer or be replaced with
 // setTransform() after dropAll().
 class SpectralBuffer final : public ISpectralBuffer
@@ -78,7 +82,7 @@ private:
     bool acceptsChanges() const;
     qint64 keyOf(int frame, int channel) const;
     qint64 frameOfKey(qint64 key) const;
-    std::unique_ptr<ISpectralBufferTransform> createFrame(qint64 firstSample, int channel) const;
+    std::unique_ptr<ISpectralBufferTransform> createFrame(size_t pos, qint64 firstSample, int channel);
     ISpectralBufferTransform* placeFrame(qint64 key);
     ISpectralBufferTransform* frameFor(qint64 key);
     void markDirty(qint64 key);
@@ -89,6 +93,9 @@ private:
 
     qint64 m_maxBytes = 0;
     LayerPtr m_layer;
+    // The layer as a plain layer, whose stored samples frames read without a
+    // copy; null for any other kind (a group, a plug-in's own layer).
+    const Layer* m_plainLayer = nullptr;
     const Transform* m_transform = nullptr;
     ArrayTemplate<Complex> m_scratch;
     int m_slotCount = 0;
@@ -96,6 +103,8 @@ private:
     int m_sampleType = 0;
     qint64 m_mask = 0;
     std::vector<std::unique_ptr<ISpectralBufferTransform>> m_slots;
+    SpectralSlotMemory m_slotMemory;
+    size_t m_slotBytes = 0;
     std::vector<qint64> m_keys;
     bool m_loaded = false;
     std::vector<char> m_dirty;
