@@ -73,6 +73,12 @@ public:
             m_output.resize(length);
         return m_output.data;
     }
+    Complex* spectrum(int count)
+    {
+        if (m_spectrum.count < count)
+            m_spectrum.resize(count);
+        return m_spectrum.data;
+    }
     T* difference(int count)
     {
         if (m_difference.count < count)
@@ -84,6 +90,7 @@ private:
     ArrayTemplate<T> m_windowed;
     ArrayTemplate<T> m_output;
     ArrayTemplate<T> m_difference;
+    ArrayTemplate<Complex> m_spectrum;
     int m_size = -1;
     int m_length = -1;
     int m_offset = -1;
@@ -258,7 +265,9 @@ private:
                 rawZeros(m_baseline, frame + offset + centre, m_transform->analysisWindow().data + centre, 2 * m_hop);
             return;
         }
-        m_transform->forward(asFloats(frame), m_spectrum);
+        Complex* spectrum = frameScratch<T>().spectrum(m_binCount);
+        m_transform->forward(asFloats(frame), spectrum);
+        streamFloats(asFloats(m_spectrum), asFloats(spectrum), 2 * qint64(m_binCount));
         if (writesBack())
             scaleSamples(m_baseline, frame + offset + centre, float(m_length), 2 * m_hop);
     }

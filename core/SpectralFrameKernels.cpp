@@ -139,3 +139,17 @@ void differenceAndRebase(Complex* difference, Complex* baseline, const Complex* 
         baseline[k] = now;
     }
 }
+
+void streamFloats(float* dst, const float* src, qint64 n)
+{
+    qint64 i = 0;
+#if defined(KORVANE_SSE2)
+    for (; i + 4 <= n; i += 4)
+        _mm_stream_ps(dst + i, _mm_loadu_ps(src + i));
+    // Later plain loads and stores of other threads see these stores once the
+    // batch ends; the fence keeps them ordered before it.
+    _mm_sfence();
+#endif
+    for (; i < n; ++i)
+        dst[i] = src[i];
+}

@@ -30,3 +30,8 @@ void windowZeros(Complex* dst, const float* window, int n);
 void differenceAndRebase(float* difference, float* baseline, const float* output, const float* weights, int n);
 void differenceAndRebase(Complex* difference, Complex* baseline, const Complex* output, const float* weights,
                          int n);
+
+// Copies n floats into dst (16-byte aligned) past the caches, for results
+// that are not read again soon: a cache of spectra larger than the caches
+// would otherwise first read every line it overwrites.
+void streamFloats(float* dst, const float* src, qint64 n);
