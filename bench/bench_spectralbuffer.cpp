@@ -11,6 +11,8 @@
 #include "core/Transform.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryFile>
 #include <QThreadPool>
 
 #include <benchmark/benchmark.h>
@@ -18,6 +20,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -258,6 +262,101 @@ void bareInverseAndOverlapAdd(benchmark::State& state)
     fftwf_free(work);
 }
 
+// What users would otherwise reach for: scipy's stft and istft of the same
+// samples with the same transform (periodic Blackman-Harris of 2048, hop
+// 256, DFT length 4096), timed inside python3, beside one pass of this
+// buffer's analysis and resynthesis with one pool thread, in CPU time, timed
+// here. Skipped when
+// /usr/bin/python3 has no scipy.
+const char* const scipyScript = R"(
+import sys, time, numpy as np
+from scipy import signal
+x = np.fromfile(sys.argv[1], dtype=np.float32).reshape(-1, 2).T.copy()
+w = signal.get_window('blackmanharris', 2048, fftbins=True).astype(np.float32)
+t0 = time.perf_counter()
+f, t, z = signal.stft(x, window=w, nperseg=2048, noverlap=2048 - 256, nfft=4096, boundary='zeros', padded=True)
+t1 = time.perf_counter()
+signal.istft(z, window=w, nperseg=2048, noverlap=2048 - 256, nfft=4096)
+t2 = time.perf_counter()
+print(t1 - t0, t2 - t1)
+)";
+
+bool hasScipy()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import scipy.signal")});
+    return probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+// The process's CPU seconds that `work` takes: the pool's one thread and
+// the caller, which hands it the batches, counted together, as scipy's one.
+double cpuSecondsOf(const std::function<void()>& work)
+{
+    const auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    const double start = now();
+    work();
+    return now() - start;
+}
+
+void scipyStftAndIstft(benchmark::State& state)
+{
+    if (!hasScipy()) {
+        state.SkipWithError("no scipy for /usr/bin/python3");
+        return;
+    }
+    QTemporaryFile samples;
+    if (!samples.open()) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    samples.write(reinterpret_cast<const char*>(noiseSamples().data()),
+                  qint64(noiseSamples().size() * sizeof(float)));
+    samples.flush();
+    setThreads(state);
+    std::unique_ptr<SpectralBuffer> buffer = newBuffer();
+    prefetchAll(*buffer);
+    double scipyStft = 0.0;
+    double scipyIstft = 0.0;
+    double ourAnalysis = 0.0;
+    double ourSynthesis = 0.0;
+    const int chunk = buffer->slotCount() / channels;
+    for (auto _ : state) {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), QString::fromLatin1(scipyScript), samples.fileName()});
+        if (!python.waitForFinished(600000) || python.exitCode() != 0) {
+            state.SkipWithError("scipy run failed");
+            return;
+        }
+        const QList<QByteArray> times = python.readAllStandardOutput().trimmed().split(' ');
+        scipyStft += times.value(0).toDouble();
+        scipyIstft += times.value(1).toDouble();
+        ourAnalysis += cpuSecondsOf([&] { prefetchAll(*buffer); });
+        // Resynthesis of every frame, one slot table at a time; marking the
+        // frames is not part of it.
+        for (int first = 0; first < framesPerChannel(); first += chunk) {
+            const int last = std::min(first + chunk, framesPerChannel());
+            buffer->prefetch(first, last - first, QBitArray(channels, true));
+            for (int frame = first; frame < last; ++frame) {
+                for (int channel = 0; channel < channels; ++channel)
+                    buffer->setSpectrum(frame, channel, buffer->spectrum(frame, channel, nullptr));
+            }
+            ourSynthesis += cpuSecondsOf([&] { buffer->flush(); });
+        }
+    }
+    const double runs = double(state.iterations());
+    state.counters["scipy_stft_s"] = scipyStft / runs;
+    state.counters["scipy_istft_s"] = scipyIstft / runs;
+    state.counters["prefetch_s"] = ourAnalysis / runs;
+    state.counters["flush_s"] = ourSynthesis / runs;
+    state.counters["stft_over_prefetch"] = scipyStft / ourAnalysis;
+    state.counters["istft_over_flush"] = scipyIstft / ourSynthesis;
+}
+
 } // namespace
 
 BENCHMARK(bareFftForSameFrames)->Unit(benchmark::kMillisecond);
@@ -274,6 +373,7 @@ BENCHMARK(spectralBufferPrefetch)
 BENCHMARK(spectralBufferPrefetch)->Args({0, 2})->Args({0, 1})->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(spectralBufferFlush)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(spectralBufferFlush)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(scipyStftAndIstft)->Arg(1)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
