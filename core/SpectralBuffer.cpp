@@ -47,15 +47,15 @@ qint64 floorDiv(qint64 a, qint64 b)
 }
 
 // What a frame needs only while it runs, once per pool thread rather than
-// once per frame: the windowed frame the forward transform reads, whose
-// padding zeros are written only when this thread's frame layout changes,
-// and the inverse transform's output with the difference written back.
+// once per frame: the zero-padded block the forward transform reads, the
+// spectrum it writes (streamed into the slot from there), and the inverse
+// transform's output with the difference that is written back. The padding
+// zeros of the block are written only when this thread's frame layout
+// changes; every analysis writes the `size` samples between them.
 template <typename T>
 class FrameScratch
 {
 public:
-    // `length` samples whose first and last (length - size) / 2 ... are zero
-    // up to the `size` samples from `offset`, which the caller writes.
     T* windowed(int size, int length, int offset)
     {
         if (size != m_size || length != m_length || offset != m_offset) {
@@ -256,6 +256,11 @@ private:
             return;
         }
         const int offset = padding();
+        // The forward transform reads a block in per-thread scratch whose
+        // zeros stay from frame to frame, and writes its spectrum there; the
+        // spectrum then goes into the slot past the caches. Transforming in
+        // the slot would rewrite the padding for every frame and first read
+        // every line of a slot table larger than the caches.
         T* frame = frameScratch<T>().windowed(m_size, m_length, offset);
         const quint32 sound = readWindowed(frame + offset);
         const int centre = m_size / 2 - m_hop;

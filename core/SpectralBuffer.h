@@ -22,8 +22,10 @@ struct TransformSettings;
 //
 // The cache is direct-mapped: key = frame * channels + channel (64-bit; frame
 // may be negative) lives in slot key & (slotCount - 1). slotCount is a power
-// of two fitted to the memory limit (at least 2). A frame costs
-// 2 * N / O + 3 * N * R floats.
+// of two fitted to the memory limit (at least 2), counting
+// 2 * N / O + 3 * N * R floats a frame. A frame holds less: its spectrum and
+// the 2 * N / O samples around its centre; the time blocks of an analysis or
+// a write-back are per-thread scratch.
 //
 // Without a layer or a transform (or with a transform without a plan or hop,
 // or one that does not suit the layer's samples, see suits()) there are no
@@ -40,9 +42,8 @@ struct TransformSettings;
 //
 // Not thread-safe: one thread at a time (the GUI thread). prefetch() and
 // flush() run their frames on Qt's global thread pool and wait for them.
-// The frames' spectra and baselines live in one block per buffer, kept while
-// the layout (slot count and frame geometry) stays the same, also across
-// setLayer().
+// The frames' memory is one block per buffer, kept while the layout (slot
+// count and frame geometry) stays the same, also across setLayer().
 // The transform is not owned and must outlive the buffer or be replaced with
 // setTransform() after dropAll().
 class SpectralBuffer final : public ISpectralBuffer
