@@ -138,7 +138,8 @@ public:
     // next, and the stored frames are range.start + offset onward for count
     // frames; every other frame of `range` reads as zeros. With nothing
     // stored in `range`, visit gets (nullptr, frameFloats, 0, 0). False,
-    // without calling visit, when the display transform is not the identity,
+    // without calling visit, for a group (whose samples are its children's
+    // mix, not its storage), when the display transform is not the identity,
     // the samples are not of `sampleType`, or the channel is not one of the
     // layer's: the caller then reads through readSamples. `visit` must not
     // call this layer.
@@ -281,7 +282,7 @@ protected:
 template <typename Visit>
 bool Layer::visitStoredChannel(Range range, int channel, int sampleType, Visit&& visit) const
 {
-    if (range.length <= 0 || display() != ToolTransform())
+    if (range.length <= 0 || isGroup() || display() != ToolTransform())
         return false;
     QReadLocker locker(&m_lock);
     if (m_format.sampleType != sampleType || channel < 0 || channel >= m_format.channels)

@@ -94,8 +94,9 @@ private:
 
     qint64 m_maxBytes = 0;
     LayerPtr m_layer;
-    // The layer as a plain layer, whose stored samples frames read without a
-    // copy; null for any other kind (a group, a plug-in's own layer).
+    // The layer as a program layer, whose stored samples frames read without
+    // a copy where it allows (not a group); null for any other kind (a
+    // plug-in's own layer).
     const Layer* m_plainLayer = nullptr;
     const Transform* m_transform = nullptr;
     ArrayTemplate<Complex> m_scratch;

@@ -767,6 +767,31 @@ private slots:
         QVERIFY(sameBits(results[0], results[1]));
     }
 
+    // A group is a program layer too, but its samples are its children's
+    // mix, not its own storage: its frames must be read as the mix.
+    void groupFramesAreTheMix()
+    {
+        const SamplingFormat format = makeFormat(2, 1);
+        const qint64 length = 8192;
+        const LayerPtr group = newGroup(format);
+        const LayerPtr child = realNoiseLayer(2, length);
+        QVERIFY(group && child);
+        QVERIFY(group->appendChild(child, false));
+        std::vector<float> mix(size_t(length * 2));
+        group->readSamples(mix.data(), Range{0, length}, -1, true, false, 1.0f);
+        auto copy = QSharedPointer<MemoryLayer>::create(2, 1);
+        copy->assign(0, mix);
+        SpectralBuffer buffers[2];
+        attach(buffers[0], m_transform, group, 1);
+        attach(buffers[1], m_transform, copy, 1);
+        for (int channel = 0; channel < 2; ++channel) {
+            const Complex* a = buffers[0].spectrum(12, channel, nullptr);
+            const Complex* b = buffers[1].spectrum(12, channel, nullptr);
+            QVERIFY(std::memcmp(a, b, sizeof(Complex) * size_t(m_transform.binCount())) == 0);
+            QVERIFY(b[40].re != 0.0f);
+        }
+    }
+
     void clearDropsFramesAndEmptiesTheLayer()
     {
         auto layer = noiseLayer(1, 20000);
