@@ -767,22 +767,38 @@ private slots:
         QVERIFY(sameBits(results[0], results[1]));
     }
 
-    // A group is a program layer too, but its samples are its children's
-    // mix, not its own storage: its frames must be read as the mix.
-    void groupFramesAreTheMix()
+    // Program layers whose samples are not their storage as it stands: a
+    // group mixes its children, a layer being moved reads its storage
+    // shifted. Their frames must be what readSamples gives.
+    void framesOfMixedOrMovedLayers_data()
     {
+        QTest::addColumn<bool>("group");
+        QTest::newRow("group") << true;
+        QTest::newRow("moved layer") << false;
+    }
+
+    void framesOfMixedOrMovedLayers()
+    {
+        QFETCH(bool, group);
         const SamplingFormat format = makeFormat(2, 1);
         const qint64 length = 8192;
-        const LayerPtr group = newGroup(format);
-        const LayerPtr child = realNoiseLayer(2, length);
-        QVERIFY(group && child);
-        QVERIFY(group->appendChild(child, false));
-        std::vector<float> mix(size_t(length * 2));
-        group->readSamples(mix.data(), Range{0, length}, -1, true, false, 1.0f);
+        LayerPtr layer = realNoiseLayer(2, length);
+        QVERIFY(layer);
+        if (group) {
+            const LayerPtr child = layer;
+            layer = newGroup(format);
+            QVERIFY(layer->appendChild(child, false));
+        } else {
+            ToolTransform moved;
+            moved.timeOffset = 700.0;
+            static_cast<Layer*>(layer.data())->m_display = moved;
+        }
+        std::vector<float> samples(size_t(length * 2));
+        layer->readSamples(samples.data(), Range{0, length}, -1, true, false, 1.0f);
         auto copy = QSharedPointer<MemoryLayer>::create(2, 1);
-        copy->assign(0, mix);
+        copy->assign(0, samples);
         SpectralBuffer buffers[2];
-        attach(buffers[0], m_transform, group, 1);
+        attach(buffers[0], m_transform, layer, 1);
         attach(buffers[1], m_transform, copy, 1);
         for (int channel = 0; channel < 2; ++channel) {
             const Complex* a = buffers[0].spectrum(12, channel, nullptr);
