@@ -1,6 +1,6 @@
 // One tool stroke of the edit manager: a fixture tool scales 64 frames of a
 // stereo layer (2048-sample frames, overlap 8, zero padding 2) and the
-// manager commits it. The stroke is measured whole and split: the tool's
+// manager commits it; the long stroke scales the 1875 frames of 10 s. The stroke is measured whole and split: the tool's
 // execute alone, the flush of the changed frames alone, and the commit
 // (flush plus announcements); announcements = commit − flush. Argument: the
 // threads of the pool that runs the buffers' batches (0: one per core).
@@ -30,19 +30,20 @@ const double StrokeTime = 48000.0;
 
 struct StrokeFixture
 {
-    StrokeFixture()
+    // `frames` frames from 1 s on, in a layer of `seconds` of a sine.
+    StrokeFixture(int frames, int seconds)
     {
         tool = qobject_cast<IToolPlugin*>(loader.instance());
         fillPluginUtilities(tool);
         tool->initialize(QString(), nullptr);
-        tool->setProperty("frames", 64);
+        tool->setProperty("frames", frames);
         tool->setProperty("gain", 1.0);
         tool->setProperty("result", QStringLiteral("never"));
 
         const SamplingFormat format = TestSupport::stereo();
         manager = std::make_unique<DataManager>();
         project = std::make_unique<TestSupport::TestProject>(format);
-        layer = project->addLayer(QStringLiteral("A"), TestSupport::sineFrames(format, 4 * 48000, 440.0));
+        layer = project->addLayer(QStringLiteral("A"), TestSupport::sineFrames(format, seconds * 48000, 440.0));
         project->root().setActiveLayer(layer);
         project->chooseTool(tool);
         project->publish();
@@ -78,8 +79,21 @@ std::unique_ptr<StrokeFixture> sharedFixture;
 StrokeFixture& fixture(const benchmark::State& state)
 {
     if (!sharedFixture)
-        sharedFixture = std::make_unique<StrokeFixture>();
+        sharedFixture = std::make_unique<StrokeFixture>(64, 4);
     StrokeFixture& instance = *sharedFixture;
+    const int threads = int(state.range(0));
+    QThreadPool::globalInstance()->setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
+    return instance;
+}
+
+const int LongStrokeFrames = 10 * 48000 / 256;
+std::unique_ptr<StrokeFixture> sharedLongFixture;
+
+StrokeFixture& longFixture(const benchmark::State& state)
+{
+    if (!sharedLongFixture)
+        sharedLongFixture = std::make_unique<StrokeFixture>(LongStrokeFrames, 12);
+    StrokeFixture& instance = *sharedLongFixture;
     const int threads = int(state.range(0));
     QThreadPool::globalInstance()->setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
     return instance;
@@ -139,9 +153,41 @@ void BM_StrokeCommit(benchmark::State& state)
 }
 BENCHMARK(BM_StrokeCommit)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
+// A stroke over 10 s of stereo, whole: the frames stay cached from one
+// stroke to the next, so this is the tool's reads and writes of the spectra
+// and the write-back of every frame.
+void BM_LongStrokeWhole(benchmark::State& state)
+{
+    StrokeFixture& f = longFixture(state);
+    for (auto _ : state)
+        IEvent::send(nullptr, MousePositionChange, f.press, nullptr);
+    state.SetItemsProcessed(state.iterations() * LongStrokeFrames * 2);
+}
+BENCHMARK(BM_LongStrokeWhole)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Its first run on an empty buffer: every frame is analysed as the tool
+// reads it.
+void BM_LongStrokeFromEmpty(benchmark::State& state)
+{
+    StrokeFixture& f = longFixture(state);
+    SpectralBuffer* buffer = f.manager->buffer(f.layer);
+    for (auto _ : state) {
+        state.PauseTiming();
+        buffer->dropAll();
+        f.layer->takeModifiedRange();
+        state.ResumeTiming();
+        IEvent::send(nullptr, MousePositionChange, f.press, nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * LongStrokeFrames * 2);
+}
+BENCHMARK(BM_LongStrokeFromEmpty)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return TestSupport::runEditBenchmarks(argc, argv, [] { sharedFixture.reset(); });
+    return TestSupport::runEditBenchmarks(argc, argv, [] {
+        sharedFixture.reset();
+        sharedLongFixture.reset();
+    });
 }

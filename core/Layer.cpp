@@ -510,9 +510,20 @@ void Layer::storeLocked(const float* source, Range range, int channel, bool repl
         return;
     }
     out += qint64(channel) * sampleType;
-    for (qint64 k = 0; k < range.length; ++k, out += floats, source += sampleType) {
-        for (int j = 0; j < sampleType; ++j)
-            out[j] = replace ? source[j] : out[j] + source[j];
+    // One loop per case: the spectral buffer's write-back adds one channel
+    // of every frame it changes through here.
+    const qint64 values = range.length * sampleType;
+    if (sampleType == 1 && !replace) {
+        for (qint64 k = 0; k < values; ++k)
+            out[k * floats] += source[k];
+    } else if (sampleType == 1) {
+        for (qint64 k = 0; k < values; ++k)
+            out[k * floats] = source[k];
+    } else {
+        for (qint64 k = 0; k < range.length; ++k, out += floats, source += sampleType) {
+            for (int j = 0; j < sampleType; ++j)
+                out[j] = replace ? source[j] : out[j] + source[j];
+        }
     }
 }
 

@@ -129,6 +129,22 @@ public:
     // them; true also for an empty range. False, with nothing written, for
     // bad arguments or when the backup or the growth fails.
     bool writeSamples(const float* source, Range range, int channel, bool replace) override;
+    // The stored samples that readSamples(range, channel, replace true, no
+    // preview, gain 1) would copy, handed to `visit` under the read lock
+    // instead of copied, for callers that transform them in one pass:
+    // visit(const float* samples, qint64 frameFloats, qint64 offset,
+    // qint64 count) where samples points at `channel` of the first stored
+    // frame of `range`, frameFloats is the distance from one frame to the
+    // next, and the stored frames are range.start + offset onward for count
+    // frames; every other frame of `range` reads as zeros. With nothing
+    // stored in `range`, visit gets (nullptr, frameFloats, 0, 0). False,
+    // without calling visit, for a group (whose samples are its children's
+    // mix, not its storage), when the display transform is not the identity,
+    // the samples are not of `sampleType`, or the channel is not one of the
+    // layer's: the caller then reads through readSamples. `visit` must not
+    // call this layer.
+    template <typename Visit>
+    bool visitStoredChannel(Range range, int channel, int sampleType, Visit&& visit) const;
 
     QList<ILayer*> childPointers(int mode) const override;
 
@@ -262,3 +278,22 @@ protected:
 
     QWeakPointer<ILayer> m_self;
 };
+
+template <typename Visit>
+bool Layer::visitStoredChannel(Range range, int channel, int sampleType, Visit&& visit) const
+{
+    if (range.length <= 0 || isGroup() || display() != ToolTransform())
+        return false;
+    QReadLocker locker(&m_lock);
+    if (m_format.sampleType != sampleType || channel < 0 || channel >= m_format.channels)
+        return false;
+    const qint64 floats = frameFloats();
+    const Range stored = intersect(range, {m_start, m_length});
+    if (stored.isEmpty()) {
+        visit(static_cast<const float*>(nullptr), floats, qint64(0), qint64(0));
+        return true;
+    }
+    const float* first = m_samples + (stored.start - m_start) * floats + qint64(channel) * sampleType;
+    visit(first, floats, stored.start - range.start, stored.length);
+    return true;
+}

@@ -1,14 +1,18 @@
 #include "core/SpectralBuffer.h"
 
 #include "core/AppProperties.h"
+#include "core/Layer.h"
 #include "core/RunRunnable.h"
-#include "pluginapi/ILayer.h"
+#include "core/SpectralFrameKernels.h"
 #include "core/Transform.h"
 #include "core/VectorKernels.h"
+#include "pluginapi/ILayer.h"
 
+#include <QLoggingCategory>
 #include <QRunnable>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -30,19 +34,10 @@ public:
 
 namespace {
 
-// Element-type dispatch of the kernels: float for real layers, Complex for
-// complex ones (a complex sample scaled or windowed in both parts).
-void zeroSamples(float* dst, qint64 n) { zeroFloats(dst, n); }
-void zeroSamples(Complex* dst, qint64 n) { zeroComplex(dst, n); }
-void windowSamples(float* dst, const float* w, qint64 n) { multiplyFloats(dst, dst, w, n); }
-void windowSamples(Complex* dst, const float* w, qint64 n) { multiplyComplexByFloats(dst, dst, w, n); }
-void scaleSamples(float* dst, float value, qint64 n) { scaleFloats(dst, dst, value, n); }
-void scaleSamples(Complex* dst, float value, qint64 n) { scaleComplex(dst, dst, value, n); }
-void subtractSamples(float* dst, const float* a, const float* b, qint64 n) { subtractFloats(dst, a, b, n); }
-void subtractSamples(Complex* dst, const Complex* a, const Complex* b, qint64 n) { subtractComplex(dst, a, b, n); }
-
 float* asFloats(float* samples) { return samples; }
 float* asFloats(Complex* samples) { return reinterpret_cast<float*>(samples); }
+
+constexpr size_t roundUp64(size_t bytes) { return (bytes + 63) / 64 * 64; }
 
 // floor(a / b) for b > 0.
 qint64 floorDiv(qint64 a, qint64 b)
@@ -51,21 +46,121 @@ qint64 floorDiv(qint64 a, qint64 b)
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
+// What a frame needs only while it runs, once per pool thread rather than
+// once per frame: the zero-padded block the forward transform reads, the
+// spectrum it writes (streamed into the slot from there), and the inverse
+// transform's output with the difference that is written back. The padding
+// zeros of the block are written only when this thread's frame layout
+// changes; every analysis writes the `size` samples between them.
+template <typename T>
+class FrameScratch
+{
+public:
+    T* windowed(int size, int length, int offset)
+    {
+        if (size != m_size || length != m_length || offset != m_offset) {
+            m_windowed.resize(length);
+            std::memset(static_cast<void*>(m_windowed.data), 0, sizeof(T) * size_t(length));
+            m_size = size;
+            m_length = length;
+            m_offset = offset;
+        }
+        return m_windowed.data;
+    }
+    T* output(int length)
+    {
+        if (m_output.count < length)
+            m_output.resize(length);
+        return m_output.data;
+    }
+    Complex* spectrum(int count)
+    {
+        if (m_spectrum.count < count)
+            m_spectrum.resize(count);
+        return m_spectrum.data;
+    }
+    T* difference(int count)
+    {
+        if (m_difference.count < count)
+            m_difference.resize(count);
+        return m_difference.data;
+    }
+
+private:
+    ArrayTemplate<T> m_windowed;
+    ArrayTemplate<T> m_output;
+    ArrayTemplate<T> m_difference;
+    ArrayTemplate<Complex> m_spectrum;
+    int m_size = -1;
+    int m_length = -1;
+    int m_offset = -1;
+};
+
+template <typename T>
+FrameScratch<T>& frameScratch()
+{
+    thread_local FrameScratch<T> scratch;
+    return scratch;
+}
+
+// The baseline of a silent frame is its raw samples, all +0 or -0; the
+// windowed copy holds x * w, whose sign is the sign of x flipped where the
+// window's is negative.
+bool signOf(float x) { return std::signbit(x); }
+void rawZeros(float* baseline, const float* windowed, const float* window, int n)
+{
+    for (int k = 0; k < n; ++k)
+        baseline[k] = signOf(windowed[k]) != signOf(window[k]) ? -0.0f : 0.0f;
+}
+void rawZeros(Complex* baseline, const Complex* windowed, const float* window, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        const bool flip = signOf(window[k]);
+        baseline[k] = Complex{signOf(windowed[k].re) != flip ? -0.0f : 0.0f,
+                              signOf(windowed[k].im) != flip ? -0.0f : 0.0f};
+    }
+}
+
+void zeroSamples(float* dst, qint64 n) { zeroFloats(dst, n); }
+void zeroSamples(Complex* dst, qint64 n) { zeroComplex(dst, n); }
+void scaleSamples(float* dst, const float* src, float value, qint64 n) { scaleFloats(dst, src, value, n); }
+void scaleSamples(Complex* dst, const Complex* src, float value, qint64 n) { scaleComplex(dst, src, value, n); }
+
+// One cached frame. Its spectrum and its baseline (the 2 * hop time samples
+// around its centre that a later synthesis measures the change against, in
+// the units of the unnormalised inverse DFT) live in the buffer's slot
+// memory; everything else a run needs is per-thread scratch.
 template <typename T>
 class SpectralBufferTransform final : public ISpectralBufferTransform
 {
 public:
-    SpectralBufferTransform(const Transform* transform, ILayer* layer, qint64 firstSample, int channel)
+    SpectralBufferTransform(const Transform* transform, ILayer* layer, const Layer* plainLayer, char* slot,
+                            qint64 firstSample, int channel)
         : m_transform(transform),
           m_highest(transform->length() / 2),
           m_lowest(transform->isReal() ? 0 : -transform->length() / 2),
           m_length(transform->length()),
           m_size(transform->size),
           m_hop(transform->hop()),
+          m_binCount(transform->binCount()),
           m_layer(layer),
+          m_plainLayer(plainLayer),
+          m_spectrum(reinterpret_cast<Complex*>(slot)),
+          m_baseline(reinterpret_cast<T*>(slot + spectrumBytes(*transform))),
           m_firstSample(firstSample),
           m_channel(channel)
     {
+    }
+
+    // The slot memory one frame of `transform` needs: its spectrum, then its
+    // baseline, each 64-byte aligned.
+    static size_t spectrumBytes(const Transform& transform)
+    {
+        return roundUp64(sizeof(Complex) * size_t(transform.binCount()));
+    }
+    static size_t slotBytes(const Transform& transform)
+    {
+        return spectrumBytes(transform) + roundUp64(sizeof(T) * 2 * size_t(transform.hop()));
     }
 
     void retarget(qint64 firstSample, int channel) override
@@ -93,31 +188,22 @@ public:
 
     Complex* spectrum(Complex* destination) override
     {
-        if (destination && destination != m_spectrum.data) {
-            copyComplex(destination, m_spectrum.data, m_spectrum.count);
+        if (destination && destination != m_spectrum) {
+            copyComplex(destination, m_spectrum, m_binCount);
             return nullptr;
         }
-        return m_spectrum.data;
+        return m_spectrum;
     }
 
     void setSpectrum(const Complex* source) override
     {
         m_modified = true;
-        if (source && source != m_spectrum.data)
-            copyComplex(m_spectrum.data, source, m_spectrum.count);
+        if (source && source != m_spectrum)
+            copyComplex(m_spectrum, source, m_binCount);
     }
 
     void run() override
     {
-        // Allocated by the first run, so a prefetch batch touches its fresh
-        // memory on the pool threads rather than serially on the caller's.
-        // Every other use of a frame follows its first run.
-        if (!m_spectrum.data) {
-            m_spectrum.resize(m_transform->binCount());
-            m_input.resize(m_length);
-            m_output.resize(m_length);
-            m_difference.resize(2 * m_hop);
-        }
         if (!m_analysed)
             analyse();
         if (m_modified)
@@ -126,52 +212,86 @@ public:
 
 private:
     int padding() const { return (m_length / m_size - 1) * m_size / 2; }
+    // Whether the baseline lies inside the frame: frames of a smaller
+    // overlap are never synthesised.
+    bool writesBack() const { return m_hop >= 1 && 2 * m_hop <= m_size; }
 
     // Whether the layer still stores samples of this frame's type: a layer
     // converted since the frame was laid out would read or take more floats
     // than the frame holds.
     bool layerSuits() const { return m_layer->format().sampleType == sampleType; }
 
+    // Reads, windows and tests the frame's N samples in one pass, straight
+    // from a plain layer's storage where it can. Returns the silence bits of
+    // windowChannel (0: every sample was +0 or -0).
+    quint32 readWindowed(T* samples) const
+    {
+        const float* window = m_transform->analysisWindow().data;
+        quint32 sound = 0;
+        const auto visit = [&](const float* stored, qint64 frameFloats, qint64 offset, qint64 count) {
+            const int from = int(offset);
+            const int n = int(count);
+            windowZeros(samples, window, from);
+            if (n > 0)
+                sound = windowChannel(samples + from, reinterpret_cast<const T*>(stored),
+                                      frameFloats / sampleType, window + from, n);
+            windowZeros(samples + from + n, window + from + n, m_size - from - n);
+        };
+        if (m_plainLayer && m_plainLayer->visitStoredChannel(Range{m_firstSample, m_size}, m_channel, sampleType, visit))
+            return sound;
+        m_layer->readSamples(asFloats(samples), Range{m_firstSample, m_size}, m_channel, true, false, 1.0f);
+        return windowChannel(samples, samples, 1, window, m_size);
+    }
+
     void analyse()
     {
-        const int offset = padding();
+        m_analysed = true;
         const Range range = m_layer->range(false);
         const bool meets = range.length > 0 && m_length > 0 && range.start < m_firstSample + m_length
             && m_firstSample < range.start + range.length && layerSuits();
-        if (meets) {
-            m_layer->readSamples(asFloats(m_input.data + offset), Range{m_firstSample, m_size}, m_channel, true,
-                                 false, 1.0f);
-            if (m_transform->isSilent(asFloats(m_input.data + offset))) {
-                zeroComplex(m_spectrum.data, m_spectrum.count);
-            } else {
-                zeroSamples(m_input.data, offset);
-                windowSamples(m_input.data + offset, m_transform->analysisWindow().data, m_size);
-                zeroSamples(m_input.data + offset + m_size, m_length - offset - m_size);
-                m_transform->forward(asFloats(m_input.data), m_spectrum.data);
-                // The baseline in the units of the unnormalised inverse, so a
-                // later synthesis measures only what changed.
-                scaleSamples(m_input.data + offset + m_size / 2 - m_hop, float(m_length), 2 * m_hop);
-            }
-        } else {
-            zeroSamples(m_input.data, m_length);
-            zeroComplex(m_spectrum.data, m_spectrum.count);
+        if (!meets) {
+            zeroComplex(m_spectrum, m_binCount);
+            if (writesBack())
+                zeroSamples(m_baseline, 2 * m_hop);
+            return;
         }
-        m_analysed = true;
+        const int offset = padding();
+        // The forward transform reads a block in per-thread scratch whose
+        // zeros stay from frame to frame, and writes its spectrum there; the
+        // spectrum then goes into the slot past the caches. Transforming in
+        // the slot would rewrite the padding for every frame and first read
+        // every line of a slot table larger than the caches.
+        T* frame = frameScratch<T>().windowed(m_size, m_length, offset);
+        const quint32 sound = readWindowed(frame + offset);
+        const int centre = m_size / 2 - m_hop;
+        if (sound == 0) {
+            zeroComplex(m_spectrum, m_binCount);
+            if (writesBack())
+                rawZeros(m_baseline, frame + offset + centre, m_transform->analysisWindow().data + centre, 2 * m_hop);
+            return;
+        }
+        Complex* spectrum = frameScratch<T>().spectrum(m_binCount);
+        m_transform->forward(asFloats(frame), spectrum);
+        streamFloats(asFloats(m_spectrum), asFloats(spectrum), 2 * qint64(m_binCount));
+        if (writesBack())
+            scaleSamples(m_baseline, frame + offset + centre, float(m_length), 2 * m_hop);
     }
 
     void synthesise()
     {
         m_modified = false;
-        // The 2 * hop samples around the centre must lie inside the frame.
-        if (m_hop < 1 || 2 * m_hop > m_size || !layerSuits())
+        if (!writesBack() || !layerSuits())
             return;
-        m_transform->inverse(m_spectrum.data, asFloats(m_output.data));
-        const int offset = padding() + m_size / 2 - m_hop;
-        subtractSamples(m_difference.data, m_output.data + offset, m_input.data + offset, 2 * m_hop);
-        windowSamples(m_difference.data, m_transform->synthesisWindow().data + m_size / 2 - m_hop, 2 * m_hop);
-        m_layer->writeSamples(asFloats(m_difference.data), Range{m_firstSample + m_size / 2 - m_hop, 2 * m_hop},
-                              m_channel, false);
-        std::swap(m_input.data, m_output.data);
+        FrameScratch<T>& scratch = frameScratch<T>();
+        T* output = scratch.output(m_length);
+        m_transform->inverse(m_spectrum, asFloats(output));
+        const int centre = m_size / 2 - m_hop;
+        T* difference = scratch.difference(2 * m_hop);
+        // The new time signal becomes the baseline in the same pass, so a
+        // later synthesis of this frame adds only what changed since.
+        differenceAndRebase(difference, m_baseline, output + padding() + centre,
+                            m_transform->synthesisWindow().data + centre, 2 * m_hop);
+        m_layer->writeSamples(asFloats(difference), Range{m_firstSample + centre, 2 * m_hop}, m_channel, false);
     }
 
     static constexpr int sampleType = std::is_same_v<T, float> ? SamplingFormat::Real : SamplingFormat::Complex;
@@ -182,16 +302,24 @@ private:
     int m_length;
     int m_size;
     int m_hop;
+    int m_binCount;
     ILayer* m_layer;
+    const Layer* m_plainLayer;
+    Complex* m_spectrum;
+    T* m_baseline;
     qint64 m_firstSample;
     int m_channel;
-    ArrayTemplate<Complex> m_spectrum;
-    ArrayTemplate<T> m_input;
-    ArrayTemplate<T> m_output;
-    ArrayTemplate<T> m_difference;
     bool m_analysed = false;
     bool m_modified = false;
 };
+
+size_t slotBytesFor(const Transform& transform)
+{
+    return transform.isReal() ? SpectralBufferTransform<float>::slotBytes(transform)
+                              : SpectralBufferTransform<Complex>::slotBytes(transform);
+}
+
+Q_LOGGING_CATEGORY(lcSpectralBuffer, "korvane.spectralbuffer")
 
 } // namespace
 
@@ -254,16 +382,16 @@ void SpectralBuffer::layOut()
     m_loaded = false;
     const SamplingFormat format = m_layer ? m_layer->format() : SamplingFormat();
     m_channels = m_layer ? format.channels : 0;
+    m_plainLayer = dynamic_cast<const Layer*>(m_layer.data());
     m_sampleType = m_layer ? format.sampleType : 0;
     // Without a plan, a hop or channels there is no frame to cache (and the
     // arithmetic below and in the key decoding would divide by zero); a
     // frame of the other sample type would not hold the layer's samples.
     if (!m_transform || !m_layer || !m_transform->hasPlan() || m_transform->hop() < 1
-        || !suits(*m_transform, format))
+        || !suits(*m_transform, format) || m_channels < 1) {
+        m_slotMemory.reserve(0);
         return;
-    const int channels = m_channels;
-    if (channels < 1)
-        return;
+    }
     const qint64 n = m_transform->size;
     const qint64 frameFloats = (2 * n) / m_transform->overlap + 3 * n * m_transform->zeroPadding;
     const qint64 frames = m_maxBytes / (frameFloats * 4);
@@ -272,6 +400,15 @@ void SpectralBuffer::layOut()
         while (qint64(count) * 2 < frames && count < (1 << 30))
             count *= 2;
     }
+    // The frames' memory in one block, kept when the layout is the same as
+    // before (a buffer moved to another layer of the same format). Frames
+    // first touch their part of it on the pool threads of a prefetch.
+    const size_t slotBytes = slotBytesFor(*m_transform);
+    if (!m_slotMemory.reserve(slotBytes * size_t(count))) {
+        qCWarning(lcSpectralBuffer) << "no memory for" << count << "frames of" << slotBytes << "bytes";
+        return;
+    }
+    m_slotBytes = slotBytes;
     m_slotCount = count;
     m_mask = count - 1;
     m_slots.resize(size_t(count));
@@ -311,16 +448,19 @@ ISpectralBufferTransform* SpectralBuffer::placeFrame(qint64 key)
     if (m_slots[pos])
         m_slots[pos]->retarget(firstSample, channel);
     else
-        m_slots[pos] = createFrame(firstSample, channel);
+        m_slots[pos] = createFrame(pos, firstSample, channel);
     m_keys[pos] = key;
     return m_slots[pos].get();
 }
 
-std::unique_ptr<ISpectralBufferTransform> SpectralBuffer::createFrame(qint64 firstSample, int channel) const
+std::unique_ptr<ISpectralBufferTransform> SpectralBuffer::createFrame(size_t pos, qint64 firstSample, int channel)
 {
+    char* slot = m_slotMemory.data() + pos * m_slotBytes;
     if (m_transform->isReal())
-        return std::make_unique<SpectralBufferTransform<float>>(m_transform, m_layer.data(), firstSample, channel);
-    return std::make_unique<SpectralBufferTransform<Complex>>(m_transform, m_layer.data(), firstSample, channel);
+        return std::make_unique<SpectralBufferTransform<float>>(m_transform, m_layer.data(), m_plainLayer, slot,
+                                                                firstSample, channel);
+    return std::make_unique<SpectralBufferTransform<Complex>>(m_transform, m_layer.data(), m_plainLayer, slot,
+                                                              firstSample, channel);
 }
 
 ISpectralBufferTransform* SpectralBuffer::frameFor(qint64 key)

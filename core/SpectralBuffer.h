@@ -4,12 +4,13 @@
 #include "pluginapi/Complex.h"
 #include "pluginapi/ISpectralBuffer.h"
 #include "pluginapi/LayerPtr.h"
-
+#include "core/SpectralSlotMemory.h"
 
 #include <memory>
 #include <vector>
 
 class ISpectralBufferTransform;
+class Layer;
 class Transform;
 struct SamplingFormat;
 struct TransformSettings;
@@ -21,8 +22,10 @@ struct TransformSettings;
 //
 // The cache is direct-mapped: key = frame * channels + channel (64-bit; frame
 // may be negative) lives in slot key & (slotCount - 1). slotCount is a power
-// of two fitted to the memory limit (at least 2). A frame costs
-// 2 * N / O + 3 * N * R floats.
+// of two fitted to the memory limit (at least 2), counting
+// 2 * N / O + 3 * N * R floats a frame. A frame holds less: its spectrum and
+// the 2 * N / O samples around its centre; the time blocks of an analysis or
+// a write-back are per-thread scratch.
 //
 // Without a layer or a transform (or with a transform without a plan or hop,
 // or one that does not suit the layer's samples, see suits()) there are no
@@ -39,6 +42,8 @@ struct TransformSettings;
 //
 // Not thread-safe: one thread at a time (the GUI thread). prefetch() and
 // flush() run their frames on Qt's global thread pool and wait for them.
+// The frames' memory is one block per buffer, kept while the layout (slot
+// count and frame geometry) stays the same, also across setLayer().
 // The transform is not owned and must outlive the buffer or be replaced with
 // setTransform() after dropAll().
 class SpectralBuffer final : public ISpectralBuffer
@@ -78,7 +83,7 @@ private:
     bool acceptsChanges() const;
     qint64 keyOf(int frame, int channel) const;
     qint64 frameOfKey(qint64 key) const;
-    std::unique_ptr<ISpectralBufferTransform> createFrame(qint64 firstSample, int channel) const;
+    std::unique_ptr<ISpectralBufferTransform> createFrame(size_t pos, qint64 firstSample, int channel);
     ISpectralBufferTransform* placeFrame(qint64 key);
     ISpectralBufferTransform* frameFor(qint64 key);
     void markDirty(qint64 key);
@@ -89,6 +94,10 @@ private:
 
     qint64 m_maxBytes = 0;
     LayerPtr m_layer;
+    // The layer as a program layer, whose stored samples frames read without
+    // a copy where it allows (not a group); null for any other kind (a
+    // plug-in's own layer).
+    const Layer* m_plainLayer = nullptr;
     const Transform* m_transform = nullptr;
     ArrayTemplate<Complex> m_scratch;
     int m_slotCount = 0;
@@ -96,6 +105,8 @@ private:
     int m_sampleType = 0;
     qint64 m_mask = 0;
     std::vector<std::unique_ptr<ISpectralBufferTransform>> m_slots;
+    SpectralSlotMemory m_slotMemory;
+    size_t m_slotBytes = 0;
     std::vector<qint64> m_keys;
     bool m_loaded = false;
     std::vector<char> m_dirty;

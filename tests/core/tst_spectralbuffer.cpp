@@ -5,6 +5,7 @@
 #include "bench/support/StubLayer.h"
 #include "core/Transform.h"
 
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
@@ -31,6 +32,12 @@ public:
     {
         m_start = start;
         m_samples = randomFloats(size_t(length * floatsPerSample()), seed);
+    }
+
+    void assign(qint64 start, std::vector<float> samples)
+    {
+        m_start = start;
+        m_samples = std::move(samples);
     }
 
     int floatsPerSample() const { return m_format.channels * m_format.sampleType; }
@@ -171,6 +178,40 @@ QBitArray allChannels(int channels)
 {
     return QBitArray(channels, true);
 }
+
+// Noise with a stretch of signed zeros long enough to hold silent frames
+// and a stretch of quiet values, so frames of every kind occur.
+std::vector<float> mixedSamples(int floatsPerFrame, qint64 length, int size)
+{
+    std::vector<float> samples = randomFloats(size_t(length * floatsPerFrame), 11);
+    const qint64 silentFrom = length / 3;
+    for (qint64 s = silentFrom; s < silentFrom + 3 * qint64(size) && s < length; ++s) {
+        for (int i = 0; i < floatsPerFrame; ++i)
+            samples[size_t(s * floatsPerFrame + i)] = (s + i) % 3 == 0 ? -0.0f : 0.0f;
+    }
+    for (qint64 s = 2 * length / 3; s < 2 * length / 3 + size && s < length; ++s)
+        samples[size_t(s * floatsPerFrame)] *= 1e-30f;
+    return samples;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0;
+}
+
+// The thread pool's size for the lifetime of the object, then the old one.
+class PoolThreads
+{
+public:
+    explicit PoolThreads(int threads) : m_old(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    }
+    ~PoolThreads() { QThreadPool::globalInstance()->setMaxThreadCount(m_old); }
+
+private:
+    int m_old;
+};
 
 } // namespace
 
@@ -588,6 +629,183 @@ private slots:
         buffer.dropAll();
         QVERIFY(buffer.slotCount() > 0);
         QVERIFY(buffer.bin(20, 0, 30).re != 0.0f);
+    }
+
+    // A program layer's frames are read, windowed and tested for silence
+    // straight from its storage; any other layer's through readSamples. Both
+    // must give the same spectra bit for bit, and an identity resynthesis of
+    // some frames must write the same samples into either, leave everything
+    // more than a hop outside those frames bit-identical and keep the rest
+    // within rounding of the round trip.
+    void storedAndReadFramesAgree_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("overlap");
+        QTest::addColumn<int>("zeroPadding");
+        QTest::addColumn<int>("channels");
+        // Of the peak. With overlap 2 the write-back weights divide by the
+        // window out to the frame's ends, where it nears zero and magnifies
+        // the round trip's rounding.
+        QTest::addColumn<float>("tolerance");
+        QTest::newRow("real default") << 1 << 1 << 2048 << 8 << 2 << 2 << 1e-6f;
+        QTest::newRow("real padding 1, overlap 2") << 1 << 3 << 512 << 2 << 1 << 1 << 1e-4f;
+        QTest::newRow("real padding 4, overlap 4") << 1 << 4 << 256 << 4 << 4 << 3 << 1e-6f;
+        QTest::newRow("real odd size") << 1 << 1 << 255 << 4 << 2 << 2 << 1e-6f;
+        QTest::newRow("real blackman, overlap 2") << 1 << 2 << 256 << 2 << 2 << 2 << 1e-4f;
+        QTest::newRow("complex padding 2, overlap 8") << 2 << 1 << 512 << 8 << 2 << 2 << 1e-6f;
+        QTest::newRow("complex padding 1, overlap 4") << 2 << 3 << 256 << 4 << 1 << 1 << 1e-6f;
+        QTest::newRow("complex odd size, padding 4") << 2 << 0 << 129 << 2 << 4 << 2 << 5e-4f;
+    }
+
+    void storedAndReadFramesAgree()
+    {
+        QFETCH(int, type);
+        QFETCH(int, window);
+        QFETCH(int, size);
+        QFETCH(int, overlap);
+        QFETCH(int, zeroPadding);
+        QFETCH(int, channels);
+        QFETCH(float, tolerance);
+        const Transform transform(type, window, size, overlap, zeroPadding);
+        QVERIFY(transform.hasPlan());
+        const int hop = transform.hop();
+        const qint64 length = 40 * qint64(hop) + size;
+        const SamplingFormat format = makeFormat(channels, type);
+        const std::vector<float> samples = mixedSamples(format.floatsPerFrame(), length, size);
+        const LayerPtr stored = newLayer(format, 0, false, QStringLiteral("stored"));
+        QVERIFY(stored);
+        stored->writeSamples(samples.data(), Range{0, length}, -1, true);
+        auto read = QSharedPointer<MemoryLayer>::create(channels, type);
+        read->assign(0, samples);
+        const LayerPtr layers[2] = {stored, read};
+        SpectralBuffer buffers[2];
+        for (int k = 0; k < 2; ++k)
+            attach(buffers[k], transform, layers[k], 300);
+
+        // Frames from before the start to past the end of the layer.
+        const int firstFrame = -size / hop - 1;
+        const int lastFrame = int(length / hop) + size / hop + 1;
+        const int bins = transform.binCount();
+        for (int k = 0; k < 2; ++k)
+            buffers[k].prefetch(firstFrame, lastFrame - firstFrame + 1, allChannels(channels));
+        for (int frame = firstFrame; frame <= lastFrame; ++frame) {
+            for (int channel = 0; channel < channels; ++channel) {
+                const Complex* a = buffers[0].spectrum(frame, channel, nullptr);
+                const Complex* b = buffers[1].spectrum(frame, channel, nullptr);
+                QVERIFY2(std::memcmp(a, b, sizeof(Complex) * size_t(bins)) == 0,
+                         qPrintable(QStringLiteral("frame %1 channel %2").arg(frame).arg(channel)));
+            }
+        }
+
+        std::vector<float> before[2][3];
+        for (int k = 0; k < 2; ++k)
+            for (int channel = 0; channel < channels; ++channel)
+                before[k][channel] = channelSamples(layers[k], channel, 0, length);
+        const int f1 = 4;
+        const int f2 = int(length / hop) - 4;
+        for (int k = 0; k < 2; ++k) {
+            for (int frame = f1; frame <= f2; ++frame) {
+                for (int channel = 0; channel < channels; ++channel)
+                    buffers[k].setSpectrum(frame, channel, buffers[k].spectrum(frame, channel, nullptr));
+            }
+            buffers[k].flush();
+        }
+        for (int channel = 0; channel < channels; ++channel) {
+            const std::vector<float> after = channelSamples(stored, channel, 0, length);
+            QVERIFY(sameBits(after, channelSamples(read, channel, 0, length)));
+            const float peak = peakOf(before[0][channel]);
+            float worst = 0.0f;
+            for (qint64 s = 0; s < length; ++s) {
+                for (int part = 0; part < type; ++part) {
+                    const size_t i = size_t(s * type + part);
+                    if (s < qint64(f1 - 1) * hop || s >= qint64(f2 + 1) * hop)
+                        QVERIFY2(std::memcmp(&after[i], &before[0][channel][i], sizeof(float)) == 0,
+                                 qPrintable(QString::number(s)));
+                    else
+                        worst = std::max(worst, std::fabs(after[i] - before[0][channel][i]) / peak);
+                }
+            }
+            QVERIFY2(worst <= tolerance, qPrintable(QString::number(double(worst))));
+        }
+    }
+
+    // The analyses and write-backs of a batch run on any number of threads
+    // with the same result, bit for bit.
+    void eightThreadsMatchOneThread()
+    {
+        std::vector<float> results[2];
+        std::vector<Complex> spectra[2];
+        const int threads[2] = {1, 8};
+        const int frames = 600;
+        for (int run = 0; run < 2; ++run) {
+            const PoolThreads pool(threads[run]);
+            const LayerPtr layer = realNoiseLayer(2, qint64(frames) * 256);
+            QVERIFY(layer);
+            SpectralBuffer buffer;
+            attach(buffer, m_transform, layer, 300);
+            buffer.prefetch(-8, frames + 16, allChannels(2));
+            for (int frame = -8; frame < frames + 8; ++frame) {
+                for (int channel = 0; channel < 2; ++channel) {
+                    Complex* spectrum = buffer.spectrum(frame, channel, nullptr);
+                    spectra[run].insert(spectra[run].end(), spectrum, spectrum + m_transform.binCount());
+                    // A change that differs from bin to bin and frame to frame.
+                    for (int bin = 0; bin < m_transform.binCount(); ++bin) {
+                        const float gain = 0.25f + float((bin + frame) % 7) * 0.125f;
+                        spectrum[bin] = Complex{spectrum[bin].re * gain, spectrum[bin].im * gain};
+                    }
+                    buffer.setSpectrum(frame, channel, spectrum);
+                }
+            }
+            buffer.flush();
+            const Range range = layer->range(false);
+            results[run].resize(size_t(range.length * 2));
+            layer->readSamples(results[run].data(), range, -1, true, false, 1.0f);
+        }
+        QVERIFY(std::memcmp(spectra[0].data(), spectra[1].data(), sizeof(Complex) * spectra[0].size()) == 0);
+        QVERIFY(sameBits(results[0], results[1]));
+    }
+
+    // Program layers whose samples are not their storage as it stands: a
+    // group mixes its children, a layer being moved reads its storage
+    // shifted. Their frames must be what readSamples gives.
+    void framesOfMixedOrMovedLayers_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::newRow("group") << true;
+        QTest::newRow("moved layer") << false;
+    }
+
+    void framesOfMixedOrMovedLayers()
+    {
+        QFETCH(bool, group);
+        const SamplingFormat format = makeFormat(2, 1);
+        const qint64 length = 8192;
+        LayerPtr layer = realNoiseLayer(2, length);
+        QVERIFY(layer);
+        if (group) {
+            const LayerPtr child = layer;
+            layer = newGroup(format);
+            QVERIFY(layer->appendChild(child, false));
+        } else {
+            ToolTransform moved;
+            moved.timeOffset = 700.0;
+            static_cast<Layer*>(layer.data())->m_display = moved;
+        }
+        std::vector<float> samples(size_t(length * 2));
+        layer->readSamples(samples.data(), Range{0, length}, -1, true, false, 1.0f);
+        auto copy = QSharedPointer<MemoryLayer>::create(2, 1);
+        copy->assign(0, samples);
+        SpectralBuffer buffers[2];
+        attach(buffers[0], m_transform, layer, 1);
+        attach(buffers[1], m_transform, copy, 1);
+        for (int channel = 0; channel < 2; ++channel) {
+            const Complex* a = buffers[0].spectrum(12, channel, nullptr);
+            const Complex* b = buffers[1].spectrum(12, channel, nullptr);
+            QVERIFY(std::memcmp(a, b, sizeof(Complex) * size_t(m_transform.binCount())) == 0);
+            QVERIFY(b[40].re != 0.0f);
+        }
     }
 
     void clearDropsFramesAndEmptiesTheLayer()
