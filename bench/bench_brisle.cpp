@@ -114,10 +114,14 @@ struct SelectionFixture
     LayerPtr layer;
 };
 
+// Made on first use, released by main() before the application goes.
+std::unique_ptr<SelectionFixture> sharedFixture;
+
 SelectionFixture& fixture()
 {
-    static SelectionFixture instance;
-    return instance;
+    if (!sharedFixture)
+        sharedFixture = std::make_unique<SelectionFixture>();
+    return *sharedFixture;
 }
 
 void BM_HoverExecute(benchmark::State& state)
@@ -201,5 +205,5 @@ BENCHMARK(BM_LockedDragAnalysis)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    return TestSupport::runEditBenchmarks(argc, argv);
+    return TestSupport::runEditBenchmarks(argc, argv, [] { sharedFixture.reset(); });
 }

@@ -73,9 +73,13 @@ struct StrokeFixture
 
 // The fixture, with the thread pool that runs the buffers' batches limited
 // to state.range(0) threads (0: one per core).
+std::unique_ptr<StrokeFixture> sharedFixture;
+
 StrokeFixture& fixture(const benchmark::State& state)
 {
-    static StrokeFixture instance;
+    if (!sharedFixture)
+        sharedFixture = std::make_unique<StrokeFixture>();
+    StrokeFixture& instance = *sharedFixture;
     const int threads = int(state.range(0));
     QThreadPool::globalInstance()->setMaxThreadCount(threads > 0 ? threads : QThread::idealThreadCount());
     return instance;
@@ -139,5 +143,5 @@ BENCHMARK(BM_StrokeCommit)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    return TestSupport::runEditBenchmarks(argc, argv);
+    return TestSupport::runEditBenchmarks(argc, argv, [] { sharedFixture.reset(); });
 }

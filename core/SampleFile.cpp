@@ -3,8 +3,12 @@
 #include "core/SessionFolder.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
@@ -40,6 +44,61 @@ void truncateQuietly(int fd, qint64 bytes)
     Q_UNUSED(restored)
 }
 
+// The files the session backups name (see keepBackupFiles): how many
+// backups name each one, and those whose owner let them go meanwhile.
+struct BackupFiles
+{
+    QMutex mutex;
+    QHash<QString, QStringList> byBackup;
+    QHash<QString, int> namedCount;
+    QSet<QString> released;
+};
+
+// Never destroyed: a layer held by a static may let its file go after the
+// statics of this file are gone.
+BackupFiles& backupFiles()
+{
+    static BackupFiles* const s_files = new BackupFiles;
+    return *s_files;
+}
+
+// True when a backup names the file: it is then kept until none does.
+bool keptForBackup(const QString& path)
+{
+    BackupFiles& files = backupFiles();
+    QMutexLocker locker(&files.mutex);
+    if (!files.namedCount.contains(path))
+        return false;
+    files.released.insert(path);
+    return true;
+}
+
+// Replaces what `backupPath` names by `paths` (none: releases it) and
+// deletes the released files that no backup names any more.
+void setBackupFiles(const QString& backupPath, const QStringList& paths)
+{
+    QStringList unnamed;
+    {
+        BackupFiles& files = backupFiles();
+        QMutexLocker locker(&files.mutex);
+        // Counted up first, so a file both lists hold is never let go.
+        for (const QString& path : paths)
+            ++files.namedCount[path];
+        const QStringList old =
+            paths.isEmpty() ? files.byBackup.take(backupPath) : std::exchange(files.byBackup[backupPath], paths);
+        for (const QString& path : old) {
+            auto count = files.namedCount.find(path);
+            if (count == files.namedCount.end() || --count.value() > 0)
+                continue;
+            files.namedCount.erase(count);
+            if (files.released.remove(path))
+                unnamed << path;
+        }
+    }
+    for (const QString& path : qAsConst(unnamed))
+        ::unlink(QFile::encodeName(path).constData());
+}
+
 } // namespace
 
 // An open file descriptor, closed when it goes out of scope.
@@ -70,8 +129,18 @@ SampleFile::~SampleFile()
 {
     if (m_data)
         ::munmap(m_data, size_t(m_size));
-    if (m_writable)
+    if (m_writable && !keptForBackup(m_path))
         ::unlink(QFile::encodeName(m_path).constData());
+}
+
+void SampleFile::keepBackupFiles(const QString& backupPath, const QStringList& paths)
+{
+    setBackupFiles(backupPath, paths);
+}
+
+void SampleFile::releaseBackupFiles(const QString& backupPath)
+{
+    setBackupFiles(backupPath, QStringList());
 }
 
 std::unique_ptr<SampleFile> SampleFile::create(qint64 bytes, QString* error)

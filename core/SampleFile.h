@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <memory>
@@ -61,6 +62,17 @@ public:
     // False, with the reason, when the copy failed. `source` may be read by
     // other threads meanwhile.
     bool copyFrom(const SampleFile& source, qint64 sourceOffset, qint64 offset, qint64 bytes, QString* error);
+
+    // A session backup names sample files by path. Every file that the last
+    // backup written to `backupPath` names stays on disk when its owner lets
+    // it go (a layer replacing or dropping its storage, a layer destroyed),
+    // until a later call for the same backup no longer names it or
+    // releaseBackupFiles() lets that backup go; it is deleted then. So a
+    // crash before the next backup still finds every file the backup on disk
+    // names. Paths as path() gives them; a path no SampleFile owns is never
+    // deleted. Any thread.
+    static void keepBackupFiles(const QString& backupPath, const QStringList& paths);
+    static void releaseBackupFiles(const QString& backupPath);
 
     // Maps the pages of [offset, offset + bytes) writable at once, ahead of
     // a copy that writes them all: one call instead of a fault per page.

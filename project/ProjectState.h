@@ -50,6 +50,7 @@ struct ProjectState
     QString filePath;             // "Untitled-" + number until saved or read
     quint32 number = 0;           // unique in the session; names the session backup
     bool modified = false;        // unsaved changes
+    bool partlyRead = false;      // read from a damaged file: its first save asks for a name
     QString hostFile;             // audio file a host sent for editing; empty: no host
     QString hostName;             // the host's name, as shown in "Update %1 File"
     QString hostServer;           // the host's local server for its notices

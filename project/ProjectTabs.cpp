@@ -1,6 +1,11 @@
 #include "project/ProjectTabs.h"
 
 #include "platform/CrashGuard.h"
+#include "project/BinaryProjectFile.h"
+#include "project/SessionBackup.h"
+#include "project/XmlProjectFile.h"
+#include "widgets/IconBuilder.h"
+#include "widgets/QColorTool.h"
 
 #include "pluginapi/ILayer.h"
 
@@ -52,6 +57,8 @@ ProjectTabs::ProjectTabs(QWidget* parent)
 ProjectTabs::~ProjectTabs()
 {
     closeFromLastTab();
+    for (const QString& path : qAsConst(m_backupPaths))
+        SessionBackup::release(path);
 }
 
 ProjectState ProjectTabs::newProjectState()
@@ -83,6 +90,7 @@ void ProjectTabs::removeProject(int tab)
         --m_publishedTab;
     const quint32 number = m_projects.at(tab).number;
     m_projects.removeAt(tab);
+    releaseSessionBackup(number);
     m_backedUpSettings.remove(number);
     m_pendingSettingsBackups.remove(number);
     removeTab(tab);
@@ -187,13 +195,38 @@ void ProjectTabs::removeCrashGuard()
     ::removeCrashGuard();
 }
 
+bool ProjectTabs::writeBinaryProject(ProjectState& state, QString path)
+{
+    return BinaryProjectFile::write(state, path, parentWidget());
+}
+
+bool ProjectTabs::readBinaryProject(ProjectState& state, QString path)
+{
+    return BinaryProjectFile::read(state, path, parentWidget()) != ProjectRead::Failed;
+}
+
+bool ProjectTabs::writeXmlProject(ProjectState& state, QString path, bool saveMode)
+{
+    return XmlProjectFile::write(state, path, saveMode ? XmlProjectFile::WriteMode::Save
+                                                       : XmlProjectFile::WriteMode::Backup,
+                                 parentWidget());
+}
+
+bool ProjectTabs::readXmlProject(ProjectState& state, QString path, bool copyMode)
+{
+    return XmlProjectFile::read(state, path,
+                                copyMode ? XmlProjectFile::ReadMode::Copy : XmlProjectFile::ReadMode::InPlace,
+                                parentWidget())
+           != ProjectRead::Failed;
+}
+
 bool ProjectTabs::backup(int tab)
 {
-    const int index = tab == -1 ? currentIndex() : tab;
-    if (index < 0 || index >= m_projects.size() || !m_backupWriter)
+    const int index = tab < 0 ? currentIndex() : tab;
+    if (index < 0 || index >= m_projects.size())
         return false;
     const ProjectState& state = m_projects.at(index);
-    if (!m_backupWriter(state))
+    if (!(m_backupWriter ? m_backupWriter(state) : writeSessionBackup(state)))
         return false;
     rememberLayerSettings(state);
     m_pendingSettingsBackups.remove(state.number);
@@ -242,7 +275,28 @@ bool ProjectTabs::saveClipboardFormat(int)
 
 bool ProjectTabs::recover()
 {
-    return false;
+    // One recovery never gives a file to two layers, whichever backups name it.
+    XmlProjectFile::FileClaims claims;
+    for (const QString& file : SessionBackup::orphaned()) {
+        ProjectState state = newProjectState();
+        QColorTool::resetColorCycle();
+        const ProjectRead read =
+            XmlProjectFile::read(state, file, XmlProjectFile::ReadMode::InPlace, parentWidget(), &claims);
+        if (read == ProjectRead::Failed)
+            continue;
+        QIcon icon;
+        makeIcon(icon, QStringLiteral(":/icons/open.png"));
+        state.history.append(HistoryEntry(tr("Recover"), icon));
+        const LayerPtr project = state.layerRoot.layer(LayerRoot::Project);
+        const Range range = project->range(false);
+        state.transportPosition = range.start >= 0 && range.start < range.end() ? range.start : 0;
+        state.area = project->area(false).clippedFrom(0.0);
+        const int tab = addProject(state);
+        // The new backup first: until it exists, the old one is all that
+        // names the recovered files.
+        SessionBackup::retire(file, read, backup(tab));
+    }
+    return true;
 }
 
 bool ProjectTabs::format(int)
@@ -576,6 +630,25 @@ void ProjectTabs::backUpChangedSettings()
         if (numbers.contains(m_projects.at(tab).number))
             backup(tab);
     }
+}
+
+bool ProjectTabs::writeSessionBackup(const ProjectState& state)
+{
+    const QString path = SessionBackup::fileName(state.number);
+    if (path.isEmpty() || !SessionBackup::write(state, path))
+        return false;
+    const QString old = m_backupPaths.value(state.number);
+    if (!old.isEmpty() && old != path)
+        SessionBackup::release(old);
+    m_backupPaths.insert(state.number, path);
+    return true;
+}
+
+void ProjectTabs::releaseSessionBackup(quint32 number)
+{
+    const QString path = m_backupPaths.take(number);
+    if (!path.isEmpty())
+        SessionBackup::release(path);
 }
 
 QString ProjectTabs::updateHostText(const QString& hostName) const

@@ -37,7 +37,9 @@ class QPixmap;
 // is marked modified; so do undo and redo, and a change of a layer setting
 // that project files keep (name, enabled, solo, polarity, multiplier,
 // colour, a group's open state), at most once per event-loop turn and
-// without a history step.
+// without a history step. The sample files a tab's last backup names stay on
+// disk until a later backup of the tab no longer names them or the tab is
+// removed.
 //
 // Registers on the bus as "ProjectTabs"; qt_metacast also answers "IEvent".
 // The tab bar starts hidden and shows itself with its first tab. Message
@@ -100,9 +102,22 @@ public:
     static void installCrashGuard(const QString& message);
     static void removeCrashGuard();
 
-    // Replaces how session backups are written (none is written, and backup
-    // answers false, without a writer).
+    // Replaces how session backups are written; an empty writer (the
+    // default) writes the session backup file (SessionBackup).
     void setBackupWriter(BackupWriter writer) { m_backupWriter = std::move(writer); }
+
+    // The project files, with their messages and progress dialogs over the
+    // tab bar's parent (see BinaryProjectFile and XmlProjectFile). A reader
+    // fills a state just constructed and answers true also for a project read
+    // in part, which it marks partlyRead; a writer answers false, leaving an
+    // old file as it was, when anything could not be written.
+    bool writeBinaryProject(ProjectState& state, QString path);
+    bool readBinaryProject(ProjectState& state, QString path);
+    // saveMode: copies the samples beside the document; else names the
+    // layers' own files, as a session backup does.
+    bool writeXmlProject(ProjectState& state, QString path, bool saveMode);
+    // copyMode: each layer gets a copy of its file; else takes the file over.
+    bool readXmlProject(ProjectState& state, QString path, bool copyMode);
 
     // The filter lists of the open, import and export dialogs over the file
     // plug-ins, and the filters that may read a file (see FileFilters).
@@ -147,9 +162,9 @@ signals:
     void channelsCaptureRequested(QPixmap& capture);
 
 public slots:
-    // Writes the tab's session backup (-1: the current tab) and remembers the
-    // layer settings it holds. False without such a tab or when the writer
-    // failed or is missing.
+    // Writes the tab's session backup (negative: the current tab) and
+    // remembers the layer settings it holds. False without such a tab or
+    // when the writer failed.
     bool backup(int tab = -1);
 
     // The project commands. A tab of -1 means the current tab; each answers
@@ -165,6 +180,12 @@ public slots:
     bool save(int tab = -1);
     bool saveAs(int tab = -1);
     bool saveClipboardFormat(int tab = -1);
+    // Reopens, each in a tab of its own, every session backup below the
+    // session folder whose writer no longer runs this program: the layers
+    // take over the sample files the backup names, the history starts with
+    // "Recover", and the project is backed up under this session before the
+    // old backup is removed (kept as ".partial" when only part of it could be
+    // read; a backup that is no project document stays). Always true.
     bool recover();
     // Asks for an audio file (starting in the last folder, which it does
     // not change) and imports it into the current project with each filter
@@ -246,6 +267,8 @@ private:
     void rememberLayerSettings(const ProjectState& state);
     bool layerSettingsChanged(const ProjectState& state, const LayerPtr& layer) const;
     void backUpChangedSettings();
+    bool writeSessionBackup(const ProjectState& state);
+    void releaseSessionBackup(quint32 number);
     QString updateHostText(const QString& hostName) const;
 
     std::unique_ptr<QMenu> m_contextMenu;
@@ -267,6 +290,8 @@ private:
     int m_lastToolValue = 0;
 
     BackupWriter m_backupWriter;
+    // Per project number: where its last session backup was written.
+    QHash<quint32, QString> m_backupPaths;
     // Set when a history step reaches or leaves the tab bar, cleared by the
     // undo history's HistoryActivate that answers it.
     bool m_answeringRecord = false;

@@ -8,11 +8,15 @@
 #include <QApplication>
 #include <QDir>
 
+#include <functional>
+
 #include <benchmark/benchmark.h>
 
 namespace TestSupport {
 
-inline int runEditBenchmarks(int argc, char** argv)
+// releaseFixtures runs while the application still exists: fixtures holding
+// layers, plug-ins or widgets must go before it does.
+inline int runEditBenchmarks(int argc, char** argv, const std::function<void()>& releaseFixtures = {})
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -21,6 +25,8 @@ inline int runEditBenchmarks(int argc, char** argv)
     application.setProperty("maxbuffersizemb", 300);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    if (releaseFixtures)
+        releaseFixtures();
     return 0;
 }
 

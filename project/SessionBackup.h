@@ -1,0 +1,42 @@
+#pragma once
+
+#include "project/ProjectFileRules.h"
+
+#include <QString>
+#include <QStringList>
+
+struct ProjectState;
+
+// The session backups: while the program runs, each open project has an XML
+// project document in the session folder that names its layers' own sample
+// files, rewritten whole after every step, so that a crash loses at most the
+// step in progress; a later run recovers the backups whose writer is gone.
+// GUI thread only.
+class SessionBackup
+{
+public:
+    // "session_<sessionid>_project_<number>.<backupextension>" in the session
+    // folder; empty when there is no usable session folder.
+    static QString fileName(quint32 projectNumber);
+
+    // Writes the backup of `state` to `path`, replacing the former one only
+    // once it is complete. The sample files it names stay on disk, even when
+    // their layers let them go, until the next backup to `path` no longer
+    // names them or release() lets the backup go.
+    static bool write(const ProjectState& state, const QString& path);
+    static void release(const QString& path);
+
+    // Every backup below the session folder, sub-folders included, whose
+    // writer no longer runs this program, in folder order.
+    static QStringList orphaned();
+    // The "processid" attribute of the backup's first element; 0 when there
+    // is none or it is no number.
+    static qint64 writerProcessId(const QString& path);
+
+    // What becomes of a recovered backup once its project was given a tab:
+    // removed when the whole of it was read and the project was backed up
+    // anew; kept, renamed to its name + ".partial" so that it is not offered
+    // again, when only part of it could be read; left as it is when the new
+    // backup failed.
+    static void retire(const QString& path, ProjectRead read, bool backedUp);
+};

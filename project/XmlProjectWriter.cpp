@@ -1,0 +1,274 @@
+// Writing the XML project document and, in save mode, its sample files.
+
+#include "project/XmlProjectFile.h"
+
+#include "project/ProjectProgress.h"
+#include "project/ProjectState.h"
+#include "project/SampleCopy.h"
+
+#include "pluginapi/ILayer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// The shortest text that reads back as the very same double.
+QString doubleText(double value)
+{
+    return QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// The shortest text that reads back as the very same float.
+QString floatText(float value)
+{
+    for (int digits = 1; digits < 9; ++digits) {
+        const QString text = QLocale::c().toString(double(value), 'g', digits);
+        if (QLocale::c().toFloat(text) == value)
+            return text;
+    }
+    return QLocale::c().toString(double(value), 'g', 9);
+}
+
+// XML 1.0 holds no control characters but tab, line feed and carriage
+// return, no lone surrogate and neither U+FFFE nor U+FFFF: a text holding
+// one would stop every reader at it.
+QString xmlText(const QString& text)
+{
+    QString result = text;
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        const ushort unit = text.at(i).unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            ++i;
+            continue;
+        }
+        const bool control = unit < 0x20 && unit != 0x09 && unit != 0x0A && unit != 0x0D;
+        if (control || QChar::isSurrogate(unit) || unit == 0xFFFE || unit == 0xFFFF)
+            result[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return result;
+}
+
+// Bytes of the frames a layer stores; 0 without a sample file.
+qint64 sampleBytes(const LayerPtr& layer)
+{
+    if (layer->fileName().isEmpty())
+        return 0;
+    return qMax<qint64>(0, layer->range(false).length) * layer->format().floatsPerFrame() * qint64(sizeof(float));
+}
+
+// The sample files of a save: each written in full to a temporary file of
+// the data folder first, then all renamed over their final names, so that
+// none is replaced before every one was written. Temporary files left by a
+// failure are removed.
+class SampleFolderCopies
+{
+public:
+    explicit SampleFolderCopies(const QString& folder) : m_folder(folder) {}
+    ~SampleFolderCopies()
+    {
+        for (const Copy& copy : qAsConst(m_copies))
+            QFile::remove(copy.temporary);
+    }
+    SampleFolderCopies(const SampleFolderCopies&) = delete;
+    SampleFolderCopies& operator=(const SampleFolderCopies&) = delete;
+
+    // Copies the layer's `bytes` bytes of samples; the final path in `path`.
+    bool add(const LayerPtr& layer, qint64 bytes, int number, QString* path, QString* error)
+    {
+        *path = m_folder + QStringLiteral("/layer%1.pcm").arg(number);
+        QTemporaryFile target(*path + QStringLiteral(".XXXXXX"));
+        target.setAutoRemove(false);
+        if (!target.open()) {
+            *error = target.errorString();
+            return false;
+        }
+        m_copies.append({target.fileName(), *path});
+        QFile source(layer->fileName());
+        if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            *error = source.errorString();
+            return false;
+        }
+        if (SampleCopy::copy(source, target, bytes, error) != SampleCopy::Result::Copied)
+            return false;
+        if (!target.flush() || ::fsync(target.handle()) != 0) {
+            *error = target.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    // Renames every copy over its final name.
+    bool commit(QString* error)
+    {
+        while (!m_copies.isEmpty()) {
+            const Copy copy = m_copies.first();
+            if (std::rename(QFile::encodeName(copy.temporary).constData(), QFile::encodeName(copy.final).constData())
+                != 0) {
+                *error = QStringLiteral("cannot rename %1: %2").arg(copy.temporary, qt_error_string(errno));
+                return false;
+            }
+            m_copies.removeFirst();
+        }
+        return true;
+    }
+
+private:
+    struct Copy
+    {
+        QString temporary;
+        QString final;
+    };
+
+    QString m_folder;
+    QList<Copy> m_copies;
+};
+
+void writeNodeSettings(QXmlStreamWriter& xml, const LayerPtr& node)
+{
+    const SamplingFormat format = node->format();
+    xml.writeAttribute(QStringLiteral("name"), xmlText(node->name()));
+    xml.writeAttribute(QStringLiteral("enabled"), node->isEnabled() ? QStringLiteral("1") : QStringLiteral("0"));
+    xml.writeAttribute(QStringLiteral("solo"), node->isSolo() ? QStringLiteral("1") : QStringLiteral("0"));
+    xml.writeAttribute(QStringLiteral("polarity"), QString::number(node->polarity()));
+    xml.writeAttribute(QStringLiteral("multiplier"), floatText(node->multiplier()));
+    xml.writeAttribute(QStringLiteral("color"), QString::number(node->color().rgb() | 0xFF000000u));
+    xml.writeAttribute(QStringLiteral("sampletype"), QString::number(format.sampleType));
+    xml.writeAttribute(QStringLiteral("samplerate"), doubleText(format.sampleRate));
+    xml.writeAttribute(QStringLiteral("channelstype"), QString::number(format.channelsType));
+    xml.writeAttribute(QStringLiteral("channels"), QString::number(format.channels));
+    xml.writeAttribute(QStringLiteral("channelsmask"), QString::number(quint64(format.channelsMask)));
+}
+
+} // namespace
+
+bool XmlProjectFile::write(const ProjectState& state, const QString& path, WriteMode mode, QWidget* parent,
+                           QStringList* namedFiles)
+{
+    QSaveFile file(path);
+    std::unique_ptr<SampleFolderCopies> copies;
+    QString newFolder; // made by this save, removed again when it fails
+    auto fail = [&](const QString& error) {
+        qCWarning(lcProjectFiles).noquote() << "cannot write" << path << "-" << error;
+        file.cancelWriting();
+        copies.reset();
+        if (!newFolder.isEmpty())
+            QDir().rmdir(newFolder);
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    const bool saving = mode == WriteMode::Save;
+    if (saving) {
+        const QString dataFolder = folder.filePath(info.completeBaseName());
+        if (!QFileInfo::exists(dataFolder))
+            newFolder = dataFolder;
+        if (!QDir().mkpath(dataFolder))
+            return fail(QStringLiteral("cannot create the folder ") + dataFolder);
+        copies = std::make_unique<SampleFolderCopies>(dataFolder);
+    }
+
+    // Built in memory and written at once: the writer's many small writes
+    // cost more than the document's own bytes.
+    QString text;
+    QXmlStreamWriter xml(&text);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("kvxml"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    xml.writeAttribute(QStringLiteral("processid"), QString::number(QCoreApplication::applicationPid()));
+    xml.writeStartElement(QStringLiteral("project"));
+    const SamplingFormat& format = state.format;
+    xml.writeAttribute(QStringLiteral("sampletype"), QString::number(format.sampleType));
+    xml.writeAttribute(QStringLiteral("samplerate"), doubleText(format.sampleRate));
+    xml.writeAttribute(QStringLiteral("channelstype"), QString::number(format.channelsType));
+    xml.writeAttribute(QStringLiteral("channels"), QString::number(format.channels));
+    xml.writeAttribute(QStringLiteral("channelsmask"), QString::number(quint64(format.channelsMask)));
+    xml.writeAttribute(QStringLiteral("software"),
+                       xmlText(QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(),
+                                                           QCoreApplication::applicationVersion())));
+    xml.writeAttribute(QStringLiteral("path"), xmlText(state.filePath));
+
+    const QList<LayerPtr> nodes = state.layerRoot.layer(LayerRoot::Project)->children(2);
+    ProjectProgress progress(saving ? parent : nullptr, QCoreApplication::translate("ProjectTabs", "Saving..."),
+                             nodes.size(), 700);
+    int number = 0;
+    for (const LayerPtr& node : nodes) {
+        progress.advance();
+        if (node->isGroup()) {
+            xml.writeEmptyElement(QStringLiteral("layergroup"));
+            writeNodeSettings(xml, node);
+            xml.writeAttribute(QStringLiteral("open"), node->isOpen() ? QStringLiteral("1") : QStringLiteral("0"));
+            xml.writeAttribute(QStringLiteral("count"), QString::number(node->children(0).size()));
+            continue;
+        }
+        const qint64 bytes = sampleBytes(node);
+        QString samples = bytes > 0 ? QFileInfo(node->fileName()).absoluteFilePath() : QString();
+        if (saving && bytes > 0) {
+            QString error;
+            if (!copies->add(node, bytes, number++, &samples, &error))
+                return fail(error);
+        }
+        if (namedFiles && bytes > 0)
+            namedFiles->append(node->fileName());
+        xml.writeEmptyElement(QStringLiteral("layer"));
+        writeNodeSettings(xml, node);
+        xml.writeAttribute(QStringLiteral("start"), QString::number(node->range(false).start));
+        xml.writeAttribute(QStringLiteral("path"), xmlText(samples.isEmpty() ? QString() : folder.relativeFilePath(samples)));
+    }
+
+    QStringList keys = state.metaData.keys();
+    std::sort(keys.begin(), keys.end());
+    for (const QString& key : qAsConst(keys)) {
+        xml.writeEmptyElement(QStringLiteral("metadata"));
+        xml.writeAttribute(QStringLiteral("rifftag"), xmlText(key));
+        xml.writeAttribute(QStringLiteral("content"), xmlText(state.metaData.value(key)));
+    }
+    for (const Marker& marker : state.markers) {
+        xml.writeEmptyElement(QStringLiteral("marker"));
+        xml.writeAttribute(QStringLiteral("id"), QString::number(marker.id));
+        xml.writeAttribute(QStringLiteral("position"), QString::number(marker.position));
+        xml.writeAttribute(QStringLiteral("length"), QString::number(marker.length));
+        xml.writeAttribute(QStringLiteral("description"), xmlText(marker.description));
+    }
+    for (const SpectralMarker& marker : state.spectralMarkers) {
+        xml.writeEmptyElement(QStringLiteral("spectralmarker"));
+        xml.writeAttribute(QStringLiteral("time"), doubleText(marker.time));
+        xml.writeAttribute(QStringLiteral("freq"), doubleText(marker.freq));
+        xml.writeAttribute(QStringLiteral("width"), doubleText(marker.width));
+        xml.writeAttribute(QStringLiteral("height"), doubleText(marker.height));
+        xml.writeAttribute(QStringLiteral("description"), xmlText(marker.description));
+    }
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    // A writer on a string declares no encoding: the bytes are UTF-8 and say so.
+    const QByteArray document = text.replace(0, text.indexOf(QLatin1String("?>")) + 2,
+                                             QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")).toUtf8();
+
+    if (xml.hasError() || file.write(document) != document.size())
+        return fail(file.errorString());
+    QString error;
+    if (copies && !copies->commit(&error))
+        return fail(error);
+    if (mode == WriteMode::Backup && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return fail(file.errorString());
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
