@@ -77,13 +77,18 @@ void SpectralChannel::drawSpectralMarkers()
     const SpectralOverlays::PixelMapping mapping{&m_convert, m_convert.warpArea(m_area), size()};
     const QColor regionColor = settingColor("colorspectralregions", "#69c6a7");
     const QColor markerColor = settingColor("colorspectralmarkers", "#d5be60");
+    // Regions are line loops, one draw each; the crosses are independent
+    // lines, so one draw of all of them looks the same and costs far less.
+    std::vector<QPointF> crosses;
     for (const SpectralMarker& marker : m_spectralMarkers) {
         const SpectralOverlays::Shape shape = SpectralOverlays::spectralShape(marker, mapping);
-        if (shape.vertices.empty())
-            continue;
-        overlays.drawPixels(size(), shape.vertices, shape.region ? GL_LINE_LOOP : GL_LINES,
-                            shape.region ? regionColor : markerColor);
+        if (shape.region)
+            overlays.drawPixels(size(), shape.vertices, GL_LINE_LOOP, regionColor);
+        else
+            crosses.insert(crosses.end(), shape.vertices.begin(), shape.vertices.end());
     }
+    if (!crosses.empty())
+        overlays.drawPixels(size(), crosses, GL_LINES, markerColor);
     for (const SpectralMarker& marker : m_spectralMarkers) {
         const SpectralOverlays::Label label = SpectralOverlays::label(
             marker.description, font(), SpectralOverlays::labelAnchor(marker, mapping), width());
