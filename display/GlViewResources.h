@@ -57,8 +57,8 @@ public:
 
     // The pattern of a layer: none for layers other than the selection; for
     // the selection, by the setting "selectionpattern" (any case): "none"
-    // anywhere in it gives none; else "checker" the checker at 0.5 pixels
-    // a texel (0.25 with "big"); any other text the zebra at 0.33 (0.17
+    // anywhere in it gives none; else "checker" the checker at 0.5 texels
+    // a pixel (0.25 with "big"); any other text the zebra at 0.33 (0.17
     // with "big"). A pattern other than none doubles the colour.
     static PatternChoice choosePattern(bool selection, const QString& setting);
     // The colour map and tint of a layer: with composite, every layer but

@@ -213,7 +213,7 @@ private slots:
         QSignalSpy tiles(m_view->textureThread(expected), &SpectralTexture::textureAvailable);
 
         IEvent::send(nullptr, LayerContentChange, LayerRange{nested ? d : b, 100, 50}, nullptr);
-        QVERIFY(tiles.wait(20000));
+        QVERIFY(tiles.count() > 0 || tiles.wait(20000));
         QCOMPARE(busyLayers(*m_view), QList<LayerPtr>{expected});
     }
 
@@ -256,7 +256,7 @@ private slots:
         SpectralTexture* thread = m_view->textureThread(a);
         QSignalSpy tiles(thread, &SpectralTexture::textureAvailable);
         IEvent::send(nullptr, LayerContentChange, LayerRange{a, 0, 10}, nullptr);
-        QVERIFY(tiles.wait(20000));
+        QVERIFY(tiles.count() > 0 || tiles.wait(20000));
         QCOMPARE(queued(thread), 1);
 
         if (id == TransformChange)
@@ -283,7 +283,7 @@ private slots:
 
         QSignalSpy tiles(m_view->textureThread(g), &SpectralTexture::textureAvailable);
         IEvent::send(nullptr, LayerExternalSettingChange, b, nullptr);
-        QVERIFY(tiles.wait(20000));
+        QVERIFY(tiles.count() > 0 || tiles.wait(20000));
         QCOMPARE(busyLayers(*m_view), QList<LayerPtr>{g});
     }
 
