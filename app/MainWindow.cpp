@@ -2,13 +2,17 @@
 
 #include "app/Logging.h"
 #include "app/SessionScan.h"
+#include "app/SettingsStore.h"
 #include "core/AppProperties.h"
 #include "core/SessionFolder.h"
 #include "engine/DataManager.h"
 #include "engine/DeviceManager.h"
 #include "engine/HistoryModel.h"
 #include "panels/HistoryPanel.h"
+#include "panels/HostPluginInstaller.h"
+#include "panels/WebNotifications.h"
 #include "project/ProjectTabs.h"
+#include "widgets/Prompt.h"
 #include "widgets/QSplashScreenExt.h"
 
 #include "pluginapi/Devices.h"
@@ -18,6 +22,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QPluginLoader>
+#include <QSettings>
 #include <QVBoxLayout>
 
 namespace {
@@ -221,6 +226,7 @@ void MainWindow::showAbout()
 
 void MainWindow::warmUpNotifications()
 {
+    ::warmUpNotifications();
 }
 
 void MainWindow::connectPreferences()
@@ -233,8 +239,27 @@ void MainWindow::createShortcuts()
 
 void MainWindow::offerHostPlugin()
 {
+    if (!appProperty("aaxcheck").toBool() || !hostPluginInstallable())
+        return;
+    bool dontAskAgain = false;
+    const Prompt::Request offer{Prompt::Kind::Question,
+                                this,
+                                QStringLiteral("Pro Tools Plugin"),
+                                QStringLiteral("Pro Tools Plugins folder found. Would you like to install ")
+                                    + QCoreApplication::applicationName() + QStringLiteral(" plugin ?"),
+                                QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::NoButton,
+                                QStringLiteral("Don't ask again"),
+                                &dontAskAgain};
+    if (Prompt::ask(offer) == QMessageBox::Yes)
+        installHostPlugin();
+    // Whatever the answer, so that "Don't ask again" holds from the next start.
+    const bool askAgain = !dontAskAgain;
+    SettingsStore::openStore(QCoreApplication::instance())->setValue(QStringLiteral("aaxcheck"), askAgain);
+    QCoreApplication::instance()->setProperty("aaxcheck", askAgain);
 }
 
 void MainWindow::checkWebNotifications()
 {
+    ::checkWebNotifications(this, false);
 }

@@ -49,11 +49,18 @@ struct IUtil;
 // The program's one top-level window, and its plug-in host.
 //
 // The constructor is the second half of start-up, in a fixed order: splash
-// screen, plug-ins, widgets, the edit manager and the transport, connections,
-// the transport defaults on the bus, the audio device, the empty project
-// format, geometry, showing the window, the session scan (recovery offer and
-// clean-up of old session files) and the import queue; it ends with the
-// info line "Ready". It registers on the event bus as "MainWindow".
+// screen, the network layer's warm-up, plug-ins, widgets, the edit manager
+// and the transport, connections, the transport defaults on the bus, the
+// audio device, the empty project format, geometry, showing the window, the
+// session scan (recovery offer and clean-up of old session files), the host
+// plug-in offer, the import queue and the web notification check; it ends
+// with the info line "Ready". It registers on the event bus as "MainWindow".
+//
+// The host plug-in offer asks, while "aaxcheck" is on and the bundle is
+// installable, whether to install it, with a "Don't ask again" check box;
+// whatever the answer, "aaxcheck" becomes the box's opposite, in the user's
+// settings and the property. The web notification check goes out only while
+// "webnotificationscheck" is on (see WebNotifications.h).
 //
 // Plug-ins: every file below the folder "pluginspath" whose real path lies
 // inside that folder is tried as a Qt plug-in, those named by the "include"
@@ -325,13 +332,15 @@ private:
 
     // Construction steps of the parts built later; each does nothing until
     // its part of the window exists.
-    void warmUpNotifications();
     void createActions();
     void createToolBars();
     void createMenus();
     void makeOwnConnections();
     void connectPreferences();
     void createShortcuts();
+    // Start-up's calls into the host plug-in installer and the web
+    // notification check.
+    void warmUpNotifications();
     void offerHostPlugin();
     void checkWebNotifications();
 

@@ -1,5 +1,6 @@
 #include "dialogs/MarkerDialog.h"
 
+#include "core/MarkerIds.h"
 #include "widgets/Prompt.h"
 #include "widgets/QLineEditExt.h"
 
@@ -7,7 +8,6 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QSet>
 #include <QTableWidget>
 #include <QTableWidgetSelectionRange>
 
@@ -275,20 +275,12 @@ int MarkerDialog::largestId() const
 
 int MarkerDialog::nextId() const
 {
-    const int largest = largestId();
-    if (largest < std::numeric_limits<int>::max())
-        return largest + 1;
-    // Ids come from project files: past the largest int the smallest free
-    // positive id keeps them unique.
-    QSet<int> taken;
+    QList<int> ids;
     for (int row = 0; row < m_table->rowCount(); ++row) {
         if (const QTableWidgetItem* header = m_table->verticalHeaderItem(row))
-            taken.insert(header->text().toInt());
+            ids.append(header->text().toInt());
     }
-    int id = 1;
-    while (taken.contains(id))
-        ++id;
-    return id;
+    return nextMarkerId(ids);
 }
 
 // ---------------------------------------------------------------------------

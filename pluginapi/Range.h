@@ -37,11 +37,17 @@ inline Range operator+(const Range& range, double offset)
     return {roundHalfAwayFromZero(double(range.start) + offset), range.length};
 }
 
-// A start and a length as doubles (the waveform's displayed amplitude range).
+// Two doubles. As a span of samples: a start and a length. As the
+// waveform's displayed amplitude range (DisplayPowerChange): the amplitude
+// at the bottom edge in `start` and the one at the top edge in `length`,
+// read through low() and high(); full scale is -1 to 1.
 struct FRange
 {
     double start = 0.0;
     double length = 0.0;
+
+    double low() const { return start; }
+    double high() const { return length; }
 
     bool operator==(const FRange& other) const { return start == other.start && length == other.length; }
     bool operator!=(const FRange& other) const { return !(*this == other); }

@@ -1,5 +1,6 @@
 #include "widgets/Prompt.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 
 namespace {
@@ -46,29 +47,38 @@ QMessageBox::StandardButton Prompt::ask(const Request& request)
     box.setTextFormat(Qt::PlainText);
     if (request.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(request.defaultButton);
-    return QMessageBox::StandardButton(box.exec());
+    QCheckBox* checkBox = nullptr;
+    if (!request.checkBoxText.isEmpty()) {
+        checkBox = new QCheckBox(request.checkBoxText, &box);
+        checkBox->setChecked(request.checkBoxChecked && *request.checkBoxChecked);
+        box.setCheckBox(checkBox);
+    }
+    const auto answer = QMessageBox::StandardButton(box.exec());
+    if (checkBox && request.checkBoxChecked)
+        *request.checkBoxChecked = checkBox->isChecked();
+    return answer;
 }
 
 QMessageBox::StandardButton Prompt::information(QWidget* parent, const QString& title, const QString& text)
 {
-    return ask({Kind::Information, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton});
+    return ask({Kind::Information, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton, QString(), nullptr});
 }
 
 QMessageBox::StandardButton Prompt::warning(QWidget* parent, const QString& title, const QString& text)
 {
-    return ask({Kind::Warning, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton});
+    return ask({Kind::Warning, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton, QString(), nullptr});
 }
 
 QMessageBox::StandardButton Prompt::critical(QWidget* parent, const QString& title, const QString& text)
 {
-    return ask({Kind::Critical, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton});
+    return ask({Kind::Critical, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton, QString(), nullptr});
 }
 
 QMessageBox::StandardButton Prompt::question(QWidget* parent, const QString& title, const QString& text,
                                              QMessageBox::StandardButtons buttons,
                                              QMessageBox::StandardButton defaultButton)
 {
-    return ask({Kind::Question, parent, title, text, buttons, defaultButton});
+    return ask({Kind::Question, parent, title, text, buttons, defaultButton, QString(), nullptr});
 }
 
 void Prompt::setFileResponder(FileResponder answer)
@@ -80,6 +90,8 @@ QString Prompt::askFileName(const FileRequest& request)
 {
     if (fileResponder())
         return fileResponder()(request);
+    if (request.mode == FileMode::Folder)
+        return QFileDialog::getExistingDirectory(request.parent, request.caption, request.directory);
     if (request.mode == FileMode::Save)
         return QFileDialog::getSaveFileName(request.parent, request.caption, request.directory, request.filter,
                                             request.selectedFilter);
@@ -97,4 +109,9 @@ QString Prompt::saveFileName(QWidget* parent, const QString& caption, const QStr
                              const QString& filter, QString* selectedFilter)
 {
     return askFileName({FileMode::Save, parent, caption, directory, filter, selectedFilter});
+}
+
+QString Prompt::existingFolder(QWidget* parent, const QString& caption, const QString& directory)
+{
+    return askFileName({FileMode::Folder, parent, caption, directory, QString()});
 }

@@ -10,8 +10,9 @@ class QWidget;
 // The program's modal message boxes, questions and file dialogs. Every text is
 // shown as plain text (Qt::PlainText), since many come from outside (devices,
 // plug-ins, files). Tests install a responder that answers in place of a
-// person; it sees each request and returns the button "pressed", and a file
-// responder that returns the chosen file name. GUI thread only.
+// person; it sees each request and returns the button "pressed" (and sets the
+// check box's state, when the request has one), and a file responder that
+// returns the chosen file or folder name. GUI thread only.
 class Prompt
 {
 public:
@@ -25,6 +26,12 @@ public:
         QString text;
         QMessageBox::StandardButtons buttons = QMessageBox::Ok;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        // A check box below the text ("Don't ask again") when not empty. Its
+        // state goes in through checkBoxChecked and comes back there, whatever
+        // button ends the box; null: the box starts unchecked and its state
+        // is not wanted.
+        QString checkBoxText;
+        bool* checkBoxChecked = nullptr;
     };
 
     using Responder = std::function<QMessageBox::StandardButton(const Request&)>;
@@ -42,7 +49,8 @@ public:
 
     static QMessageBox::StandardButton ask(const Request& request);
 
-    enum class FileMode { Open, Save };
+    // Folder: an existing folder, the filter unused.
+    enum class FileMode { Open, Save, Folder };
 
     struct FileRequest
     {
@@ -71,5 +79,8 @@ public:
     // filter it names and writes back the one chosen.
     static QString saveFileName(QWidget* parent, const QString& caption, const QString& directory,
                                 const QString& filter, QString* selectedFilter = nullptr);
+    // An existing folder, starting at `directory`; empty when none was
+    // chosen.
+    static QString existingFolder(QWidget* parent, const QString& caption, const QString& directory);
     static QString askFileName(const FileRequest& request);
 };

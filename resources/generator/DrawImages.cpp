@@ -573,6 +573,20 @@ QImage displaceCursor()
     });
 }
 
+// A few samples as stems, the middle one grabbed: the waveform's sample edit.
+QImage sampleIcon()
+{
+    return icon([](QPainter& p) {
+        const qreal heights[] = {12, 26, 40, 22, 8};
+        for (int i = 0; i < 5; ++i) {
+            const QPointF top(8 + i * 12, 48 - heights[i]);
+            p.drawLine(QPointF(top.x(), 48), top);
+            p.drawEllipse(top, i == 2 ? 6.0 : 3.0, i == 2 ? 6.0 : 3.0);
+        }
+        p.drawLine(QPointF(2, 48), QPointF(62, 48));
+    });
+}
+
 QImage moveTimeIcon()
 {
     return icon([](QPainter& p) {
@@ -874,6 +888,7 @@ int main(int argc, char* argv[])
         {"icons/zoom.png", zoomIcon},
         {"icons/zoomin.png", zoomInIcon},
         {"icons/zoomout.png", zoomOutIcon},
+        {"icons/sample.png", sampleIcon},
         {"icons/movetime.png", moveTimeIcon},
         {"icons/scaletime.png", scaleTimeIcon},
         {"icons/scalefreq.png", scaleFreqIcon},

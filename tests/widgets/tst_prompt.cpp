@@ -3,6 +3,7 @@
 #include "tests/support/ModalTestSupport.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QApplication>
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -18,6 +19,9 @@ private slots:
     void responderAnswers();
     void saveDialogTakesAndGivesTheFilter();
     void fileResponderTakesAndGivesTheFilter();
+    void checkBoxStateComesBack_data();
+    void checkBoxStateComesBack();
+    void folderDialogStartsAtTheFolder();
 };
 
 void TestPrompt::showsPlainText()
@@ -100,6 +104,66 @@ void TestPrompt::fileResponderTakesAndGivesTheFilter()
     QCOMPARE(seen.caption, QStringLiteral("Export"));
     QCOMPARE(preselected, QStringLiteral("B (*.b)"));
     QCOMPARE(selected, QStringLiteral("A (*.a)"));
+}
+
+void TestPrompt::checkBoxStateComesBack_data()
+{
+    QTest::addColumn<bool>("initially");
+    QTest::addColumn<bool>("click");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("checked by the user") << false << true << true;
+    QTest::newRow("left as it started") << true << false << true;
+    QTest::newRow("unchecked by the user") << true << true << false;
+}
+
+void TestPrompt::checkBoxStateComesBack()
+{
+    QFETCH(bool, initially);
+    QFETCH(bool, click);
+    QFETCH(bool, expected);
+    QString boxText;
+    bool shownChecked = !initially;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (box->checkBox()) {
+            boxText = box->checkBox()->text();
+            shownChecked = box->checkBox()->isChecked();
+            if (click)
+                box->checkBox()->click();
+        }
+        box->button(QMessageBox::No)->click();
+    });
+    bool checked = initially;
+    const Prompt::Request request{Prompt::Kind::Question,         nullptr,
+                                  QStringLiteral("Offer"),         QStringLiteral("Install?"),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton,
+                                  QStringLiteral("Don't ask again"), &checked};
+    QCOMPARE(Prompt::ask(request), QMessageBox::No);
+    QCOMPARE(boxText, QStringLiteral("Don't ask again"));
+    QCOMPARE(shownChecked, initially);
+    QCOMPARE(checked, expected);
+}
+
+void TestPrompt::folderDialogStartsAtTheFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("logs")));
+    QString startedAt;
+    TestSupport::ModalAnswer<> answer(
+        [&](QDialog* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog)
+                return;
+            startedAt = dialog->directory().absolutePath();
+            dialog->selectFile(dir.filePath(QStringLiteral("logs")));
+        },
+        TestSupport::ModalAnswer<>::Close::Accept);
+    const QString folder = Prompt::existingFolder(nullptr, QStringLiteral("Select folder"), dir.path());
+    QVERIFY(answer.found());
+    QCOMPARE(startedAt, QDir(dir.path()).absolutePath());
+    QCOMPARE(folder, dir.filePath(QStringLiteral("logs")));
 }
 
 QTEST_MAIN(TestPrompt)

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "core/Convert.h"
+#include "core/IEvent.h"
+#include "core/LayerRoot.h"
+#include "core/TransformSettings.h"
+
+#include <QPixmap>
+#include <QPoint>
+#include <QWidget>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QTouchEvent;
+
+// The horizontal time ruler above the channel views: ticks and time labels in
+// the current time unit, the time markers and regions with their ids and
+// descriptions, the time selection, the pointer's time and the transport
+// position. It is also an editor: markers are added, renamed, deleted and
+// dragged; the transport is placed and dragged; a time range is selected with
+// Shift or after a double-click in the time band; the visible time range is
+// panned in the marker band and zoomed with the wheel and with touch.
+//
+// Every change leaves as an event on the bus (listener "TimeLine"); the ruler
+// keeps its own copies of what it draws and never writes another component's
+// state. Edits of markers and selections are recorded as history steps that
+// carry only a name and an icon. Positions are in samples; the upper 60 % of
+// the height is the marker band, the rest the time band.
+//
+// Ticks, labels and markers are drawn into a cached pixmap (device pixels)
+// that is redrawn only after a change of what it shows; the pointer tick,
+// the selection and the transport are drawn over it at every paint.
+//
+// The keyboard modifiers of a press and the time of a touch tap are asked of
+// InputState. The one-finger touch zoom and the time of the last tap are
+// shared by every ruler of the process. GUI thread only.
+class TimeLine : public QWidget, public IEvent
+{
+    Q_OBJECT
+
+public:
+    // Within this distance in pixels (exclusive) a marker edge is grabbed.
+    static constexpr double EdgeGrabPixels = 10.0;
+
+    explicit TimeLine(QWidget* parent = nullptr);
+    ~TimeLine() override;
+
+    // The context menu; its actions are the ruler's children.
+    QMenu* contextMenu() const { return m_menu; }
+
+    // The menu operations, at the position the context menu was asked for.
+    // A marker at the sample under the position, with the next free id.
+    void addTimeMarker();
+    // A region over the selection; nothing without a valid format or with an
+    // empty selection.
+    void addTimeRegion();
+    // Asks for a new description of the marker whose edge is nearest; a
+    // cancelled question changes nothing. Nothing with no markers.
+    void renameMarker();
+    // Removes the marker whose edge is nearest. Nothing with no markers.
+    void deleteMarker();
+    // Shows the whole project from time 0 on.
+    void zoomOut();
+
+    void onSamplingFormatChange(int id, const SamplingFormat& format) override;
+    void onTransformChange(int id, const Transform& transform) override;
+    void onTimeUnitChange(int id, const int& unit) override;
+    void onLayerRootChange(int id, const LayerRoot& root) override;
+    void onLayerChange(int id, const LayerPtr& layer) override;
+    void onLayerContentChange(int id, const LayerRange& range) override;
+    void onMarkerListChange(int id, const MarkerList& markers) override;
+    void onDisplayEnable(int id, const bool& enabled) override;
+    void onDisplayAreaChange(int id, const Area& area) override;
+    void onMousePositionChange(int id, const MouseEvent& event) override;
+    void onTransportPositionChange(int id, const qint64& position) override;
+
+protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // The marker edge nearest to a pixel; index -1 with no markers.
+    struct EdgeHit
+    {
+        int index = -1;
+        bool endEdge = false;
+        double distance = 0.0;
+
+        bool isWithinGrab() const { return index >= 0 && distance < EdgeGrabPixels; }
+    };
+
+    void buildMenu();
+    void setDirty();
+    bool isFormatValid() const;
+    int bandBoundary() const;
+    // Pixel of a sample position (double), and the same truncated towards
+    // zero, kept within a range that every paint clips.
+    double pixelOf(double samples) const;
+    int truncatedPixelOf(double samples) const;
+    double sampleOf(double x) const;
+    EdgeHit nearestEdge(double x) const;
+    // The "Project" group's range from sample 0 on; empty when nothing is left.
+    Range projectExtent() const;
+    // The sample of a pixel truncated towards zero, within the project extent.
+    qint64 limitedSampleOf(double x) const;
+    LayerPtr selectionLayer() const;
+    void sendArea();
+    void recordHistory(const QString& name, const QString& iconPath);
+    void sendSelectionChange();
+
+    void pressTimeBand(QMouseEvent* event);
+    void dragMarker(const QPoint& position);
+    void dragTransport(const QPoint& position);
+    void touch(QTouchEvent* event);
+    void zoomTimeAbout(float factor, float anchor);
+
+    void drawBackground();
+    void drawMarkers(QPainter& painter);
+
+    QMenu* m_menu = nullptr;
+    QAction* m_addMarkerAction = nullptr;
+    QAction* m_addRegionAction = nullptr;
+    QAction* m_renameAction = nullptr;
+    QAction* m_deleteAction = nullptr;
+    QActionGroup* m_unitGroup = nullptr;
+    QList<QAction*> m_unitActions;
+    QAction* m_markersAction = nullptr;
+    QAction* m_zoomOutAction = nullptr;
+
+    Convert m_convert;
+    QPixmap m_background;
+    bool m_dirty = true;
+    bool m_panning = false;
+    bool m_markerDrag = false;
+    bool m_transportDrag = false;
+    bool m_selectionMode = false;
+    QPoint m_lastPosition;
+
+    SamplingFormat m_format;
+    TransformSettings m_transform;
+    int m_timeUnit = Convert::TimeSamples;
+    LayerRoot m_root;
+    MarkerList m_markers;
+    Area m_area;
+    MouseEvent m_pointer;
+    qint64 m_transportPosition = 0;
+};

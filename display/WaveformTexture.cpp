@@ -1,0 +1,254 @@
+#include "display/WaveformTexture.h"
+
+#include "core/DataLock.h"
+#include "display/DisplayProperties.h"
+#include "display/WaveformTextureData.h"
+#include "pluginapi/ILayer.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Positions beyond 2^53 samples are not whole numbers in a double.
+constexpr double LargestPosition = 9007199254740992.0;
+// How long the worker waits for the read side of dataLock before it looks
+// for an interruption again.
+constexpr int DataWaitStepMs = 20;
+
+bool isUsable(const FRange& range, int width)
+{
+    const double values[] = {range.start, range.length, range.start + range.length};
+    for (const double value : values) {
+        if (!std::isfinite(value) || std::fabs(value) > LargestPosition)
+            return false;
+    }
+    return range.length > 0.0 && width > 0;
+}
+
+Range unite(Range a, Range b)
+{
+    if (a.length <= 0)
+        return b;
+    if (b.length <= 0)
+        return a;
+    const qint64 start = std::min(a.start, b.start);
+    return {start, std::max(a.end(), b.end()) - start};
+}
+
+int columnSamples(double step)
+{
+    return int(std::clamp(std::ceil(step), 1.0, double(WaveformTexture::MaxColumnSamples)));
+}
+
+} // namespace
+
+WaveformTexture::WaveformTexture(LayerPtr layer, int channel) : m_layer(std::move(layer)), m_channel(channel)
+{
+    const int slotCount = DisplayProperties::maxTextureSize();
+    m_slots.assign(size_t(slotCount), QVector4D());
+    m_slotColumns.assign(size_t(slotCount), 0);
+    m_slotFilled.assign(size_t(slotCount), 0);
+    m_slotMask = slotCount - 1;
+    m_slotCount = slotCount;
+}
+
+WaveformTexture::~WaveformTexture()
+{
+    clean();
+    QMutexLocker locker(&m_queueMutex);
+    qDeleteAll(m_queue);
+    m_queue.clear();
+}
+
+WaveformTexture::Counters WaveformTexture::counters() const
+{
+    Counters counters;
+    counters.passes = m_passes;
+    counters.columnsComputed = m_columnsComputed;
+    return counters;
+}
+
+int WaveformTexture::slotCount() const
+{
+    return m_slotCount;
+}
+
+int WaveformTexture::pendingPasses() const
+{
+    return m_wake.available();
+}
+
+void WaveformTexture::requestTex(FRange range, int textureWidth, Convert::Filtering filtering, Range modifiedRange)
+{
+    Request request;
+    request.range = range;
+    request.width = textureWidth;
+    request.filtering = filtering;
+    request.layerOffset = m_layer->offset();
+    request.layerScale = m_layer->scale();
+    request.valid = isUsable(range, textureWidth);
+    if (request.valid) {
+        const double pixel = range.length / textureWidth;
+        request.step = std::max(1.0, pixel);
+        if (filtering == Convert::FilteringCubic)
+            request.supersampling = int(std::clamp(std::floor(request.step / pixel), 1.0, double(MaxSupersampling)));
+    }
+
+    // Every column that reads a modified sample: a column reads n / 2
+    // samples on either side of its centre, and its start is truncated.
+    Range modified;
+    if (modifiedRange.length > 0) {
+        const qint64 widening = columnSamples(request.step) / 2 + 1;
+        modified = {modifiedRange.start - widening, modifiedRange.length + 2 * widening};
+    }
+
+    QMutexLocker locker(&m_parameterMutex);
+    const bool same = sameAsRequested(request);
+    // Kept even when no pass follows: cached margin columns may lie in it.
+    m_pendingModified = unite(m_pendingModified, modified);
+    if (same && !touchesSpan(modified, range))
+        return;
+    m_requested = request;
+    m_hasRequest = true;
+    if (m_wake.available() == 0)
+        m_wake.release();
+    start();
+}
+
+bool WaveformTexture::sameAsRequested(const Request& request) const
+{
+    const Request& last = m_requested;
+    return m_hasRequest && request.range == last.range && request.width == last.width && request.step == last.step
+        && request.supersampling == last.supersampling && request.valid == last.valid
+        && std::fabs(request.layerOffset.x() - m_passOffset.x()) <= 1e-12
+        && std::fabs(request.layerOffset.y() - m_passOffset.y()) <= 1e-12 && request.layerScale == m_passScale;
+}
+
+bool WaveformTexture::touchesSpan(Range modified, const FRange& range)
+{
+    if (modified.length <= 0 || !(range.length > 0.0))
+        return false;
+    return double(modified.start) < range.start + range.length && double(modified.end()) > range.start;
+}
+
+QQueue<WaveformTextureData*>* WaveformTexture::getTexQueue()
+{
+    return &m_queue;
+}
+
+void WaveformTexture::lockTexQueue()
+{
+    m_queueMutex.lock();
+}
+
+void WaveformTexture::unlockTexQueue()
+{
+    m_queueMutex.unlock();
+}
+
+std::unique_ptr<WaveformTextureData> WaveformTexture::takeNewestRow()
+{
+    QMutexLocker locker(&m_queueMutex);
+    std::unique_ptr<WaveformTextureData> newest;
+    while (!m_queue.isEmpty())
+        newest.reset(m_queue.dequeue());
+    return newest;
+}
+
+bool WaveformTexture::hasRows()
+{
+    QMutexLocker locker(&m_queueMutex);
+    return !m_queue.isEmpty();
+}
+
+void WaveformTexture::clean()
+{
+    requestInterruption();
+    if (m_wake.available() == 0)
+        m_wake.release();
+    wait();
+    {
+        // The next request always counts as new: this one may never have
+        // been passed (the thread stopped before it).
+        QMutexLocker locker(&m_parameterMutex);
+        m_hasRequest = false;
+    }
+    QMutexLocker locker(&m_passMutex);
+    if (!m_cacheValid)
+        return;
+    dropColumns();
+    {
+        QMutexLocker parameters(&m_parameterMutex);
+        m_requested.step = 0.0;
+        m_passStep = 0.0;
+        m_pendingModified = Range();
+    }
+    m_cacheValid = false;
+    QMutexLocker queue(&m_queueMutex);
+    qDeleteAll(m_queue);
+    m_queue.clear();
+}
+
+void WaveformTexture::dropColumns()
+{
+    std::fill(m_slots.begin(), m_slots.end(), QVector4D());
+    std::fill(m_slotFilled.begin(), m_slotFilled.end(), 0);
+}
+
+void WaveformTexture::growSlots(qint64 columnCount)
+{
+    qint64 count = m_slotMask + 1;
+    if (columnCount <= count)
+        return;
+    while (count < columnCount)
+        count *= 2;
+    // Slot positions depend on the table size: the cached columns go.
+    m_slots.assign(size_t(count), QVector4D());
+    m_slotColumns.assign(size_t(count), 0);
+    m_slotFilled.assign(size_t(count), 0);
+    m_slotMask = count - 1;
+    m_slotCount = int(std::min<qint64>(count, INT_MAX));
+}
+
+void WaveformTexture::queueRow(std::unique_ptr<WaveformTextureData> row)
+{
+    {
+        QMutexLocker locker(&m_queueMutex);
+        m_queue.enqueue(row.release());
+    }
+    ++m_passes;
+    emit textureAvailable();
+}
+
+bool WaveformTexture::lockData()
+{
+    if (dataLock.tryLockForRead())
+        return true;
+    emit waitingForData();
+    // A writer on the GUI thread may be about to clean this thread: it must
+    // not wait for a pass that waits for it.
+    while (!dataLock.tryLockForRead(DataWaitStepMs)) {
+        if (isInterruptionRequested())
+            return false;
+    }
+    return true;
+}
+
+void WaveformTexture::run()
+{
+    for (;;) {
+        m_wake.acquire();
+        if (isInterruptionRequested() || !lockData())
+            return;
+        struct ReadSide
+        {
+            ~ReadSide() { dataLock.unlock(); }
+        } readSide;
+        QMutexLocker locker(&m_passMutex);
+        runPass();
+    }
+}

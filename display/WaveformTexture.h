@@ -1,0 +1,180 @@
+#pragma once
+
+#include "core/Convert.h"
+#include "pluginapi/LayerPtr.h"
+#include "pluginapi/Range.h"
+
+#include <QMutex>
+#include <QPointF>
+#include <QQueue>
+#include <QSemaphore>
+#include <QThread>
+#include <QVector2D>
+#include <QVector4D>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+struct WaveformTextureData;
+
+// Turns one channel of one layer into waveform rows on a thread of its own:
+// the view asks for the time span it shows (requestTex), a pass computes the
+// minimum and maximum of the samples around each display column and queues
+// one row of texels; textureAvailable() then tells the view to take it.
+//
+// Columns: column i is centred on sample i x step (step = samples per
+// column, at least 1) and reads n = ceil(step) samples, at most 32768, from
+// sample trunc(i x step - n / 2); samples outside the layer's data read as
+// 0. A pass computes the visible columns plus two steps of margin on each
+// side, within the layer's range (with its preview). With cubic filtering
+// and less than a sample per pixel, each column becomes `supersampling`
+// texels (up to 32), filled between the columns by cubic interpolation.
+//
+// Cache: columns live in a table of "maxtexsize" slots (column i in slot
+// i & (slots - 1)); a pass that needs more columns grows the table to the
+// next power of two. While the step and the layer's display offset and
+// scale stay, a pass computes only the columns that scroll into view or read
+// a modified sample.
+//
+// Requests: any number of requests during a pass cause exactly one further
+// pass, with the newest parameters and the union of the modified ranges. A
+// request equal to the last one (exact comparisons; the layer's offset within
+// 1e-12) whose modified range misses the requested span wakes nothing, but
+// its range is kept for the next pass, whose margin columns it may touch. A
+// modified range is widened by n / 2 + 1 samples on each side, so that every
+// column that reads a modified sample is recomputed. The filtering counts
+// only through the supersampling.
+//
+// Empty rows (no texels) are queued for a request of no width, a span that
+// is not finite, lies beyond 2^53 samples, has no length or misses the
+// layer, and for an empty layer.
+//
+// Locks: a pass holds the read side of dataLock from its start until its row
+// is queued and announced, taken before the parameter mutex, so that a tool
+// run (which holds the write side) and a pass never overlap. The worker
+// waits for the read side in short steps and gives up when interruption is
+// requested, so clean() on the GUI thread returns even while the GUI thread
+// itself holds the write side; a begun pass always finishes and queues its
+// row.
+//
+// Threads: the constructor, requestTex, the queue functions, clean and the
+// destructor on the GUI thread; run() is the worker. The layer is read only
+// through its thread-safe queries.
+class WaveformTexture : public QThread
+{
+    Q_OBJECT
+
+public:
+    // How much work the thread has done since it was created.
+    struct Counters
+    {
+        qint64 passes = 0;         // passes that queued a row (an empty one included)
+        qint64 columnsComputed = 0; // columns read from the layer (not taken from the cache)
+    };
+
+    // At most this many samples are read for one column.
+    static constexpr int MaxColumnSamples = 32768;
+    static constexpr int MaxSupersampling = 32;
+
+    // Reads "maxtexsize" (DisplayProperties) for the slot count. Not started;
+    // the first request that is not dropped starts it. No Qt parent.
+    WaveformTexture(LayerPtr layer, int channel);
+    // clean(), then frees every row left in the queue.
+    ~WaveformTexture() override;
+
+    const LayerPtr& layer() const { return m_layer; }
+    Counters counters() const;
+    // The current number of column slots.
+    int slotCount() const;
+    // Passes wanted that have not started yet: 0 or 1, however many
+    // requests arrived.
+    int pendingPasses() const;
+
+    // Takes every queued row out under the queue mutex, deletes all but the
+    // newest and returns it (null when the queue was empty).
+    std::unique_ptr<WaveformTextureData> takeNewestRow();
+    // Whether a row is queued, looked at under the queue mutex.
+    bool hasRows();
+
+public slots:
+    // Asks for the row that shows `range` (start and length in samples) at
+    // `textureWidth` display columns. `modifiedRange` is the layer's range
+    // whose samples changed since the last request ({0, 0}: nothing). Never
+    // blocks longer than the parameter mutex.
+    void requestTex(FRange range, int textureWidth, Convert::Filtering filtering,
+                    Range modifiedRange = Range());
+    // The queue of finished rows, oldest first. Touch it only between
+    // lockTexQueue() and unlockTexQueue(); whoever takes a row out deletes it.
+    QQueue<WaveformTextureData*>* getTexQueue();
+    void lockTexQueue();
+    void unlockTexQueue();
+    // Stops the thread, waiting until a running pass has queued its row.
+    // Then, when a pass has cached columns, drops the cache and frees the
+    // queued rows, so that the next request recomputes every column.
+    void clean();
+
+signals:
+    // A row was queued (emitted from the worker).
+    void textureAvailable();
+    // A pass is waiting for the read side of dataLock, which a writer holds
+    // (emitted from the worker, once per wait).
+    void waitingForData();
+
+protected:
+    void run() override;
+
+private:
+    struct Request
+    {
+        FRange range;
+        int width = 0;
+        double step = 0.0;
+        int supersampling = 1;
+        int filtering = Convert::FilteringRaw;
+        bool valid = false;
+        QPointF layerOffset;
+        QVector2D layerScale;
+    };
+
+    bool sameAsRequested(const Request& request) const;
+    static bool touchesSpan(Range modified, const FRange& range);
+    bool lockData();
+    void runPass();
+    void computeColumns(qint64 firstColumn, qint64 columnCount, double step, const std::vector<char>& kept);
+    void queueRow(std::unique_ptr<WaveformTextureData> row);
+    void growSlots(qint64 columnCount);
+    void dropColumns();
+
+    const LayerPtr m_layer;
+    const int m_channel;
+
+    // Guarded by m_parameterMutex.
+    mutable QMutex m_parameterMutex;
+    Request m_requested;
+    bool m_hasRequest = false;
+    Range m_pendingModified;
+    // The step, offset and scale of the last pass; written by the worker and
+    // compared by requestTex, both under the parameter mutex.
+    double m_passStep = 0.0;
+    QPointF m_passOffset;
+    QVector2D m_passScale{1.0f, 1.0f};
+
+    QSemaphore m_wake;
+
+    // Held by the worker around each pass and by clean() once the worker
+    // has stopped: the column cache belongs to whoever holds it.
+    QMutex m_passMutex;
+    std::vector<QVector4D> m_slots;
+    std::vector<qint64> m_slotColumns;
+    std::vector<char> m_slotFilled; // an empty slot never matches a column
+    qint64 m_slotMask = 0;
+    bool m_cacheValid = false;
+
+    QMutex m_queueMutex;
+    QQueue<WaveformTextureData*> m_queue;
+
+    std::atomic<qint64> m_passes{0};
+    std::atomic<qint64> m_columnsComputed{0};
+    std::atomic<int> m_slotCount{0};
+};

@@ -1,0 +1,147 @@
+// The worker's pass of WaveformTexture: from the newest request to a queued row.
+#include "display/WaveformTexture.h"
+
+#include "display/WaveformColumn.h"
+#include "display/WaveformTextureData.h"
+#include "pluginapi/ILayer.h"
+#include "pluginapi/Rounding.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+Range intersect(Range a, Range b)
+{
+    const qint64 start = std::max(a.start, b.start);
+    const qint64 end = std::min(a.end(), b.end());
+    if (a.length <= 0 || b.length <= 0 || end <= start)
+        return Range();
+    return {start, end - start};
+}
+
+// Fills the texels between the knots (one every `s` texels) by cubic
+// interpolation, one segment after the other.
+void interpolateRow(std::vector<QVector4D>& texels, qint64 columnCount, int s)
+{
+    Convert convert;
+    convert.setInterpolationFactor(s);
+    QVector4D* row = texels.data();
+    const qint64 width = qint64(texels.size());
+    if (columnCount == 2) {
+        convert.interpolateVectors(row, -2);
+        return;
+    }
+    convert.interpolateVectors(row, -1);
+    for (qint64 z = 0; z < width - 3 * qint64(s); z += s)
+        convert.interpolateVectors(row + z, 0);
+    convert.interpolateVectors(row + (width - 2 * qint64(s) - 1), 1);
+}
+
+} // namespace
+
+void WaveformTexture::runPass()
+{
+    Request request;
+    Range modified;
+    bool keepsScale = false;
+    {
+        QMutexLocker locker(&m_parameterMutex);
+        request = m_requested;
+        keepsScale = request.step == m_passStep && std::fabs(request.layerOffset.x() - m_passOffset.x()) <= 1e-12
+                  && std::fabs(request.layerOffset.y() - m_passOffset.y()) <= 1e-12
+                  && request.layerScale == m_passScale;
+        m_passStep = request.step;
+        m_passOffset = request.layerOffset;
+        m_passScale = request.layerScale;
+        modified = m_pendingModified;
+        m_pendingModified = Range();
+    }
+
+    auto row = std::make_unique<WaveformTextureData>();
+    row->layer = m_layer;
+    if (!request.valid) {
+        queueRow(std::move(row));
+        return;
+    }
+
+    // The columns that cover the visible samples with two steps of margin on
+    // either side, within the layer.
+    const double step = request.step;
+    const int supersampling = request.supersampling;
+    const qint64 margin = roundHalfUp(2.0 * step);
+    const qint64 visibleStart = qint64(std::floor(request.range.start));
+    const qint64 visibleEnd = qint64(std::ceil(request.range.start + request.range.length));
+    Range visible;
+    if (visibleEnd > visibleStart)
+        visible = {visibleStart - margin, visibleEnd - visibleStart + 2 * margin};
+    const Range columns = intersect(visible, m_layer->range(true));
+    const qint64 firstColumn = roundHalfUp(double(columns.start) / step);
+    const qint64 columnCount = columns.length > 0 ? roundHalfUp(double(columns.length) / step) : 0;
+    const qint64 width = (columnCount - 1) * supersampling + 1;
+    if (columnCount < 1 || width <= 0 || width > INT_MAX) {
+        queueRow(std::move(row));
+        return;
+    }
+
+    // Reuse: while the step, offset and scale stay, every column of this
+    // pass that is cached and lies outside the modified columns is kept;
+    // every other slot is emptied, so the slots hold only this pass's columns.
+    growSlots(columnCount);
+    std::vector<char> kept(m_slots.size(), 0);
+    if (keepsScale) {
+        double modifiedFirst = 0.0;
+        double modifiedEnd = 0.0;
+        if (modified.length > 0) {
+            modifiedFirst = std::floor(double(modified.start) / step);
+            modifiedEnd = std::ceil(double(modified.end()) / step);
+        }
+        for (qint64 i = firstColumn; i < firstColumn + columnCount; ++i) {
+            const size_t slot = size_t(i & m_slotMask);
+            const bool inModified = double(i) >= modifiedFirst && double(i) < modifiedEnd;
+            if (m_slotFilled[slot] && m_slotColumns[slot] == i && !inModified)
+                kept[slot] = 1;
+        }
+    }
+    for (size_t slot = 0; slot < m_slots.size(); ++slot) {
+        if (!kept[slot])
+            m_slotFilled[slot] = 0;
+    }
+    computeColumns(firstColumn, columnCount, step, kept);
+    m_cacheValid = true;
+
+    row->width = int(width);
+    row->length = double(width) / supersampling * step;
+    row->start = double(firstColumn) * step - 0.5 * double(columnCount) * step / double(width);
+    row->texels.assign(size_t(width), QVector4D());
+    for (qint64 k = 0; k < columnCount; ++k)
+        row->texels[size_t(k * supersampling)] = m_slots[size_t((firstColumn + k) & m_slotMask)];
+    if (supersampling > 1 && columnCount > 1)
+        interpolateRow(row->texels, columnCount, supersampling);
+
+    queueRow(std::move(row));
+}
+
+void WaveformTexture::computeColumns(qint64 firstColumn, qint64 columnCount, double step,
+                                     const std::vector<char>& kept)
+{
+    const bool complex = m_layer->format().sampleType != SamplingFormat::Real;
+    const int n = int(std::clamp(std::ceil(step), 1.0, double(MaxColumnSamples)));
+    std::vector<float> samples(size_t(n) * (complex ? 2 : 1));
+    qint64 computed = 0;
+    for (qint64 i = firstColumn; i < firstColumn + columnCount; ++i) {
+        const size_t slot = size_t(i & m_slotMask);
+        if (kept[slot])
+            continue;
+        const qint64 start = qint64(double(i) * step - double(n / 2));
+        m_layer->readSamples(samples.data(), Range{start, n}, m_channel, true, true, 1.0f);
+        m_slots[slot] = waveformColumnTexel(samples.data(), n, complex);
+        m_slotColumns[slot] = i;
+        m_slotFilled[slot] = 1;
+        ++computed;
+    }
+    m_columnsComputed += computed;
+}

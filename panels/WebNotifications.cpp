@@ -1,0 +1,210 @@
+#include "panels/WebNotifications.h"
+
+#include "core/AppProperties.h"
+#include "core/LogFilterRules.h"
+#include "widgets/QLabelExt.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QImage>
+#include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPixmap>
+#include <QPointer>
+#include <QSettings>
+#include <QSslSocket>
+#include <QSysInfo>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace WebNotifications;
+
+namespace {
+
+const QString SslWarningsOff = QStringLiteral("qt.network.ssl.warning=false");
+
+bool isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty();
+}
+
+QUrl lenientUrl(const QString& text)
+{
+    return QUrl(text, QUrl::TolerantMode);
+}
+
+// Aborts the download as soon as it announces or delivers more than
+// `maxBytes`, so a hostile server cannot fill the memory.
+void limitDownload(QNetworkReply* reply, qint64 maxBytes)
+{
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBytes)
+            reply->abort();
+    });
+    // Not downloadProgress: the network layer throttles it, so a fast
+    // server could deliver everything before it is first emitted.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, maxBytes] {
+        if (reply->bytesAvailable() > maxBytes)
+            reply->abort();
+    });
+}
+
+// The whole body, or nothing when it fails or exceeds `maxBytes`.
+bool readBody(QNetworkReply* reply, qint64 maxBytes, QByteArray* body)
+{
+    if (reply->error() != QNetworkReply::NoError)
+        return false;
+    *body = reply->read(maxBytes + 1);
+    return body->size() <= maxBytes;
+}
+
+// "untilbuild": an integral JSON number; anything else counts as absent (0).
+double untilBuild(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return 0.0;
+    const double number = value.toDouble();
+    return std::isfinite(number) && std::floor(number) == number ? number : 0.0;
+}
+
+void storeUserSetting(const QString& key, const QVariant& value)
+{
+    const QString application = QCoreApplication::applicationName() + QLatin1Char(' ')
+                                + appProperty("major").toString() + QLatin1Char('.')
+                                + appProperty("minor").toString();
+    QSettings(QCoreApplication::organizationName(), application).setValue(key, value);
+}
+
+void storeNewUrl(const QJsonValue& value)
+{
+    const QString text = value.toString();
+    if (text.isEmpty() || !isWebAddress(lenientUrl(text)))
+        return;
+    QCoreApplication::instance()->setProperty("notifyurl", text);
+    storeUserSetting(QStringLiteral("notifyurl"), text);
+}
+
+void fetchImage(QObject* parent, const QString& url, const QString& image)
+{
+    const QUrl address = lenientUrl(image);
+    if (!isWebAddress(address))
+        return;
+    auto* manager = new QNetworkAccessManager(parent);
+    QObject::connect(manager, &QNetworkAccessManager::finished, manager,
+                     [parent, url](QNetworkReply* reply) { showWebNotification(parent, url, reply); });
+    limitDownload(manager->get(QNetworkRequest(address)), MaxImageBytes);
+}
+
+// Decodes `data` only when its header announces a size within the limit.
+QImage decodeImage(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize announced = reader.size();
+    if (!announced.isValid() || announced.width() > MaxImageSide || announced.height() > MaxImageSide)
+        return QImage();
+    QImage image = reader.read();
+    if (image.width() > MaxImageSide || image.height() > MaxImageSide)
+        return QImage();
+    return image;
+}
+
+} // namespace
+
+void warmUpNotifications()
+{
+    addLogFilterRule(SslWarningsOff);
+    QSslSocket::supportsSsl();
+}
+
+void checkWebNotifications(QObject* parent, bool manual)
+{
+    addLogFilterRule(SslWarningsOff);
+    if (!manual && !appProperty("webnotificationscheck").toBool())
+        return;
+    const QString notifyUrl = appProperty("notifyurl").toString();
+    if (notifyUrl.isEmpty())
+        return;
+
+    auto* manager = new QNetworkAccessManager(parent);
+    QObject::connect(manager, &QNetworkAccessManager::finished, manager,
+                     [manual, parent](QNetworkReply* reply) { readNotificationReply(manual, parent, reply); });
+    const QUrl address = lenientUrl(notifyUrl + QStringLiteral("?build=") + appProperty("build").toString()
+                                    + QStringLiteral("&os=") + QSysInfo::prettyProductName());
+    limitDownload(manager->get(QNetworkRequest(address)), MaxReplyBytes);
+}
+
+void readNotificationReply(bool manual, QObject* parent, QNetworkReply* reply)
+{
+    QByteArray body;
+    if (!readBody(reply, MaxReplyBytes, &body))
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return;
+    const QJsonObject top = document.object();
+
+    if (top.contains(QLatin1String("notification"))) {
+        const QJsonObject notification = top.value(QLatin1String("notification")).toObject();
+        const bool critical = notification.value(QLatin1String("critical")).toBool(false);
+        const double until = untilBuild(notification.value(QLatin1String("untilbuild")));
+        const QString url = notification.value(QLatin1String("url")).toString();
+        const QString image = notification.value(QLatin1String("image")).toString();
+        const int build = appProperty("build").toInt();
+        const bool wanted = appProperty("webnotificationscheck").toBool() || critical || manual;
+        if (until >= build && wanted)
+            fetchImage(parent, url, image);
+    }
+
+    if (top.contains(QLatin1String("newurl")))
+        storeNewUrl(top.value(QLatin1String("newurl")));
+}
+
+void showWebNotification(QObject* parent, const QString& url, QNetworkReply* reply)
+{
+    QByteArray data;
+    if (!readBody(reply, MaxImageBytes, &data))
+        return;
+    const QImage image = decodeImage(data);
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return;
+
+    auto* dialog = new QDialog(qobject_cast<QWidget*>(parent),
+                               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                   | Qt::WindowCloseButtonHint);
+    dialog->setWindowTitle(QStringLiteral("Web Notification"));
+    dialog->setFixedSize(image.size());
+
+    auto* label = new QLabelExt(dialog);
+    label->setPixmap(QPixmap::fromImage(image));
+    label->setCursor(Qt::PointingHandCursor);
+    const QUrl address = lenientUrl(url);
+    QObject::connect(label, &QLabelExt::clicked, label, [address] {
+        // The reply chooses the address: never let it name a local file or
+        // another program's scheme.
+        if (isWebAddress(address))
+            QDesktopServices::openUrl(address);
+    });
+
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(label);
+    // The parent may go while the dialog runs.
+    const QPointer<QDialog> shown(dialog);
+    dialog->exec();
+    delete shown.data();
+}

@@ -1,0 +1,500 @@
+#include "panels/WebNotifications.h"
+
+#include "core/LogFilterRules.h"
+#include "tests/support/AppPropertyScope.h"
+#include "widgets/QLabelExt.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using TestSupport::AppPropertyScope;
+
+namespace {
+
+// A loopback HTTP server that answers GET requests by path and records the
+// request targets ("/path?query").
+class HttpStub : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Response
+    {
+        QByteArray body;
+        int status = 200;
+        // Without a length the body ends when the connection closes.
+        bool announceLength = true;
+    };
+
+    HttpStub()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, &HttpStub::accept);
+    }
+
+    bool isListening() const { return m_server.isListening(); }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+    void route(const QString& path, const Response& response) { m_routes.insert(path, response); }
+    const QStringList& requests() const { return m_requests; }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+        }
+    }
+
+    void answer(QTcpSocket* socket)
+    {
+        QByteArray& request = m_pending[socket];
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n"))
+            return;
+        const QByteArray target = request.split(' ').value(1);
+        m_requests << QString::fromLatin1(target);
+        m_pending.remove(socket);
+        const QString path = QString::fromLatin1(target.split('?').value(0));
+        const Response response = m_routes.value(path, Response{"not here", 404, true});
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+        if (response.announceLength)
+            head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        socket->write(head + response.body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QHash<QString, Response> m_routes;
+    QHash<QTcpSocket*, QByteArray> m_pending;
+    QStringList m_requests;
+};
+
+// Records what the desktop was asked to open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// Watches for the notification dialog: records each one shown, clicks its
+// image when asked, and closes it once its event loop runs.
+class DialogWatcher : public QObject
+{
+public:
+    struct Shown
+    {
+        QString title;
+        QSize size;
+        Qt::WindowFlags flags;
+        bool parented = false;
+    };
+    QList<Shown> shown;
+    bool click = false;
+
+    DialogWatcher() { qApp->installEventFilter(this); }
+    ~DialogWatcher() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog && event->type() == QEvent::Show) {
+            shown << Shown{dialog->windowTitle(), dialog->size(), dialog->windowFlags(),
+                           dialog->parentWidget() != nullptr};
+            // Once the dialog's own event loop runs.
+            QTimer::singleShot(0, dialog, [dialog, click = click] {
+                if (auto* label = dialog->findChild<QLabelExt*>(); label && click)
+                    QTest::mouseClick(label, Qt::LeftButton);
+                dialog->reject();
+            });
+        }
+        return false;
+    }
+};
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray json(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// The user's settings of version 5.0.
+std::unique_ptr<QSettings> userSettings()
+{
+    return std::make_unique<QSettings>(QCoreApplication::organizationName(),
+                                       QCoreApplication::applicationName() + " 5.0");
+}
+
+// Waits until every network manager below `parent` has finished one reply,
+// including those created while waiting; returns each reply's error.
+QList<QNetworkReply::NetworkError> settle(QObject* parent)
+{
+    QList<QNetworkReply::NetworkError> errors;
+    QList<QNetworkAccessManager*> managers;
+    while ((managers = parent->findChildren<QNetworkAccessManager*>()).size() > errors.size()) {
+        QNetworkAccessManager* manager = managers.at(errors.size());
+        QNetworkReply::NetworkError error = QNetworkReply::TimeoutError;
+        const QMetaObject::Connection connection = QObject::connect(
+            manager, &QNetworkAccessManager::finished, [&error](QNetworkReply* reply) { error = reply->error(); });
+        QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+        finished.wait(20000);
+        QObject::disconnect(connection);
+        errors << error;
+        if (error == QNetworkReply::TimeoutError)
+            return errors;
+    }
+    return errors;
+}
+
+} // namespace
+
+class TestWebNotifications : public QObject
+{
+    Q_OBJECT
+
+private:
+    HttpStub* m_server = nullptr;
+    UrlRecorder m_opens;
+    std::unique_ptr<AppPropertyScope> m_properties;
+
+    // The notice served at "/n.json" with its image at "/image.png".
+    void serveNotice(const QJsonObject& notification, const QByteArray& image = png(40, 30))
+    {
+        m_server->route("/n.json", {json({{"notification", notification}})});
+        m_server->route("/image.png", {image});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<QNetworkReply*>();
+        QCoreApplication::setOrganizationName("TRELMO");
+        QCoreApplication::setApplicationName("Korvane Pro");
+        for (const char* scheme : {"http", "https", "file", "mailto"})
+            QDesktopServices::setUrlHandler(scheme, &m_opens, "open");
+    }
+    void cleanupTestCase()
+    {
+        for (const char* scheme : {"http", "https", "file", "mailto"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    void init()
+    {
+        m_server = new HttpStub;
+        QVERIFY(m_server->isListening());
+        m_opens.opened.clear();
+        userSettings()->clear();
+        m_properties.reset(new AppPropertyScope({{"build", "130"},
+                                                 {"major", "5"},
+                                                 {"minor", "0"},
+                                                 {"webnotificationscheck", "true"},
+                                                 {"notifyurl", m_server->url("/n.json")}}));
+    }
+    void cleanup()
+    {
+        m_properties.reset();
+        delete m_server;
+    }
+
+    void showsWithinItsBuilds_data();
+    void showsWithinItsBuilds();
+    void startUpCheckSwitchedOffSendsNothing_data();
+    void startUpCheckSwitchedOffSendsNothing();
+    void clickOpensOnlyWebAddresses_data();
+    void clickOpensOnlyWebAddresses();
+    void newAddressIsCheckedStoredAndUsed_data();
+    void newAddressIsCheckedStoredAndUsed();
+    void badRepliesShowAndStoreNothing_data();
+    void badRepliesShowAndStoreNothing();
+    void badImagesShowNothing_data();
+    void badImagesShowNothing();
+    void filterRulesAddUp();
+};
+
+void TestWebNotifications::showsWithinItsBuilds_data()
+{
+    QTest::addColumn<QJsonObject>("notification");
+    QTest::addColumn<bool>("manual");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("shown");
+
+    const QJsonObject until130{{"untilbuild", 130}, {"image", "IMAGE"}};
+    QTest::newRow("untilbuild equal to the build") << until130 << false << "true" << true;
+    QTest::newRow("untilbuild one below") << QJsonObject{{"untilbuild", 129}, {"image", "IMAGE"}} << false << "true"
+                                          << false;
+    QTest::newRow("no untilbuild") << QJsonObject{{"image", "IMAGE"}} << true << "true" << false;
+    QTest::newRow("a fractional untilbuild counts as none")
+        << QJsonObject{{"untilbuild", 200.5}, {"image", "IMAGE"}} << true << "true" << false;
+    QTest::newRow("untilbuild as text counts as none")
+        << QJsonObject{{"untilbuild", "200"}, {"image", "IMAGE"}} << true << "true" << false;
+    QTest::newRow("manual with the setting off") << until130 << true << "false" << true;
+    QTest::newRow("no image") << QJsonObject{{"untilbuild", 130}} << false << "true" << false;
+    QTest::newRow("an image that fails to download")
+        << QJsonObject{{"untilbuild", 130}, {"image", "MISSING"}} << false << "true" << false;
+}
+
+void TestWebNotifications::showsWithinItsBuilds()
+{
+    QFETCH(QJsonObject, notification);
+    QFETCH(bool, manual);
+    QFETCH(QString, setting);
+    QFETCH(bool, shown);
+    if (notification.value("image") == "IMAGE")
+        notification["image"] = m_server->url("/image.png");
+    if (notification.value("image") == "MISSING")
+        notification["image"] = m_server->url("/missing.png");
+    serveNotice(notification);
+    m_properties->set("webnotificationscheck", setting);
+
+    QWidget parent;
+    DialogWatcher dialogs;
+    checkWebNotifications(&parent, manual);
+    for (QNetworkReply::NetworkError error : settle(&parent).mid(0, 1))
+        QCOMPARE(error, QNetworkReply::NoError);
+
+    QCOMPARE(dialogs.shown.size(), shown ? 1 : 0);
+    if (shown) {
+        QCOMPARE(dialogs.shown[0].title, QStringLiteral("Web Notification"));
+        QCOMPARE(dialogs.shown[0].size, QSize(40, 30));
+        QVERIFY(dialogs.shown[0].parented);
+        QVERIFY(!(dialogs.shown[0].flags & Qt::WindowContextHelpButtonHint));
+        QVERIFY(dialogs.shown[0].flags & Qt::WindowCloseButtonHint);
+    }
+    // The build and the system name, blanks encoded.
+    const QString request = m_server->requests().value(0);
+    QVERIFY2(request.startsWith("/n.json?build=130&os="), qPrintable(request));
+    QVERIFY(!request.contains(' '));
+    QVERIFY(request.size() > QString("/n.json?build=130&os=").size());
+}
+
+void TestWebNotifications::startUpCheckSwitchedOffSendsNothing_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("notifications off") << "false" << "served";
+    QTest::newRow("an empty address") << "true" << "";
+}
+
+void TestWebNotifications::startUpCheckSwitchedOffSendsNothing()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, address);
+    serveNotice({{"untilbuild", 130}, {"critical", true}, {"image", m_server->url("/image.png")}});
+    m_properties->set("webnotificationscheck", setting);
+    if (address.isEmpty())
+        m_properties->set("notifyurl", address);
+
+    QWidget parent;
+    DialogWatcher dialogs;
+    checkWebNotifications(&parent, false);
+    // Nothing was sent: no network manager exists to send it.
+    QVERIFY(parent.findChildren<QNetworkAccessManager*>().isEmpty());
+    QVERIFY(settle(&parent).isEmpty());
+    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(dialogs.shown.isEmpty());
+}
+
+void TestWebNotifications::clickOpensOnlyWebAddresses_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("http") << "http://127.0.0.1:1/more info.html" << true;
+    QTest::newRow("https") << "https://example.org/more" << true;
+    QTest::newRow("a local file") << "file:///etc/passwd" << false;
+    QTest::newRow("another scheme") << "mailto:someone@example.org" << false;
+    QTest::newRow("no url") << "" << false;
+}
+
+void TestWebNotifications::clickOpensOnlyWebAddresses()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, opened);
+    serveNotice({{"untilbuild", 130}, {"url", url}, {"image", m_server->url("/image.png")}});
+
+    QWidget parent;
+    DialogWatcher dialogs;
+    dialogs.click = true;
+    checkWebNotifications(&parent, true);
+    settle(&parent);
+    QCOMPARE(dialogs.shown.size(), 1);
+    if (opened)
+        QCOMPARE(m_opens.opened, QList<QUrl>({QUrl(url, QUrl::TolerantMode)}));
+    else
+        QVERIFY(m_opens.opened.isEmpty());
+}
+
+void TestWebNotifications::newAddressIsCheckedStoredAndUsed_data()
+{
+    QTest::addColumn<QJsonValue>("newurl");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a web address") << QJsonValue("MOVED") << true;
+    QTest::newRow("not a string") << QJsonValue(42) << false;
+    QTest::newRow("an empty string") << QJsonValue("") << false;
+    QTest::newRow("a local file") << QJsonValue("file:///tmp/n.json") << false;
+    QTest::newRow("no address") << QJsonValue("just words") << false;
+}
+
+void TestWebNotifications::newAddressIsCheckedStoredAndUsed()
+{
+    QFETCH(QJsonValue, newurl);
+    QFETCH(bool, taken);
+    const QString moved = m_server->url("/moved.json");
+    if (newurl == QJsonValue("MOVED"))
+        newurl = moved;
+    m_server->route("/n.json", {json({{"newurl", newurl}})});
+    m_server->route("/moved.json", {json({})});
+    const QString old = m_server->url("/n.json");
+
+    QWidget parent;
+    DialogWatcher dialogs;
+    checkWebNotifications(&parent, false);
+    settle(&parent);
+    QCOMPARE(qApp->property("notifyurl").toString(), taken ? moved : old);
+    QCOMPARE(userSettings()->value("notifyurl").toString(), taken ? moved : QString());
+
+    // The next check goes to the address in force.
+    QWidget next;
+    checkWebNotifications(&next, false);
+    settle(&next);
+    QCOMPARE(m_server->requests().size(), 2);
+    QVERIFY(m_server->requests().at(1).startsWith(taken ? "/moved.json?build=130" : "/n.json?build=130"));
+    QVERIFY(dialogs.shown.isEmpty());
+}
+
+void TestWebNotifications::badRepliesShowAndStoreNothing_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("announceLength");
+    QTest::addColumn<bool>("aborted");
+
+    // A notice that would show, and a new address that would be stored.
+    const QByteArray notice = "{\"newurl\":\"http://127.0.0.1:1/x.json\","
+                              "\"notification\":{\"untilbuild\":999,\"critical\":true,\"image\":\"IMAGE\"}";
+    const QByteArray padding(int(WebNotifications::MaxReplyBytes), ' ');
+    QTest::newRow("a body over the limit") << notice + padding + "}" << 200 << true << true;
+    QTest::newRow("a body over the limit, not announced") << notice + padding + "}" << 200 << false << true;
+    QTest::newRow("an array") << "[" + notice + "}]" << 200 << true << false;
+    QTest::newRow("not JSON") << notice << 200 << true << false;
+    QTest::newRow("an error status") << notice + "}" << 500 << true << false;
+}
+
+void TestWebNotifications::badRepliesShowAndStoreNothing()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(bool, announceLength);
+    QFETCH(bool, aborted);
+    body.replace("IMAGE", m_server->url("/image.png").toUtf8());
+    m_server->route("/n.json", {body, status, announceLength});
+    m_server->route("/image.png", {png(40, 30)});
+
+    QWidget parent;
+    DialogWatcher dialogs;
+    checkWebNotifications(&parent, true);
+    const QList<QNetworkReply::NetworkError> errors = settle(&parent);
+    QCOMPARE(errors.size(), 1);
+    if (aborted)
+        QCOMPARE(errors.first(), QNetworkReply::OperationCanceledError);
+    QVERIFY(dialogs.shown.isEmpty());
+    QCOMPARE(qApp->property("notifyurl").toString(), m_server->url("/n.json"));
+    QVERIFY(!userSettings()->contains("notifyurl"));
+}
+
+void TestWebNotifications::badImagesShowNothing_data()
+{
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<bool>("announceLength");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("aborted");
+
+    // Trailing bytes do not keep an image from decoding.
+    const QByteArray padded = png(40, 30) + QByteArray(int(WebNotifications::MaxImageBytes), '\0');
+    QTest::newRow("over the size limit") << padded << true << "served" << true;
+    QTest::newRow("over the size limit, not announced") << padded << false << "served" << true;
+    QTest::newRow("wider than the limit") << png(WebNotifications::MaxImageSide + 1, 2) << true << "served" << false;
+    QTest::newRow("taller than the limit") << png(2, WebNotifications::MaxImageSide + 1) << true << "served"
+                                           << false;
+    QTest::newRow("not an image") << QByteArray("GIF89a but not really") << true << "served" << false;
+    QTest::newRow("a local file") << png(40, 30) << true << "file" << false;
+}
+
+void TestWebNotifications::badImagesShowNothing()
+{
+    QFETCH(QByteArray, image);
+    QFETCH(bool, announceLength);
+    QFETCH(QString, address);
+    QFETCH(bool, aborted);
+    QTemporaryDir dir;
+    QString imageUrl = m_server->url("/image.png");
+    if (address == "file") {
+        QFile file(dir.filePath("image.png"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(image) == image.size());
+        imageUrl = QUrl::fromLocalFile(file.fileName()).toString();
+    }
+    m_server->route("/n.json", {json({{"notification", QJsonObject{{"untilbuild", 130}, {"image", imageUrl}}}})});
+    m_server->route("/image.png", {image, 200, announceLength});
+
+    QWidget parent;
+    DialogWatcher dialogs;
+    checkWebNotifications(&parent, true);
+    const QList<QNetworkReply::NetworkError> errors = settle(&parent);
+    QVERIFY(dialogs.shown.isEmpty());
+    if (address == "file") {
+        // Never fetched.
+        QCOMPARE(errors.size(), 1);
+        return;
+    }
+    QCOMPARE(errors.size(), 2);
+    QCOMPARE(errors.at(1), aborted ? QNetworkReply::OperationCanceledError : QNetworkReply::NoError);
+}
+
+void TestWebNotifications::filterRulesAddUp()
+{
+    // Each new rule set replaces the old one: an earlier rule must survive.
+    addLogFilterRule("korvane.earlier.debug=false");
+    warmUpNotifications();
+    m_properties->set("webnotificationscheck", "false");
+    checkWebNotifications(nullptr, false);
+    QVERIFY(logFilterRules().contains("korvane.earlier.debug=false"));
+    QCOMPARE(logFilterRules().count("qt.network.ssl.warning=false"), 1);
+    QVERIFY(!QLoggingCategory("korvane.earlier").isDebugEnabled());
+    QVERIFY(!QLoggingCategory("qt.network.ssl").isWarningEnabled());
+}
+
+QTEST_MAIN(TestWebNotifications)
+#include "tst_webnotifications.moc"
