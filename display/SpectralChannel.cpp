@@ -351,14 +351,6 @@ void SpectralChannel::onToolTransformChange(int, const ToolTransform& transform)
     m_toolTransform = transform;
 }
 
-// The pointer input that picks the cursor per tool comes with the view's
-// input handling; until then the tool plug-in's own cursor is shown while a
-// plug-in is active, the arrow otherwise.
-void SpectralChannel::updateCursor()
-{
-    setCursor(m_tool == ToolPluginActivate ? m_toolCursor : QCursor(Qt::ArrowCursor));
-}
-
 // ---- Threads ----
 
 void SpectralChannel::setTexture()
@@ -595,7 +587,7 @@ void SpectralChannel::paintGL()
     if (first)
         qDebug() << "start first spectral rendering...";
     drawSpectrogram();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    drawOverlays();
 
     if (first)
         GlDiagnostics::finishFirstFrame(QStringLiteral("Spectral"), size());

@@ -15,11 +15,16 @@
 #include <QPainterPath>
 #include <QVector2D>
 
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 
 class QAction;
 class QContextMenuEvent;
+class QMouseEvent;
+class QTabletEvent;
+class QTouchEvent;
+class QWheelEvent;
 class SpectrogramRenderer;
 
 // The OpenGL spectrogram view of one channel of the open project.
@@ -68,6 +73,22 @@ public:
     // The taps of the last spectrogram pass: 0, 64 or 128.
     int lastTapCount() const;
 
+    // Pointer input (SpectralChannelInput.cpp). The pixel `pixel`, moved onto
+    // the nearest grid line, marker edge or spectral-marker corner within 10
+    // pixels per axis while snapping is on; unchanged otherwise.
+    QPointF snapPosition(QPointF pixel) const;
+    // Rebuilds the pointer record for the cursor's current position (snapped)
+    // and sends it as MousePositionChange, the view left out.
+    void sendMousePosition();
+    // Sets the widget cursor for the current tool, modifiers and buttons.
+    void updateCursor();
+    // The two-finger pan and pinch and the single-finger touch state
+    // (SpectralWheelTouch.cpp).
+    void handleTouch(QTouchEvent* event);
+    // Wall clock minus event timestamp in milliseconds, fixed by the first
+    // two-point gesture of the process; 0 until then. Shared by all views.
+    static qint64 touchClockOffset();
+
     // Pops one error of the GL error queue and logs it ("gl error: ...");
     // false when there was none.
     bool checkGlError(const QString& context);
@@ -108,6 +129,14 @@ public slots:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void tabletEvent(QTabletEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
     void initializeGL() override;
     void paintGL() override;
 
@@ -123,8 +152,6 @@ private:
     void newLayer();
     // Fills the context menu for a request at widget x.
     void buildContextMenu(int x);
-    // The cursor of the current tool.
-    void updateCursor();
     // Requests the visible tile of every wanted layer and uploads the
     // newest queued tile of each; unwanted layers are cleaned and their
     // textures destroyed.
@@ -145,6 +172,41 @@ private:
     void onContextMenuTriggered(QAction* action);
     void sendZoomOut();
     QString where() const;
+
+    // Pointer input helpers (SpectralChannelInput.cpp).
+    // The mouse's own events set the pressure: 1 with the left button down.
+    void applyMousePressure(const QMouseEvent* event, bool release);
+    // Time (samples) and frequency (Hz) under a widget pixel.
+    QPointF pointAt(QPointF pixel) const;
+    // Advances the record, at `pixel` or (null) where it is, and sends it.
+    void updateRecord(const QPointF* pixel);
+    // A new warped area: bounded by the project, unwarped, bottom locked,
+    // repainted and sent; `pos` becomes lastPos when given.
+    void finishArea(const Area& warped, const QPoint* pos);
+    // The bottom of m_area at 0 (real) or at -length / 2 (complex) while
+    // the bottom lock is on.
+    void applyBottomLock();
+    // Zooms the warped area `w` by the factors about widget pixel `anchor`
+    // (factors and widget fractions in single precision).
+    Area anchoredZoom(const Area& w, float timeFactor, float freqFactor, QPointF anchor) const;
+    // With Shift, the axis along which `pos` is nearer to pressPos gets
+    // `neutral` (equal distances keep both).
+    void lockAxis(Qt::KeyboardModifiers modifiers, QPoint pos, float& timeValue, float& freqValue,
+                  float neutral) const;
+    void timeCursorPress(QMouseEvent* event);
+    void timeCursorDrag(QPoint pos);
+    bool zoomRelease(QMouseEvent* event);
+    void hoverSearch();
+    QCursor imageCursor(const QString& path) const;
+
+    // Overlays (SpectralChannelOverlays.cpp), drawn by paintGL.
+    void drawGrid();
+    void drawMarkers();
+    void drawSpectralMarkers();
+    void drawTransport();
+    void drawToolPath();
+    void drawControlPoints();
+    void drawOverlays();
 
     const int m_channel;
     Convert m_convert;
@@ -192,4 +254,10 @@ private:
     IToolPlugin* m_toolPlugin = nullptr;
     int m_toolOption = 0;
     ToolTransform m_toolTransform;
+    // Pointer input state.
+    double m_pressure = 0.0;
+    bool m_touching = false;
+    bool m_timeSelecting = false;
+    QPoint m_lastPos;
+    QPoint m_pressPos;
 };

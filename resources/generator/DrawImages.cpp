@@ -539,6 +539,40 @@ QImage zoomOutIcon()
     });
 }
 
+// Mouse cursors are shown as drawn, not tinted: white strokes on a black
+// outline, so they stay visible over any spectrogram.
+QImage cursorImage(const Painting& paint)
+{
+    QImage image = canvas(kIconSize, kIconSize);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(strokePen(Qt::black, kStroke + 4.0));
+    paint(painter);
+    painter.setPen(strokePen());
+    paint(painter);
+    return image;
+}
+
+QImage zoomCursor()
+{
+    return cursorImage([](QPainter& p) {
+        p.drawEllipse(QPointF(26, 26), 17, 17);
+        p.drawLine(QPointF(39, 39), QPointF(56, 56));
+        p.drawLine(QPointF(18, 26), QPointF(34, 26));
+        p.drawLine(QPointF(26, 18), QPointF(26, 34));
+    });
+}
+
+QImage displaceCursor()
+{
+    return cursorImage([](QPainter& p) {
+        p.drawRect(QRectF(10, 22, 32, 32));
+        p.drawPolyline(QPolygonF({QPointF(10, 22), QPointF(22, 10), QPointF(54, 10), QPointF(54, 42), QPointF(42, 54)}));
+        p.drawLine(QPointF(42, 22), QPointF(54, 10));
+    });
+}
+
 // A few samples as stems, the middle one grabbed: the waveform's sample edit.
 QImage sampleIcon()
 {
@@ -862,6 +896,8 @@ int main(int argc, char* argv[])
         {"shaders/patternnone.png", patternNone},
         {"shaders/patternchecker.png", patternChecker},
         {"shaders/patternzebra.png", patternZebra},
+        {"stylesheets/zoomcursor.png", zoomCursor},
+        {"stylesheets/displacecursor.png", displaceCursor},
         {"stylesheets/black/minimize.png", minimizeButton},
         {"stylesheets/black/maximize.png", maximizeButton},
         {"stylesheets/black/reduce.png", reduceButton},
