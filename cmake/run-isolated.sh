@@ -21,6 +21,12 @@ export LC_ALL=C.UTF-8
 if [ -n "${KORVANE_TEST_PRELOAD:-}" ]; then
   set -- env "LD_PRELOAD=$KORVANE_TEST_PRELOAD${LD_PRELOAD:+:$LD_PRELOAD}" "$@"
 fi
+# Tests that share something global to the machine (a named shared-memory
+# block) hold this file lock, so that test runs of other build trees wait
+# instead of meeting them (CTest's resource locks cover one run only).
+if [ -n "${KORVANE_TEST_MACHINE_LOCK:-}" ]; then
+  set -- flock "$KORVANE_TEST_MACHINE_LOCK" "$@"
+fi
 if [ "$mode" = xvfb ]; then
   export QT_QPA_PLATFORM=xcb
   export LIBGL_ALWAYS_SOFTWARE=1
