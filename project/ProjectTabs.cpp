@@ -155,11 +155,7 @@ void ProjectTabs::postProject(ProjectState state)
 
 void ProjectTabs::updateTabTitle(int index)
 {
-    QMainWindow* window = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* mainWindow = qobject_cast<QMainWindow*>(widget))
-            window = mainWindow;
-    }
+    QMainWindow* window = mainWindow();
     if (m_projects.isEmpty() || currentIndex() < 0) {
         if (window) {
             window->setWindowFilePath(QString());
@@ -231,46 +227,6 @@ bool ProjectTabs::backup(int tab)
     rememberLayerSettings(state);
     m_pendingSettingsBackups.remove(state.number);
     return true;
-}
-
-bool ProjectTabs::close(int, bool)
-{
-    return false;
-}
-
-bool ProjectTabs::closeAll()
-{
-    return false;
-}
-
-bool ProjectTabs::newProject()
-{
-    return false;
-}
-
-bool ProjectTabs::open()
-{
-    return false;
-}
-
-bool ProjectTabs::parse(QString, qlonglong, int, QString, QString)
-{
-    return false;
-}
-
-bool ProjectTabs::save(int)
-{
-    return false;
-}
-
-bool ProjectTabs::saveAs(int)
-{
-    return false;
-}
-
-bool ProjectTabs::saveClipboardFormat(int)
-{
-    return false;
 }
 
 bool ProjectTabs::recover()
@@ -567,6 +523,22 @@ ProjectState* ProjectTabs::current()
 {
     const int index = currentIndex();
     return index >= 0 && index < m_projects.size() ? &m_projects[index] : nullptr;
+}
+
+int ProjectTabs::commandTab(int tab) const
+{
+    const int index = tab == -1 ? currentIndex() : tab;
+    return index >= 0 && index < m_projects.size() ? index : -1;
+}
+
+QMainWindow* ProjectTabs::mainWindow()
+{
+    QMainWindow* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* mainWindow = qobject_cast<QMainWindow*>(widget))
+            window = mainWindow;
+    }
+    return window;
 }
 
 void ProjectTabs::switchTab(int index)

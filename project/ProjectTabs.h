@@ -18,6 +18,7 @@ class IFilePlugin;
 class IToolPlugin;
 class QAction;
 class QContextMenuEvent;
+class QMainWindow;
 class QMenu;
 class QPixmap;
 
@@ -171,14 +172,54 @@ public slots:
     // false when there is no project, when the user cancelled or when the
     // step failed. Those without a description of their own are not yet
     // available: until they are, each answers false and changes nothing.
+    // Boxes and dialogs go over the tab bar's parent; file dialogs run under
+    // the crash guard. A project enters the tabs only once it was read,
+    // imported or made completely; a failed read adds no tab and leaves
+    // nothing behind but the used project number.
+
+    // Unless `force`: a host's project first asks "Update %1 File ?" (Yes
+    // writes the host file back; when that fails the tab stays), then a
+    // modified one "Save %1 ?" (Yes saves; when that fails the tab stays).
+    // Cancel keeps the tab. A host's project then tells the host it was
+    // closed; the tab's session backup is removed with the tab.
     bool close(int tab = -1, bool force = false);
+    // Closes the tabs from the last to the first, stopping at the first that
+    // stays; true when none is left.
     bool closeAll();
+    // Asks for a format and a length (proposing the format last copied, else
+    // the settings' defaults) and opens a project of one empty layer "Layer
+    // 1", with the history step "New", not modified. False when cancelled.
     bool newProject();
+    // Asks for a file (starting in the last folder, which it then stores)
+    // and opens it in a new tab: a project file or session backup by its
+    // suffix, anything else imported with each filter matching its name
+    // until one succeeds ("Unsupported Format" when none does). The step
+    // "Open" goes through the undo history, so the project starts modified.
     bool open();
+    // Opens a file given on the command line, dropped or sent by a host.
+    // sessionType 0 opens it in a new tab; 1 imports it into the current
+    // project as a new layer (marked modified, no history step), unless it
+    // is a project file or no project is open; 2 first asks once, then
+    // closes without questions every tab holding that host file, and opens
+    // it anew. An audio file sent with a `parent` (not merged) belongs to
+    // that host: closing asks to update it and notifies `server`, which is
+    // also told when opening starts and ends. The file is always read from
+    // sample 0; `startSmp` is only logged. A name no filter matches gives
+    // "Unsupported Extension". The step "Open" is recorded without marking
+    // the project modified.
     bool parse(QString fileName, qlonglong startSmp = 0, int sessionType = 0, QString parent = QString(),
                QString server = QString());
+    // Writes the tab's project: a binary project file when its path ends in
+    // the "fileextension" suffix and it was read whole; otherwise a name is
+    // asked first ("lastfolder" stored). A name with the "backupextension"
+    // suffix is written as an XML project with its samples beside it; any
+    // other name gets "." + "fileextension" appended. A failed write shows
+    // "Error Writing File" and keeps the path and the modified mark.
     bool save(int tab = -1);
+    // As save, always asking for a name.
     bool saveAs(int tab = -1);
+    // Remembers the format and length of the tab's Selection layer for the
+    // next new project.
     bool saveClipboardFormat(int tab = -1);
     // Reopens, each in a tab of its own, every session backup below the
     // session folder whose writer no longer runs this program: the layers
@@ -261,6 +302,27 @@ private:
 
     // The current project's state; null with no project open.
     ProjectState* current();
+    // The index a command's `tab` names (-1: the current tab); -1 when it
+    // names no project.
+    int commandTab(int tab) const;
+    static QMainWindow* mainWindow();
+
+    // How a file is read: by its lower-case suffix, the "fileextension" and
+    // "backupextension" ones as project files, anything else as audio.
+    enum class FileKind { Binary, Xml, Audio };
+    static FileKind fileKind(const QString& path);
+    // A project file read into a state just made; false after the reader's
+    // own message, where it has one.
+    bool readProjectFile(ProjectState& state, const QString& path, FileKind kind);
+    // Imports with each filter in turn until one succeeds; false after
+    // "Unsupported Format" when none does.
+    bool importWithFilters(ProjectState& state, const QString& path, const QStringList& filters);
+    // The transport at the start of the project's range, the whole project
+    // in view.
+    static void showFromStart(ProjectState& state);
+    bool saveTab(int tab, bool askName);
+    // The name the user chose in the save dialog; empty when cancelled.
+    QString askProjectName(const QString& filePath);
     void switchTab(int index);
     void followTabMove(int from, int to);
     void closeFromLastTab();

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "core/Layer.h"
+#include "project/ProjectTabs.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/ModalTestSupport.h"
 #include "widgets/QLineEditExt.h"
@@ -426,7 +427,13 @@ private slots:
         MainWindow window;
         QAction* second = window.recentFileActions().at(1);
         second->setData(QStringLiteral("/music/b.wav"));
-        second->trigger(); // before the project tabs exist: nothing
+        {
+            // The program's own project tabs: a file no plug-in reads opens nothing.
+            TestSupport::PromptRecorder boxes;
+            second->trigger();
+            QCOMPARE(boxes.requests.size(), 1);
+            QCOMPARE(window.projectTabs()->count(), 0);
+        }
 
         QStringList calls;
         window.projectHooks().parse = [&calls](const QString& path, qint64 start, int mode, const QString& parent,

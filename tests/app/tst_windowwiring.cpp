@@ -293,7 +293,8 @@ private:
         prepare({"Tools/amber_tool_gSelect", "Tools/birch_tool_fail_gSelect", "Process/cedar_process_aHalve",
                  "Tools/delta_tool_process_gSelect", "Files/echo_file"});
         m_window = std::make_unique<MainWindow>();
-        QObject* managers[] = {m_window->dataManager(), m_window->deviceManager()};
+        // The window's own managers and project tabs give way to the stand-ins.
+        QObject* managers[] = {m_window->dataManager(), m_window->deviceManager(), m_window->projectTabs()};
         QList<QObject*> others;
         for (QAction* action : m_window->findChildren<QAction*>())
             others << action;

@@ -4,6 +4,7 @@
 
 #include "core/Layer.h"
 #include "tests/project/FixtureFilePlugins.h"
+#include "tests/project/NoticeServer.h"
 #include "tests/support/ModalTestSupport.h"
 #include "tests/support/TestProject.h"
 
@@ -11,8 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,6 +19,7 @@
 #include <memory>
 
 using TestSupport::FixtureFilePlugins;
+using TestSupport::NoticeServer;
 
 namespace {
 
@@ -36,38 +36,6 @@ QStringList sessionFiles()
 {
     return QDir(qApp->property("sessionpath").toString()).entryList({QStringLiteral("*.pcm")}, QDir::Files);
 }
-
-// A listening local server under a name of this process; `take` gives the
-// bytes of the next connection, read to its end.
-class NoticeServer
-{
-public:
-    NoticeServer()
-    {
-        const QString name = QStringLiteral("korvane-notices-%1").arg(QCoreApplication::applicationPid());
-        QLocalServer::removeServer(name);
-        m_server.listen(name);
-    }
-    QString name() const { return m_server.serverName(); }
-    QString fullName() const { return m_server.fullServerName(); }
-    bool isListening() const { return m_server.isListening(); }
-
-    QByteArray take()
-    {
-        if (!m_server.hasPendingConnections() && !m_server.waitForNewConnection(5000))
-            return QByteArray();
-        std::unique_ptr<QLocalSocket> socket(m_server.nextPendingConnection());
-        QByteArray bytes;
-        do {
-            bytes += socket->readAll();
-        } while (socket->state() == QLocalSocket::ConnectedState && socket->waitForReadyRead(5000));
-        return bytes + socket->readAll();
-    }
-    bool hasPending() const { return m_server.hasPendingConnections(); }
-
-private:
-    QLocalServer m_server;
-};
 
 QByteArray notice(qint16 code, const QString& path)
 {

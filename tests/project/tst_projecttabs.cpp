@@ -6,6 +6,7 @@
 #include "platform/CrashGuard.h"
 #include "tests/support/ProjectDefaults.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/Prompt.h"
 
 #include "pluginapi/ILayer.h"
 
@@ -304,7 +305,12 @@ private slots:
     {
         qApp->setProperty("sessionpath", QDir::tempPath());
         TestSupport::setProjectDefaults();
+        // The tabs a test leaves ask about their unsaved work as they close:
+        // "No", since no one is there to answer.
+        Prompt::setResponder([](const Prompt::Request&) { return QMessageBox::No; });
     }
+
+    void cleanupTestCase() { Prompt::setResponder({}); }
 
     void startsHiddenAndAnswersAsListener()
     {

@@ -17,6 +17,9 @@ inline const std::pair<const char*, const char*>* projectDefaults(int* count)
     static const std::pair<const char*, const char*> defaults[] = {
         {"sampletype", "real"},
         {"channelstype", "audio"},
+        {"defaultsamplerate", "48000"},
+        {"defaultchannels", "1"},
+        {"defaultprojectsizems", "10000"},
         {"defaultwindow", "Blackman-Harris"},
         {"defaulttransformsize", "2048"},
         {"defaultoverlap", "2"},

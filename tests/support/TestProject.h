@@ -46,6 +46,16 @@ public:
         m_pending.history.append(HistoryEntry(QStringLiteral("New"), QIcon()));
     }
 
+    // Closes the tabs without a question: a test's project is modified or a
+    // host's, and no one is there to answer.
+    ~TestProject()
+    {
+        for (int tab = m_tabs.count() - 1; tab >= 0; --tab)
+            m_tabs.close(tab, true);
+    }
+    TestProject(const TestProject&) = delete;
+    TestProject& operator=(const TestProject&) = delete;
+
     ProjectTabs& tabs() { return m_tabs; }
     // The project's state: the tab's once it was published.
     ProjectState& state() { return m_tabs.count() > 0 ? m_tabs.projects()[0] : m_pending; }
