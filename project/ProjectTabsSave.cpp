@@ -68,8 +68,16 @@ bool ProjectTabs::saveTab(int tab, bool askName)
     FileKind kind = fileKind(path);
     if (kind == FileKind::Audio) {
         // Only project files are written here: any other name becomes one.
+        // The file dialog asked about the name as chosen, not this one.
         path += QLatin1Char('.') + appProperty("fileextension").toString();
         kind = FileKind::Binary;
+        if (QFileInfo::exists(path)
+            && Prompt::question(parentWidget(), tr("Save Project"),
+                                tr("%1 already exists.\nDo you want to replace it?")
+                                    .arg(QDir::toNativeSeparators(path)),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                   != QMessageBox::Yes)
+            return false;
     }
     ProjectState& state = m_projects[index];
     const bool written =

@@ -567,6 +567,43 @@ private slots:
         QVERIFY(!QFileInfo::exists(file(QStringLiteral("missing"))));
     }
 
+    // The file dialog asked about "name"; the project file "name.kvp" it
+    // becomes is replaced only when the user says so.
+    void saveAskBeforeReplacingTheNameWithTheSuffix_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("kept") << "No";
+        QTest::newRow("replaced") << "Yes";
+    }
+
+    void saveAskBeforeReplacingTheNameWithTheSuffix()
+    {
+        QFETCH(QString, answer);
+        const QString target = file(QStringLiteral("name.kvp"));
+        {
+            QFile existing(target);
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+            existing.write("someone else's file");
+        }
+        const int tab = addTab(file(QStringLiteral("take.wav")), true);
+        Answers answers({answer});
+        FileAnswers files({file(QStringLiteral("name"))});
+        QCOMPARE(m_tabs->save(), answer == QLatin1String("Yes"));
+        QCOMPARE(answers.asked.size(), 1);
+        QVERIFY(answers.asked[0].startsWith(QStringLiteral("Save Project|")));
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        if (answer == QLatin1String("Yes")) {
+            QVERIFY(bytes.startsWith("KVP02"));
+            QCOMPARE(project(tab).filePath, target);
+        } else {
+            QCOMPARE(bytes, QByteArray("someone else's file"));
+            QCOMPARE(project(tab).filePath, file(QStringLiteral("take.wav")));
+            QVERIFY(project(tab).modified);
+        }
+    }
+
     // -----------------------------------------------------------------
     // Close
 
