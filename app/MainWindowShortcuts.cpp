@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGridLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMetaMethod>
@@ -130,7 +131,8 @@ void MainWindow::createShortcuts()
             continue;
         }
         const QMetaMethod slot = receiver->metaObject()->method(index);
-        const QList<QShortcut*> made = addShortcuts(keysOf(QLatin1String(entry.name)), owner, Table::context(entry.owner));
+        const QList<QShortcut*> made =
+            addShortcuts(keysOf(QLatin1String(entry.name)), owner, Table::context(entry.owner));
         for (QShortcut* shortcut : made)
             connect(shortcut, QMetaMethod::fromSignal(&QShortcut::activated), receiver, slot);
     }
@@ -154,12 +156,11 @@ void MainWindow::createShortcuts()
         entry.action->setShortcuts(keysOf(entry.name));
 
     // Tool tips, once every key is in place.
-    for (QAction* tool : {a.timeCursor, a.hand, a.zoom, a.displace, a.move}) {
-        for (const Table::ActionEntry& entry : entries) {
-            if (entry.action == tool)
-                tool->setToolTip(Table::toolTip(tool->text(), keysOf(entry.name)));
-        }
-    }
+    QHash<QAction*, QString> entryOf;
+    for (const Table::ActionEntry& entry : entries)
+        entryOf.insert(entry.action, entry.name);
+    for (QAction* tool : {a.timeCursor, a.hand, a.zoom, a.displace, a.move})
+        tool->setToolTip(Table::toolTip(tool->text(), keysOf(entryOf.value(tool))));
     setToolTips({a.scale, a.scaleTime, a.scaleFrequency, a.scaleProportionally}, scaleKeys);
     for (IToolPlugin* tool : qAsConst(keyedTools)) {
         QToolButton* button = tool->toolButton();

@@ -186,7 +186,8 @@ QString scaleEntry()
 
 QStringList toolSettingEntries()
 {
-    return {QStringLiteral("Tools/Increase Primary Tool Setting"), QStringLiteral("Tools/Decrease Primary Tool Setting"),
+    return {QStringLiteral("Tools/Increase Primary Tool Setting"),
+            QStringLiteral("Tools/Decrease Primary Tool Setting"),
             QStringLiteral("Tools/Increase Secondary Tool Setting"),
             QStringLiteral("Tools/Decrease Secondary Tool Setting")};
 }
