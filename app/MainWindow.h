@@ -119,7 +119,8 @@ public:
     // key is a QShortcut parented to its owner and calls the owner's slot of
     // the command (see ShortcutTable.h for the entries and slots). The
     // channels display and the Display panel fill these when they are
-    // built; while one is null its entries make no QShortcut.
+    // built, before the constructor binds the keys; while one is null its
+    // entries make no QShortcut.
     struct ShortcutHooks
     {
         QPointer<QWidget> channelsDisplay;
