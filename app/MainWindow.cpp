@@ -208,32 +208,12 @@ void MainWindow::scanSessions()
     SessionScan(settings).deleteExpired(QDateTime::currentMSecsSinceEpoch());
 }
 
-void MainWindow::showShortcuts()
-{
-}
-
-void MainWindow::showPlugins()
-{
-}
-
-void MainWindow::showLogs()
-{
-}
-
-void MainWindow::showAbout()
-{
-}
-
 void MainWindow::warmUpNotifications()
 {
     ::warmUpNotifications();
 }
 
 void MainWindow::connectPreferences()
-{
-}
-
-void MainWindow::createShortcuts()
 {
 }
 

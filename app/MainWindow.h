@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QList>
 #include <QMenu>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -41,6 +42,7 @@ class QAction;
 class QDataStream;
 class QPixmap;
 class QPluginLoader;
+class QShortcut;
 class QShowEvent;
 class QVBoxLayout;
 class Settings;
@@ -113,10 +115,35 @@ public:
         std::function<bool()> duplicateProject;
     };
 
+    // The widgets that own the keys of commands without an action: each
+    // key is a QShortcut parented to its owner and calls the owner's slot of
+    // the command (see ShortcutTable.h for the entries and slots). The
+    // channels display and the Display panel fill these when they are
+    // built, before the constructor binds the keys; while one is null its
+    // entries make no QShortcut.
+    struct ShortcutHooks
+    {
+        QPointer<QWidget> channelsDisplay;
+        QPointer<QWidget> displayPanel;
+    };
+
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
     ProjectHooks& projectHooks() { return m_projectHooks; }
+    ShortcutHooks& shortcutHooks() { return m_shortcutHooks; }
+
+    // Binds every key from the application property "shortcuts" again:
+    // first adds an entry, empty unless one is there, for each tool
+    // plug-in ("Tools/" and its button's text) and each Process-menu action
+    // ("Process/" [+ submenu + "/"] + text), and writes the property back;
+    // then gives each action the keys of its entry (an entry missing or
+    // empty leaves it keyless), deletes the QShortcuts of the previous call
+    // and makes those of this one (commands without an action, the scale
+    // button, the tool plug-ins' buttons), and last writes the keys into the
+    // tool tips of the tools and of the tool bars' actions. The constructor
+    // calls it once; the Shortcuts page calls it after each change.
+    void createShortcuts();
 
     // The plug-in host's results, filled once by the constructor.
     const QList<QPluginLoader*>& pluginLoaders() const { return m_pluginLoaders; }
@@ -209,10 +236,19 @@ public slots:
     void loadLayout();
     void loadLayout(QString path);
     void saveLayout();
-    // The information windows; they do nothing until they exist.
+    // The information windows, modal, built anew at each opening.
+    // Every entry of the property "shortcuts" with its keys in native text,
+    // rows in entry order, filtered by a field that searches the names only.
     void showShortcuts();
+    // One row per plug-in library: its file name and the name of the
+    // plug-in filed from it (empty when none was).
     void showPlugins();
+    // The running log as plain text, from the file the logger writes now;
+    // "Save..." copies that file to a chosen one, replacing it only once
+    // the whole copy was written, and says so when it fails.
     void showLogs();
+    // The program's icon, name, version, "copyright" and "developer" as
+    // plain text, and the credits with the versions of the linked libraries.
     void showAbout();
     // Put a built-in tool's options back. The time cursor's also deselects
     // and moves the transport to 0; the move and scale ones send the reset
@@ -337,7 +373,6 @@ private:
     void createMenus();
     void makeOwnConnections();
     void connectPreferences();
-    void createShortcuts();
     // Start-up's calls into the host plug-in installer and the web
     // notification check.
     void warmUpNotifications();
@@ -469,4 +504,7 @@ private:
     QMenu m_processMenu;
 
     ProjectHooks m_projectHooks;
+    ShortcutHooks m_shortcutHooks;
+    // The last binding's QShortcuts; their parents may delete them first.
+    QList<QPointer<QShortcut>> m_shortcuts;
 };

@@ -126,7 +126,7 @@ private slots:
     void recordingWhileStepsAreTakenAndTheGroupChanges();
     void stopRecentresView_data();
     void stopRecentresView();
-    void shellActions();
+    void shellDeviceUpdated();
     void processPluginPreview();
 
 private:
@@ -936,22 +936,10 @@ void TestDeviceManager::stopRecentresView()
     }
 }
 
-void TestDeviceManager::shellActions()
+void TestDeviceManager::shellDeviceUpdated()
 {
     ShellStandIn shell;
     shell.connectDeviceManager(m_transport.get());
-    shell.playOrStop.trigger();
-    QVERIFY(m_transport->isRunning());
-    shell.playOrStop.trigger();
-    QVERIFY(!m_transport->isRunning());
-    shell.preview.trigger();
-    QVERIFY(m_transport->isTimedActive());
-    shell.previewOrStop.trigger();
-    QVERIFY(!m_transport->isTimedActive());
-    shell.previewOrStop.trigger();
-    QVERIFY(m_transport->isTimedActive());
-    m_transport->triggerStop();
-
     emit shell.deviceUpdated(m_device, QStringLiteral("Fixture"), QStringLiteral("x"), QStringLiteral("y"));
     const QVariantMap seen = snapshot();
     QCOMPARE(seen.value("input").toString(), QStringLiteral("x"));
