@@ -173,6 +173,13 @@ public:
     void moveBy(qint64 samples) override;
     void setFormat(SamplingFormat format) override;
     void convertFormat(SamplingFormat format, Matrix remix, QProgressDialog* progress) override;
+    // The first half of a conversion that must happen to a whole tree or
+    // not at all: makes the sample file that convertFormat(format, remix)
+    // will fill, so that the conversion itself cannot fail for want of
+    // space. False (logged) when the file cannot be made. A reservation
+    // made for another format or remix, or dropped, is not used.
+    bool reserveConversion(const SamplingFormat& format, const Matrix& remix);
+    void dropReservedConversion();
     void resample(double ratio) override;
     void setRange(Range range) override;
     void extendRange(Range range) override;
@@ -277,6 +284,25 @@ protected:
     Range m_edited;
 
     QWeakPointer<ILayer> m_self;
+
+private:
+    // What a conversion to another format makes of the stored frames.
+    struct ConversionPlan
+    {
+        bool converts = false;
+        SamplingFormat from;   // rates replaced by 1 when either is unusable
+        SamplingFormat to;
+        qint64 start = 0;
+        qint64 length = 0;
+        qint64 bytes = 0;
+    };
+    // The caller holds a lock.
+    ConversionPlan planConversionLocked(const SamplingFormat& format, const Matrix& remix) const;
+
+    // Made by reserveConversion for the format and remix kept beside it.
+    std::unique_ptr<SampleFile> m_reservedFile;
+    SamplingFormat m_reservedFormat;
+    Matrix m_reservedRemix;
 };
 
 template <typename Visit>

@@ -2,8 +2,11 @@
 
 #include "core/Layer.h"
 #include "core/LayerGroup.h"
+#include "core/LayerTreeConversion.h"
 
 #include <QColor>
+
+#include <algorithm>
 
 namespace {
 
@@ -55,7 +58,7 @@ LayerRoot::LayerRoot(const SamplingFormat& format)
 
 LayerRoot::~LayerRoot() = default;
 
-LayerRoot LayerRoot::duplicate(const LayerRoot& source)
+LayerRoot LayerRoot::duplicate(const LayerRoot& source, bool* ok)
 {
     LayerRoot copy(source.m_format);
     copy.m_fixedLayers = {
@@ -65,6 +68,12 @@ LayerRoot LayerRoot::duplicate(const LayerRoot& source)
         Layer::createCopy(source.m_fixedLayers[Selection], true),
         Layer::createCopy(source.m_fixedLayers[ActivePreview], false),
     };
+    const bool complete = std::all_of(copy.m_fixedLayers.cbegin(), copy.m_fixedLayers.cend(),
+                                      [](const LayerPtr& layer) { return !layer.isNull(); });
+    if (ok)
+        *ok = complete;
+    if (!complete)
+        return LayerRoot(source.m_format);
     setPreview(copy.m_fixedLayers[Selection], copy.m_fixedLayers[SelectionPreview]);
     const LayerPtr active = *source.m_active;
     if (active) {
@@ -194,10 +203,10 @@ void LayerRoot::setFormat(const SamplingFormat& format)
     m_format = format;
 }
 
-void LayerRoot::convertFormat(const SamplingFormat& format, const Matrix& remix, QProgressDialog* progress)
+bool LayerRoot::convertFormat(const SamplingFormat& format, const Matrix& remix, QProgressDialog* progress)
 {
-    for (const LayerPtr& layer : m_fixedLayers)
-        if (layer)
-            layer->convertFormat(format, remix, progress);
+    if (!convertLayerTrees(m_fixedLayers, format, remix, progress))
+        return false;
     m_format = format;
+    return true;
 }

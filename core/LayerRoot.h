@@ -49,7 +49,9 @@ public:
 
     // An independent deep copy (with backups where the source layers keep
     // them); the active layer is the one at the same position of allLayers().
-    static LayerRoot duplicate(const LayerRoot& source);
+    // When a layer cannot be copied (a full disk), *ok (when given) is set
+    // false and the result is an empty tree of the source's format.
+    static LayerRoot duplicate(const LayerRoot& source, bool* ok = nullptr);
 
     SamplingFormat format() const { return m_format; }
 
@@ -89,7 +91,9 @@ public:
     // Converts the samples of every layer to the format, remixing with
     // `remix` (a matrix without weights derives the remix from the masks);
     // `progress`, when given, advances by one per converted layer and group.
-    void convertFormat(const SamplingFormat& format, const Matrix& remix, QProgressDialog* progress);
+    // All or nothing: false, with every layer as it was, when the new
+    // sample files cannot all be made.
+    bool convertFormat(const SamplingFormat& format, const Matrix& remix, QProgressDialog* progress);
 
 private:
     bool isFixed(const LayerPtr& layer) const;

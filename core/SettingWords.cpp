@@ -1,5 +1,7 @@
 #include "core/SettingWords.h"
 
+#include "pluginapi/SamplingFormat.h"
+
 int channelsTypeFromString(const QString& word)
 {
     if (word.compare(QLatin1String("audio"), Qt::CaseInsensitive) == 0)
@@ -7,6 +9,12 @@ int channelsTypeFromString(const QString& word)
     if (word.compare(QLatin1String("ecg"), Qt::CaseInsensitive) == 0)
         return 1;
     return 2;
+}
+
+int sampleTypeFromWord(const QString& word)
+{
+    return word.compare(QLatin1String("complex"), Qt::CaseInsensitive) == 0 ? SamplingFormat::Complex
+                                                                           : SamplingFormat::Real;
 }
 
 WindowType windowTypeFromName(const QString& word)

@@ -10,6 +10,10 @@
 // regard to case: "audio" 0, "ecg" 1, anything else 2 (generic channels).
 int channelsTypeFromString(const QString& word);
 
+// The sample type for a "sampletype" word: "complex" in any letter case is
+// complex samples (2), every other word real samples (1).
+int sampleTypeFromWord(const QString& word);
+
 // The window for a setting word such as "defaultwindow", compared without
 // regard to case: "kaiser-15", "blackman-harris", "blackman", "hann",
 // "hamming", "bartlett"; any other word (a prefix too) gives Rectangle.

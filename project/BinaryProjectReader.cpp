@@ -183,9 +183,7 @@ bool Reader::readNode(const Chunk& chunk, bool isGroup)
     NodeFields fields;
     // Every node takes the next colour, also one that is never made.
     fields.color = QColorTool::nextColor();
-    fields.format.sampleType = appProperty("sampletype").toString().compare(QLatin1String("complex"), Qt::CaseInsensitive) == 0
-                                   ? SamplingFormat::Complex
-                                   : SamplingFormat::Real;
+    fields.format.sampleType = sampleTypeFromWord(appProperty("sampletype").toString());
     fields.format.channelsType = channelsTypeFromString(appProperty("channelstype").toString());
     bool made = false;
     while (m_file.pos() < chunk.end()) {

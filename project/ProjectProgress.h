@@ -24,6 +24,9 @@ public:
 
     void setValue(qint64 value);
     void advance();
+    // The dialog itself, for work that advances it on its own; null without
+    // a parent.
+    QProgressDialog* dialog() const { return m_dialog.get(); }
 
 private:
     std::unique_ptr<QProgressDialog> m_dialog;

@@ -8,6 +8,7 @@
 #include "pluginapi/ILayer.h"
 
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -63,9 +64,7 @@ ProjectState::ProjectState(quint32 projectNumber)
       number(projectNumber),
       layerRoot(SamplingFormat())
 {
-    format.sampleType = textSetting("sampletype").compare(QLatin1String("complex"), Qt::CaseInsensitive) == 0
-                            ? SamplingFormat::Complex
-                            : SamplingFormat::Real;
+    format.sampleType = sampleTypeFromWord(textSetting("sampletype"));
     format.channelsType = channelsTypeFromString(textSetting("channelstype"));
     channelsMode = ChannelsMode(0, true, false, true);
     transform = defaultTransform(format.sampleType);
@@ -92,13 +91,47 @@ ProjectState::ProjectState(quint32 projectNumber)
     splitterRatio = floatSetting("waveformdisplay");
 }
 
-ProjectState ProjectState::duplicate(const ProjectState& source)
+ProjectState ProjectState::duplicate(const ProjectState& source, bool* ok)
 {
     ProjectState copy(source);
-    copy.layerRoot = LayerRoot::duplicate(source.layerRoot);
+    copy.layerRoot = LayerRoot::duplicate(source.layerRoot, ok);
     copy.history.clear();
     copy.historyRow = 0;
     return copy;
+}
+
+bool ProjectState::convertFormat(const SamplingFormat& newFormat, const Matrix& remix, QProgressDialog* progress)
+{
+    if (!layerRoot.convertFormat(newFormat, remix, progress))
+        return false;
+    const double oldRate = format.sampleRate;
+    const double newRate = newFormat.sampleRate;
+    const double ratio = newRate / oldRate;
+    // Halves go up, whatever the sign.
+    const auto scaled = [ratio](qint64 samples) { return qint64(std::floor(double(samples) * ratio + 0.5)); };
+    for (Marker& marker : markers) {
+        marker.position = scaled(marker.position);
+        marker.length = scaled(marker.length);
+    }
+    for (SpectralMarker& marker : spectralMarkers) {
+        marker.time = newRate * marker.time / oldRate;
+        marker.freq = newRate * marker.freq / oldRate;
+        marker.width = newRate * marker.width / oldRate;
+        marker.height = newRate * marker.height / oldRate;
+    }
+    area.time *= ratio;
+    area.timeLength *= ratio;
+    area.frequency *= ratio;
+    area.frequencyLength *= ratio;
+    transportPosition = qint64(double(transportPosition) * ratio);
+
+    const bool typeChanged = newFormat.sampleType != format.sampleType;
+    format = newFormat;
+    channelsMode = ChannelsMode(newFormat.channels, true, false, true);
+    if (typeChanged)
+        transform.setup(newFormat.sampleType, transform.window, transform.size, transform.overlap,
+                        transform.zeroPadding);
+    return true;
 }
 
 void ProjectState::setFormat(const SamplingFormat& newFormat)

@@ -17,6 +17,8 @@
 #include <QVector2D>
 #include <QtGlobal>
 
+class QProgressDialog;
+
 // Everything one open project holds: its file and host, its format, layer
 // tree, metadata, markers and history, and the state of every view setting,
 // as the project tabs keep it between tab switches and publish it when its
@@ -34,8 +36,20 @@ struct ProjectState
     explicit ProjectState(quint32 projectNumber = 0);
 
     // A copy of `source` whose layer tree is an independent deep copy and
-    // whose history is empty (row 0).
-    static ProjectState duplicate(const ProjectState& source);
+    // whose history is empty (row 0). When the layers cannot all be copied
+    // (a full disk), *ok (when given) is set false and the copy's tree is
+    // empty.
+    static ProjectState duplicate(const ProjectState& source, bool* ok = nullptr);
+
+    // Converts the whole project to `newFormat`: every layer resampled and
+    // remixed with `remix` (progress advancing per layer and group), marker
+    // positions and lengths scaled by the rate ratio (rounded, halves up),
+    // spectral markers scaled in time and frequency, the visible area
+    // scaled on both axes, the transport position scaled and truncated; the
+    // channel modes start over and a new sample type rebuilds the
+    // transform. All or nothing: false, with the state unchanged, when the
+    // layers' new sample files cannot all be made.
+    bool convertFormat(const SamplingFormat& newFormat, const Matrix& remix, QProgressDialog* progress);
 
     // Gives the project a sampling format without converting a sample: the
     // tree and every layer take it (history backups dropped), the channel

@@ -66,12 +66,16 @@ ProjectState ProjectTabs::newProjectState()
     return ProjectState(m_nextNumber++);
 }
 
-int ProjectTabs::addProject(const ProjectState& state)
+int ProjectTabs::addProject(const ProjectState& state, int position)
 {
-    m_projects.append(state);
+    const int tab = position >= 0 && position < m_projects.size() ? position : m_projects.size();
+    m_projects.insert(tab, state);
     rememberLayerSettings(state);
+    // The tabs from the new one on move up by one, the published one too.
+    if (m_publishedTab >= tab)
+        ++m_publishedTab;
     // The first tab becomes current as it is added; any other is made so.
-    const int tab = addTab(QString());
+    insertTab(tab, QString());
     setCurrentIndex(tab);
     updateTabTitle(tab);
     return tab;
@@ -253,26 +257,6 @@ bool ProjectTabs::recover()
         SessionBackup::retire(file, read, backup(tab));
     }
     return true;
-}
-
-bool ProjectTabs::format(int)
-{
-    return false;
-}
-
-bool ProjectTabs::duplicateTo(int)
-{
-    return false;
-}
-
-bool ProjectTabs::duplicateProject(int)
-{
-    return false;
-}
-
-bool ProjectTabs::generateReport(int)
-{
-    return false;
 }
 
 void ProjectTabs::onSamplingFormatChange(int, const SamplingFormat& format)
@@ -529,6 +513,15 @@ int ProjectTabs::commandTab(int tab) const
 {
     const int index = tab == -1 ? currentIndex() : tab;
     return index >= 0 && index < m_projects.size() ? index : -1;
+}
+
+int ProjectTabs::tabOfNumber(quint32 number) const
+{
+    for (int i = 0; i < m_projects.size(); ++i) {
+        if (m_projects.at(i).number == number)
+            return i;
+    }
+    return -1;
 }
 
 QMainWindow* ProjectTabs::mainWindow()

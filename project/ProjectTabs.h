@@ -21,6 +21,7 @@ class QContextMenuEvent;
 class QMainWindow;
 class QMenu;
 class QPixmap;
+struct ReportOptions;
 
 // The strip of tabs above the channels display: one tab per open project,
 // each owning the project's ProjectState, the only place where a project's
@@ -77,9 +78,10 @@ public:
     // A state for a new tab, taking the next project number: numbers are
     // never reused within a session.
     ProjectState newProjectState();
-    // Appends the state, adds its tab, makes it current (which publishes it)
-    // and sets its title. Returns the new tab's index.
-    int addProject(const ProjectState& state);
+    // Inserts the state and its tab at `position` (beyond the last tab or
+    // negative: at the end), makes it current (which publishes it) and sets
+    // its title. Returns the new tab's index.
+    int addProject(const ProjectState& state, int position = -1);
     // Deletes the tab's state, then the tab; the tab that becomes current is
     // published, also when it takes the same index. An invalid index does
     // nothing.
@@ -155,6 +157,21 @@ public:
     // up to 250 ms for the connection and 30 s for the write; reports
     // nothing.
     static void sendHostNotice(const QString& serverName, qint16 code, const QString& path);
+
+    // The format change without its dialogs and question: every view lets go
+    // of the project first; Reinterpret gives the layers the format with
+    // their samples untouched, Resample converts them with `remix` under a
+    // progress dialog (ProjectState::convertFormat). The history becomes the
+    // single step "Format Change", the project is marked modified,
+    // published again and backed up. False, with the project unchanged and
+    // published again after a warning, when the samples cannot be written.
+    bool changeFormat(int tab, const SamplingFormat& format, bool reinterpret, const Matrix& remix);
+
+    // The report without its dialogs: the header with `options`' fields,
+    // `capture` (an empty one counts as no screenshot), the legend and the
+    // history as the options choose, written to `path`. False, after "Error
+    // Writing File", when the file cannot be written. Changes no project.
+    bool writeReport(int tab, const QPixmap& capture, const ReportOptions& options, const QString& path);
 
 signals:
     void recentFileUpdated(QString newFile);
@@ -243,9 +260,29 @@ public slots:
     // the notices ExportBackStarted and ExportBackDone to the host's
     // server. The modified flag stays as it was.
     bool exportProjectBack(int tab = -1);
+    // Asks for a format and a mode (Resample preselected) and, to resample,
+    // for a remix of the channels; then, after "Are you sure (you can't
+    // undo this action) ?", changes the project's format (changeFormat).
+    // A project with a host file is refused with a warning: its host
+    // expects its file back in the format it sent.
     bool format(int tab = -1);
+    // Copies the active layer (a group with all below it) into another open
+    // project, chosen by name (equal names: the first; "New Project" always
+    // makes a new one), remixed to its format when that differs, as the
+    // target's first layer and one undoable step "Duplicate To...". The
+    // choice "New Project" opens a project of the copy alone. False, with
+    // "The samples could not be written to the session folder." and both
+    // projects unchanged, when the copy cannot be made.
     bool duplicateTo(int tab = -1);
+    // Opens a deep copy of the project, named after it with " (copy)" (no
+    // folder, no suffix: saving asks for a name), modified, without host,
+    // with the history step "Duplicate", in a tab right after the current
+    // one. False with a warning when the layers cannot be copied.
     bool duplicateProject(int tab = -1);
+    // Takes a picture of the channels display (channelsCaptureRequested),
+    // asks for a file (JPG, PNG or PDF; a PDF whenever the lower-case name
+    // contains ".pdf") and for the report's options, then writes the
+    // report (writeReport).
     bool generateReport(int tab = -1);
 
 public:
@@ -305,6 +342,8 @@ private:
     // The index a command's `tab` names (-1: the current tab); -1 when it
     // names no project.
     int commandTab(int tab) const;
+    // The tab of the project with that number; -1 when none has it.
+    int tabOfNumber(quint32 number) const;
     static QMainWindow* mainWindow();
 
     // How a file is read: by its lower-case suffix, the "fileextension" and
@@ -321,6 +360,9 @@ private:
     // in view.
     static void showFromStart(ProjectState& state);
     bool saveTab(int tab, bool askName);
+    // The two ends of duplicateTo, on tabs that exist.
+    bool duplicateToNewProject(int sourceTab);
+    bool duplicateToProject(int sourceTab, int targetTab);
     // The name the user chose in the save dialog; empty when cancelled.
     QString askProjectName(const QString& filePath);
     void switchTab(int index);

@@ -47,11 +47,7 @@ bool ProjectTabs::close(int tab, bool force)
     }
 
     // The questions ran event loops: the project is found again by number.
-    int closing = -1;
-    for (int i = 0; i < m_projects.size(); ++i) {
-        if (m_projects.at(i).number == number)
-            closing = i;
-    }
+    const int closing = tabOfNumber(number);
     if (closing < 0)
         return false;
     const ProjectState& state = m_projects.at(closing);

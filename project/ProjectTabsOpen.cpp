@@ -11,7 +11,7 @@
 #include "dialogs/ChannelMappingDialogs.h"
 #include "project/HostNotice.h"
 #include "project/LastFolder.h"
-#include "widgets/IconBuilder.h"
+#include "project/ProjectCommandSupport.h"
 #include "widgets/Prompt.h"
 #include "widgets/QColorTool.h"
 
@@ -21,27 +21,18 @@
 #include <QDebug>
 #include <QFileInfo>
 
+using ProjectCommandSupport::fileBrowsingCrashMessage;
+using ProjectCommandSupport::historyEntry;
+
 namespace {
 
-const QString FileBrowsingCrash =
-    QStringLiteral("A critical error happened during file browsing.<br/>Check shell extensions.");
-
 enum SessionType { Edit = 0, Merge = 1, Replace = 2 };
-
-HistoryEntry historyEntry(const QString& name, const QString& iconPath)
-{
-    QIcon icon;
-    makeIcon(icon, iconPath);
-    return HistoryEntry(name, icon);
-}
 
 // The format and length a new project proposes when nothing was copied.
 SamplingFormat defaultFormat(qint64* length)
 {
     SamplingFormat format;
-    format.sampleType = appProperty("sampletype").toString().compare(QLatin1String("complex"), Qt::CaseInsensitive) == 0
-                            ? SamplingFormat::Complex
-                            : SamplingFormat::Real;
+    format.sampleType = sampleTypeFromWord(appProperty("sampletype").toString());
     format.sampleRate = appProperty("defaultsamplerate").toDouble();
     format.channelsType = channelsTypeFromString(appProperty("channelstype").toString());
     format.channels = appProperty("defaultchannels").toInt();
@@ -98,7 +89,7 @@ bool ProjectTabs::open()
     if (!QFileInfo::exists(folder))
         folder.clear();
 
-    installCrashGuard(FileBrowsingCrash);
+    installCrashGuard(fileBrowsingCrashMessage());
     const QString file = Prompt::openFileName(parentWidget(), tr("Open Project"), folder,
                                               filters.join(QStringLiteral(";;")));
     removeCrashGuard();

@@ -5,6 +5,7 @@
 
 #include "core/AppProperties.h"
 #include "project/LastFolder.h"
+#include "project/ProjectCommandSupport.h"
 #include "widgets/Prompt.h"
 
 #include "pluginapi/ILayer.h"
@@ -13,12 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
-const QString FileBrowsingCrash =
-    QStringLiteral("A critical error happened during file browsing.<br/>Check shell extensions.");
-
-} // namespace
+using ProjectCommandSupport::fileBrowsingCrashMessage;
 
 bool ProjectTabs::save(int tab)
 {
@@ -56,11 +52,7 @@ bool ProjectTabs::saveTab(int tab, bool askName)
             return false;
         LastFolder::store(QFileInfo(path).absolutePath());
         // The dialog ran an event loop: the tab may have moved.
-        index = -1;
-        for (int i = 0; i < m_projects.size(); ++i) {
-            if (m_projects.at(i).number == number)
-                index = i;
-        }
+        index = tabOfNumber(number);
         if (index < 0)
             return false;
     }
@@ -103,7 +95,7 @@ QString ProjectTabs::askProjectName(const QString& filePath)
     const QString proposed = folder + QDir::separator() + QFileInfo(filePath).completeBaseName();
     const QString filter = QStringLiteral("%1 Project (*.%2)")
                                .arg(QCoreApplication::applicationName(), appProperty("fileextension").toString());
-    installCrashGuard(FileBrowsingCrash);
+    installCrashGuard(fileBrowsingCrashMessage());
     const QString file = Prompt::saveFileName(parentWidget(), tr("Save Project"), proposed, filter);
     removeCrashGuard();
     return file;

@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QList>
 #include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -67,6 +69,70 @@ private:
 
     bool m_found = false;
     QTimer m_timer; // destroyed with the answer, which cancels it
+};
+
+// Answers the modal dialogs a call opens one after the other: each step gets
+// the next modal widget that shows up and answers it (accepts, rejects or
+// edits and accepts it). A modal widget found after the last step is closed,
+// so a failing test never hangs. Create it before the call and keep it until
+// the call returns.
+class ModalSequence
+{
+public:
+    using Step = std::function<void(QWidget*)>;
+
+    explicit ModalSequence(QList<Step> steps) : m_steps(std::move(steps))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { answerNext(); });
+        m_timer.start(5);
+    }
+    ModalSequence(const ModalSequence&) = delete;
+    ModalSequence& operator=(const ModalSequence&) = delete;
+
+    // The meta-object class names of the modal widgets answered, in order
+    // ("QDialog" for a dialog class without a meta-object of its own).
+    const QStringList& answered() const { return m_answered; }
+
+    // A step that accepts (or rejects) a dialog of type D after `act`, and
+    // closes anything else.
+    template <class D>
+    static Step answer(std::function<void(D*)> act, bool accept = true)
+    {
+        return [act, accept](QWidget* modal) {
+            auto* dialog = dynamic_cast<D*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            if (act)
+                act(dialog);
+            if (accept)
+                dialog->accept();
+            else
+                dialog->reject();
+        };
+    }
+
+private:
+    void answerNext()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        // A dialog just answered stays modal until its event loop ends.
+        if (!modal || modal == m_last)
+            return;
+        m_last = modal;
+        m_answered << QString::fromLatin1(modal->metaObject()->className());
+        if (m_steps.isEmpty()) {
+            modal->close();
+            return;
+        }
+        m_steps.takeFirst()(modal);
+    }
+
+    QList<Step> m_steps;
+    QStringList m_answered;
+    QPointer<QWidget> m_last;
+    QTimer m_timer;
 };
 
 // Answers every message box with Ok and keeps the requests.
