@@ -35,14 +35,12 @@ QStringList items(const QComboBox* box)
 
 QVariantMap snapshot(IDevicePlugin* device)
 {
-    QVariantMap result;
-    QMetaObject::invokeMethod(device, "snapshot", Qt::DirectConnection, Q_RETURN_ARG(QVariantMap, result));
-    return result;
+    return PreferencesTest::deviceSnapshot(device);
 }
 
 void configure(IDevicePlugin* device, const QVariantMap& offer)
 {
-    QVERIFY(QMetaObject::invokeMethod(device, "configure", Qt::DirectConnection, Q_ARG(QVariantMap, offer)));
+    QVERIFY(PreferencesTest::configureDevice(device, offer));
 }
 
 QLineEdit* latencyField(QWidget* page, const QString& label)
@@ -109,10 +107,7 @@ void TestDeviceSettings::init()
 {
     m_scope = std::make_unique<AppPropertyScope>();
     PreferencesTest::setIdentity(*m_scope);
-    m_scope->set("deviceapi", "Shared");
-    m_scope->set("deviceinput", "");
-    m_scope->set("deviceoutput", "");
-    m_scope->set("defaultdeviceapi", "Alpha");
+    PreferencesTest::setDeviceChoice(*m_scope, "Shared", "", "", "Alpha");
 
     m_loaderA = std::make_unique<QPluginLoader>(m_folder.filePath("devicea.so"));
     m_loaderB = std::make_unique<QPluginLoader>(m_folder.filePath("deviceb.so"));

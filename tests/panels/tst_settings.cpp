@@ -30,13 +30,6 @@ using TestSupport::ModalAnswer;
 
 namespace {
 
-QVariantMap snapshot(IDevicePlugin* device)
-{
-    QVariantMap result;
-    QMetaObject::invokeMethod(device, "snapshot", Qt::DirectConnection, Q_RETURN_ARG(QVariantMap, result));
-    return result;
-}
-
 QPushButton* button(QWidget* parent, const QString& text)
 {
     for (QPushButton* candidate : parent->findChildren<QPushButton*>()) {
@@ -97,19 +90,15 @@ void TestSettings::initTestCase()
     qRegisterMetaType<IDevicePlugin*>("IDevicePlugin*");
     m_device = qobject_cast<IDevicePlugin*>(m_loader.instance());
     QVERIFY2(m_device, qPrintable(m_loader.errorString()));
-    QVERIFY(QMetaObject::invokeMethod(
-        m_device, "configure", Qt::DirectConnection,
-        Q_ARG(QVariantMap, QVariantMap({{"inputs", QStringList{"In 1", "In 2"}}, {"outputs", QStringList{"Out"}}}))));
+    QVERIFY(PreferencesTest::configureDevice(
+        m_device, {{"inputs", QStringList{"In 1", "In 2"}}, {"outputs", QStringList{"Out"}}}));
 }
 
 void TestSettings::init()
 {
     m_scope = std::make_unique<AppPropertyScope>();
     PreferencesTest::setIdentity(*m_scope);
-    m_scope->set("deviceapi", "Fixture");
-    m_scope->set("deviceinput", "In 2");
-    m_scope->set("deviceoutput", "Out");
-    m_scope->set("defaultdeviceapi", "Fixture");
+    PreferencesTest::setDeviceChoice(*m_scope, "Fixture", "In 2", "Out", "Fixture");
     const QVariantMap shortcuts{{"Edit/Copy", "Ctrl+C"}, {"File/Save", "Ctrl+S"}};
     m_scope->set("shortcuts", shortcuts);
     QVariantHash defaults;
@@ -200,7 +189,7 @@ void TestSettings::cancelAfterEditsAndResetsChangesNothing()
     QFETCH(QString, reset);
     UserSettings::open(QCoreApplication::instance())->setValue("deviceinput", "In 2");
     const QVariantMap before = everything();
-    const int appliesBefore = snapshot(m_device).value("applies").toInt();
+    const int appliesBefore = PreferencesTest::deviceSnapshot(m_device).value("applies").toInt();
     record();
     {
         ModalAnswer<Settings> answer([this, reset](Settings* dialog) {
@@ -219,7 +208,7 @@ void TestSettings::cancelAfterEditsAndResetsChangesNothing()
         QVERIFY(answer.found());
     }
     QCOMPARE(everything(), before);
-    QCOMPARE(snapshot(m_device).value("applies").toInt(), appliesBefore);
+    QCOMPARE(PreferencesTest::deviceSnapshot(m_device).value("applies").toInt(), appliesBefore);
     QCOMPARE(m_signals, QStringList({"device none //", "device fixture Fixture/In 2/Out"}));
     // The widgets keep what was left in them for the next showing.
     const bool resetDone = !reset.isEmpty();
