@@ -10,6 +10,7 @@
 #include "engine/HistoryModel.h"
 #include "panels/HistoryPanel.h"
 #include "panels/HostPluginInstaller.h"
+#include "panels/Settings.h"
 #include "panels/WebNotifications.h"
 #include "project/ProjectTabs.h"
 #include "widgets/Prompt.h"
@@ -17,6 +18,7 @@
 
 #include "pluginapi/Devices.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -77,6 +79,7 @@ MainWindow::MainWindow(QWidget* parent)
     setFocusPolicy(Qt::ClickFocus);
     buildCentralWidget();
     buildDockPanels();
+    m_settings = new Settings(m_devicePlugins, this);
     createActions();
     createToolBars();
     createMenus();
@@ -119,6 +122,9 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // The Device page holds a widget that plug-in code built.
+    delete m_settings;
+    m_settings = nullptr;
     delete m_projectTabs;
     m_projectTabs = nullptr;
     delete m_dataManager;
@@ -215,6 +221,18 @@ void MainWindow::warmUpNotifications()
 
 void MainWindow::connectPreferences()
 {
+    if (!m_settings)
+        return;
+    connect(m_actions.preferences, &QAction::triggered, m_settings, &Settings::display);
+    connect(m_settings, &Settings::displayUpdated, this, [this] {
+        applyStyleSheet(m_actions.tablet->isChecked());
+        IEvent::send(this, DisplayAreaChange, m_displayArea, this);
+    });
+    connect(m_settings, &Settings::shortcutUpdated, this, [this] { createShortcuts(); });
+    if (m_deviceManager) {
+        connect(m_settings, SIGNAL(deviceUpdated(IDevicePlugin*,QString,QString,QString)), m_deviceManager.get(),
+                SLOT(setDevice(IDevicePlugin*,QString,QString,QString)));
+    }
 }
 
 void MainWindow::offerHostPlugin()

@@ -4,13 +4,13 @@
 #include "app/SessionCommand.h"
 #include "core/AppProperties.h"
 #include "engine/DeviceManager.h"
+#include "engine/DeviceQuery.h"
 
 #include "pluginapi/Devices.h"
 #include "pluginapi/IDevicePlugin.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
-#include <QThread>
 
 #include <cmath>
 
@@ -147,9 +147,7 @@ bool MainWindow::selectDevice(QString api)
         return false;
 
     Devices offered;
-    const Qt::ConnectionType call =
-        device->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
-    if (!QMetaObject::invokeMethod(device, "getDevices", call, Q_ARG(QString, api), Q_ARG(Devices*, &offered)))
+    if (!queryDevices(device, api, &offered))
         qWarning().noquote() << "the device plug-in" << device->name() << "lists no devices";
     QString input = appProperty("deviceinput").toString();
     QString output = appProperty("deviceoutput").toString();

@@ -1,5 +1,7 @@
 #include "app/SettingsStore.h"
 
+#include "core/UserSettings.h"
+
 #include <QFile>
 #include <QObject>
 #include <QSettings>
@@ -111,8 +113,5 @@ bool SettingsStore::isRunTimeValue(const QString& key)
 
 std::unique_ptr<QSettings> SettingsStore::openStore(const QObject* target)
 {
-    const QString application = target->property("name").toString() + QLatin1Char(' ')
-                                + target->property("major").toString() + QLatin1Char('.')
-                                + target->property("minor").toString();
-    return std::make_unique<QSettings>(target->property("vendor").toString(), application);
+    return UserSettings::open(target);
 }

@@ -60,7 +60,8 @@ public:
     // "importqueue", "tabletproximity" and "errormessage".
     static bool isRunTimeValue(const QString& key);
 
-    // The user's store: organisation "vendor", application "name" + " " +
-    // "major" + "." + "minor" of `target`'s properties.
+    // The user's store (see UserSettings.h): organisation "vendor",
+    // application "name" + " " + "major" + "." + "minor" of `target`'s
+    // properties.
     static std::unique_ptr<QSettings> openStore(const QObject* target);
 };

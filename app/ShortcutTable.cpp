@@ -1,6 +1,7 @@
 #include "app/ShortcutTable.h"
 
 #include "app/MainWindowActions.h"
+#include "widgets/KeySequenceText.h"
 
 #include <QAction>
 
@@ -194,18 +195,7 @@ QStringList toolSettingEntries()
 
 QList<QKeySequence> parseKeys(const QVariant& value)
 {
-    QList<QKeySequence> keys;
-    const QList<QKeySequence> parsed = QKeySequence::listFromString(value.toString(), QKeySequence::PortableText);
-    for (const QKeySequence& sequence : parsed) {
-        bool known = !sequence.isEmpty();
-        for (int i = 0; i < sequence.count(); ++i) {
-            if ((sequence[i] & ~Qt::KeyboardModifierMask) == Qt::Key_unknown)
-                known = false;
-        }
-        if (known)
-            keys << sequence;
-    }
-    return keys;
+    return parseKeySequences(value.toString());
 }
 
 QString toolTip(const QString& text, const QList<QKeySequence>& keys)

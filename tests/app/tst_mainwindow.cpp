@@ -148,24 +148,29 @@ private slots:
         QTest::addColumn<QStringList>("devices");
         QTest::addColumn<QStringList>("stored"); // deviceapi, deviceinput, deviceoutput, defaultdeviceapi
         QTest::addColumn<QStringList>("chosen"); // deviceapi, deviceinput, deviceoutput after start-up
-        QTest::addColumn<QStringList>("asked");  // getDevices calls
+        // getDevices calls: the Device preferences page's, built first, then the selection's.
+        QTest::addColumn<QStringList>("asked");
 
         QTest::newRow("the last plug-in serving the API")
             << QStringList{"amber_device_apiX", "birch_device_apiX_apiY"}
             << QStringList{"X", "birch In 2", "birch Out 2", "Z"} << QStringList{"X", "birch In 2", "birch Out 2"}
-            << QStringList{"birch X host-thread"};
+            << QStringList{"amber X host-thread", "birch X host-thread", "birch X host-thread"};
         QTest::newRow("devices no longer offered give the defaults")
             << QStringList{"amber_device_apiX"} << QStringList{"X", "gone", "amber Out 2", "Z"}
-            << QStringList{"X", "amber In", "amber Out 2"} << QStringList{"amber X host-thread"};
+            << QStringList{"X", "amber In", "amber Out 2"}
+            << QStringList{"amber X host-thread", "amber X host-thread"};
         QTest::newRow("the default API when none serves the stored one")
             << QStringList{"amber_device_apiX", "birch_device_apiY"} << QStringList{"Nope", "", "", "Y"}
-            << QStringList{"Y", "birch In", "birch Out"} << QStringList{"birch Y host-thread"};
+            << QStringList{"Y", "birch In", "birch Out"}
+            << QStringList{"amber X host-thread", "birch Y host-thread"};
         QTest::newRow("APIs compared with case") << QStringList{"amber_device_apiX"}
                                                  << QStringList{"x", "kept", "kept too", "Z"}
-                                                 << QStringList{"x", "kept", "kept too"} << QStringList();
+                                                 << QStringList{"x", "kept", "kept too"}
+                                                 << QStringList{"amber X host-thread"};
         QTest::newRow("a device in a thread of its own")
             << QStringList{"amber_device_apiX_thread"} << QStringList{"X", "", "", "Z"}
-            << QStringList{"X", "amber In", "amber Out"} << QStringList{"amber X device-thread"};
+            << QStringList{"X", "amber In", "amber Out"}
+            << QStringList{"amber X device-thread", "amber X device-thread"};
     }
 
     void deviceSelection()
@@ -185,7 +190,7 @@ private slots:
         QCOMPARE(probeLog("getDevices "), asked);
         // No match binds nothing: the transport is not even told "none".
         const QStringList bound = log.linesStartingWith("I/O: ");
-        if (asked.isEmpty())
+        if (chosen.at(0) == QLatin1String("x"))
             QVERIFY(bound.isEmpty());
         else
             QCOMPARE(bound, QStringList{QString("I/O: %1 (%2/%3)").arg(chosen.at(0), chosen.at(1), chosen.at(2))});
@@ -345,7 +350,8 @@ private slots:
         setApp("deviceapi", "X");
         setApp("defaultdeviceapi", "Z");
         MainWindow window;
-        QCOMPARE(probeLog("getDevices "), QStringList{"amber X host-thread"});
+        // The Device preferences page's, then the selection's.
+        QCOMPARE(probeLog("getDevices "), QStringList({"amber X host-thread", "amber X host-thread"}));
 
         const auto record = [&window](const QString& api) {
             SessionCommandWriter writer;
@@ -356,7 +362,7 @@ private slots:
         };
         // The API in force changes nothing, not even the one to return to.
         QCOMPARE(record("X"), QString("X"));
-        QCOMPARE(probeLog("getDevices ").size(), 1);
+        QCOMPARE(probeLog("getDevices ").size(), 2);
         QCOMPARE(record(""), QString("X"));
         QCOMPARE(record("Y"), QString("Y"));
         QCOMPARE(record(""), QString("X"));
@@ -365,8 +371,8 @@ private slots:
         QCOMPARE(record("Nope"), QString("Y"));
         QCOMPARE(record(""), QString("Y"));
         QCOMPARE(probeLog("getDevices "),
-                 QStringList({"amber X host-thread", "birch Y host-thread", "amber X host-thread",
-                              "birch Y host-thread"}));
+                 QStringList({"amber X host-thread", "amber X host-thread", "birch Y host-thread",
+                              "amber X host-thread", "birch Y host-thread"}));
     }
 };
 

@@ -6,7 +6,6 @@
 #include "core/LayerRoot.h"
 #include "core/Metatypes.h"
 #include "widgets/Prompt.h"
-#include "tests/fixtures/shell/ShellStandIn.h"
 #include "tests/support/TestSupport.h"
 
 #include "pluginapi/IDevicePlugin.h"
@@ -126,7 +125,6 @@ private slots:
     void recordingWhileStepsAreTakenAndTheGroupChanges();
     void stopRecentresView_data();
     void stopRecentresView();
-    void shellDeviceUpdated();
     void processPluginPreview();
 
 private:
@@ -934,16 +932,6 @@ void TestDeviceManager::stopRecentresView()
         QCOMPARE(m_probe->areas.last().time, time);
         QCOMPARE(m_transport->view(), m_probe->areas.last());
     }
-}
-
-void TestDeviceManager::shellDeviceUpdated()
-{
-    ShellStandIn shell;
-    shell.connectDeviceManager(m_transport.get());
-    emit shell.deviceUpdated(m_device, QStringLiteral("Fixture"), QStringLiteral("x"), QStringLiteral("y"));
-    const QVariantMap seen = snapshot();
-    QCOMPARE(seen.value("input").toString(), QStringLiteral("x"));
-    QCOMPARE(seen.value("output").toString(), QStringLiteral("y"));
 }
 
 void TestDeviceManager::processPluginPreview()

@@ -1,0 +1,10 @@
+#include "panels/SettingsPage.h"
+
+SettingsPage::SettingsPage(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+void SettingsPage::display() {}
+
+void SettingsPage::reject() {}

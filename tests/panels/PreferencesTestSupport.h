@@ -1,0 +1,66 @@
+#pragma once
+
+// What the preferences tests share: the identity that names the user's
+// store, a reader of that store, the stored device choice, and the fixture
+// device's test hooks.
+
+#include "core/UserSettings.h"
+#include "tests/support/AppPropertyScope.h"
+
+#include "pluginapi/IDevicePlugin.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace PreferencesTest {
+
+// The application's identity, as start-up sets it, for as long as `scope`
+// lives; the user's store under it is emptied.
+inline void setIdentity(TestSupport::AppPropertyScope& scope)
+{
+    scope.set("vendor", QStringLiteral("Test Vendor"));
+    scope.set("name", QStringLiteral("Korvane"));
+    scope.set("major", QStringLiteral("3"));
+    scope.set("minor", QStringLiteral("1"));
+    UserSettings::open(QCoreApplication::instance())->clear();
+}
+
+inline QVariant stored(const QString& key)
+{
+    return UserSettings::open(QCoreApplication::instance())->value(key);
+}
+
+inline QVariant appValue(const char* key)
+{
+    return QCoreApplication::instance()->property(key);
+}
+
+// The device choice as start-up leaves it, for as long as `scope` lives.
+inline void setDeviceChoice(TestSupport::AppPropertyScope& scope, const QString& api, const QString& input,
+                            const QString& output, const QString& defaultApi)
+{
+    scope.set("deviceapi", api);
+    scope.set("deviceinput", input);
+    scope.set("deviceoutput", output);
+    scope.set("defaultdeviceapi", defaultApi);
+}
+
+// The fixture device's counters (see tests/fixtures/device/DevicePlugin.h).
+inline QVariantMap deviceSnapshot(IDevicePlugin* device)
+{
+    QVariantMap result;
+    QMetaObject::invokeMethod(device, "snapshot", Qt::DirectConnection, Q_RETURN_ARG(QVariantMap, result));
+    return result;
+}
+
+// What the fixture device offers from now on.
+inline bool configureDevice(IDevicePlugin* device, const QVariantMap& offer)
+{
+    return QMetaObject::invokeMethod(device, "configure", Qt::DirectConnection, Q_ARG(QVariantMap, offer));
+}
+
+} // namespace PreferencesTest

@@ -1,0 +1,269 @@
+#include "panels/Settings.h"
+
+#include "panels/DeviceSettings.h"
+#include "panels/ShortcutSettings.h"
+#include "tests/panels/PreferencesTestSupport.h"
+#include "tests/support/AppPropertyScope.h"
+#include "tests/support/ModalTestSupport.h"
+
+#include "pluginapi/IDevicePlugin.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeySequenceEdit>
+#include <QPluginLoader>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(IDevicePlugin*)
+
+using PreferencesTest::appValue;
+using PreferencesTest::stored;
+using TestSupport::AppPropertyScope;
+using TestSupport::ModalAnswer;
+
+namespace {
+
+QPushButton* button(QWidget* parent, const QString& text)
+{
+    for (QPushButton* candidate : parent->findChildren<QPushButton*>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+// Every application property but the defaults copy, and every stored value.
+QVariantMap everything()
+{
+    QVariantMap all;
+    for (const QByteArray& name : QCoreApplication::instance()->dynamicPropertyNames()) {
+        if (name != "defaultsettings")
+            all.insert("property " + QString::fromLatin1(name), appValue(name.constData()));
+    }
+    const auto store = UserSettings::open(QCoreApplication::instance());
+    for (const QString& key : store->allKeys())
+        all.insert("stored " + key, store->value(key));
+    return all;
+}
+
+} // namespace
+
+// The Preferences dialog: its window, the order of its broadcasts and
+// signals, OK, Cancel and the resets, with the fixture device and a small
+// shortcut map.
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void window();
+    void okOrder();
+    void cancelAfterEditsAndResetsChangesNothing_data();
+    void cancelAfterEditsAndResetsChangesNothing();
+    void pageResetLeavesTheOtherPages();
+    void escapeInAKeyFieldIsAKey();
+
+private:
+    // Records the dialog's signals by name, in order.
+    void record();
+
+    QPluginLoader m_loader{QStringLiteral(KORVANE_FIXTURE_DEVICE)};
+    IDevicePlugin* m_device = nullptr;
+    std::unique_ptr<AppPropertyScope> m_scope;
+    std::unique_ptr<Settings> m_dialog;
+    QStringList m_signals;
+};
+
+void TestSettings::initTestCase()
+{
+    qRegisterMetaType<IDevicePlugin*>("IDevicePlugin*");
+    m_device = qobject_cast<IDevicePlugin*>(m_loader.instance());
+    QVERIFY2(m_device, qPrintable(m_loader.errorString()));
+    QVERIFY(PreferencesTest::configureDevice(
+        m_device, {{"inputs", QStringList{"In 1", "In 2"}}, {"outputs", QStringList{"Out"}}}));
+}
+
+void TestSettings::init()
+{
+    m_scope = std::make_unique<AppPropertyScope>();
+    PreferencesTest::setIdentity(*m_scope);
+    PreferencesTest::setDeviceChoice(*m_scope, "Fixture", "In 2", "Out", "Fixture");
+    const QVariantMap shortcuts{{"Edit/Copy", "Ctrl+C"}, {"File/Save", "Ctrl+S"}};
+    m_scope->set("shortcuts", shortcuts);
+    QVariantHash defaults;
+    defaults.insert("shortcuts", QVariantMap{{"Edit/Copy", "Ctrl+Ins"}, {"File/Save", "F2"}});
+    m_scope->set("defaultsettings", defaults);
+    m_dialog = std::make_unique<Settings>(QList<IDevicePlugin*>{m_device});
+    m_signals.clear();
+}
+
+void TestSettings::cleanup()
+{
+    m_dialog.reset();
+    m_scope.reset();
+}
+
+void TestSettings::record()
+{
+    Settings* dialog = m_dialog.get();
+    connect(dialog, &Settings::deviceUpdated, this,
+            [this](IDevicePlugin* plugin, QString api, QString input, QString output) {
+                m_signals << QStringLiteral("device %1 %2/%3/%4")
+                                 .arg(plugin == m_device ? "fixture" : plugin ? "other" : "none", api, input, output);
+            });
+    connect(dialog, &Settings::displayUpdated, this, [this] { m_signals << "display"; });
+    connect(dialog, &Settings::shortcutUpdated, this, [this, dialog] {
+        m_signals << QStringLiteral("shortcuts %1 %2")
+                         .arg(dialog->isVisible() ? "shown" : "hidden",
+                              stored("shortcuts").toMap().value("Edit/Copy").toString());
+    });
+}
+
+void TestSettings::window()
+{
+    Settings* dialog = m_dialog.get();
+    QCOMPARE(dialog->windowTitle(), QString("Preferences"));
+    QVERIFY(dialog->isModal());
+    QCOMPARE(dialog->minimumWidth(), 560);
+    QCOMPARE(dialog->maximumWidth(), 560);
+    QVERIFY(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(dialog->windowFlags() & Qt::WindowContextHelpButtonHint));
+    QTabWidget* tabs = dialog->tabs();
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->tabText(0), QString("Device"));
+    QCOMPARE(tabs->widget(0), dialog->devicePage());
+    QCOMPARE(tabs->tabText(1), QString("Shortcuts"));
+    QCOMPARE(tabs->widget(1), dialog->shortcutPage());
+    for (const char* text : {"Reset All", "OK", "Cancel"})
+        QVERIFY2(button(dialog, text), text);
+}
+
+void TestSettings::okOrder()
+{
+    record();
+    ShortcutSettings* shortcuts = m_dialog->shortcutPage();
+    shortcuts->shortcutField(0)->setKeySequence(QKeySequence("Ctrl+S"));
+    QStringList warnedWhile;
+    Prompt::setResponder([this, &warnedWhile](const Prompt::Request& request) {
+        warnedWhile << (m_dialog->isVisible() ? "shown " : "hidden ") + request.title;
+        return QMessageBox::Ok;
+    });
+    {
+        ModalAnswer<Settings> answer(
+            [this](Settings* dialog) {
+                QCOMPARE(m_signals, QStringList({"device none //"}));
+                QTest::mouseClick(button(dialog, "OK"), Qt::LeftButton);
+            });
+        m_dialog->display();
+        QVERIFY(answer.found());
+    }
+    Prompt::setResponder({});
+    QVERIFY(!m_dialog->isVisible());
+    QCOMPARE(m_signals, QStringList({"device none //", "device fixture Fixture/In 2/Out", "shortcuts hidden Ctrl+S"}));
+    QCOMPARE(warnedWhile, QStringList({"hidden Duplicate Shortcuts"}));
+    QCOMPARE(stored("shortcuts").toMap().value("File/Save").toString(), QString("Ctrl+S"));
+    QCOMPARE(stored("deviceinput").toString(), QString("In 2"));
+}
+
+void TestSettings::cancelAfterEditsAndResetsChangesNothing_data()
+{
+    QTest::addColumn<QString>("reset");
+    QTest::newRow("edits only") << "";
+    QTest::newRow("Reset All") << "Reset All";
+    QTest::newRow("each page's Reset") << "Reset";
+}
+
+void TestSettings::cancelAfterEditsAndResetsChangesNothing()
+{
+    QFETCH(QString, reset);
+    UserSettings::open(QCoreApplication::instance())->setValue("deviceinput", "In 2");
+    const QVariantMap before = everything();
+    const int appliesBefore = PreferencesTest::deviceSnapshot(m_device).value("applies").toInt();
+    record();
+    {
+        ModalAnswer<Settings> answer([this, reset](Settings* dialog) {
+            dialog->devicePage()->inputBox()->setCurrentIndex(0);
+            dialog->shortcutPage()->shortcutField(0)->clear();
+            if (reset == "Reset All") {
+                QTest::mouseClick(button(dialog, "Reset All"), Qt::LeftButton);
+            } else if (reset == "Reset") {
+                for (QWidget* page : {static_cast<QWidget*>(dialog->devicePage()),
+                                      static_cast<QWidget*>(dialog->shortcutPage())})
+                    QTest::mouseClick(button(page, "Reset"), Qt::LeftButton);
+            }
+            QTest::mouseClick(button(dialog, "Cancel"), Qt::LeftButton);
+        });
+        m_dialog->display();
+        QVERIFY(answer.found());
+    }
+    QCOMPARE(everything(), before);
+    QCOMPARE(PreferencesTest::deviceSnapshot(m_device).value("applies").toInt(), appliesBefore);
+    QCOMPARE(m_signals, QStringList({"device none //", "device fixture Fixture/In 2/Out"}));
+    // The widgets keep what was left in them for the next showing.
+    const bool resetDone = !reset.isEmpty();
+    QCOMPARE(m_dialog->devicePage()->inputBox()->currentText(), QString("In 1"));
+    QCOMPARE(m_dialog->shortcutPage()->shortcutField(0)->keySequence(),
+             resetDone ? QKeySequence("Ctrl+Ins") : QKeySequence());
+}
+
+void TestSettings::pageResetLeavesTheOtherPages()
+{
+    DeviceSettings* device = m_dialog->devicePage();
+    ShortcutSettings* shortcuts = m_dialog->shortcutPage();
+    device->inputBox()->setCurrentIndex(1);
+    QCOMPARE(device->inputBox()->currentText(), QString("In 2"));
+    button(shortcuts, "Reset")->click();
+    QCOMPARE(shortcuts->shortcutField(1)->keySequence(), QKeySequence("F2"));
+    QCOMPARE(device->inputBox()->currentText(), QString("In 2"));
+
+    shortcuts->shortcutField(1)->setKeySequence(QKeySequence("F9"));
+    button(device, "Reset")->click();
+    QCOMPARE(device->inputBox()->currentText(), QString("In 1"));
+    QCOMPARE(shortcuts->shortcutField(1)->keySequence(), QKeySequence("F9"));
+
+    // OK stores the reset page's defaults and the other page as it stands.
+    m_dialog->accept();
+    QCOMPARE(stored("deviceinput").toString(), QString("In 1"));
+    QCOMPARE(stored("shortcuts").toMap().value("File/Save").toString(), QString("F9"));
+}
+
+void TestSettings::escapeInAKeyFieldIsAKey()
+{
+    bool stillShown = false;
+    QKeySequence recorded;
+    {
+        ModalAnswer<Settings> answer(
+            [&](Settings* dialog) {
+                dialog->tabs()->setCurrentWidget(dialog->shortcutPage());
+                QApplication::setActiveWindow(dialog);
+                QVERIFY(QTest::qWaitForWindowActive(dialog));
+                QKeySequenceEdit* field = dialog->shortcutPage()->shortcutField(0);
+                field->setFocus(Qt::OtherFocusReason);
+                QVERIFY(QApplication::focusWidget());
+                QVERIFY(field->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == field);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                recorded = field->keySequence();
+                stillShown = dialog->isVisible();
+            },
+            ModalAnswer<Settings>::Close::Reject);
+        m_dialog->display();
+        QVERIFY(answer.found());
+    }
+    QCOMPARE(recorded, QKeySequence(Qt::Key_Escape));
+    QCOMPARE(recorded.toString(QKeySequence::PortableText), QString("Esc"));
+    QVERIFY(stillShown);
+}
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
