@@ -19,48 +19,43 @@ qint64 intSetting(const char* name)
 TransformValueLimits TransformValueLimits::read()
 {
     TransformValueLimits limits;
-    const qint64 longest = TransformSettings::maxLength();
-    auto correct = [&limits](const QString& text) { limits.corrections << text; };
+    // Each bound moves a setting's value to the bound, saying why.
+    auto atLeast = [&limits](qint64& value, qint64 bound, const char* setting, const char* why) {
+        if (value >= bound)
+            return;
+        limits.corrections << QStringLiteral("%1 %2 is %3: %4 is used")
+                                  .arg(QLatin1String(setting))
+                                  .arg(value)
+                                  .arg(QLatin1String(why))
+                                  .arg(bound);
+        value = bound;
+    };
+    auto atMost = [&limits](qint64& value, qint64 bound, const char* setting) {
+        if (value <= bound)
+            return;
+        limits.corrections << QStringLiteral("%1 %2 exceeds the longest transform: %3 is used")
+                                  .arg(QLatin1String(setting))
+                                  .arg(value)
+                                  .arg(bound);
+        value = bound;
+    };
 
+    const qint64 longest = TransformSettings::maxLength();
     qint64 minSize = intSetting("mintransformsize");
     qint64 maxSize = intSetting("maxtransformsize");
-    if (minSize < 4) {
-        correct(QStringLiteral("mintransformsize %1 is below 4: 4 is used").arg(minSize));
-        minSize = 4;
-    }
-    if (minSize > longest) {
-        correct(QStringLiteral("mintransformsize %1 exceeds the longest transform: %2 is used").arg(minSize).arg(longest));
-        minSize = longest;
-    }
-    if (maxSize > longest) {
-        correct(QStringLiteral("maxtransformsize %1 exceeds the longest transform: %2 is used").arg(maxSize).arg(longest));
-        maxSize = longest;
-    }
-    if (maxSize < minSize) {
-        correct(QStringLiteral("maxtransformsize %1 is below mintransformsize: %2 is used").arg(maxSize).arg(minSize));
-        maxSize = minSize;
-    }
+    atLeast(minSize, 4, "mintransformsize", "below 4");
+    atMost(minSize, longest, "mintransformsize");
+    atMost(maxSize, longest, "maxtransformsize");
+    atLeast(maxSize, minSize, "maxtransformsize", "below mintransformsize");
 
     // The largest padding whose transform still fits with the largest size.
     const qint64 longestPadding = std::max<qint64>(1, longest / maxSize);
     qint64 minPadding = intSetting("minoverlap");
     qint64 maxPadding = intSetting("maxoverlap");
-    if (minPadding < 1) {
-        correct(QStringLiteral("minoverlap %1 is below 1: 1 is used").arg(minPadding));
-        minPadding = 1;
-    }
-    if (minPadding > longestPadding) {
-        correct(QStringLiteral("minoverlap %1 exceeds the longest transform: %2 is used").arg(minPadding).arg(longestPadding));
-        minPadding = longestPadding;
-    }
-    if (maxPadding > longestPadding) {
-        correct(QStringLiteral("maxoverlap %1 exceeds the longest transform: %2 is used").arg(maxPadding).arg(longestPadding));
-        maxPadding = longestPadding;
-    }
-    if (maxPadding < minPadding) {
-        correct(QStringLiteral("maxoverlap %1 is below minoverlap: %2 is used").arg(maxPadding).arg(minPadding));
-        maxPadding = minPadding;
-    }
+    atLeast(minPadding, 1, "minoverlap", "below 1");
+    atMost(minPadding, longestPadding, "minoverlap");
+    atMost(maxPadding, longestPadding, "maxoverlap");
+    atLeast(maxPadding, minPadding, "maxoverlap", "below minoverlap");
 
     limits.minSize = int(minSize);
     limits.maxSize = int(maxSize);
