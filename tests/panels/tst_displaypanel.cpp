@@ -734,6 +734,15 @@ void TestDisplayPanel::resetAll()
     QCOMPARE(field(Field::MinAmplitude)->text(), QStringLiteral("-90"));
     QCOMPARE(field(Field::DisplacementX)->text(), QStringLiteral("0"));
     QCOMPARE(panel->windowBox()->currentText(), QStringLiteral("Blackman-Harris"));
+
+    // A right-click on any reset button offers "Reset All Settings".
+    QToolButton* reset = panel->resetButton(DisplayPanel::SamplingSection);
+    QCOMPARE(reset->contextMenuPolicy(), Qt::CustomContextMenu);
+    emit reset->customContextMenuRequested(QPoint(2, 2));
+    auto* popup = qobject_cast<QMenu*>(panel->resetAllSettingsAction()->parent());
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->isVisible());
+    popup->hide();
 }
 
 QTEST_MAIN(TestDisplayPanel)
