@@ -8,6 +8,7 @@
 #include "engine/DataManager.h"
 #include "engine/DeviceManager.h"
 #include "engine/HistoryModel.h"
+#include "panels/DisplayPanel.h"
 #include "panels/HistoryPanel.h"
 #include "panels/HostPluginInstaller.h"
 #include "panels/Settings.h"
@@ -165,6 +166,9 @@ void MainWindow::buildCentralWidget()
 
 void MainWindow::buildDockPanels()
 {
+    m_displayPanel = new DisplayPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, m_displayPanel);
+    m_shortcutHooks.displayPanel = m_displayPanel;
     m_historyModel = new HistoryModel(this);
     m_historyPanel = new HistoryPanel(m_historyModel, this);
     addDockWidget(Qt::RightDockWidgetArea, m_historyPanel);
@@ -196,6 +200,10 @@ void MainWindow::applyGeometry()
     const int dockWidth = appProperty("transportaftertoolsettings").toBool() ? 280 : 250;
     QList<QDockWidget*> docks;
     QList<int> widths;
+    if (m_displayPanel) {
+        docks << m_displayPanel;
+        widths << dockWidth;
+    }
     if (m_historyPanel) {
         docks << m_historyPanel;
         widths << dockWidth;

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "core/AppProperties.h"
+#include "panels/DisplayPanel.h"
 #include "panels/HistoryPanel.h"
 #include "widgets/QLineEditExt.h"
 #include "widgets/QToolBarExt.h"
@@ -283,6 +284,8 @@ QMenu* MainWindow::createViewMenu()
         toolbars->addAction(windowBar->toggleViewAction());
     b.toolbarsMenuAction = toolbars->menuAction();
     QMenu* panels = view->addMenu(tr("Panels"));
+    if (m_displayPanel)
+        panels->addAction(m_displayPanel->toggleViewAction());
     if (m_historyPanel)
         panels->addAction(m_historyPanel->toggleViewAction());
     b.panelsMenuAction = panels->menuAction();

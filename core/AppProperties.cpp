@@ -1,6 +1,8 @@
 #include "core/AppProperties.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QSettings>
 
 QVariant appProperty(const char* name, const QVariant& fallback)
 {
@@ -8,4 +10,23 @@ QVariant appProperty(const char* name, const QVariant& fallback)
         return fallback;
     const QVariant value = QCoreApplication::instance()->property(name);
     return value.isValid() ? value : fallback;
+}
+
+void storeUserSetting(const QString& key, const QVariant& value)
+{
+    const QString application = QCoreApplication::applicationName() + QLatin1Char(' ')
+                                + appProperty("major").toString() + QLatin1Char('.')
+                                + appProperty("minor").toString();
+    QSettings store(QCoreApplication::organizationName(), application);
+    store.setValue(key, value);
+    store.sync();
+    if (store.status() != QSettings::NoError)
+        qWarning().noquote() << "the setting" << key << "was not stored";
+}
+
+void setAndStoreAppProperty(const char* name, const QVariant& value)
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->setProperty(name, value);
+    storeUserSetting(QLatin1String(name), value);
 }

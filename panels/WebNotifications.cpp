@@ -17,7 +17,6 @@
 #include <QNetworkRequest>
 #include <QPixmap>
 #include <QPointer>
-#include <QSettings>
 #include <QSslSocket>
 #include <QSysInfo>
 #include <QUrl>
@@ -78,21 +77,12 @@ double untilBuild(const QJsonValue& value)
     return std::isfinite(number) && std::floor(number) == number ? number : 0.0;
 }
 
-void storeUserSetting(const QString& key, const QVariant& value)
-{
-    const QString application = QCoreApplication::applicationName() + QLatin1Char(' ')
-                                + appProperty("major").toString() + QLatin1Char('.')
-                                + appProperty("minor").toString();
-    QSettings(QCoreApplication::organizationName(), application).setValue(key, value);
-}
-
 void storeNewUrl(const QJsonValue& value)
 {
     const QString text = value.toString();
     if (text.isEmpty() || !isWebAddress(lenientUrl(text)))
         return;
-    QCoreApplication::instance()->setProperty("notifyurl", text);
-    storeUserSetting(QStringLiteral("notifyurl"), text);
+    setAndStoreAppProperty("notifyurl", text);
 }
 
 void fetchImage(QObject* parent, const QString& url, const QString& image)

@@ -74,6 +74,8 @@ public:
     void setValueBar(bool on);
     void setBarStyle(BarStyle style, int markerWidth);
 
+    // The unit as last given, without the blank the field draws before it.
+    QString unit() const { return m_unit.isEmpty() ? QString() : m_unit.mid(1); }
     double value() const;
     int intValue() const;              // rounded, halves toward +infinity
     int stepDirection() const;         // +1 / -1 while a step emits editingFinished, else 0

@@ -629,6 +629,144 @@ QImage scalePitchIcon()
 }
 
 // Window buttons of the dark style set: light glyphs, shown as they are.
+// The Display panel's section icons and composite-view button.
+
+// An aperture: the range of levels that shows.
+QImage exposureIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawEllipse(QPointF(32, 32), 24, 24);
+        for (int i = 0; i < 6; ++i) {
+            const qreal a = qDegreesToRadians(60.0 * i);
+            const qreal b = qDegreesToRadians(60.0 * i + 75.0);
+            p.drawLine(QPointF(32 + 24 * std::cos(a), 32 + 24 * std::sin(a)),
+                       QPointF(32 + 9 * std::cos(b), 32 + 9 * std::sin(b)));
+        }
+    });
+}
+
+// A bent transfer curve in a frame.
+QImage gammaIcon()
+{
+    return icon([](QPainter& p) {
+        p.setPen(strokePen(Qt::white, 3.0));
+        p.drawRect(QRectF(8, 8, 48, 48));
+        p.setPen(strokePen());
+        QPainterPath curve;
+        curve.moveTo(8, 56);
+        curve.cubicTo(36, 54, 50, 34, 56, 8);
+        p.drawPath(curve);
+    });
+}
+
+// A window function: a bell over a baseline.
+QImage windowFunctionIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawLine(QPointF(6, 54), QPointF(58, 54));
+        QPainterPath bell;
+        bell.moveTo(8, 54);
+        bell.cubicTo(22, 54, 24, 10, 32, 10);
+        bell.cubicTo(40, 10, 42, 54, 56, 54);
+        p.drawPath(bell);
+    });
+}
+
+// Samples as stems with dots.
+QImage samplingIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawLine(QPointF(6, 40), QPointF(58, 40));
+        const qreal heights[] = {14, 26, 8, 20, 30};
+        for (int i = 0; i < 5; ++i) {
+            const qreal x = 10 + i * 11;
+            const qreal top = 40 - heights[i];
+            p.drawLine(QPointF(x, 40), QPointF(x, top));
+            p.setBrush(Qt::white);
+            p.drawEllipse(QPointF(x, top), 3.5, 3.5);
+            p.setBrush(Qt::NoBrush);
+        }
+    });
+}
+
+// Overlapping frames narrowing towards a sharp line.
+QImage timeSharpenIcon()
+{
+    return icon([](QPainter& p) {
+        p.setPen(strokePen(Qt::white, 3.0));
+        p.drawRect(QRectF(6, 14, 24, 36));
+        p.drawRect(QRectF(18, 14, 24, 36));
+        p.setPen(strokePen());
+        p.drawLine(QPointF(52, 8), QPointF(52, 56));
+    });
+}
+
+// A wave between two level lines.
+QImage waveRangeIcon()
+{
+    return icon([](QPainter& p) {
+        p.setPen(strokePen(Qt::white, 3.0));
+        p.drawLine(QPointF(4, 10), QPointF(60, 10));
+        p.drawLine(QPointF(4, 54), QPointF(60, 54));
+        p.setPen(strokePen());
+        QPainterPath wave;
+        wave.moveTo(6, 32);
+        for (int x = 6; x <= 58; x += 2)
+            wave.lineTo(x, 32 - 16 * std::sin((x - 6) * M_PI / 13.0));
+        p.drawPath(wave);
+    });
+}
+
+// A span on a time axis.
+QImage timeRangeIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawLine(QPointF(10, 12), QPointF(10, 52));
+        p.drawLine(QPointF(54, 12), QPointF(54, 52));
+        drawArrow(p, QPointF(32, 32), QPointF(12, 32), 11);
+        drawArrow(p, QPointF(32, 32), QPointF(52, 32), 11);
+    });
+}
+
+// A band on a frequency axis.
+QImage freqRangeIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawLine(QPointF(12, 10), QPointF(52, 10));
+        p.drawLine(QPointF(12, 54), QPointF(52, 54));
+        drawArrow(p, QPointF(32, 32), QPointF(32, 12), 11);
+        drawArrow(p, QPointF(32, 32), QPointF(32, 52), 11);
+    });
+}
+
+// A surface seen from aside, displaced along x and y.
+QImage displacementRangeIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawPolygon(QPolygonF({QPointF(6, 44), QPointF(22, 24), QPointF(58, 24), QPointF(42, 44)}));
+        p.drawLine(QPointF(32, 34), QPointF(32, 8));
+        p.setBrush(Qt::white);
+        p.drawPath(arrowHead(QPointF(32, 6), -90, 10));
+        p.drawPath(arrowHead(QPointF(58, 56), 0, 10));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(32, 56), QPointF(56, 56));
+    });
+}
+
+// Layers seen apart (off) or stacked into one (on).
+QImage mixIcon(bool on)
+{
+    return icon([on](QPainter& p) {
+        if (on) {
+            p.setBrush(Qt::white);
+            p.drawRoundedRect(QRectF(10, 16, 44, 32), 5, 5);
+            return;
+        }
+        p.drawRoundedRect(QRectF(6, 8, 32, 24), 4, 4);
+        p.drawRoundedRect(QRectF(26, 32, 32, 24), 4, 4);
+    });
+}
+
 QImage windowButton(const Painting& paint)
 {
     QImage image = canvas(32, 32);
@@ -893,6 +1031,17 @@ int main(int argc, char* argv[])
         {"icons/scaletime.png", scaleTimeIcon},
         {"icons/scalefreq.png", scaleFreqIcon},
         {"icons/scalepitch.png", scalePitchIcon},
+        {"icons/exposure.png", exposureIcon},
+        {"icons/gamma2.png", gammaIcon},
+        {"icons/window.png", windowFunctionIcon},
+        {"icons/sampling.png", samplingIcon},
+        {"icons/timesharpen.png", timeSharpenIcon},
+        {"icons/waverange.png", waveRangeIcon},
+        {"icons/timerange.png", timeRangeIcon},
+        {"icons/freqrange.png", freqRangeIcon},
+        {"icons/3drange.png", displacementRangeIcon},
+        {"icons/mixoff.png", [] { return mixIcon(false); }},
+        {"icons/mixon.png", [] { return mixIcon(true); }},
         {"shaders/patternnone.png", patternNone},
         {"shaders/patternchecker.png", patternChecker},
         {"shaders/patternzebra.png", patternZebra},

@@ -281,9 +281,12 @@ private slots:
         Home home;
         home.storeValues({{"maxlogs", "5"}});
         QCOMPARE(home.run({"-reset"}).exitCode, 0);
-        QVERIFY(home.store()->allKeys().isEmpty());
+        // The cleared store gets back only what the Display panel writes at
+        // every start: the sections the settings hide.
+        const QStringList hiddenSections{"show3dsettings", "showwavesettings", "showwindowsettings"};
+        QCOMPARE(home.store()->allKeys(), hiddenSections);
         QCOMPARE(home.run({}).exitCode, 0);
-        QCOMPARE(home.store()->allKeys(), QStringList{"settingsversion"});
+        QCOMPARE(home.store()->allKeys(), QStringList{"settingsversion"} + hiddenSections);
     }
 };
 

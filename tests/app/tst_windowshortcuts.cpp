@@ -187,6 +187,8 @@ private:
                 add(QStringLiteral("channels"), QLatin1String(entry.name));
             else if (entry.owner == ShortcutTable::Owner::MainWindow)
                 add(QStringLiteral("MainWindow"), QLatin1String(entry.name));
+            else if (entry.owner == ShortcutTable::Owner::DisplayPanel)
+                add(QStringLiteral("DisplayPanel"), QLatin1String(entry.name));
         }
         add(QStringLiteral("scale"), ShortcutTable::scaleEntry());
         for (IToolPlugin* tool : m_window->toolPlugins())
