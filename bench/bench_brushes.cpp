@@ -24,6 +24,7 @@
 
 #include "app/PluginUtilities.h"
 #include "bench/support/EditBenchMain.h"
+#include "bench/support/RecordTiming.h"
 #include "bench/support/SignalFixtures.h"
 #include "core/SpectralBuffer.h"
 #include "engine/DataManager.h"
@@ -46,6 +47,10 @@
 
 namespace {
 
+using TestSupport::p50;
+using TestSupport::p95;
+using TestSupport::timeOnce;
+
 const double StartTime = 2.0 * 48000.0;
 const double ToneHz = 440.0;
 const int SpectrumPoints = 4096;
@@ -54,23 +59,6 @@ const int HoverFrames = 245;
 const double DragSamplesPerPixel = 100.0;
 const double HoverSamplesPerPixel = 1953.0;
 const int Repetitions = 200;
-
-double percentile(const std::vector<double>& values, double share)
-{
-    std::vector<double> sorted = values;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[size_t(share * double(sorted.size() - 1) + 0.5)];
-}
-
-double p50(const std::vector<double>& values)
-{
-    return percentile(values, 0.50);
-}
-
-double p95(const std::vector<double>& values)
-{
-    return percentile(values, 0.95);
-}
 
 struct BrushFixture
 {
@@ -133,23 +121,6 @@ MouseEvent record(double time, double samplesPerPixel, float lastPressure, float
     event.lastPressure = lastPressure;
     event.pressure = pressure;
     return event;
-}
-
-double processSeconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-// The CPU time of the whole process (the pool thread included) that the
-// work takes: a busy machine disturbs it less than wall time.
-template <typename Work>
-void timeOnce(benchmark::State& state, Work&& work)
-{
-    const double start = processSeconds();
-    work();
-    state.SetIterationTime(processSeconds() - start);
 }
 
 void BM_DragRecord(benchmark::State& state)
