@@ -20,21 +20,13 @@
 // reference, medians of the same run. Every measurement is one record,
 // timed in process CPU time with Qt's pool limited to one thread.
 
-#include "app/PluginUtilities.h"
 #include "bench/support/EditBenchMain.h"
 #include "bench/support/RecordTiming.h"
-#include "bench/support/SignalFixtures.h"
+#include "bench/support/ToolBench.h"
 #include "core/SpectralBuffer.h"
 #include "engine/DataManager.h"
-#include "engine/HistoryModel.h"
-#include "tests/support/TestProject.h"
 
-#include "pluginapi/ILayer.h"
-#include "pluginapi/IToolPlugin.h"
 
-#include <QPainterPath>
-#include <QPluginLoader>
-#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -52,29 +44,17 @@ constexpr int RepairedFrames = 100;
 constexpr double ToneHz = 1000.0;
 constexpr int Repetitions = 100;
 
-struct RepairFixture
+// The active layer "A" and the reference's layer "B", the same tone.
+struct RepairFixture : TestSupport::ToolBench
 {
     RepairFixture()
+        : ToolBench(QStringLiteral(KORVANE_NOLBET_PLUGIN),
+                    std::vector<std::vector<float>>(2, TestSupport::sineFrames(TestSupport::stereo(), 4 * 48000,
+                                                                               ToneHz)))
     {
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
-        tool = qobject_cast<IToolPlugin*>(loader.instance());
-        fillPluginUtilities(tool);
-        tool->initialize(QString(), nullptr);
-
-        const SamplingFormat format = TestSupport::stereo();
-        history = std::make_unique<HistoryModel>();
-        manager = std::make_unique<DataManager>();
-        project = std::make_unique<TestSupport::TestProject>(format);
-        const std::vector<float> tone = TestSupport::sineFrames(format, 4 * 48000, ToneHz);
-        reference = project->addLayer(QStringLiteral("B"), tone);
-        layer = project->addLayer(QStringLiteral("A"), tone);
-        project->root().setActiveLayer(layer);
-        project->chooseTool(tool);
-        project->publish();
     }
 
-    // Runs the record as the manager does: execute, then the commit that
-    // writes the repaired frames into the preview.
+    // A pressed or released record at the tone in `frame`.
     void run(int frame, float lastPressure, float pressure)
     {
         MouseEvent event;
@@ -82,20 +62,8 @@ struct RepairFixture
         event.freq = event.lastFreq = ToneHz;
         event.lastPressure = lastPressure;
         event.pressure = pressure;
-        QCursor cursor;
-        QPainterPath drawing;
-        ControlPointList points;
-        tool->execute(&event, &cursor, &drawing, &points, -1);
-        manager->commit(QString(), QIcon());
+        ToolBench::run(event);
     }
-
-    QPluginLoader loader{QStringLiteral(KORVANE_NOLBET_PLUGIN)};
-    IToolPlugin* tool = nullptr;
-    std::unique_ptr<HistoryModel> history;
-    std::unique_ptr<DataManager> manager;
-    std::unique_ptr<TestSupport::TestProject> project;
-    LayerPtr layer;
-    LayerPtr reference;
 };
 
 std::unique_ptr<RepairFixture> g_fixture;
@@ -114,7 +82,7 @@ void BM_RepairRecord(benchmark::State& state)
     f.run(PressFrame, 0.0f, 1.0f);
     for (auto _ : state) {
         if (cold)
-            f.manager->buffer(f.layer)->dropAll();
+            f.manager->buffer(f.layers[0])->dropAll();
         else
             f.run(PressFrame + RepairedFrames - 1, 1.0f, 1.0f);
         timeOnce(state, [&] { f.run(PressFrame + RepairedFrames, 1.0f, 1.0f); });
@@ -126,7 +94,7 @@ void BM_RepairRecord(benchmark::State& state)
 void BM_AnalysisAndResynthesis(benchmark::State& state)
 {
     RepairFixture& f = fixture();
-    SpectralBuffer* buffer = f.manager->buffer(f.reference);
+    SpectralBuffer* buffer = f.manager->buffer(f.layers[1]);
     for (auto _ : state) {
         buffer->dropAll();
         timeOnce(state, [&] {
