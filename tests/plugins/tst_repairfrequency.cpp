@@ -9,9 +9,9 @@
 
 #include "plugins/nolbet/WindowKernel.h"
 #include "tests/plugins/FakeSpectrum.h"
+#include "tests/plugins/ToolFaults.h"
 #include "tests/support/EditFixture.h"
 
-#include "core/LayerGroup.h"
 #include "core/SpectralBuffer.h"
 
 #include "pluginapi/WindowTableLayout.h"
@@ -328,16 +328,9 @@ void TestRepairFrequency::recordsThatMustWriteOnlyFiniteValues()
 
 void TestRepairFrequency::refused_data()
 {
-    QTest::addColumn<int>("fault");
-    QTest::newRow("no active layer") << 0;
-    QTest::newRow("a group") << 1;
-    QTest::newRow("a muted layer") << 2;
-    QTest::newRow("no edited channel") << 3;
-    QTest::newRow("transform of size 0") << 4;
-    QTest::newRow("hop of 0") << 5;
-    QTest::newRow("sample rate of 0") << 6;
-    QTest::newRow("no window spectrum") << 7;
-    QTest::newRow("no preview buffer") << 8;
+    using namespace ToolFaults;
+    addRows({NoActiveLayer, GroupActive, MutedLayer, NoEditedChannel, TransformSizeZero, HopZero, RateZero,
+             NoActiveBuffer, NoWindowSpectrum, NoPreviewBuffer});
 }
 
 void TestRepairFrequency::refused()
@@ -345,21 +338,8 @@ void TestRepairFrequency::refused()
     QFETCH(int, fault);
     useFakes();
     fillTone(1.0f);
-    const LayerPtr group = LayerGroup::create(m_layer->format(), QStringLiteral("G"), true, false, 1, 1.0f,
-                                              QColor(Qt::white), true, true);
-    root().layer(LayerRoot::Project)->appendChild(group, false);
     IToolPlugin* t = m_repair;
-    switch (fault) {
-    case 0: t->activeLayer = nullptr; break;
-    case 1: t->activeLayer = group.data(); break;
-    case 2: static_cast<Layer*>(m_layer.data())->m_enabled = false; break;
-    case 3: t->channelsMode.selected.fill(false); break;
-    case 4: t->transformSettings.size = 0; break;
-    case 5: t->transformSettings.overlap = 4096; break;
-    case 6: t->format.sampleRate = 0.0; break;
-    case 7: t->windowSpectrum = nullptr; break;
-    case 8: t->activePreviewBuffer = nullptr; break;
-    }
+    ToolFaults::apply(fault, t, root(), m_layer);
     MouseEvent event;
     int step = 0;
     for (float pressure : {0.0f, 1.0f, 1.0f, 0.0f}) {
