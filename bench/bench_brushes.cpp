@@ -22,20 +22,14 @@
 // pool limited to one thread: repetitions of a single iteration, reported
 // as median and 95th percentile of the per-record time.
 
-#include "app/PluginUtilities.h"
 #include "bench/support/EditBenchMain.h"
-#include "bench/support/SignalFixtures.h"
+#include "bench/support/RecordTiming.h"
+#include "bench/support/ToolBench.h"
 #include "core/SpectralBuffer.h"
-#include "engine/DataManager.h"
-#include "engine/HistoryModel.h"
-#include "tests/support/TestProject.h"
 
 #include "pluginapi/ILayer.h"
 #include "pluginapi/IToolPlugin.h"
 
-#include <QPainterPath>
-#include <QPluginLoader>
-#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -46,6 +40,10 @@
 
 namespace {
 
+using TestSupport::p50;
+using TestSupport::p95;
+using TestSupport::timeOnce;
+
 const double StartTime = 2.0 * 48000.0;
 const double ToneHz = 440.0;
 const int SpectrumPoints = 4096;
@@ -55,60 +53,7 @@ const double DragSamplesPerPixel = 100.0;
 const double HoverSamplesPerPixel = 1953.0;
 const int Repetitions = 200;
 
-double percentile(const std::vector<double>& values, double share)
-{
-    std::vector<double> sorted = values;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[size_t(share * double(sorted.size() - 1) + 0.5)];
-}
-
-double p50(const std::vector<double>& values)
-{
-    return percentile(values, 0.50);
-}
-
-double p95(const std::vector<double>& values)
-{
-    return percentile(values, 0.95);
-}
-
-struct BrushFixture
-{
-    BrushFixture()
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
-        tool = qobject_cast<IToolPlugin*>(loader.instance());
-        fillPluginUtilities(tool);
-        tool->initialize(QString(), nullptr);
-
-        const SamplingFormat format = TestSupport::stereo();
-        history = std::make_unique<HistoryModel>();
-        manager = std::make_unique<DataManager>();
-        project = std::make_unique<TestSupport::TestProject>(format);
-        layer = project->addLayer(QStringLiteral("A"), TestSupport::sineFrames(format, 4 * 48000, ToneHz));
-        project->root().setActiveLayer(layer);
-        project->chooseTool(tool);
-        project->publish();
-    }
-
-    // Runs the record as the manager does: execute, then the commit that
-    // writes the stamped frames back.
-    void run(MouseEvent& event)
-    {
-        QCursor cursor;
-        QPainterPath drawing;
-        ControlPointList points;
-        tool->execute(&event, &cursor, &drawing, &points, -1);
-        manager->commit(QString(), QIcon());
-    }
-
-    QPluginLoader loader{QStringLiteral(KORVANE_GOLVET_PLUGIN)};
-    IToolPlugin* tool = nullptr;
-    std::unique_ptr<HistoryModel> history;
-    std::unique_ptr<DataManager> manager;
-    std::unique_ptr<TestSupport::TestProject> project;
-    LayerPtr layer;
-};
+using BrushFixture = TestSupport::ToolBench;
 
 std::unique_ptr<BrushFixture> g_fixture;
 
@@ -117,7 +62,9 @@ std::unique_ptr<BrushFixture> g_fixture;
 BrushFixture& fixture()
 {
     if (!g_fixture) {
-        g_fixture = std::make_unique<BrushFixture>();
+        g_fixture = std::make_unique<BrushFixture>(
+            QStringLiteral(KORVANE_GOLVET_PLUGIN),
+            std::vector<std::vector<float>>{TestSupport::sineFrames(TestSupport::stereo(), 4 * 48000, ToneHz)});
         qAddPostRoutine([] { g_fixture.reset(); });
     }
     return *g_fixture;
@@ -133,23 +80,6 @@ MouseEvent record(double time, double samplesPerPixel, float lastPressure, float
     event.lastPressure = lastPressure;
     event.pressure = pressure;
     return event;
-}
-
-double processSeconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-// The CPU time of the whole process (the pool thread included) that the
-// work takes: a busy machine disturbs it less than wall time.
-template <typename Work>
-void timeOnce(benchmark::State& state, Work&& work)
-{
-    const double start = processSeconds();
-    work();
-    state.SetIterationTime(processSeconds() - start);
 }
 
 void BM_DragRecord(benchmark::State& state)

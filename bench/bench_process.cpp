@@ -20,6 +20,7 @@
 
 #include "app/PluginUtilities.h"
 #include "bench/support/EditBenchMain.h"
+#include "bench/support/RecordTiming.h"
 #include "bench/support/SignalFixtures.h"
 #include "core/Layer.h"
 #include "core/SpectralBuffer.h"
@@ -45,43 +46,15 @@
 
 namespace {
 
+using TestSupport::p50;
+using TestSupport::p95;
+using TestSupport::timeOnce;
+
 constexpr double Rate = 48000.0;
 constexpr qint64 ReverbFrames = 60 * 48000;
 constexpr qint64 RemixFrames = 10 * 48000;
 constexpr int RemixChannels = 12;
 constexpr int PrefetchFrames = 128;
-
-double percentile(const std::vector<double>& values, double share)
-{
-    std::vector<double> sorted = values;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[size_t(share * double(sorted.size() - 1) + 0.5)];
-}
-
-double p50(const std::vector<double>& values)
-{
-    return percentile(values, 0.50);
-}
-
-double p95(const std::vector<double>& values)
-{
-    return percentile(values, 0.95);
-}
-
-double processSeconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-template <typename Work>
-void timeOnce(benchmark::State& state, Work&& work)
-{
-    const double start = processSeconds();
-    work();
-    state.SetIterationTime(processSeconds() - start);
-}
 
 std::vector<float> toneWithNoise(const SamplingFormat& format, qint64 frames)
 {

@@ -25,7 +25,8 @@ void stampDab(IData& data, const BrushGeometry::Footprint& footprint, IData::Cel
               const std::vector<int>& channels, BrushDabRule& rule, Write write)
 {
     ISpectralBuffer& preview = *data.activePreviewBuffer;
-    BrushGeometry::prefetchFootprint(*data.activeBuffer, footprint, centre, channels);
+    if (rule.readsActiveLayer())
+        BrushGeometry::prefetchFootprint(*data.activeBuffer, footprint, centre, channels);
     // An emptied ActivePreview (the hover preview's) has nothing to analyse.
     if (write == Write::KeepStronger)
         BrushGeometry::prefetchFootprint(preview, footprint, centre, channels);
@@ -91,6 +92,10 @@ bool BrushStroke::execute(IData& data, const BrushGeometry::Shape& shape, const 
             BrushGeometry::segment(data, startTime, startHz, event.time, event.freq, footprint);
         for (const IData::Cell& centre : segment.centres())
             stampDab(data, footprint, centre, channels, rule, Write::KeepStronger);
+        // Such a rule reads nothing of the active layer, so its cached
+        // frames serve no dab: they are let go after every pressed record.
+        if (!rule.readsActiveLayer())
+            data.activeBuffer->dropAll();
     }
 
     if (ends) {

@@ -17,6 +17,10 @@ class BrushDabRule
 public:
     virtual ~BrushDabRule() = default;
     virtual Complex value(float weight, int frame, int channel, int bin) = 0;
+    // A rule that never reads the active layer's bins: the stroke neither
+    // analyses the frames under a dab nor keeps the active layer's analysed
+    // frames after a pressed record (it drops them, see execute()).
+    virtual bool readsActiveLayer() const { return true; }
 };
 
 // The stroke of the brush tools that paint the active layer: the pointer
@@ -32,8 +36,9 @@ public:
 // hover empty both previews. Pressed records stamp the segment from the
 // previous position (from the last pressed point while exactly Shift is
 // held) to the pointer; a cell keeps the stronger of what it holds and what
-// a dab gives it. execute() answers true at the end, when the stroke was
-// applied.
+// a dab gives it; after the dabs of a pressed record a rule that does not
+// read the active layer has that layer's buffer drop its cached frames.
+// execute() answers true at the end, when the stroke was applied.
 //
 // Refused (forbidden cursor, false, drawing kept, nothing stamped or
 // applied): no active layer, the active layer not heard or a group, no

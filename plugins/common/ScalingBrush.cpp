@@ -1,11 +1,10 @@
 #include "plugins/common/ScalingBrush.h"
 
-#include "plugins/common/PluginIcon.h"
+#include "plugins/common/ToolAction.h"
 
 #include "pluginapi/ISpectralBuffer.h"
 #include "pluginapi/IToolPlugin.h"
 
-#include <QAction>
 #include <QCoreApplication>
 
 namespace {
@@ -43,12 +42,8 @@ ScalingBrush::ScalingBrush(const Identity& identity) : m_identity(identity)
 
 void ScalingBrush::initialize(IToolPlugin& tool)
 {
-    QIcon icon;
-    makePluginIcon(icon, QString::fromLatin1(m_identity.iconPath), 0, 0, true, QIcon::Off);
-    m_toolAction = new QAction(icon, QCoreApplication::translate("ToolPlugin", m_identity.actionText), &tool);
-    m_toolAction->setCheckable(true);
-    tool.toolButton()->setDefaultAction(m_toolAction);
-    tool.toolButton()->setText(tool.name());
+    m_toolAction =
+        addToolAction(tool, m_identity.iconPath, QCoreApplication::translate("ToolPlugin", m_identity.actionText));
     m_options.build(tool, &m_identity.strength);
 }
 

@@ -1,6 +1,7 @@
 #include "plugins/dorvel/ToolPlugin.h"
 
 #include "plugins/common/PluginIcon.h"
+#include "plugins/common/ToolAction.h"
 
 #include "pluginapi/ILayer.h"
 #include "pluginapi/ISpectralBuffer.h"
@@ -59,10 +60,7 @@ bool ToolPlugin::initialize(QString, QWidget*)
 
 void ToolPlugin::createToolAction()
 {
-    auto* action = new QAction(pluginIcon(":/resources/dorvel.png"), tr("Selection Brush"), this);
-    action->setCheckable(true);
-    toolButton()->setDefaultAction(action);
-    toolButton()->setText(name());
+    addToolAction(*this, ":/resources/dorvel.png", tr("Selection Brush"));
 }
 
 void ToolPlugin::createModeButtons()

@@ -63,7 +63,7 @@ public:
             frames.clear();
     }
     void flush() override {}
-    void dropAll() override {}
+    void dropAll() override { ++m_drops; }
 
     // Sets a bin without counting it as a write.
     void set(int frame, int channel, int bin, Complex value)
@@ -98,6 +98,7 @@ public:
     int topBin() const { return m_bins - 1; }
     int writes() const { return m_writes; }
     int clears() const { return m_clears; }
+    int drops() const { return m_drops; }
     // The frames written in a channel since the last clear.
     std::set<int> writtenFrames(int channel) const { return m_writtenFrames[size_t(channel)]; }
 
@@ -119,4 +120,5 @@ private:
     std::vector<std::set<int>> m_writtenFrames = std::vector<std::set<int>>(size_t(m_channels));
     int m_writes = 0;
     int m_clears = 0;
+    int m_drops = 0;
 };

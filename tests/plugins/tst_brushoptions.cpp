@@ -1,7 +1,8 @@
-// The option bar of the three brush tools (Eraser, Amplifier, selection
-// brush): what a first start shows, the two unit modes, which values are
-// stored and come back at the next start, the reset, the stepping keys, and
-// stored values and shortcut texts that do not read.
+// The option bar of the four brush tools (Eraser, Amplifier, selection
+// brush, Noise Spray): what a first start shows, the two unit modes, which
+// values are stored and come back at the next start, the reset, the
+// stepping keys, stored values and shortcut texts that do not read, and the
+// Noise Spray's keys under another interface language.
 
 #include "app/DefaultShortcuts.h"
 #include "app/PluginUtilities.h"
@@ -19,6 +20,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QShortcut>
+#include <QTranslator>
 #include <QtTest>
 
 #include <map>
@@ -28,7 +30,35 @@ using namespace BrushBar;
 
 namespace {
 
-const QStringList Tools{QStringLiteral("Eraser"), QStringLiteral("Amplifier"), QStringLiteral("Selection Brush")};
+const QStringList Tools{QStringLiteral("Eraser"), QStringLiteral("Amplifier"), QStringLiteral("Selection Brush"),
+                        QStringLiteral("Noise Spray")};
+
+// The key and default of a tool's strength field.
+QPair<QString, QVariant> strengthDefault(const QString& tool)
+{
+    if (tool == QLatin1String("Noise Spray"))
+        return {QStringLiteral("factor"), -18.0};
+    return {QStringLiteral("opacity"), 100.0};
+}
+
+// An interface language that knows one text of the tools.
+class OneTextTranslator : public QTranslator
+{
+public:
+    OneTextTranslator(const char* source, const QString& translation) : m_source(source), m_translation(translation)
+    {
+    }
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* = nullptr, int = -1) const override
+    {
+        return qstrcmp(context, "ToolPlugin") == 0 && qstrcmp(sourceText, m_source) == 0 ? m_translation
+                                                                                          : QString();
+    }
+
+private:
+    const char* m_source;
+    QString m_translation;
+};
 
 QString prefix(const QString& tool)
 {
@@ -63,6 +93,8 @@ private slots:
     void storedValue_data();
     void storedValue();
     void unparsableShortcutBindsNothing();
+    void noiseSprayKeysFollowTheLanguage_data();
+    void noiseSprayKeysFollowTheLanguage();
 
 private:
     // A new plug-in object of the tool, readied as the main window readies it.
@@ -88,7 +120,7 @@ void TestBrushOptions::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Korvane Test"));
     QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
     const QStringList paths{QStringLiteral(KORVANE_GOLVET_PLUGIN), QStringLiteral(KORVANE_HASTRY_PLUGIN),
-                            QStringLiteral(KORVANE_DORVEL_PLUGIN)};
+                            QStringLiteral(KORVANE_DORVEL_PLUGIN), QStringLiteral(KORVANE_FENNIC_PLUGIN)};
     for (int i = 0; i < Tools.size(); ++i) {
         auto loader = std::make_unique<QPluginLoader>(paths[i]);
         QVERIFY2(loader->load(), qPrintable(loader->errorString()));
@@ -151,6 +183,7 @@ void TestBrushOptions::firstStartShowsTheDefaults_data()
     QTest::newRow("Eraser") << "Eraser" << "Retouch" << "100";
     QTest::newRow("Amplifier") << "Amplifier" << "Retouch" << "100";
     QTest::newRow("Selection Brush") << "Selection Brush" << "Select" << QString();
+    QTest::newRow("Noise Spray") << "Noise Spray" << "Draw" << "-18.0";
 }
 
 void TestBrushOptions::firstStartShowsTheDefaults()
@@ -190,8 +223,10 @@ void TestBrushOptions::firstStartShowsTheDefaults()
     for (const auto& [entry, text] : shown)
         QCOMPARE(field(plugin, entry)->text(), text);
     QCOMPARE(field(plugin, Height)->objectName(), QStringLiteral("brushfreqrange"));
-    if (hasStrength)
+    if (hasStrength) {
         QCOMPARE(field(plugin, Strength)->text(), strength);
+        QCOMPARE(entryAction(plugin, Entry(Strength + 1)), plugin->toolBar()->actions().last());
+    }
     QVERIFY(penButton(plugin)->isChecked());
     QCOMPARE(penButton(plugin)->toolTip(), QStringLiteral("pen pressure controls strength"));
     if (hasModeButtons(plugin)) {
@@ -275,6 +310,10 @@ void TestBrushOptions::typedValueIsStoredAndComesBack_data()
                                                << QVariant(300.0);
     QTest::newRow("Amplifier, gain clamped below") << "Amplifier" << int(Strength) << "-5" << "0" << "opacity"
                                                    << QVariant(0.0);
+    QTest::newRow("Noise Spray, power below its minimum") << "Noise Spray" << int(Strength) << "-50" << "-50.0"
+                                                          << "factor" << QVariant(-50.0);
+    QTest::newRow("Noise Spray, power above its maximum") << "Noise Spray" << int(Strength) << "7" << "7.0"
+                                                          << "factor" << QVariant(7.0);
 }
 
 void TestBrushOptions::typedValueIsStoredAndComesBack()
@@ -331,14 +370,13 @@ void TestBrushOptions::resetUnderSpectralUnitsStoresEveryDefault()
     QVERIFY(!widget(plugin, Width)->isVisible());
     QCOMPARE(field(plugin, Size)->text(), QStringLiteral("32"));
     QCOMPARE(field(plugin, Width)->text(), QStringLiteral("0.50"));
-    const QList<QPair<QString, QVariant>> defaults = {
-        {"shapeSelect", 0},       {"unitSelect", 0},      {"sizeSlider", 32},     {"ratioSlider", 1.0},
-        {"timeSlider", 0.5},      {"freqSlider", 500.0},  {"hardnessSlider", 50}, {"opacity", 100.0}};
-    for (const auto& [key, value] : defaults) {
-        if (key == QLatin1String("opacity") && !hasStrength)
-            continue;
+    QList<QPair<QString, QVariant>> defaults = {
+        {"shapeSelect", 0}, {"unitSelect", 0},     {"sizeSlider", 32},     {"ratioSlider", 1.0},
+        {"timeSlider", 0.5}, {"freqSlider", 500.0}, {"hardnessSlider", 50}};
+    if (hasStrength)
+        defaults << strengthDefault(tool);
+    for (const auto& [key, value] : defaults)
         QCOMPARE(store()->value(prefix(tool) + key), value);
-    }
     QCOMPARE(storedKeys(tool).size(), hasStrength ? 8 : 7);
 }
 
@@ -436,6 +474,8 @@ void TestBrushOptions::storedValue_data()
                                                     << "0";
     row("opacity not a number", "Eraser") << "opacity" << QVariant("opaque") << int(Strength) << "0";
     row("gain above 100", "Amplifier") << "opacity" << QVariant("300") << int(Strength) << "300";
+    row("power restored", "Noise Spray") << "factor" << QVariant("-24.5") << int(Strength) << "-24.5";
+    row("power not a number", "Noise Spray") << "factor" << QVariant("loud") << int(Strength) << "0.0";
     row("square", "Eraser") << "shapeSelect" << QVariant("1") << int(Shape) << "1";
     row("shape not a number", "Eraser") << "shapeSelect" << QVariant("round") << int(Shape) << "0";
     row("shape beyond the items", "Amplifier") << "shapeSelect" << QVariant("7") << int(Shape) << "0";
@@ -479,6 +519,39 @@ void TestBrushOptions::unparsableShortcutBindsNothing()
     QCOMPARE(field(plugin, Width)->findChildren<QShortcut*>().size(), 1);
     QCOMPARE(field(plugin, Ratio)->findChildren<QShortcut*>().size(), 1);
     QCOMPARE(field(plugin, Height)->findChildren<QShortcut*>().size(), 1);
+}
+
+void TestBrushOptions::noiseSprayKeysFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("translation");
+    QTest::addColumn<QString>("keyName");
+    QTest::newRow("Latin-1 name") << QStringLiteral("Bruit Rose") << QStringLiteral("Bruit Rose");
+    QTest::newRow("name beyond Latin-1") << QString::fromUtf8("\xd0\xa8\xd1\x83\xd0\xbc") << QStringLiteral("???");
+}
+
+void TestBrushOptions::noiseSprayKeysFollowTheLanguage()
+{
+    QFETCH(QString, translation);
+    QFETCH(QString, keyName);
+    qApp->setProperty((prefix("Noise Spray") + "factor").toLatin1().constData(), QStringLiteral("-6"));
+    OneTextTranslator translator("Noise Spray", translation);
+    QCoreApplication::installTranslator(&translator);
+    const auto removeTranslator = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+
+    delete m_tools[QStringLiteral("Noise Spray")].data();
+    QObject* object = m_loaders.at(QStringLiteral("Noise Spray"))->instance();
+    m_tools[QStringLiteral("Noise Spray")] = object;
+    auto* plugin = qobject_cast<IToolPlugin*>(object);
+    QVERIFY(plugin);
+    fillPluginUtilities(plugin);
+    QVERIFY(plugin->initialize(QString(), nullptr));
+    QCOMPARE(plugin->name(), translation);
+    QCOMPARE(plugin->toolButton()->defaultAction()->text(), translation);
+    // The options start from their defaults under the new name.
+    QCOMPARE(field(plugin, Strength)->text(), QStringLiteral("-18.0"));
+    type(plugin, Strength, QStringLiteral("-30"));
+    QCOMPARE(store()->value(prefix(keyName) + "factor"), QVariant(-30.0));
+    QVERIFY(storedKeys(QStringLiteral("Noise Spray")).isEmpty());
 }
 
 QTEST_MAIN(TestBrushOptions)

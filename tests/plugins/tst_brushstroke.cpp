@@ -10,9 +10,9 @@
 
 #include "tests/plugins/BrushBar.h"
 #include "tests/plugins/FakeSpectrum.h"
+#include "tests/plugins/ToolFaults.h"
 #include "tests/support/EditFixture.h"
 
-#include "core/LayerGroup.h"
 #include "core/SpectralBuffer.h"
 
 #include <QPainterPath>
@@ -370,15 +370,9 @@ void TestBrushStroke::cellsKeepTheirStrongestValue()
 
 void TestBrushStroke::refused_data()
 {
-    QTest::addColumn<int>("fault");
-    QTest::newRow("no active layer") << 0;
-    QTest::newRow("a group") << 1;
-    QTest::newRow("a muted layer") << 2;
-    QTest::newRow("no edited channel") << 3;
-    QTest::newRow("transform of size 0") << 4;
-    QTest::newRow("hop of 0") << 5;
-    QTest::newRow("sample rate of 0") << 6;
-    QTest::newRow("no buffer for the active layer") << 7;
+    using namespace ToolFaults;
+    addRows({NoActiveLayer, GroupActive, MutedLayer, NoEditedChannel, TransformSizeZero, HopZero, RateZero,
+             NoActiveBuffer});
 }
 
 void TestBrushStroke::refused()
@@ -387,20 +381,8 @@ void TestBrushStroke::refused()
     buildWith(m_amplifier);
     useFakes(m_amplifier);
     m_activeFake->set(100, 0, 100, Complex{1.0f, 0.0f});
-    const LayerPtr group = LayerGroup::create(m_layer->format(), QStringLiteral("G"), true, false, 1, 1.0f,
-                                              QColor(Qt::white), true, true);
-    root().layer(LayerRoot::Project)->appendChild(group, false);
     IToolPlugin* t = m_amplifier;
-    switch (fault) {
-    case 0: t->activeLayer = nullptr; break;
-    case 1: t->activeLayer = group.data(); break;
-    case 2: static_cast<Layer*>(m_layer.data())->m_enabled = false; break;
-    case 3: t->channelsMode.selected.fill(false); break;
-    case 4: t->transformSettings.size = 0; break;
-    case 5: t->transformSettings.overlap = 4096; break;
-    case 6: t->format.sampleRate = 0.0; break;
-    case 7: t->activeBuffer = nullptr; break;
-    }
+    ToolFaults::apply(fault, t, root(), m_layer);
     QPainterPath kept;
     kept.addRect(1.0, 2.0, 3.0, 4.0);
     MouseEvent event;
