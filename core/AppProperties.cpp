@@ -1,5 +1,7 @@
 #include "core/AppProperties.h"
 
+#include "core/UserSettings.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QSettings>
@@ -14,13 +16,13 @@ QVariant appProperty(const char* name, const QVariant& fallback)
 
 void storeUserSetting(const QString& key, const QVariant& value)
 {
-    const QString application = QCoreApplication::applicationName() + QLatin1Char(' ')
-                                + appProperty("major").toString() + QLatin1Char('.')
-                                + appProperty("minor").toString();
-    QSettings store(QCoreApplication::organizationName(), application);
-    store.setValue(key, value);
-    store.sync();
-    if (store.status() != QSettings::NoError)
+    if (!QCoreApplication::instance())
+        return;
+    // The store start-up lays over the defaults.
+    const std::unique_ptr<QSettings> store = UserSettings::open(QCoreApplication::instance());
+    store->setValue(key, value);
+    store->sync();
+    if (store->status() != QSettings::NoError)
         qWarning().noquote() << "the setting" << key << "was not stored";
 }
 

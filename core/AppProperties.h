@@ -8,9 +8,8 @@
 // the fallback is returned.
 QVariant appProperty(const char* name, const QVariant& fallback = QVariant());
 
-// The user's stored settings (organisation name; application name, a blank,
-// the "major" property, "." and the "minor" property) take `value` under
-// `key`. A store that cannot be written is logged. GUI thread only.
+// The user's stored settings (see UserSettings) take `value` under `key`. A
+// store that cannot be written is logged. GUI thread only.
 void storeUserSetting(const QString& key, const QVariant& value);
 
 // Sets the application property `name` and stores the value under the same

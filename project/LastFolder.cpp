@@ -1,6 +1,6 @@
 #include "project/LastFolder.h"
 
-#include "core/AppProperties.h"
+#include "core/UserSettings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -11,26 +11,19 @@ namespace {
 
 const QString Key = QStringLiteral("lastfolder");
 
-QString applicationStoreName()
-{
-    return QCoreApplication::applicationName() + QLatin1Char(' ') + appProperty("major").toString()
-           + QLatin1Char('.') + appProperty("minor").toString();
-}
-
 } // namespace
 
 QString LastFolder::read()
 {
-    const QSettings settings(QCoreApplication::organizationName(), applicationStoreName());
-    return settings.value(Key, documentsFolder()).toString();
+    return UserSettings::open(QCoreApplication::instance())->value(Key, documentsFolder()).toString();
 }
 
 void LastFolder::store(const QString& folder)
 {
-    QSettings settings(QCoreApplication::organizationName(), applicationStoreName());
-    settings.setValue(Key, folder);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
+    const std::unique_ptr<QSettings> settings = UserSettings::open(QCoreApplication::instance());
+    settings->setValue(Key, folder);
+    settings->sync();
+    if (settings->status() != QSettings::NoError)
         qWarning().noquote() << "the last folder" << folder << "was not stored";
 }
 

@@ -3,9 +3,8 @@
 #include <QString>
 
 // The folder of the last file dialog, shared by every file dialog of the
-// program: the setting "lastfolder" of the user's stored settings
-// (organisation name; application name, a blank, the "major" property, "."
-// and the "minor" property). GUI thread only.
+// program: the setting "lastfolder" of the user's stored settings (see
+// UserSettings). GUI thread only.
 class LastFolder
 {
 public:

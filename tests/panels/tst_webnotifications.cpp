@@ -1,6 +1,7 @@
 #include "panels/WebNotifications.h"
 
 #include "core/LogFilterRules.h"
+#include "core/UserSettings.h"
 #include "tests/support/AppPropertyScope.h"
 #include "widgets/QLabelExt.h"
 
@@ -155,8 +156,7 @@ QByteArray json(const QJsonObject& object)
 // The user's settings of version 5.0.
 std::unique_ptr<QSettings> userSettings()
 {
-    return std::make_unique<QSettings>(QCoreApplication::organizationName(),
-                                       QCoreApplication::applicationName() + " 5.0");
+    return UserSettings::open(QCoreApplication::instance());
 }
 
 // Waits until every network manager below `parent` has finished one reply,
@@ -204,6 +204,8 @@ private slots:
         qRegisterMetaType<QNetworkReply*>();
         QCoreApplication::setOrganizationName("TRELMO");
         QCoreApplication::setApplicationName("Korvane Pro");
+        qApp->setProperty("vendor", "TRELMO");
+        qApp->setProperty("name", "Korvane Pro");
         for (const char* scheme : {"http", "https", "file", "mailto"})
             QDesktopServices::setUrlHandler(scheme, &m_opens, "open");
     }
@@ -217,12 +219,13 @@ private slots:
         m_server = new HttpStub;
         QVERIFY(m_server->isListening());
         m_opens.opened.clear();
-        userSettings()->clear();
         m_properties.reset(new AppPropertyScope({{"build", "130"},
                                                  {"major", "5"},
                                                  {"minor", "0"},
                                                  {"webnotificationscheck", "true"},
                                                  {"notifyurl", m_server->url("/n.json")}}));
+        // The store's name takes the version from the properties just set.
+        userSettings()->clear();
     }
     void cleanup()
     {
