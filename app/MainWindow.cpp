@@ -5,6 +5,7 @@
 #include "app/SettingsStore.h"
 #include "core/AppProperties.h"
 #include "core/SessionFolder.h"
+#include "display/ChannelsDisplay.h"
 #include "engine/DataManager.h"
 #include "engine/DeviceManager.h"
 #include "engine/HistoryModel.h"
@@ -85,6 +86,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_dataManager = new DataManager(this);
     m_deviceManager = std::make_unique<DeviceManager>(this);
     makeOwnConnections();
+    connectChannelsDisplay();
     connectLayersPanel(layersPanelObject());
     connectProjectTabs(projectTabsObject());
     connectDataManager(m_dataManager);
@@ -129,6 +131,8 @@ MainWindow::~MainWindow()
     // The panel showed the model; the model goes once the panel has.
     delete m_historyModel;
     m_historyModel = nullptr;
+    delete m_channelsDisplay;
+    m_channelsDisplay = nullptr;
 
     releasePluginWidgets();
     for (QPluginLoader* loader : qAsConst(m_pluginLoaders))
@@ -155,6 +159,7 @@ void MainWindow::buildCentralWidget()
         return tabs->parse(path, startSample, mode, parentName, serverName);
     };
     m_projectHooks.recover = [tabs] { return tabs->recover(); };
+    buildChannelsDisplay();
 }
 
 void MainWindow::buildDockPanels()
