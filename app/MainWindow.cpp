@@ -5,6 +5,7 @@
 #include "app/SettingsStore.h"
 #include "core/AppProperties.h"
 #include "core/SessionFolder.h"
+#include "display/ChannelsDisplay.h"
 #include "engine/DataManager.h"
 #include "engine/DeviceManager.h"
 #include "engine/HistoryModel.h"
@@ -89,6 +90,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_dataManager = new DataManager(this);
     m_deviceManager = std::make_unique<DeviceManager>(this);
     makeOwnConnections();
+    connectChannelsDisplay();
     connectLayersPanel(layersPanelObject());
     connectProjectTabs(projectTabsObject());
     connectDataManager(m_dataManager);
@@ -136,6 +138,8 @@ MainWindow::~MainWindow()
     // The panel showed the model; the model goes once the panel has.
     delete m_historyModel;
     m_historyModel = nullptr;
+    delete m_channelsDisplay;
+    m_channelsDisplay = nullptr;
 
     releasePluginWidgets();
     for (QPluginLoader* loader : qAsConst(m_pluginLoaders))
@@ -162,6 +166,7 @@ void MainWindow::buildCentralWidget()
         return tabs->parse(path, startSample, mode, parentName, serverName);
     };
     m_projectHooks.recover = [tabs] { return tabs->recover(); };
+    buildChannelsDisplay();
 }
 
 void MainWindow::buildDockPanels()

@@ -159,6 +159,7 @@ public:
     DeviceManager* deviceManager() const { return m_deviceManager.get(); }
     HistoryPanel* historyPanel() const { return m_historyPanel; }
     ProjectTabs* projectTabs() const { return m_projectTabs; }
+    ChannelsDisplay* channelsDisplay() const { return m_channelsDisplay; }
 
     const MainWindowActions& actions() const { return m_actions; }
     const MainWindowBars& bars() const { return m_bars; }
@@ -349,6 +350,11 @@ private:
 
     // Construction steps.
     void buildCentralWidget();
+    // The channels display below the project tabs, before any OpenGL view,
+    // and the owner of its keys; connectChannelsDisplay hands it the time
+    // event and marker actions and its context menu, once they exist.
+    void buildChannelsDisplay();
+    void connectChannelsDisplay();
     void buildDockPanels();
     void sendTransportDefaults();
     void applyGeometry();

@@ -633,7 +633,9 @@ void SpectralChannel::uploadTextures()
             const QOpenGLTexture::Filter filter =
                 tile->filtering == Convert::FilteringRaw ? QOpenGLTexture::Nearest : QOpenGLTexture::Linear;
             texture.setMinMagFilters(filter, filter);
-            texture.setWrapMode(QOpenGLTexture::ClampToBorder);
+            // OpenGL ES 3.0 has no border clamp: the edge texel serves there.
+            texture.setWrapMode(context()->isOpenGLES() ? QOpenGLTexture::ClampToEdge
+                                                        : QOpenGLTexture::ClampToBorder);
         }
     }
 }

@@ -194,7 +194,9 @@ void WaveformChannel::uploadTextures()
         if (texture->format() == QOpenGLTexture::RGBA32F && texture->width() == row->width
             && texture->isStorageAllocated()) {
             texture->setData(QOpenGLTexture::RGBA, QOpenGLTexture::Float32, static_cast<const void*>(row->texels.data()));
-            texture->setWrapMode(QOpenGLTexture::ClampToBorder);
+            // OpenGL ES 3.0 has no border clamp: the edge texel serves there.
+            texture->setWrapMode(context()->isOpenGLES() ? QOpenGLTexture::ClampToEdge
+                                                         : QOpenGLTexture::ClampToBorder);
         }
     }
 }

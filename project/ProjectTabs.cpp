@@ -1,6 +1,6 @@
 #include "project/ProjectTabs.h"
 
-#include "platform/CrashGuard.h"
+#include "core/CriticalErrorGuard.h"
 #include "project/BinaryProjectFile.h"
 #include "project/SessionBackup.h"
 #include "project/XmlProjectFile.h"
@@ -180,19 +180,12 @@ void ProjectTabs::updateTabTitle(int index)
 
 void ProjectTabs::installCrashGuard(const QString& message)
 {
-    if (QCoreApplication* application = QCoreApplication::instance())
-        application->setProperty("errormessage", message);
-    CrashRestart restart;
-    restart.program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
-    restart.message = message.toUtf8().toStdString();
-    restart.logPrefix = "CRITICAL\t";
-    if (!::installCrashGuard(restart))
-        qWarning() << "crash guard not installed";
+    CriticalErrorGuard::install(message);
 }
 
 void ProjectTabs::removeCrashGuard()
 {
-    ::removeCrashGuard();
+    CriticalErrorGuard::remove();
 }
 
 bool ProjectTabs::writeBinaryProject(ProjectState& state, QString path)

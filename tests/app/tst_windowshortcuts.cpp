@@ -3,6 +3,7 @@
 #include "app/DefaultShortcuts.h"
 #include "app/ShortcutTable.h"
 #include "core/Layer.h"
+#include "display/ChannelsDisplay.h"
 #include "engine/DeviceManager.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/ModalTestSupport.h"
@@ -97,6 +98,15 @@ public slots:
     void zoomTimeOut() { calls << "zoomTimeOut"; }
     void zoomFreqIn() { calls << "zoomFreqIn"; }
     void zoomFreqOut() { calls << "zoomFreqOut"; }
+};
+
+// Counts the visible-area changes on the bus.
+class AreaCounter : public IEvent
+{
+public:
+    AreaCounter() : IEvent(QStringLiteral("AreaCounter")) {}
+    int areas = 0;
+    void onDisplayAreaChange(int, const Area&) override { ++areas; }
 };
 
 // Records the addresses that QDesktopServices is asked to open.
@@ -343,6 +353,43 @@ private slots:
         // The field keeps its own keys.
         if (target == field)
             QVERIFY(field->cursorPosition() != 3);
+    }
+
+    // The window's own channels display owns its keys: each of its entries
+    // names a slot it has, and a key reaches the display once the pointer
+    // entered it; the time event and marker actions move through it too.
+    void realChannelsDisplayKeys()
+    {
+        prepare();
+        m_window = std::make_unique<MainWindow>();
+        ChannelsDisplay* display = m_window->channelsDisplay();
+        QVERIFY(display);
+        QCOMPARE(m_window->shortcutHooks().channelsDisplay.data(), static_cast<QWidget*>(display));
+        for (const ShortcutTable::ShortcutEntry& entry : ShortcutTable::shortcutEntries()) {
+            if (entry.owner == ShortcutTable::Owner::ChannelsDisplay && entry.receiver == ShortcutTable::Receiver::Owner)
+                QVERIFY2(display->metaObject()->indexOfSlot(entry.slot) >= 0, entry.slot);
+        }
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        m_window->actions().transportTime->setFocus();
+        QTRY_VERIFY(!display->hasFocus());
+
+        AreaCounter counter;
+        const QList<QKeySequence> keys = keysOf(QStringLiteral("Display/Zoom Fully Out"));
+        QVERIFY(!keys.isEmpty());
+        const int key = keys.first()[0];
+        pressKey(key & ~Qt::KeyboardModifierMask, Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+        QCOMPARE(counter.areas, 0);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(display, &enter);
+        QTRY_VERIFY(display->hasFocus());
+        pressKey(key & ~Qt::KeyboardModifierMask, Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+        QCOMPARE(counter.areas, 1);
+
+        const MainWindowActions& a = m_window->actions();
+        for (QAction* action : {a.previousTimeEvent, a.nextTimeEvent, a.previousTimeMarker, a.nextTimeMarker})
+            action->trigger();
+        QCOMPARE(counter.areas, 5);
     }
 
     // The three transport keys reach the real transport: Play Or Stop
