@@ -8,8 +8,10 @@
 #include "engine/DataManager.h"
 #include "engine/DeviceManager.h"
 #include "engine/HistoryModel.h"
+#include "panels/ChannelsPanel.h"
 #include "panels/HistoryPanel.h"
 #include "panels/HostPluginInstaller.h"
+#include "panels/LayersPanel.h"
 #include "panels/WebNotifications.h"
 #include "project/ProjectTabs.h"
 #include "widgets/Prompt.h"
@@ -124,11 +126,15 @@ MainWindow::~MainWindow()
     delete m_dataManager;
     m_dataManager = nullptr;
     m_deviceManager.reset();
+    delete m_channelsPanel;
+    m_channelsPanel = nullptr;
     delete m_historyPanel;
     m_historyPanel = nullptr;
     // The panel showed the model; the model goes once the panel has.
     delete m_historyModel;
     m_historyModel = nullptr;
+    delete m_layersPanel;
+    m_layersPanel = nullptr;
 
     releasePluginWidgets();
     for (QPluginLoader* loader : qAsConst(m_pluginLoaders))
@@ -162,6 +168,10 @@ void MainWindow::buildDockPanels()
     m_historyModel = new HistoryModel(this);
     m_historyPanel = new HistoryPanel(m_historyModel, this);
     addDockWidget(Qt::RightDockWidgetArea, m_historyPanel);
+    m_channelsPanel = new ChannelsPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, m_channelsPanel);
+    m_layersPanel = new LayersPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, m_layersPanel);
     setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
 }
 
@@ -192,6 +202,14 @@ void MainWindow::applyGeometry()
     QList<int> widths;
     if (m_historyPanel) {
         docks << m_historyPanel;
+        widths << dockWidth;
+    }
+    if (m_channelsPanel) {
+        docks << m_channelsPanel;
+        widths << dockWidth;
+    }
+    if (m_layersPanel) {
+        docks << m_layersPanel;
         widths << dockWidth;
     }
     if (!docks.isEmpty())

@@ -1,0 +1,34 @@
+#include "panels/CompactControls.h"
+
+#include "widgets/IconBuilder.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QToolButton>
+
+QWidget* makeCompactBar(QWidget* parent, QHBoxLayout** layout)
+{
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("compactcontrols"));
+    bar->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Maximum);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(10, 0, 10, 0);
+    barLayout->setSpacing(10);
+    *layout = barLayout;
+    return bar;
+}
+
+QToolButton* makeCompactButton(QWidget* parent, const QString& imagePath, const QString& text)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("compacticon"));
+    button->setIconSize(QSize(128, 128));
+    auto* action = new QAction(button);
+    QIcon icon;
+    makeIcon(icon, imagePath);
+    action->setIcon(icon);
+    action->setText(text);
+    button->setDefaultAction(action);
+    return button;
+}
