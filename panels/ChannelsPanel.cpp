@@ -1,14 +1,13 @@
 #include "panels/ChannelsPanel.h"
 
 #include "core/ChannelMapping.h"
-#include "panels/CompactControls.h"
+#include "panels/PanelParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -29,11 +28,7 @@ ChannelsPanel::ChannelsPanel(QWidget* parent)
     : QDockWidgetExt(parent),
       IEvent(QStringLiteral("ChannelsPanel"))
 {
-    setObjectName(QStringLiteral("ChannelsPanel"));
-    setWindowTitle(tr("Channels"));
-    setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
-                | QDockWidget::DockWidgetFloatable);
+    setUpPanelDock(this, QStringLiteral("ChannelsPanel"), tr("Channels"));
 
     auto* content = new QWidget(this);
     m_list = new QListWidget(content);
@@ -59,12 +54,7 @@ ChannelsPanel::ChannelsPanel(QWidget* parent)
     });
     connect(m_formatButton, &QToolButton::clicked, this, &ChannelsPanel::formatRequested);
 
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->setSpacing(0);
-    contentLayout->addWidget(m_list);
-    contentLayout->addWidget(bar);
-    setWidget(content);
+    setPanelContent(this, content, m_list, bar);
 }
 
 ChannelsPanel::~ChannelsPanel() = default;

@@ -1,7 +1,7 @@
 #include "panels/HistoryPanel.h"
 
 #include "engine/HistoryModel.h"
-#include "panels/CompactControls.h"
+#include "panels/PanelParts.h"
 #include "widgets/Prompt.h"
 
 #include <QAction>
@@ -9,22 +9,14 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 HistoryPanel::HistoryPanel(HistoryModel* model, QWidget* parent)
     : QDockWidgetExt(parent),
       m_model(model)
 {
-    setObjectName(QStringLiteral("HistoryPanel"));
-    setWindowTitle(tr("History"));
-    setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
-                | QDockWidget::DockWidgetFloatable);
+    setUpPanelDock(this, QStringLiteral("HistoryPanel"), tr("History"));
 
     auto* content = new QWidget(this);
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->setSpacing(0);
 
     m_historyList = new QListView(content);
     m_historyList->setObjectName(QStringLiteral("history"));
@@ -52,9 +44,7 @@ HistoryPanel::HistoryPanel(HistoryModel* model, QWidget* parent)
     controlsLayout->addWidget(m_duplicateButton, 0, Qt::AlignRight);
     controlsLayout->addWidget(m_deleteButton, 0, Qt::AlignRight);
 
-    contentLayout->addWidget(m_historyList);
-    contentLayout->addWidget(controls);
-    setWidget(content);
+    setPanelContent(this, content, m_historyList, controls);
 
     connect(m_undoButton->defaultAction(), &QAction::triggered, m_model, &HistoryModel::undo);
     connect(m_redoButton->defaultAction(), &QAction::triggered, m_model, &HistoryModel::redo);

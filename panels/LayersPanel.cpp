@@ -3,8 +3,8 @@
 #include "core/HistoryEntry.h"
 #include "core/Layer.h"
 #include "core/Metatypes.h"
-#include "panels/CompactControls.h"
 #include "panels/LayerRow.h"
+#include "panels/PanelParts.h"
 #include "widgets/IconBuilder.h"
 #include "widgets/QColorTool.h"
 #include "widgets/QLineEditExt.h"
@@ -17,23 +17,41 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
-#include <QVBoxLayout>
+
+#include <QMimeData>
 
 #include <cmath>
+
+namespace {
+
+// The rows' controls are kept in the items, and a drag would stream every
+// item's data: a pointer cannot be streamed, and the drop moves the active
+// layer without reading the data anyway, so a drag carries the format only.
+class LayerList : public QListWidgetExt
+{
+public:
+    using QListWidgetExt::QListWidgetExt;
+
+protected:
+    QMimeData* mimeData(const QList<QListWidgetItem*>) const override
+    {
+        auto* data = new QMimeData();
+        data->setData(mimeTypes().value(0), QByteArray());
+        return data;
+    }
+};
+
+} // namespace
 
 LayersPanel::LayersPanel(QWidget* parent)
     : QDockWidgetExt(parent),
       IEvent(QStringLiteral("LayersPanel")),
       m_colorTool(std::make_unique<QColorTool>())
 {
-    setObjectName(QStringLiteral("LayersPanel"));
-    setWindowTitle(tr("Layers"));
-    setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
-                | QDockWidget::DockWidgetFloatable);
+    setUpPanelDock(this, QStringLiteral("LayersPanel"), tr("Layers"));
 
     auto* content = new QWidget(this);
-    m_list = new QListWidgetExt(content);
+    m_list = new LayerList(content);
     m_list->setObjectName(QStringLiteral("layer"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setDragEnabled(true);
@@ -60,12 +78,7 @@ LayersPanel::LayersPanel(QWidget* parent)
     connect(m_deleteButton, &QToolButton::clicked, this, &LayersPanel::deleteActive);
     m_deleteButton->defaultAction()->setEnabled(false);
 
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->setSpacing(0);
-    contentLayout->addWidget(m_list);
-    contentLayout->addWidget(bar);
-    setWidget(content);
+    setPanelContent(this, content, m_list, bar);
 
     m_contextMenu = new QMenu(this);
     m_contextMenu->addAction(tr("Duplicate"), this, &LayersPanel::duplicateActive);

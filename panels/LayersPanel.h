@@ -149,6 +149,8 @@ private:
     LayerPtr activeInTree() const;
     LayerPtr parentOf(const LayerPtr& layer) const;
     QString nextName(const QString& word) const;
+    // An empty open group named "Group n" with the next colour of the cycle.
+    LayerPtr createGroup() const;
     // Makes `active` the active layer, rebuilds, then sends the changed
     // groups' ranges, LayerActivate and the history step.
     void finishTreeChange(const QList<LayerPtr>& changedGroups, const LayerPtr& active, const QString& historyName,

@@ -77,14 +77,20 @@ void LayersPanel::newLayer()
         finishTreeChange({changed}, layer, tr("New Layer"), QStringLiteral(":/icons/newlayer.png"));
 }
 
+LayerPtr LayersPanel::createGroup() const
+{
+    const LayerPtr created = LayerGroup::create(m_format, nextName(QStringLiteral("Group")), true, false, 1, 1.0f,
+                                                QColor(Qt::white), true, true);
+    settingsOf(created)->m_color = QColorTool::nextColor();
+    return created;
+}
+
 void LayersPanel::newGroup()
 {
     const LayerPtr group = project();
     if (!group)
         return;
-    const LayerPtr created = LayerGroup::create(m_format, nextName(QStringLiteral("Group")), true, false, 1, 1.0f,
-                                                QColor(Qt::white), true, true);
-    settingsOf(created)->m_color = QColorTool::nextColor();
+    const LayerPtr created = createGroup();
 
     const LayerPtr active = activeInTree();
     const LayerPtr changed = active ? parentOf(active) : group;
@@ -98,9 +104,7 @@ void LayersPanel::groupActive()
     const LayerPtr active = activeInTree();
     if (!active)
         return;
-    const LayerPtr created = LayerGroup::create(m_format, nextName(QStringLiteral("Group")), true, false, 1, 1.0f,
-                                                QColor(Qt::white), true, true);
-    settingsOf(created)->m_color = QColorTool::nextColor();
+    const LayerPtr created = createGroup();
     const LayerPtr parent = parentOf(active);
     if (!parent->insertChild(parent->children(0).indexOf(active), created, true))
         return;

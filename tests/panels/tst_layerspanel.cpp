@@ -100,6 +100,7 @@ private slots:
     void contextMenu();
     void dropMove_data();
     void dropMove();
+    void dragStreamsNoPointer();
 };
 
 void TestLayersPanel::rowsFollowTheTree()
@@ -424,6 +425,30 @@ void TestLayersPanel::dropMove()
     QCOMPARE(f.snapshot(), before);
     f.history->redo();
     QCOMPARE(f.snapshot(), after);
+}
+
+namespace {
+
+QStringList s_warnings;
+
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg)
+        s_warnings << message;
+}
+
+} // namespace
+
+void TestLayersPanel::dragStreamsNoPointer()
+{
+    LayersFixture f(QStringLiteral("A B"), QStringLiteral("A"));
+    QAbstractItemModel* model = f.panel->list()->model();
+    s_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    const std::unique_ptr<QMimeData> data(model->mimeData({model->index(0, 0)}));
+    qInstallMessageHandler(previous);
+    QVERIFY2(s_warnings.isEmpty(), qPrintable(s_warnings.join(QLatin1Char('\n'))));
+    QVERIFY(data->hasFormat(model->mimeTypes().value(0)));
 }
 
 QTEST_MAIN(TestLayersPanel)

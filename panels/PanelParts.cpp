@@ -1,11 +1,32 @@
-#include "panels/CompactControls.h"
+#include "panels/PanelParts.h"
 
 #include "widgets/IconBuilder.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+void setUpPanelDock(QDockWidget* dock, const QString& objectName, const QString& title)
+{
+    dock->setObjectName(objectName);
+    dock->setWindowTitle(title);
+    dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
+                      | QDockWidget::DockWidgetFloatable);
+}
+
+void setPanelContent(QDockWidget* dock, QWidget* content, QWidget* main, QWidget* bar)
+{
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(main);
+    layout->addWidget(bar);
+    dock->setWidget(content);
+}
 
 QWidget* makeCompactBar(QWidget* parent, QHBoxLayout** layout)
 {
