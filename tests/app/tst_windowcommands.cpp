@@ -178,7 +178,8 @@ private slots:
                                              "Lock Spectrogram to 0Hz]",
                                              "Frequency &Scale[Linear, Mel, Bark, ERB, MIDI-logarithmic]",
                                              "Renderin&g Method[Raw, Linear, Cubic]", "-",
-                                             "Toolbars[Command, Transport, Tool Settings, Tools]", "Panels[History]",
+                                             "Toolbars[Command, Transport, Tool Settings, Tools]",
+                                             "Panels[History, Channels, Layers]",
                                              "Interface Layout[&Load..., &Save..., -, &Desktop, &Tablet]", "-",
                                              "&Fullscreen"};
         QTest::newRow("Help") << 7
