@@ -57,7 +57,13 @@ ChannelsPanel::ChannelsPanel(QWidget* parent)
     setPanelContent(this, content, m_list, bar);
 }
 
-ChannelsPanel::~ChannelsPanel() = default;
+ChannelsPanel::~ChannelsPanel()
+{
+    // The list and its rows go first, while the panel is whole: its base
+    // would take them down after the members they reach are gone.
+    m_list->blockSignals(true);
+    delete m_list;
+}
 
 QPushButton* ChannelsPanel::muteButton(int channel) const
 {

@@ -90,7 +90,13 @@ LayersPanel::LayersPanel(QWidget* parent)
     m_mergeAction = m_contextMenu->addAction(tr("Merge Down"), this, &LayersPanel::mergeDownActive);
 }
 
-LayersPanel::~LayersPanel() = default;
+LayersPanel::~LayersPanel()
+{
+    // The list and its rows go first, while the panel is whole: its base
+    // would take them down after the members they reach are gone.
+    m_list->blockSignals(true);
+    delete m_list;
+}
 
 int LayersPanel::rowOf(const LayerPtr& layer) const
 {
