@@ -48,6 +48,16 @@ QStringList rowNames(const LayersFixture& f)
     return names;
 }
 
+// The volume field of `layer`'s row once a change made elsewhere gave the
+// layer a gain of 2.
+QLineEditExt* volumeAtGainTwo(LayersFixture& f, const LayerPtr& layer)
+{
+    static_cast<Layer*>(layer.data())->m_multiplier = 2.0f;
+    IEvent::send(nullptr, LayerInternalSettingChange, layer, nullptr);
+    f.recorder->clear();
+    return controlOf<QLineEditExt>(f, layer->name(), LayerRowRole::VolumeField);
+}
+
 // The list's drop handler, which the application delivers only while a
 // drag of its own is in progress.
 struct DropAccess : QListWidgetExt
@@ -193,10 +203,7 @@ void TestLayersPanel::volumeField()
 
     LayersFixture f(QStringLiteral("A"), QStringLiteral("A"));
     const LayerPtr layer = f.layer(QStringLiteral("A"));
-    static_cast<Layer*>(layer.data())->m_multiplier = 2.0f;
-    IEvent::send(nullptr, LayerInternalSettingChange, layer, nullptr);
-    f.recorder->clear();
-    auto* field = controlOf<QLineEditExt>(f, QStringLiteral("A"), LayerRowRole::VolumeField);
+    QLineEditExt* field = volumeAtGainTwo(f, layer);
     field->setText(typed);
     emit field->editingFinished();
     QCOMPARE(layer->multiplier(), multiplier);
@@ -209,10 +216,7 @@ void TestLayersPanel::volumeShowsTheGain()
 {
     LayersFixture f(QStringLiteral("A"), QStringLiteral("A"));
     const LayerPtr layer = f.layer(QStringLiteral("A"));
-    static_cast<Layer*>(layer.data())->m_multiplier = 2.0f;
-    IEvent::send(nullptr, LayerInternalSettingChange, layer, nullptr);
-    f.recorder->clear();
-    auto* field = controlOf<QLineEditExt>(f, QStringLiteral("A"), LayerRowRole::VolumeField);
+    QLineEditExt* field = volumeAtGainTwo(f, layer);
     QCOMPARE(field->text(), QStringLiteral("6.0"));
     QVERIFY(field->styleSheet().contains(QColor(Qt::red).name()));
     // A double-click goes back to 0 dB.
