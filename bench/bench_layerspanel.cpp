@@ -30,6 +30,14 @@ namespace {
 
 constexpr int Rows = 200;
 
+// What a return to the event loop does with what the widgets posted:
+// layouts, polish and, last, the deferred deletions.
+void settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 struct DropAccess : QListWidgetExt
 {
     using QListWidgetExt::dropEvent;
@@ -87,20 +95,23 @@ void BM_BareRows(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < Rows; ++i)
             bareRow(&parent)->show();
+        QCoreApplication::sendPostedEvents();
         qDeleteAll(parent.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        settle();
     }
     state.SetItemsProcessed(state.iterations() * Rows);
 }
 
 // A change made elsewhere: the panel rebuilds every row; the rows it
-// replaced go at the next return to the event loop, counted here too.
+// replaced go at the next return to the event loop, counted here too, as in
+// the floor.
 void BM_UpdateList(benchmark::State& state)
 {
     PanelProject project;
     const LayerPtr layer = project.root.layer(LayerRoot::Project)->children(0).at(Rows / 2);
     for (auto _ : state) {
         IEvent::send(nullptr, LayerInternalSettingChange, layer, nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle();
     }
     state.SetItemsProcessed(state.iterations() * Rows);
 }
@@ -115,7 +126,7 @@ void BM_DropMove(benchmark::State& state)
         const int y = down ? list->visualItemRect(list->item(list->count() - 1)).bottom() + 2 : 2;
         QDropEvent drop(QPointF(20, y), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         static_cast<DropAccess*>(list)->dropEvent(&drop);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle();
         down = !down;
     }
     state.SetItemsProcessed(state.iterations());
