@@ -9,9 +9,11 @@
 #include "engine/DataManager.h"
 #include "engine/DeviceManager.h"
 #include "engine/HistoryModel.h"
+#include "panels/ChannelsPanel.h"
 #include "panels/DisplayPanel.h"
 #include "panels/HistoryPanel.h"
 #include "panels/HostPluginInstaller.h"
+#include "panels/LayersPanel.h"
 #include "panels/Settings.h"
 #include "panels/WebNotifications.h"
 #include "project/ProjectTabs.h"
@@ -133,11 +135,15 @@ MainWindow::~MainWindow()
     delete m_dataManager;
     m_dataManager = nullptr;
     m_deviceManager.reset();
+    delete m_channelsPanel;
+    m_channelsPanel = nullptr;
     delete m_historyPanel;
     m_historyPanel = nullptr;
     // The panel showed the model; the model goes once the panel has.
     delete m_historyModel;
     m_historyModel = nullptr;
+    delete m_layersPanel;
+    m_layersPanel = nullptr;
     delete m_channelsDisplay;
     m_channelsDisplay = nullptr;
 
@@ -177,6 +183,10 @@ void MainWindow::buildDockPanels()
     m_historyModel = new HistoryModel(this);
     m_historyPanel = new HistoryPanel(m_historyModel, this);
     addDockWidget(Qt::RightDockWidgetArea, m_historyPanel);
+    m_channelsPanel = new ChannelsPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, m_channelsPanel);
+    m_layersPanel = new LayersPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, m_layersPanel);
     setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
 }
 
@@ -211,6 +221,14 @@ void MainWindow::applyGeometry()
     }
     if (m_historyPanel) {
         docks << m_historyPanel;
+        widths << dockWidth;
+    }
+    if (m_channelsPanel) {
+        docks << m_channelsPanel;
+        widths << dockWidth;
+    }
+    if (m_layersPanel) {
+        docks << m_layersPanel;
         widths << dockWidth;
     }
     if (!docks.isEmpty())

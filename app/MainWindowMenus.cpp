@@ -1,8 +1,10 @@
 #include "app/MainWindow.h"
 
 #include "core/AppProperties.h"
+#include "panels/ChannelsPanel.h"
 #include "panels/DisplayPanel.h"
 #include "panels/HistoryPanel.h"
+#include "panels/LayersPanel.h"
 #include "widgets/QLineEditExt.h"
 #include "widgets/QToolBarExt.h"
 #include "widgets/QToolButtonExt.h"
@@ -288,6 +290,10 @@ QMenu* MainWindow::createViewMenu()
         panels->addAction(m_displayPanel->toggleViewAction());
     if (m_historyPanel)
         panels->addAction(m_historyPanel->toggleViewAction());
+    if (m_channelsPanel)
+        panels->addAction(m_channelsPanel->toggleViewAction());
+    if (m_layersPanel)
+        panels->addAction(m_layersPanel->toggleViewAction());
     b.panelsMenuAction = panels->menuAction();
     QMenu* layout = view->addMenu(tr("Interface Layout"));
     layout->addActions({a.loadLayout, a.saveLayout});

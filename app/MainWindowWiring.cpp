@@ -4,7 +4,9 @@
 #include "engine/DataManager.h"
 #include "engine/DeviceManager.h"
 #include "engine/HistoryModel.h"
+#include "panels/ChannelsPanel.h"
 #include "panels/HistoryPanel.h"
+#include "panels/LayersPanel.h"
 
 #include "pluginapi/IFilePlugin.h"
 #include "pluginapi/IProcessPlugin.h"
@@ -49,7 +51,7 @@ bool isProcess(QObject* instance)
 
 QObject* MainWindow::layersPanelObject() const
 {
-    return nullptr;
+    return m_layersPanel;
 }
 
 QObject* MainWindow::projectTabsObject() const
@@ -60,6 +62,8 @@ QObject* MainWindow::projectTabsObject() const
 void MainWindow::makeOwnConnections()
 {
     const MainWindowActions& a = m_actions;
+    if (m_channelsPanel && m_projectTabs)
+        connect(m_channelsPanel, &ChannelsPanel::formatRequested, m_projectTabs, [this] { m_projectTabs->format(); });
     if (m_historyModel) {
         connect(a.undo, &QAction::triggered, m_historyModel, &HistoryModel::undo);
         connect(a.redo, &QAction::triggered, m_historyModel, &HistoryModel::redo);

@@ -2,14 +2,11 @@
 
 #include "pluginapi/ILayer.h"
 
-#include <QString>
-
 #include <algorithm>
 #include <limits>
 
-qint64 nextLayerNumber(const LayerPtr& project, Qt::CaseSensitivity prefixCase)
+qint64 nextLayerNumber(const LayerPtr& project, const QString& prefix, Qt::CaseSensitivity prefixCase)
 {
-    static const QString prefix = QStringLiteral("Layer ");
     qint64 largest = 0;
     if (project) {
         for (const LayerPtr& layer : project->children(2)) {
@@ -23,4 +20,9 @@ qint64 nextLayerNumber(const LayerPtr& project, Qt::CaseSensitivity prefixCase)
         }
     }
     return largest < std::numeric_limits<qint64>::max() ? largest + 1 : largest;
+}
+
+qint64 nextLayerNumber(const LayerPtr& project, Qt::CaseSensitivity prefixCase)
+{
+    return nextLayerNumber(project, QStringLiteral("Layer "), prefixCase);
 }

@@ -1,31 +1,22 @@
 #include "panels/HistoryPanel.h"
 
 #include "engine/HistoryModel.h"
-#include "widgets/IconBuilder.h"
+#include "panels/PanelParts.h"
 #include "widgets/Prompt.h"
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 HistoryPanel::HistoryPanel(HistoryModel* model, QWidget* parent)
     : QDockWidgetExt(parent),
       m_model(model)
 {
-    setObjectName(QStringLiteral("HistoryPanel"));
-    setWindowTitle(tr("History"));
-    setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
-                | QDockWidget::DockWidgetFloatable);
+    setUpPanelDock(this, QStringLiteral("HistoryPanel"), tr("History"));
 
     auto* content = new QWidget(this);
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->setSpacing(0);
 
     m_historyList = new QListView(content);
     m_historyList->setObjectName(QStringLiteral("history"));
@@ -38,26 +29,22 @@ HistoryPanel::HistoryPanel(HistoryModel* model, QWidget* parent)
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { m_following = false; });
     m_historyList->setModel(m_model);
 
-    auto* controls = new QWidget(content);
-    controls->setObjectName(QStringLiteral("compactcontrols"));
-    controls->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Maximum);
-    auto* controlsLayout = new QHBoxLayout(controls);
-    controlsLayout->setContentsMargins(10, 0, 10, 0);
-    controlsLayout->setSpacing(10);
+    QHBoxLayout* controlsLayout = nullptr;
+    QWidget* controls = makeCompactBar(content, &controlsLayout);
 
-    m_undoButton = makeButton(QStringLiteral(":/icons/undo.png"), tr("Undo"));
-    m_redoButton = makeButton(QStringLiteral(":/icons/redo.png"), tr("Redo"));
-    m_duplicateButton = makeButton(QStringLiteral(":/icons/copy.png"), tr("Duplicate Project From Current State"));
-    m_deleteButton = makeButton(QStringLiteral(":/icons/trash.png"), tr("Delete Current State And After"));
+    m_undoButton = makeCompactButton(this, QStringLiteral(":/icons/undo.png"), tr("Undo"));
+    m_redoButton = makeCompactButton(this, QStringLiteral(":/icons/redo.png"), tr("Redo"));
+    m_duplicateButton =
+        makeCompactButton(this, QStringLiteral(":/icons/copy.png"), tr("Duplicate Project From Current State"));
+    m_deleteButton =
+        makeCompactButton(this, QStringLiteral(":/icons/trash.png"), tr("Delete Current State And After"));
     controlsLayout->addWidget(m_undoButton, 0, Qt::AlignLeft);
     controlsLayout->addWidget(m_redoButton, 0, Qt::AlignLeft);
     controlsLayout->addStretch();
     controlsLayout->addWidget(m_duplicateButton, 0, Qt::AlignRight);
     controlsLayout->addWidget(m_deleteButton, 0, Qt::AlignRight);
 
-    contentLayout->addWidget(m_historyList);
-    contentLayout->addWidget(controls);
-    setWidget(content);
+    setPanelContent(this, content, m_historyList, controls);
 
     connect(m_undoButton->defaultAction(), &QAction::triggered, m_model, &HistoryModel::undo);
     connect(m_redoButton->defaultAction(), &QAction::triggered, m_model, &HistoryModel::redo);
@@ -89,20 +76,6 @@ void HistoryPanel::deleteStatesAfter()
 {
     if (!m_model->deleteStatesAfter())
         Prompt::warning(this, tr("Cannot Delete First State"), tr("Cannot delete the first state."));
-}
-
-QToolButton* HistoryPanel::makeButton(const QString& image, const QString& text)
-{
-    auto* button = new QToolButton(this);
-    button->setObjectName(QStringLiteral("compacticon"));
-    button->setIconSize(QSize(128, 128));
-    auto* action = new QAction(button);
-    QIcon icon;
-    makeIcon(icon, image);
-    action->setIcon(icon);
-    action->setText(text);
-    button->setDefaultAction(action);
-    return button;
 }
 
 void HistoryPanel::chooseRow(const QModelIndex& current)

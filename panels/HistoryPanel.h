@@ -35,7 +35,6 @@ public slots:
     void deleteStatesAfter();
 
 private:
-    QToolButton* makeButton(const QString& image, const QString& text);
     void chooseRow(const QModelIndex& current);
     void showCurrentRow(int row);
 

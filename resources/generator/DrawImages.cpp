@@ -374,6 +374,66 @@ QImage newGroupIcon()
     });
 }
 
+// The type icons of the layers panel's rows: a plain layer, and a group
+// whose folder is open (its sheets show) or closed.
+QImage layerIcon()
+{
+    return icon([](QPainter& p) {
+        p.drawPath(sheet(42));
+        p.setBrush(Qt::white);
+        p.drawPath(sheet(26));
+    });
+}
+
+QImage groupIcon(bool open)
+{
+    return icon([open](QPainter& p) {
+        p.drawPath(folder(12));
+        if (open) {
+            p.setPen(strokePen(Qt::white, 3.0));
+            for (int y : {30, 38, 46})
+                p.drawLine(QPointF(16, y), QPointF(48, y));
+        } else {
+            fillPath(p, folder(12));
+        }
+    });
+}
+
+// Every row of a list chosen: three rows with check marks.
+QImage selectAllChannelsIcon()
+{
+    return icon([](QPainter& p) {
+        for (int y : {16, 32, 48}) {
+            QPainterPath tick;
+            tick.moveTo(8, y);
+            tick.lineTo(14, y + 6);
+            tick.lineTo(24, y - 6);
+            p.drawPath(tick);
+            p.drawLine(QPointF(32, y), QPointF(56, y));
+        }
+    });
+}
+
+// A change of sampling format: a coarse and a fine staircase of one wave.
+QImage resampleIcon()
+{
+    return icon([](QPainter& p) {
+        QPainterPath wave;
+        wave.moveTo(8, 32);
+        wave.cubicTo(18, 6, 26, 6, 32, 32);
+        wave.cubicTo(38, 58, 46, 58, 56, 32);
+        p.setPen(strokePen(Qt::white, 3.0));
+        p.drawPath(wave);
+        p.setPen(strokePen());
+        p.setBrush(Qt::white);
+        for (int x = 12; x <= 52; x += 8) {
+            const qreal t = (x - 8) / 48.0;
+            const qreal y = 32 - 20 * std::sin(t * 2 * M_PI);
+            p.drawEllipse(QPointF(x, y), 2.5, 2.5);
+        }
+    });
+}
+
 QImage stopIcon()
 {
     return icon([](QPainter& p) {
@@ -1011,6 +1071,11 @@ int main(int argc, char* argv[])
         {"icons/deselect.png", deselectIcon},
         {"icons/newlayer.png", newLayerIcon},
         {"icons/newgroup.png", newGroupIcon},
+        {"icons/layer.png", layerIcon},
+        {"icons/groupopen.png", [] { return groupIcon(true); }},
+        {"icons/groupclose.png", [] { return groupIcon(false); }},
+        {"icons/selectallchannels.png", selectAllChannelsIcon},
+        {"icons/resample.png", resampleIcon},
         {"icons/stop.png", stopIcon},
         {"icons/play.png", playIcon},
         {"icons/previous.png", previousIcon},

@@ -21,7 +21,8 @@ private slots:
               ":/icons/scale.png", ":/icons/record.png", ":/icons/undo.png", ":/icons/redo.png", ":/icons/trash.png",
               ":/icons/items.png", ":/icons/new.png", ":/icons/open.png", ":/icons/save.png", ":/icons/import.png",
               ":/icons/export.png", ":/icons/report.png", ":/icons/deselect.png", ":/icons/newlayer.png",
-              ":/icons/newgroup.png", ":/icons/stop.png", ":/icons/play.png", ":/icons/previous.png",
+              ":/icons/newgroup.png", ":/icons/layer.png", ":/icons/groupopen.png", ":/icons/groupclose.png",
+              ":/icons/selectallchannels.png", ":/icons/resample.png", ":/icons/stop.png", ":/icons/play.png", ":/icons/previous.png",
               ":/icons/next.png", ":/icons/loop.png", ":/icons/snap.png", ":/icons/markers.png", ":/icons/help.png", ":/icons/about.png",
               ":/icons/cursor.png", ":/icons/displace.png", ":/icons/hand.png", ":/icons/zoom.png",
               ":/icons/zoomin.png", ":/icons/zoomout.png", ":/icons/movetime.png", ":/icons/scaletime.png",
@@ -75,7 +76,7 @@ private slots:
             QVERIFY2(varied || path == ":/shaders/patternnone.png", qPrintable(path));
             ++count;
         }
-        QCOMPARE(count, 69);
+        QCOMPARE(count, 74);
     }
 
     // The power-mapping shader is written three times from one template:

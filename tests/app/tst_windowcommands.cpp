@@ -178,7 +178,8 @@ private slots:
                                              "Lock Spectrogram to 0Hz]",
                                              "Frequency &Scale[Linear, Mel, Bark, ERB, MIDI-logarithmic]",
                                              "Renderin&g Method[Raw, Linear, Cubic]", "-",
-                                             "Toolbars[Command, Transport, Tool Settings, Tools]", "Panels[Display, History]",
+                                             "Toolbars[Command, Transport, Tool Settings, Tools]",
+                                             "Panels[Display, History, Channels, Layers]",
                                              "Interface Layout[&Load..., &Save..., -, &Desktop, &Tablet]", "-",
                                              "&Fullscreen"};
         QTest::newRow("Help") << 7

@@ -199,11 +199,12 @@ private slots:
                            "Normalized (off), Lock Spectrogram to 0Hz (off)] (off), Frequency &Scale[Linear (off), "
                            "Mel (off), Bark (off), ERB (off), MIDI-logarithmic (off)] (off), "
                            "Renderin&g Method[Raw (off), Linear (off), Cubic (off)] (off), "
-                           "Toolbars[Command, Transport, Tool Settings, Tools], Panels[Display, History], "
+                           "Toolbars[Command, Transport, Tool Settings, Tools], Panels[Display, History, Channels, Layers], "
                            "Interface Layout[&Load..., &Save..., &Desktop, &Tablet], &Fullscreen]"),
             "&Help[Online &Help, &User Manual, &Tutorials (hidden), Keyboard &Shortcuts, "
             "Support &Info[&Libraries, Log &Output], &About]",
-            "Command", "Transport (off)", "Tool Settings (off)", "tools (off)", "DisplayPanel (off)", "HistoryPanel (off)"};
+            "Command", "Transport (off)", "Tool Settings (off)", "tools (off)", "DisplayPanel (off)", "HistoryPanel (off)",
+            "ChannelsPanel (off)", "LayersPanel (off)"};
         QCOMPARE(describeWindow(window), closed);
 
         publishProjectFormat();
@@ -231,11 +232,12 @@ private slots:
                            "&Frequency Unit[Hertz, Pixels, Octaves, Notes, Normalized, Lock Spectrogram to 0Hz], "
                            "Frequency &Scale[Linear, Mel, Bark, ERB, MIDI-logarithmic], "
                            "Renderin&g Method[Raw, Linear, Cubic], Toolbars[Command, Transport, Tool Settings, "
-                           "Tools], Panels[Display, History], Interface Layout[&Load..., &Save..., &Desktop, &Tablet], "
+                           "Tools], Panels[Display, History, Channels, Layers], Interface Layout[&Load..., &Save..., &Desktop, &Tablet], "
                            "&Fullscreen]"),
             "&Help[Online &Help, &User Manual, &Tutorials (hidden), Keyboard &Shortcuts, "
             "Support &Info[&Libraries, Log &Output], &About]",
-            "Command", "Transport", "Tool Settings", "tools", "DisplayPanel", "HistoryPanel"};
+            "Command", "Transport", "Tool Settings", "tools", "DisplayPanel", "HistoryPanel", "ChannelsPanel",
+            "LayersPanel"};
         QCOMPARE(describeWindow(window), open);
 
         IEvent::send(nullptr, SamplingFormatChange, SamplingFormat(), nullptr);

@@ -68,6 +68,22 @@ private slots:
         QCOMPARE(nextLayerNumber(LayerPtr(), Qt::CaseSensitive), qint64(1));
     }
 
+    // The prefix is the caller's: the word alone takes the blank into the
+    // number's surroundings, and layers and groups count for either prefix.
+    void otherPrefixes()
+    {
+        const SamplingFormat format = makeFormat(1);
+        const LayerPtr project = newGroup(format, QStringLiteral("Project"));
+        project->appendChild(newLayer(format, 0, false, QStringLiteral("Layer 3")), false);
+        project->appendChild(newLayer(format, 0, false, QStringLiteral("layer 7")), false);
+        project->appendChild(newGroup(format, QStringLiteral("Layer 12")), false);
+        project->appendChild(newLayer(format, 0, false, QStringLiteral("GROUP 4")), false);
+        project->appendChild(newLayer(format, 0, false, QStringLiteral("Groupie")), false);
+        QCOMPARE(nextLayerNumber(project, QStringLiteral("Layer"), Qt::CaseInsensitive), qint64(13));
+        QCOMPARE(nextLayerNumber(project, QStringLiteral("Group"), Qt::CaseInsensitive), qint64(5));
+        QCOMPARE(nextLayerNumber(project, QStringLiteral("Group"), Qt::CaseSensitive), qint64(1));
+    }
+
 private:
     std::unique_ptr<SessionFolderFixture> m_session;
 };

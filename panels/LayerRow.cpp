@@ -1,0 +1,153 @@
+#include "panels/LayerRow.h"
+
+#include "widgets/QLineEditExt.h"
+
+#include "pluginapi/ILayer.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+namespace {
+
+QString colorButtonStyle(const QColor& color)
+{
+    return QStringLiteral("QPushButton{background-color: ") + color.name() + QStringLiteral(";}");
+}
+
+QString volumeStyle(const QColor& color)
+{
+    return QStringLiteral("QLineEdit{alternate-background-color: ") + color.name() + QStringLiteral(";}");
+}
+
+QPushButton* checkButton(QWidget* parent, const QString& objectName, const QString& text, const QString& tip,
+                         bool checked)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setToolTip(tip);
+    button->setCheckable(true);
+    button->setChecked(checked);
+    return button;
+}
+
+QWidget* emptyWidget(QWidget* parent, const QString& objectName)
+{
+    auto* widget = new QWidget(parent);
+    widget->setObjectName(objectName);
+    return widget;
+}
+
+QString typeImage(const LayerPtr& layer)
+{
+    if (!layer->isGroup())
+        return QStringLiteral(":/icons/layer.png");
+    return layer->isOpen() ? QStringLiteral(":/icons/groupopen.png") : QStringLiteral(":/icons/groupclose.png");
+}
+
+} // namespace
+
+LayerRow::LayerRow(const LayerPtr& layer, int indentation, QWidget* parent)
+{
+    widget = new QWidget(parent);
+    widget->setObjectName(QStringLiteral("layer"));
+    widget->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+    auto* grid = new QGridLayout(widget);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+
+    for (int i = 0; i < IndentSpacers; ++i) {
+        indentSpacers[i] = emptyWidget(widget, QStringLiteral("groupspacer"));
+        indentSpacers[i]->setVisible(i < indentation);
+        grid->addWidget(indentSpacers[i], 0, i, 2, 1);
+    }
+    const QColor color = layer->color();
+    if (indentation == 0) {
+        auto* button = new QPushButton(widget);
+        button->setObjectName(QStringLiteral("colorpicker"));
+        button->setToolTip(QStringLiteral("Color"));
+        button->setStyleSheet(colorButtonStyle(color));
+        button->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+        colorButton = button;
+        grid->addWidget(colorButton, 0, 4, 2, 1);
+    } else {
+        colorSpacer = emptyWidget(widget, QStringLiteral("colorspacer"));
+        grid->addWidget(colorSpacer, 0, 4, 2, 1);
+    }
+
+    mute = checkButton(widget, QStringLiteral("mute"), QStringLiteral("M"), LayersPanel::tr("Mute"),
+                       !layer->isEnabled());
+    grid->addWidget(mute, 0, 6, 1, 1);
+    solo = checkButton(widget, QStringLiteral("solo"), QStringLiteral("S"), LayersPanel::tr("Solo"), layer->isSolo());
+    grid->addWidget(solo, 0, 7, 1, 1);
+
+    auto* nameField = new QLineEditExt(layer->name(), widget);
+    nameField->setObjectName(QStringLiteral("layername"));
+    nameField->setEnabled(false);
+    nameField->setCursorPosition(0);
+    name = nameField;
+    grid->addWidget(name, 0, 8, 1, 2);
+
+    auto* icon = new QLabel(widget);
+    icon->setObjectName(QStringLiteral("layericon"));
+    QPixmap picture(typeImage(layer));
+    picture.setDevicePixelRatio(qApp->devicePixelRatio());
+    icon->setPixmap(picture);
+    icon->setScaledContents(true);
+    grid->addWidget(icon, 1, 6, 1, 1);
+
+    if (layer->isGroup()) {
+        const bool open = layer->isOpen();
+        openOrPhase = checkButton(widget, QStringLiteral("open"), open ? QString(QChar(0x25BC)) : QString(QChar(0x25BA)),
+                                  LayersPanel::tr("Open"), open);
+    } else {
+        openOrPhase = checkButton(widget, QStringLiteral("phase"), phaseText(layer->polarity()),
+                                  LayersPanel::tr("Phase"), layer->polarity() != 1);
+    }
+    grid->addWidget(openOrPhase, 1, 7, 1, 1);
+
+    auto* volumeField = new QLineEditExt(widget);
+    volumeField->setObjectName(QStringLiteral("small"));
+    // Unclamped: the range only scales the bar.
+    volumeField->setRange(-48.0, 12.0, 1, false, false);
+    volumeField->setDefaultValue(0.0);
+    volumeField->setValue(LayersPanel::gainToDb(layer->multiplier()));
+    volumeField->setStep(1.0, 0.1);
+    volumeField->setLabelAndUnit(LayersPanel::tr("volume:"), QStringLiteral("dB"), true, 1, Qt::AlignCenter);
+    volumeField->setStyleSheet(volumeStyle(color));
+    volume = volumeField;
+    grid->addWidget(volume, 1, 8, 1, 2);
+}
+
+void LayerRow::store(QListWidgetItem* item) const
+{
+    auto keep = [item](LayerRowRole role, QWidget* control) {
+        if (control)
+            item->setData(int(role), QVariant::fromValue(static_cast<QObject*>(control)));
+    };
+    keep(LayerRowRole::ColorButton, colorButton);
+    keep(LayerRowRole::MuteButton, mute);
+    keep(LayerRowRole::SoloButton, solo);
+    keep(LayerRowRole::NameField, name);
+    keep(LayerRowRole::OpenOrPhaseButton, openOrPhase);
+    keep(LayerRowRole::VolumeField, volume);
+    keep(LayerRowRole::ColorSpacer, colorSpacer);
+    for (int i = 0; i < IndentSpacers; ++i)
+        keep(LayerRowRole(int(LayerRowRole::IndentSpacer) + i), indentSpacers[i]);
+}
+
+QString LayerRow::phaseText(int polarity)
+{
+    return polarity == 1 ? QStringLiteral("+") : QString(QChar(0x2014));
+}
+
+void LayerRow::showColor(const QListWidgetItem* item, const QColor& color)
+{
+    if (auto* button = control<QWidget>(item, LayerRowRole::ColorButton))
+        button->setStyleSheet(colorButtonStyle(color));
+    if (auto* field = control<QWidget>(item, LayerRowRole::VolumeField))
+        field->setStyleSheet(volumeStyle(color));
+}

@@ -1,0 +1,55 @@
+#include "panels/PanelParts.h"
+
+#include "widgets/IconBuilder.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+void setUpPanelDock(QDockWidget* dock, const QString& objectName, const QString& title)
+{
+    dock->setObjectName(objectName);
+    dock->setWindowTitle(title);
+    dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
+                      | QDockWidget::DockWidgetFloatable);
+}
+
+void setPanelContent(QDockWidget* dock, QWidget* content, QWidget* main, QWidget* bar)
+{
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(main);
+    layout->addWidget(bar);
+    dock->setWidget(content);
+}
+
+QWidget* makeCompactBar(QWidget* parent, QHBoxLayout** layout)
+{
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("compactcontrols"));
+    bar->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Maximum);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(10, 0, 10, 0);
+    barLayout->setSpacing(10);
+    *layout = barLayout;
+    return bar;
+}
+
+QToolButton* makeCompactButton(QWidget* parent, const QString& imagePath, const QString& text)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("compacticon"));
+    button->setIconSize(QSize(128, 128));
+    auto* action = new QAction(button);
+    QIcon icon;
+    makeIcon(icon, imagePath);
+    action->setIcon(icon);
+    action->setText(text);
+    button->setDefaultAction(action);
+    return button;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QDockWidget;
+class QHBoxLayout;
+class QToolButton;
+class QWidget;
+
+// The parts every dock panel shares.
+
+// Names the dock and its title, lets it dock on the left and right only, and
+// makes it closable, movable and floatable.
+void setUpPanelDock(QDockWidget* dock, const QString& objectName, const QString& title);
+
+// The dock's content: `main` above `bar`, without margins or spacing.
+void setPanelContent(QDockWidget* dock, QWidget* content, QWidget* main, QWidget* bar);
+
+// The bar under a dock panel's list ("compactcontrols"): minimum width,
+// at most its height, margins 10, 0, 10, 0 and spacing 10. The caller adds
+// the buttons to its layout.
+QWidget* makeCompactBar(QWidget* parent, QHBoxLayout** layout);
+
+// A button of that bar ("compacticon", icon size 128 x 128) whose default
+// action carries `text` and the tinted image at `imagePath`; a click
+// triggers the action.
+QToolButton* makeCompactButton(QWidget* parent, const QString& imagePath, const QString& text);
