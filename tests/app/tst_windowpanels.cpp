@@ -1,6 +1,9 @@
 #include "app/MainWindow.h"
 
 #include "core/LayerRoot.h"
+#include "dialogs/ChannelRemixerDialog.h"
+#include "dialogs/SamplingFormatDialog.h"
+#include "display/ChannelsDisplay.h"
 #include "engine/HistoryModel.h"
 #include "panels/ChannelsPanel.h"
 #include "panels/HistoryPanel.h"
@@ -19,6 +22,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -155,6 +159,45 @@ private slots:
         QCOMPARE(state.channelsMode.solo, solo);
         QVERIFY(state.channelsMode.isAudible(1));
         QVERIFY(!state.channelsMode.isAudible(0));
+    }
+
+    // "Format..." in the channels panel changes the project's format: the
+    // format dialog, the remixer and the question, then one step of its own.
+    void formatThroughTheChannelsPanel()
+    {
+        PluginTree tree;
+        QVERIFY(loadSettings(tree.plugins(), tree.session()));
+        QCoreApplication::instance()->setProperty("defaultchannels", 2);
+        QCoreApplication::instance()->setProperty("defaultsamplerate", 44100);
+        Prompt::setResponder([](const Prompt::Request& request) {
+            return request.title == QLatin1String("Format Change") ? QMessageBox::Yes : QMessageBox::No;
+        });
+        MainWindow window;
+        {
+            TestSupport::ModalAnswer<QDialog> accept({}, TestSupport::ModalAnswer<QDialog>::Close::Accept);
+            QVERIFY(window.projectTabs()->newProject());
+        }
+        auto* channels = window.findChild<ChannelsPanel*>();
+        QCOMPARE(channels->list()->count(), 2);
+        QCOMPARE(window.channelsDisplay()->rowCount(), 2);
+
+        TestSupport::ModalSequence dialogs(
+            {TestSupport::ModalSequence::answer<SamplingFormatDialog>([](SamplingFormatDialog* dialog) {
+                 dialog->rateField()->setText(QStringLiteral("48000"));
+                 dialog->channelsField()->setText(QStringLiteral("1"));
+             }),
+             TestSupport::ModalSequence::answer<ChannelRemixerDialog>({})});
+        channels->formatButton()->click();
+        QCOMPARE(dialogs.answered().size(), 2);
+
+        const ProjectState& state = window.projectTabs()->projects()[0];
+        QCOMPARE(state.format.sampleRate, 48000.0);
+        QCOMPARE(state.format.channels, 1);
+        QCOMPARE(channels->list()->count(), 1);
+        QCOMPARE(window.channelsDisplay()->rowCount(), 1);
+        QCOMPARE(window.historyPanel()->model()->rowCount(), 1);
+        QCOMPARE(state.history.at(0).name(), QStringLiteral("Format Change"));
+        QVERIFY(window.projectTabs()->tabText(0).endsWith(QLatin1Char('*')));
     }
 };
 
