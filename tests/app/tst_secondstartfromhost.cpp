@@ -53,6 +53,8 @@ private slots:
         {
             Peer workstation(HB_FAKE_WORKSTATION64, {HB_PLUGIN}, environment);
             QVERIFY(workstation.isRunning());
+            workstation.send("describe");
+            QVERIFY(workstation.linesUntil("end").contains("result 0"));
             workstation.send("analyze edit 2 16000 40000 4096");
             QCOMPARE(workstation.await("analyzed"), QString("analyzed"));
         }
