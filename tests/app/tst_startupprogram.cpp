@@ -1,4 +1,5 @@
 #include "app/SettingsStore.h"
+#include "tests/app/TinyWav.h"
 
 #include <QDirIterator>
 #include <QLocalServer>
@@ -110,17 +111,6 @@ private:
     QProcessEnvironment m_environment;
 };
 
-// A small WAV file: 16-bit mono at 48 kHz, two samples.
-bool writeWav(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const char header[] = "RIFF\x28\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\xbb\0\0\0\x77\x01\0\x02\0\x10\0"
-                          "data\x04\0\0\0\0\0\xff\x7f";
-    return file.write(header, sizeof(header) - 1) == qint64(sizeof(header) - 1);
-}
-
 QStringList lines(const QString& text)
 {
     return text.split('\n', Qt::SkipEmptyParts);
@@ -225,7 +215,7 @@ private slots:
         Home home;
         QTemporaryDir folder;
         const QString song = folder.filePath("song.wav");
-        QVERIFY(writeWav(song));
+        QVERIFY(writeTinyWav(song));
         const Result result = home.run({song});
         QCOMPARE(result.exitCode, 0);
         QVERIFY2(!result.err.contains("CRITICAL"), qPrintable(result.err));
@@ -323,7 +313,7 @@ private slots:
         QVERIFY(QFileInfo(home.sessionSocket()).isWritable());
 
         QTemporaryDir folder;
-        QVERIFY(writeWav(folder.filePath("song.wav")));
+        QVERIFY(writeTinyWav(folder.filePath("song.wav")));
         const Result second = home.run(withFile ? QStringList{"song.wav"} : QStringList{}, folder.path());
         QCOMPARE(second.exitCode, 0);
         QVERIFY2(!second.out.contains("launching"), qPrintable(second.out));
@@ -345,7 +335,7 @@ private slots:
     {
         Home home;
         QTemporaryDir folder;
-        QVERIFY(writeWav(folder.filePath("song.wav")));
+        QVERIFY(writeTinyWav(folder.filePath("song.wav")));
         // More than a socket holds unread.
         QStringList arguments;
         for (int i = 0; i < 4000; ++i)

@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 #include "project/ProjectTabs.h"
+#include "tests/app/TinyWav.h"
 #include "tests/app/WindowTestSupport.h"
 #include "widgets/Prompt.h"
 
@@ -71,13 +72,7 @@ private:
     QString writeWav(const QString& name) const
     {
         const QString path = m_files->filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return QString();
-        const char header[] = "RIFF\x28\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\xbb\0\0\0\x77\x01\0\x02\0\x10\0"
-                              "data\x04\0\0\0\0\0\xff\x7f";
-        file.write(header, sizeof(header) - 1);
-        return path;
+        return writeTinyWav(path) ? path : QString();
     }
 
     ProjectTabs* tabs() const { return m_window->projectTabs(); }
