@@ -101,6 +101,15 @@ bool SessionServer::listen(QLocalServer* server, const QString& path)
         qWarning().noquote() << "session socket: no private folder for it; second starts will not reach this one";
         return false;
     }
+    // The toolkit puts a socket made for one user in place by renaming it,
+    // which would take the name from an instance that is merely slow to
+    // answer; a stale file was removed when its connection was refused.
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
+        qWarning().noquote() << "session socket: cannot listen on" << path
+                             << "- another instance holds it; second starts will not reach this one";
+        return false;
+    }
     if (server->listen(path))
         return true;
     qWarning().noquote() << "session socket: cannot listen on" << path << "-" << server->errorString()

@@ -291,12 +291,23 @@ private slots:
         QCOMPARE(info.st_mode & 0077, mode_t(0));
     }
 
-    void tooLongAPathIsAWarning()
+    void failuresToListenAreWarnings_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a path too long for a socket") << QString(120, QLatin1Char('s'));
+        QTest::newRow("a live instance's socket") << "kvp5srv";
+    }
+
+    void failuresToListenAreWarnings()
+    {
+        QFETCH(QString, name);
         QLocalServer server;
         LogCapture log;
-        QVERIFY(!SessionServer::listen(&server, m_folder->filePath(QString(120, QLatin1Char('s')))));
+        QVERIFY(!SessionServer::listen(&server, m_folder->filePath(name)));
         QCOMPARE(log.linesStartingWith("session socket: cannot listen on ").size(), 1);
+        // The live instance still receives second starts.
+        QLocalSocket client;
+        QCOMPARE(SessionServer::connectToInstance(&client, socketPath()), true);
     }
 
     // A running instance that goes before reading: the hand-over fails.
