@@ -253,10 +253,10 @@ int main(int argc, char* argv[])
     QObject::connect(application.get(), &QApplicationExt::tabletProximityChanged, window.get(),
                      &MainWindow::setTabletProximity);
     QObject::connect(application.get(), &QApplicationExt::sessionImported, window.get(), &MainWindow::sessionImport);
-    window->attachSessionServer(server.get());
     if (qEnvironmentVariableIsSet("KORVANE_TEST_QUIT_AFTER_SOCKET"))
         QObject::connect(window.get(), &MainWindow::sessionSocketFinished, application.get(), &QCoreApplication::quit,
                          Qt::QueuedConnection);
+    window->attachSessionServer(server.get());
 
     if (qEnvironmentVariableIsSet("KORVANE_TEST_QUIT"))
         QTimer::singleShot(0, application.get(), &QCoreApplication::quit);
