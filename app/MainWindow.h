@@ -39,7 +39,12 @@ class IToolPlugin;
 class LayersPanel;
 class ProjectTabs;
 class QAction;
-class QDataStream;
+class QCloseEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QLocalServer;
+class QLocalSocket;
 class QPixmap;
 class QPluginLoader;
 class QShortcut;
@@ -47,6 +52,7 @@ class QShowEvent;
 class QVBoxLayout;
 class Settings;
 struct IUtil;
+struct SessionRecord;
 
 // The program's one top-level window, and its plug-in host.
 //
@@ -199,7 +205,30 @@ public:
     // previewStarted() and previewStopped().
     void connectDeviceManager(DeviceManager* manager);
 
+    // Receives second starts from `server` from now on: its newConnection
+    // goes to sessionNewSocket, and the connections that came while nobody
+    // listened to it (the constructor lets the event loop run) are taken at
+    // once. Start-up calls it right after the window was built.
+    void attachSessionServer(QLocalServer* server);
+
+signals:
+    // A session socket ended: its peer disconnected, or it was refused or
+    // closed for a damaged message, and what it sent has run.
+    void sessionSocketFinished();
+
 public slots:
+    // Takes every pending connection of the sending server. A peer of
+    // another user is closed unread; the others' bytes go to
+    // sessionSocketData, and what they sent before being taken runs now.
+    void sessionNewSocket();
+    // Reads what the sending socket received: the records it completes move
+    // to "importqueue" (a record begun waits in the socket's own buffer for
+    // the rest), then sessionImport runs. A record that cannot be read, or
+    // more than SessionMessageBuffer::MaxPendingBytes waiting, ends that
+    // socket's message with a warning and closes it; the records before it
+    // still run. A record cut short when the peer disconnects never runs.
+    void sessionSocketData();
+
     // Executes the import queue (the application property "importqueue"),
     // which it empties first: file records go to the project tabs' parse,
     // an audio API record switches the device (an empty name back to the API
@@ -319,6 +348,17 @@ public:
     void onToolPluginActivate(int id, IToolPlugin* const& plugin) override;
 
 protected:
+    // Closing closes every project (its questions may stop the close: the
+    // event is then ignored and nothing is stored), then stores the window's
+    // geometry in the user's settings: position and size only when it is
+    // not maximized, and "defaultwindowmaximize" always.
+    void closeEvent(QCloseEvent* event) override;
+    // Drags that carry URLs are taken. A drop opens its files in their
+    // order: each in a new project until one opens, the rest merged into
+    // that one.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     // Follows the window's state with the "&Fullscreen" check mark, however
     // full screen was entered or left; connected once however often the
     // window is shown.
@@ -326,6 +366,7 @@ protected:
 
 private slots:
     void followWindowState(Qt::WindowState state);
+    void sessionSocketDisconnected();
 
 private:
     // Plug-in host.
@@ -344,9 +385,14 @@ private:
     // when no plug-in serves either API.
     bool selectDevice(QString api);
     void switchDeviceApi(const QString& name);
-    // Reads the fields of one import-queue record and executes it; false for
-    // an unknown code or fields the bytes cut short.
-    bool executeRecord(QDataStream& stream, qint16 code);
+    void takeSessionConnections(QLocalServer* server);
+    // Session sockets: moves what `socket` received, as complete records,
+    // to "importqueue"; closes it for a damaged or oversized message.
+    void collectSessionSocket(QLocalSocket* socket);
+    // Drops what an ended socket left unfinished and deletes it later.
+    void finishSessionSocket(QLocalSocket* socket);
+    // Executes one import-queue record.
+    void executeRecord(const SessionRecord& record);
 
     // Construction steps.
     void buildCentralWidget();

@@ -2,6 +2,7 @@
 
 #include "app/Logging.h"
 #include "app/SessionCommand.h"
+#include "app/SessionRecord.h"
 #include "core/AppProperties.h"
 #include "engine/DeviceManager.h"
 #include "engine/DeviceQuery.h"
@@ -40,6 +41,21 @@ QString modeName(qint16 code)
     }
 }
 
+QString problem(SessionRecordReader::Result result, qint16 code)
+{
+    if (result == SessionRecordReader::Result::Incomplete)
+        return QStringLiteral("a record is cut short");
+    switch (SessionCommand(code)) {
+    case SessionCommand::Edit:
+    case SessionCommand::Merge:
+    case SessionCommand::Replace:
+    case SessionCommand::DeviceApi:
+        return QStringLiteral("a record of code %1 holds a damaged text").arg(code);
+    default:
+        return QStringLiteral("unknown record code %1").arg(code);
+    }
+}
+
 } // namespace
 
 void MainWindow::sessionImport()
@@ -53,77 +69,50 @@ void MainWindow::sessionImport()
         return;
 
     QDataStream stream(queue);
-    stream.setVersion(QDataStream::Qt_5_9);
-    stream.setByteOrder(QDataStream::BigEndian);
+    SessionRecordReader::setFormat(stream);
     while (!stream.atEnd()) {
-        qint16 code = 0;
-        stream >> code;
-        if (stream.status() == QDataStream::Ok) {
-            LOG_DEBUG(Where) << "header: " << code;
-        }
-        if (stream.status() != QDataStream::Ok || !executeRecord(stream, code)) {
+        const bool codeRead = stream.device()->bytesAvailable() >= qint64(sizeof(qint16));
+        SessionRecord record;
+        const SessionRecordReader::Result result = SessionRecordReader::read(stream, &record);
+        if (codeRead)
+            LOG_DEBUG(Where) << "header: " << record.code;
+        if (result != SessionRecordReader::Result::Complete) {
             // Records carry no length: after an unknown code, or a record the
             // bytes cut short, nothing more can be read in step.
             qWarning().noquote() << QStringLiteral("import queue: %1; the rest of the queue is dropped")
-                                        .arg(stream.status() == QDataStream::Ok
-                                                 ? QStringLiteral("unknown record code %1").arg(code)
-                                                 : QStringLiteral("a record is cut short"));
+                                        .arg(problem(result, record.code));
             return;
         }
+        executeRecord(record);
     }
 }
 
-bool MainWindow::executeRecord(QDataStream& stream, qint16 code)
+void MainWindow::executeRecord(const SessionRecord& record)
 {
-    switch (SessionCommand(code)) {
+    switch (SessionCommand(record.code)) {
     case SessionCommand::Edit:
     case SessionCommand::Merge:
-    case SessionCommand::Replace: {
-        QString path;
-        qint64 start = 0;
-        QString parent;
-        QString server;
-        stream >> path >> start >> parent >> server;
-        if (stream.status() != QDataStream::Ok)
-            return false;
-        qInfo().noquote() << QStringLiteral("session import ") + modeName(code) + path + QStringLiteral(" (start: ")
-                                 + QString::number(start) + QStringLiteral(" samples) from ") + parent;
+    case SessionCommand::Replace:
+        qInfo().noquote() << QStringLiteral("session import ") + modeName(record.code) + record.path
+                                 + QStringLiteral(" (start: ") + QString::number(record.startSample)
+                                 + QStringLiteral(" samples) from ") + record.parent;
         if (m_projectHooks.parse)
-            m_projectHooks.parse(path, start, code, parent, server);
-        return true;
-    }
-    case SessionCommand::DeviceApi: {
-        QString name;
-        stream >> name;
-        if (stream.status() != QDataStream::Ok)
-            return false;
-        switchDeviceApi(name);
-        return true;
-    }
-    case SessionCommand::TimeRange: {
-        qint64 start = 0;
-        qint64 length = 0;
-        stream >> start >> length;
-        if (stream.status() != QDataStream::Ok)
-            return false;
-        m_displayArea.time = double(start);
-        m_displayArea.timeLength = std::fabs(double(length));
+            m_projectHooks.parse(record.path, record.startSample, record.code, record.parent, record.server);
+        break;
+    case SessionCommand::DeviceApi:
+        switchDeviceApi(record.api);
+        break;
+    case SessionCommand::TimeRange:
+        m_displayArea.time = double(record.timeStart);
+        m_displayArea.timeLength = std::fabs(double(record.timeLength));
         IEvent::send(this, DisplayAreaChange, m_displayArea, this);
-        return true;
-    }
-    case SessionCommand::FreqRange: {
-        double start = 0.0;
-        double extent = 0.0;
-        stream >> start >> extent;
-        if (stream.status() != QDataStream::Ok)
-            return false;
-        m_displayArea.frequency = start;
-        m_displayArea.frequencyLength = std::fabs(extent);
+        break;
+    case SessionCommand::FreqRange:
+        m_displayArea.frequency = record.freqStart;
+        m_displayArea.frequencyLength = std::fabs(record.freqExtent);
         IEvent::send(this, DisplayAreaChange, m_displayArea, this);
-        return true;
+        break;
     }
-    }
-    return false;
 }
 
 void MainWindow::switchDeviceApi(const QString& name)

@@ -8,6 +8,7 @@
 #include "app/RawArguments.h"
 #include "app/RunTimeProperties.h"
 #include "app/SessionCommandWriter.h"
+#include "app/SessionServer.h"
 #include "app/SettingsStore.h"
 #include "app/StartBanner.h"
 #include "app/ThreadLimit.h"
@@ -18,6 +19,8 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLocale>
 #include <QMetaEnum>
 #include <QProcess>
@@ -42,6 +45,9 @@ namespace {
 //                          this way and written to standard error as
 //                          "KORVANE_TEST prompt|<kind>|<title>|<text>|<answer>".
 //   KORVANE_TEST_QUIT      quit as soon as the event loop runs.
+//   KORVANE_TEST_QUIT_AFTER_SOCKET
+//                          quit once the first session socket has ended and
+//                          what it sent has run.
 //   KORVANE_TEST_PRINT_RESTART
 //                          write a restart as "KORVANE_TEST restart|<arguments>"
 //                          (joined by "|") to standard error instead of
@@ -212,12 +218,31 @@ int main(int argc, char* argv[])
     QCoreApplication::installTranslator(&baseTranslator);
     QCoreApplication::installTranslator(&appTranslator);
 
-    appendToImportQueue(commandLineMessage(arguments, QCoreApplication::applicationFilePath(),
-                                           application->parentName(), application->serverName()));
+    const QByteArray message = commandLineMessage(arguments, QCoreApplication::applicationFilePath(),
+                                                  application->parentName(), application->serverName());
+    appendToImportQueue(message);
 
-    // Until a running instance takes over second starts, this start is the
-    // running instance.
     const QString sessionServerName = editionId + application->property("major").toString() + QStringLiteral("srv");
+    const QString sessionSocketPath = SessionServer::socketPath(sessionServerName);
+    LOG_DEBUG("main") << "connecting to " << sessionServerName << "...";
+    {
+        QLocalSocket instance;
+        if (SessionServer::connectToInstance(&instance, sessionSocketPath)) {
+            LOG_DEBUG("main") << "active session found, sending commands and closing";
+            QString error;
+            const bool sent = SessionServer::sendMessage(&instance, message, &error);
+            // A start whose files were not handed over must not pass for one
+            // that was.
+            if (!sent)
+                qCritical().noquote() << "could not hand the command line to the running instance:" << error;
+            application.reset();
+            return sent ? 0 : 1;
+        }
+    }
+    LOG_DEBUG("main") << "no session found";
+    LOG_DEBUG("main") << "creating " << sessionServerName;
+    auto server = std::make_unique<QLocalServer>();
+    SessionServer::listen(server.get(), sessionSocketPath);
 
     pruneLogs(logsPath, application->property("maxlogs").toInt(), openLogFile());
     writeStartBanner(raw.all(), sessionId, sessionServerName, threadCount, cpuFeatures);
@@ -228,6 +253,10 @@ int main(int argc, char* argv[])
     QObject::connect(application.get(), &QApplicationExt::tabletProximityChanged, window.get(),
                      &MainWindow::setTabletProximity);
     QObject::connect(application.get(), &QApplicationExt::sessionImported, window.get(), &MainWindow::sessionImport);
+    if (qEnvironmentVariableIsSet("KORVANE_TEST_QUIT_AFTER_SOCKET"))
+        QObject::connect(window.get(), &MainWindow::sessionSocketFinished, application.get(), &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+    window->attachSessionServer(server.get());
 
     if (qEnvironmentVariableIsSet("KORVANE_TEST_QUIT"))
         QTimer::singleShot(0, application.get(), &QCoreApplication::quit);
@@ -236,6 +265,7 @@ int main(int argc, char* argv[])
     LOG_DEBUG("main") << "app closed";
     LOG_DEBUG("main") << "deleting objects and server...";
     window.reset();
+    server->close();
     application.reset();
     qInfo() << "session ended";
     return result;

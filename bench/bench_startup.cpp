@@ -1,7 +1,8 @@
 // Start-up of the staged program, spawn to exit under its quit hook, against
 // a bare QApplication + QMainWindow program that shows its window and quits
 // the same way; again with 200 files that are no libraries in the plug-in
-// tree of a copied installation. Every run gets a fresh home, so none reads
+// tree of a copied installation. A second start with a file while an
+// instance runs, against a start that ends at the unknown edition. Every run gets a fresh home, so none reads
 // settings or recovers sessions of another. Needs a display: run by hand
 // under xvfb-run -a -s "-screen 0 1600x1200x24" from the build folder.
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -53,26 +55,38 @@ std::vector<std::string> isolatedEnvironment(const fs::path& root)
     return environment;
 }
 
-// Spawns the program with its output discarded and waits for it; false when
-// it could not start or did not exit with 0.
-bool runToExit(const std::string& program, const std::vector<std::string>& environment)
+// Spawns the program with its output discarded; 0 when it could not start.
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& environment, const fs::path& folder = fs::path())
 {
     std::vector<char*> envp;
     for (const std::string& entry : environment)
         envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
+    return spawned == 0 ? pid : 0;
+}
+
+// Spawns the program and waits for it; false when it could not start or did
+// not exit with 0.
+bool runToExit(const std::string& program, const std::vector<std::string>& environment,
+               const std::vector<std::string>& arguments = {}, const fs::path& folder = fs::path())
+{
+    const pid_t pid = spawn(program, arguments, environment, folder);
     int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void runRepeatedly(benchmark::State& state, const std::string& program)
@@ -117,6 +131,64 @@ void BM_StagedProgramWith200OtherFiles(benchmark::State& state)
     fs::remove_all(copy);
 }
 BENCHMARK(BM_StagedProgramWith200OtherFiles)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The reference of the second start: a start that ends at the unknown
+// edition's box (answered by the test hook), before any window or socket.
+void BM_UnknownEditionEnd(benchmark::State& state)
+{
+    const fs::path root = makeTemporaryFolder();
+    const std::vector<std::string> environment = isolatedEnvironment(root);
+    for (auto _ : state) {
+        if (!runToExit(KORVANE_PROGRAM, environment, {"-edition", "nosuch"})) {
+            state.SkipWithError("the unknown-edition start failed");
+            break;
+        }
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(BM_UnknownEditionEnd)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A second start with a file while an instance runs, spawn to exit: it
+// hands the file over and ends. The instance imports each file meanwhile.
+void BM_SecondStartWithAFile(benchmark::State& state)
+{
+    const fs::path root = makeTemporaryFolder();
+    std::vector<std::string> environment = isolatedEnvironment(root);
+    const std::vector<std::string> instanceEnvironment = [&] {
+        std::vector<std::string> running;
+        for (const std::string& entry : environment) {
+            if (entry.rfind("KORVANE_TEST_QUIT=", 0) != 0)
+                running.push_back(entry);
+        }
+        return running;
+    }();
+    const fs::path song = root / "song.wav";
+    {
+        static const char header[] = "RIFF\x28\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\xbb\0\0\0\x77\x01\0"
+                                     "\x02\0\x10\0data\x04\0\0\0\0\0\xff\x7f";
+        std::ofstream(song, std::ios::binary).write(header, sizeof(header) - 1);
+    }
+    const pid_t instance = spawn(KORVANE_PROGRAM, {}, instanceEnvironment);
+    const fs::path socket = root / "runtime" / "kvp5srv";
+    for (int i = 0; i < 6000 && instance > 0 && !fs::exists(socket); ++i)
+        ::usleep(10000);
+    if (instance <= 0 || !fs::exists(socket)) {
+        state.SkipWithError("the running instance did not start listening");
+    } else {
+        for (auto _ : state) {
+            if (!runToExit(KORVANE_PROGRAM, environment, {"song.wav"}, root)) {
+                state.SkipWithError("the second start failed");
+                break;
+            }
+        }
+    }
+    if (instance > 0) {
+        ::kill(instance, SIGTERM);
+        ::waitpid(instance, nullptr, 0);
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(BM_SecondStartWithAFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -30,12 +30,21 @@ public:
 
     // Connects to the local server `serverName`, waiting up to
     // ConnectTimeoutMs; only when connected, writes the message, waits up to
-    // WriteTimeoutMs for it to leave and disconnects. Reports nothing: a
-    // server that is absent or slow only costs the waiting. An empty name
-    // sends nothing, and so does a name holding "/": it would name a socket
-    // anywhere in the file system rather than a server. Blocks the calling
-    // thread meanwhile.
+    // WriteTimeoutMs for it to leave and disconnects. A server that is
+    // absent or slow only costs the waiting. An empty name sends nothing,
+    // and so does a name holding "/": it would name a socket anywhere in the
+    // file system rather than a server. The notice goes only to a socket
+    // file of this user: a name whose file (see socketPathOf) is missing, no
+    // socket (a link included) or another user's is refused with a warning,
+    // whoever gave the name. Blocks the calling thread meanwhile.
     static void send(const QString& serverName, qint16 code, const QString& path);
+
+    // The file a local socket connects to for the plain name `serverName`:
+    // the temporary folder + "/" + the name.
+    static QString socketPathOf(const QString& serverName);
+    // True when `socketPath` itself (not a link's target) is a socket owned
+    // by this user; else false with the reason in `refusal`.
+    static bool isOwnSocket(const QString& socketPath, QString* refusal);
 
 private:
     HostNotice() = delete;

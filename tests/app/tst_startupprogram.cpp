@@ -1,6 +1,9 @@
 #include "app/SettingsStore.h"
+#include "tests/app/TinyWav.h"
 
 #include <QDirIterator>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
 #include <QtTest>
@@ -26,18 +29,25 @@ public:
         QDir root(m_dir.path());
         root.mkpath("config");
         root.mkpath("tmp");
+        root.mkpath("runtime");
+        QFile::setPermissions(runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_environment = QProcessEnvironment::systemEnvironment();
         m_environment.insert("HOME", m_dir.path());
         m_environment.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
         m_environment.insert("XDG_DATA_HOME", m_dir.filePath("data"));
         m_environment.insert("XDG_CACHE_HOME", m_dir.filePath("cache"));
         m_environment.insert("TMPDIR", m_dir.filePath("tmp"));
+        m_environment.insert("XDG_RUNTIME_DIR", runtime());
         m_environment.insert("KORVANE_TEST_QUIT", "1");
         m_environment.insert("KORVANE_TEST_PROMPTS", "");
         m_environment.insert("KORVANE_TEST_PRINT_RESTART", "1");
     }
 
     QString documents() const { return m_dir.filePath("Documents"); }
+    QString runtime() const { return m_dir.filePath("runtime"); }
+    // The running instance's session socket.
+    QString sessionSocket() const { return runtime() + "/kvp5srv"; }
+    QProcessEnvironment& environment() { return m_environment; }
     QString logs() const { return documents() + "/" + defaults().property("name").toString() + " logs"; }
 
     // The program's store in this home, as the platform keeps it here.
@@ -60,18 +70,28 @@ public:
             settings->setValue(it.key(), it.value());
     }
 
-    Result run(const QStringList& arguments) const
+    Result run(const QStringList& arguments, const QString& workingDirectory = QString()) const
     {
         QProcess process;
-        process.setProcessEnvironment(m_environment);
-        process.setWorkingDirectory(m_dir.path());
-        process.start(KORVANE_PROGRAM, arguments);
+        start(&process, arguments, workingDirectory);
+        return finish(&process);
+    }
+
+    void start(QProcess* process, const QStringList& arguments, const QString& workingDirectory = QString()) const
+    {
+        process->setProcessEnvironment(m_environment);
+        process->setWorkingDirectory(workingDirectory.isEmpty() ? m_dir.path() : workingDirectory);
+        process->start(KORVANE_PROGRAM, arguments);
+    }
+
+    static Result finish(QProcess* process)
+    {
         Result result;
-        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+        if (!process->waitForFinished(30000) || process->exitStatus() != QProcess::NormalExit)
             return result;
-        result.exitCode = process.exitCode();
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
+        result.exitCode = process->exitCode();
+        result.out = QString::fromUtf8(process->readAllStandardOutput());
+        result.err = QString::fromUtf8(process->readAllStandardError());
         return result;
     }
 
@@ -195,12 +215,7 @@ private slots:
         Home home;
         QTemporaryDir folder;
         const QString song = folder.filePath("song.wav");
-        QFile file(song);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        const char header[] = "RIFF\x28\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\xbb\0\0\0\x77\x01\0\x02\0\x10\0"
-                              "data\x04\0\0\0\0\0\xff\x7f";
-        file.write(header, sizeof(header) - 1);
-        file.close();
+        QVERIFY(writeTinyWav(song));
         const Result result = home.run({song});
         QCOMPARE(result.exitCode, 0);
         QVERIFY2(!result.err.contains("CRITICAL"), qPrintable(result.err));
@@ -274,6 +289,71 @@ private slots:
         QCOMPARE(remaining.size(), 2);
         QVERIFY(remaining.contains("notes.txt"));
         QVERIFY(!remaining.contains("2020.01.02-00.00.00.000.txt"));
+    }
+
+    void secondStartHandsOver_data()
+    {
+        QTest::addColumn<bool>("withFile");
+        QTest::newRow("a file from another folder") << true;
+        QTest::newRow("no file") << false;
+    }
+
+    // The running instance A receives the file of a second start B, which
+    // ends at once; A quits after that socket (a test hook).
+    void secondStartHandsOver()
+    {
+        QFETCH(bool, withFile);
+        Home home;
+        home.environment().remove("KORVANE_TEST_QUIT");
+        home.environment().insert("KORVANE_TEST_QUIT_AFTER_SOCKET", "1");
+        QProcess instance;
+        home.start(&instance, {});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.sessionSocket()) || instance.state() == QProcess::NotRunning,
+                                 30000);
+        QVERIFY(QFileInfo(home.sessionSocket()).isWritable());
+
+        QTemporaryDir folder;
+        QVERIFY(writeTinyWav(folder.filePath("song.wav")));
+        const Result second = home.run(withFile ? QStringList{"song.wav"} : QStringList{}, folder.path());
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY2(!second.out.contains("launching"), qPrintable(second.out));
+
+        const Result first = Home::finish(&instance);
+        QCOMPARE(first.exitCode, 0);
+        QVERIFY2(!first.err.contains("CRITICAL"), qPrintable(first.err));
+        const QStringList imports = lines(first.out).filter(QRegularExpression("^INFO\tsession import "));
+        QCOMPARE(imports, withFile ? QStringList{"INFO\tsession import (edit) " + folder.filePath("song.wav")
+                                                 + " (start: 0 samples) from song.wav"}
+                                   : QStringList());
+        // The socket file goes with the instance.
+        QVERIFY(!QFileInfo::exists(home.sessionSocket()));
+    }
+
+    // An instance that goes before reading everything: the second start
+    // does not pass for one whose files were handed over.
+    void goneInstanceFailsTheSecondStart()
+    {
+        Home home;
+        QTemporaryDir folder;
+        QVERIFY(writeTinyWav(folder.filePath("song.wav")));
+        // More than a socket holds unread.
+        QStringList arguments;
+        for (int i = 0; i < 4000; ++i)
+            arguments << QStringLiteral("song.wav");
+        QLocalServer fake;
+        QVERIFY(fake.listen(home.sessionSocket()));
+        QProcess second;
+        home.start(&second, arguments, folder.path());
+        QVERIFY(fake.waitForNewConnection(30000));
+        delete fake.nextPendingConnection();
+        fake.close();
+        const Result result = Home::finish(&second);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(lines(result.err).filter(QRegularExpression("^CRITICAL\tcould not hand the command line to the "
+                                                             "running instance: "))
+                         .size()
+                     == 1,
+                 qPrintable(result.err));
     }
 
     void resetClearsTheStore()

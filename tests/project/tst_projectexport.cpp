@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 #include <memory>
 
 using TestSupport::FixtureFilePlugins;
@@ -164,6 +165,41 @@ private slots:
         ProjectTabs::sendHostNotice(server.name(), HostNotice::Opened, QStringLiteral("/named"));
         QCOMPARE(server.take(), notice(HostNotice::Opened, QStringLiteral("/named")));
         QVERIFY(!server.hasPending());
+    }
+
+    void noticeGoesOnlyToOurOwnSocket_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a link to our socket") << "link";
+        QTest::newRow("a plain file") << "file";
+        QTest::newRow("another user's socket") << "owner";
+    }
+
+    // Whoever named the server, a notice reaches only a socket file of this
+    // user, never through a link.
+    void noticeGoesOnlyToOurOwnSocket()
+    {
+        QFETCH(QString, kind);
+        NoticeServer server;
+        QVERIFY(server.isListening());
+        const QByteArray socket = QFile::encodeName(server.fullName());
+        QString name = server.name();
+        const QString other = QStringLiteral("korvane-other-%1").arg(QCoreApplication::applicationPid());
+        const QString otherPath = QDir::tempPath() + "/" + other;
+        QFile::remove(otherPath);
+        if (kind == "link") {
+            QVERIFY(QFile::link(server.fullName(), otherPath));
+            name = other;
+        } else if (kind == "file") {
+            QFile file(otherPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            name = other;
+        } else if (::getuid() != 0 || ::chown(socket.constData(), ::getuid() + 4242, gid_t(-1)) != 0) {
+            QSKIP("only the superuser gives a socket to another user");
+        }
+        ProjectTabs::sendHostNotice(name, HostNotice::Opened, QStringLiteral("/a.wav"));
+        QFile::remove(otherPath);
+        QCOMPARE(server.takeSent(), QList<QByteArray>());
     }
 
     void exportStartsAtZeroWithShiftedMarkers_data()

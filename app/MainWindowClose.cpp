@@ -1,0 +1,61 @@
+#include "app/MainWindow.h"
+
+#include "app/SettingsStore.h"
+#include "project/ProjectTabs.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSettings>
+#include <QUrl>
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_projectTabs && !m_projectTabs->closeAll()) {
+        event->ignore();
+        return;
+    }
+    std::unique_ptr<QSettings> store = SettingsStore::openStore(QCoreApplication::instance());
+    const bool maximized = isMaximized();
+    // A maximized window keeps the last normal geometry for the next start.
+    if (!maximized) {
+        store->setValue(QStringLiteral("defaultwindowleft"), x());
+        store->setValue(QStringLiteral("defaultwindowtop"), y());
+        store->setValue(QStringLiteral("defaultwindowwidth"), width());
+        store->setValue(QStringLiteral("defaultwindowheight"), height());
+    }
+    store->setValue(QStringLiteral("defaultwindowmaximize"), maximized);
+    QMainWindowExt::closeEvent(event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    QMainWindowExt::dragEnterEvent(event);
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->acceptProposedAction();
+    QMainWindowExt::dragMoveEvent(event);
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    event->acceptProposedAction();
+    const QList<QUrl> urls = event->mimeData()->urls();
+    // Files merge only into the project this drop opened: when the first
+    // file cannot be opened, the next one opens instead of merging into
+    // whatever project was current.
+    bool opened = false;
+    for (const QUrl& url : urls) {
+        const int mode = opened ? 1 : 0;
+        const bool done = m_projectHooks.parse && m_projectHooks.parse(url.toLocalFile(), 0, mode, QString(), QString());
+        opened = opened || done;
+    }
+    QMainWindowExt::dropEvent(event);
+}

@@ -1,0 +1,330 @@
+#include "app/MainWindow.h"
+
+#include "app/SessionCommandWriter.h"
+#include "app/SessionMessageBuffer.h"
+#include "app/SessionServer.h"
+#include "core/SessionFolder.h"
+#include "tests/app/StreamBytes.h"
+#include "tests/app/WindowTestSupport.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QtTest>
+
+#include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace WindowTestSupport;
+
+namespace {
+
+QByteArray record(const QString& path)
+{
+    return StreamBytes::fileRecord(0, path, 0, QStringLiteral("Host"), QString());
+}
+
+// A listening socket of the raw system calls, for peers that misbehave.
+int rawListener(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    qstrncpy(address.sun_path, native.constData(), sizeof(address.sun_path));
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0)
+        return -1;
+    return fd;
+}
+
+// Restores an environment variable when it goes.
+class EnvironmentScope
+{
+public:
+    EnvironmentScope(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvironmentScope()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
+
+// The running instance's side of second starts: the window takes the
+// session server's connections and runs the records each sender completes,
+// over real local sockets.
+class TestSessionSocket : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PluginTree> m_tree;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QLocalServer> m_server;
+    std::unique_ptr<MainWindow> m_window;
+    QStringList m_parsed;
+
+    QString socketPath() const { return m_folder->filePath(QStringLiteral("kvp5srv")); }
+
+    void startInstance()
+    {
+        m_window = std::make_unique<MainWindow>();
+        m_window->projectHooks().parse = [this](const QString& path, qint64, int, const QString&, const QString&) {
+            m_parsed << path;
+            return true;
+        };
+        m_window->attachSessionServer(m_server.get());
+    }
+
+    std::unique_ptr<QLocalSocket> connectClient()
+    {
+        auto client = std::make_unique<QLocalSocket>();
+        client->connectToServer(socketPath());
+        if (!client->waitForConnected(5000))
+            return nullptr;
+        return client;
+    }
+
+    // The bytes waiting in the instance's buffers of its connections.
+    int pendingBytes() const
+    {
+        int pending = 0;
+        for (const SessionMessageBuffer* buffer : m_server->findChildren<SessionMessageBuffer*>())
+            pending += buffer->pendingBytes();
+        return pending;
+    }
+
+private slots:
+    void initTestCase() { Q_INIT_RESOURCE(korvane); }
+
+    void init()
+    {
+        m_tree = std::make_unique<PluginTree>();
+        QVERIFY(loadSettings(m_tree->plugins(), m_tree->session()));
+        m_folder = std::make_unique<QTemporaryDir>();
+        m_server = std::make_unique<QLocalServer>();
+        QVERIFY(SessionServer::listen(m_server.get(), socketPath()));
+        m_parsed.clear();
+    }
+
+    void cleanup()
+    {
+        SessionServer::setPeerUidReader({});
+        m_window.reset();
+        m_server.reset();
+    }
+
+    void readerOverSockets_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("writes");
+        QTest::addColumn<QStringList>("parsed");
+        QTest::addColumn<QString>("warning");
+        const QByteArray a = record("/a.wav");
+        const QByteArray b = record("/b.wav");
+        QTest::newRow("two records in one write") << QList<QByteArray>{a + b} << QStringList{"/a.wav", "/b.wav"}
+                                                  << QString();
+        QTest::newRow("one record over three writes")
+            << QList<QByteArray>{a.left(1), a.mid(1, 8), a.mid(9)} << QStringList{"/a.wav"} << QString();
+        QTest::newRow("an unknown code after a record")
+            << QList<QByteArray>{a + StreamBytes::code(99) + b} << QStringList{"/a.wav"}
+            << "session socket: unknown or damaged record of code 99; the rest of the message is dropped";
+        QTest::newRow("a truncated tail, then the end")
+            << QList<QByteArray>{a + b.left(11)} << QStringList{"/a.wav"}
+            << "session socket: the message ends inside a record; its 11 bytes are dropped";
+        const QString longPath = "/" + QString(SessionMessageBuffer::MaxPendingBytes / 2, QLatin1Char('x'));
+        QTest::newRow("a record over 1 MiB") << QList<QByteArray>{a + record(longPath)} << QStringList{"/a.wav"}
+                                             << QString("session socket: a record longer than 1048576 bytes; "
+                                                        "the rest of the message is dropped");
+    }
+
+    void readerOverSockets()
+    {
+        QFETCH(QList<QByteArray>, writes);
+        QFETCH(QStringList, parsed);
+        QFETCH(QString, warning);
+        startInstance();
+        QSignalSpy finished(m_window.get(), &MainWindow::sessionSocketFinished);
+        LogCapture log;
+        std::unique_ptr<QLocalSocket> client = connectClient();
+        QVERIFY(client);
+        int sent = 0;
+        for (int i = 0; i < writes.size(); ++i) {
+            client->write(writes.at(i));
+            client->waitForBytesWritten(5000);
+            sent += writes.at(i).size();
+            // Each write arrives on its own before the next is sent.
+            if (i + 1 < writes.size())
+                QTRY_COMPARE(pendingBytes(), sent);
+        }
+        client->disconnectFromServer();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(m_parsed, parsed);
+        QCOMPARE(log.linesStartingWith("session socket: "), warning.isEmpty() ? QStringList() : QStringList{warning});
+        QVERIFY(QCoreApplication::instance()->property("importqueue").toByteArray().isEmpty());
+    }
+
+    // Tails of two senders wait apart, each for its own rest.
+    void sendersInterleave()
+    {
+        startInstance();
+        const QByteArray a = record("/a.wav");
+        const QByteArray b = record("/b.wav");
+        std::unique_ptr<QLocalSocket> first = connectClient();
+        std::unique_ptr<QLocalSocket> second = connectClient();
+        QVERIFY(first && second);
+        first->write(a.left(7));
+        first->flush();
+        QTRY_COMPARE(pendingBytes(), 7);
+        second->write(b.left(9));
+        second->flush();
+        QTRY_COMPARE(pendingBytes(), 16);
+        first->write(a.mid(7));
+        first->flush();
+        QTRY_COMPARE(m_parsed, QStringList{"/a.wav"});
+        QCOMPARE(pendingBytes(), 9);
+        second->write(b.mid(9));
+        second->flush();
+        QTRY_COMPARE(m_parsed.size(), 2);
+        QCOMPARE(m_parsed, QStringList({"/a.wav", "/b.wav"}));
+    }
+
+    // A peer of another user is closed before anything of it is read.
+    void foreignUserIsClosedUnread()
+    {
+        SessionServer::setPeerUidReader([](qintptr, uid_t* uid) {
+            *uid = ::getuid() + 4242;
+            return true;
+        });
+        startInstance();
+        LogCapture log;
+        std::unique_ptr<QLocalSocket> client = connectClient();
+        QVERIFY(client);
+        client->write(record("/a.wav"));
+        client->flush();
+        QTRY_COMPARE(client->state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(m_parsed, QStringList());
+        QCOMPARE(log.linesStartingWith("session socket: "),
+                 QStringList{"session socket: a connection of another user was closed unread"});
+    }
+
+    // A second start that came while the window was being built, whose
+    // signal reached nobody, runs once the window takes the server.
+    void connectionDuringConstructionRuns()
+    {
+        std::unique_ptr<QLocalSocket> early = connectClient();
+        QVERIFY(early);
+        early->write(record("/early.wav"));
+        QVERIFY(early->waitForBytesWritten(5000) || early->bytesToWrite() == 0);
+        early->disconnectFromServer();
+        QVERIFY(m_server->waitForNewConnection(5000));
+        std::unique_ptr<QLocalSocket> later = connectClient();
+        QVERIFY(later);
+        later->write(record("/later.wav"));
+        later->flush();
+        startInstance();
+        QTRY_COMPARE(m_parsed.size(), 2);
+        m_parsed.sort();
+        QCOMPARE(m_parsed, QStringList({"/early.wav", "/later.wav"}));
+    }
+
+    void socketFolder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("runtime");
+        QTest::newRow("private folder") << "0700" << true;
+        QTest::newRow("open to others") << "0755" << false;
+        QTest::newRow("a link to a private folder") << "link" << false;
+        QTest::newRow("unset") << "unset" << false;
+    }
+
+    void socketFolder()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, runtime);
+        QTemporaryDir root;
+        const QString folder = root.filePath("runtime");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), kind == "0755" ? 0755 : 0700) == 0);
+        QString named = folder;
+        if (kind == "link") {
+            named = root.filePath("link");
+            QVERIFY(QFile::link(folder, named));
+        }
+        EnvironmentScope scope("XDG_RUNTIME_DIR", kind == "unset" ? QByteArray() : QFile::encodeName(named));
+        const QString expected = runtime ? folder : QDir::fromNativeSeparators(SessionFolder::defaultPath());
+        QCOMPARE(SessionServer::socketFolder(), expected);
+        QCOMPARE(SessionServer::socketPath("kvp5srv"), expected + "/kvp5srv");
+    }
+
+    // A listener that ended without closing left its file: the next start
+    // finds nobody there, removes it and listens in its place.
+    void deadListenersFileIsReplaced()
+    {
+        const QString path = m_folder->filePath("dead");
+        const int fd = rawListener(path);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        QVERIFY(QFileInfo::exists(path));
+        QLocalSocket probe;
+        QVERIFY(!SessionServer::connectToInstance(&probe, path));
+        QLocalServer server;
+        QVERIFY(SessionServer::listen(&server, path));
+        QLocalSocket client;
+        QVERIFY(SessionServer::connectToInstance(&client, path));
+        // Only this user may connect.
+        struct stat info = {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
+        QCOMPARE(info.st_mode & 0077, mode_t(0));
+    }
+
+    void failuresToListenAreWarnings_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a path too long for a socket") << QString(120, QLatin1Char('s'));
+        QTest::newRow("a live instance's socket") << "kvp5srv";
+    }
+
+    void failuresToListenAreWarnings()
+    {
+        QFETCH(QString, name);
+        QLocalServer server;
+        LogCapture log;
+        QVERIFY(!SessionServer::listen(&server, m_folder->filePath(name)));
+        QCOMPARE(log.linesStartingWith("session socket: cannot listen on ").size(), 1);
+        // The live instance still receives second starts.
+        QLocalSocket client;
+        QCOMPARE(SessionServer::connectToInstance(&client, socketPath()), true);
+    }
+
+    // A running instance that goes before reading: the hand-over fails.
+    void gonePeerFailsTheWrite()
+    {
+        const QString path = m_folder->filePath("gone");
+        const int fd = rawListener(path);
+        QVERIFY(fd >= 0);
+        QLocalSocket client;
+        QVERIFY(SessionServer::connectToInstance(&client, path));
+        ::close(::accept(fd, nullptr, nullptr));
+        ::close(fd);
+        QString error;
+        QVERIFY(!SessionServer::sendMessage(&client, QByteArray(4 << 20, 'x'), &error));
+        QVERIFY(!error.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSessionSocket)
+#include "tst_sessionsocket.moc"
