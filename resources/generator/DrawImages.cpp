@@ -807,6 +807,25 @@ struct Image
 
 } // namespace
 
+// Two overlapping discs, the layers of the composite view; switched on,
+// their common part is filled, as the layers are shown mixed.
+QImage mixIcon(bool on)
+{
+    return icon([on](QPainter& p) {
+        const QRectF left(6, 14, 36, 36);
+        const QRectF right(22, 14, 36, 36);
+        if (on) {
+            QPainterPath a;
+            a.addEllipse(left);
+            QPainterPath b;
+            b.addEllipse(right);
+            fillPath(p, a.intersected(b));
+        }
+        p.drawEllipse(left);
+        p.drawEllipse(right);
+    });
+}
+
 // The selection's 4 x 4 pattern textures: opaque grey levels, rows from the
 // top. The views repeat them over the window, one texel per one or more
 // pixels.
@@ -893,6 +912,8 @@ int main(int argc, char* argv[])
         {"icons/scaletime.png", scaleTimeIcon},
         {"icons/scalefreq.png", scaleFreqIcon},
         {"icons/scalepitch.png", scalePitchIcon},
+        {"icons/mixoff.png", [] { return mixIcon(false); }},
+        {"icons/mixon.png", [] { return mixIcon(true); }},
         {"shaders/patternnone.png", patternNone},
         {"shaders/patternchecker.png", patternChecker},
         {"shaders/patternzebra.png", patternZebra},

@@ -75,7 +75,7 @@ private slots:
             QVERIFY2(varied || path == ":/shaders/patternnone.png", qPrintable(path));
             ++count;
         }
-        QCOMPARE(count, 58);
+        QCOMPARE(count, 60);
     }
 
     // The power-mapping shader is written three times from one template:
