@@ -9,8 +9,13 @@
 
 #include "pluginapi/IDevicePlugin.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
 #include <QSettings>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -62,5 +67,46 @@ inline bool configureDevice(IDevicePlugin* device, const QVariantMap& offer)
 {
     return QMetaObject::invokeMethod(device, "configure", Qt::DirectConnection, Q_ARG(QVariantMap, offer));
 }
+
+// What a page's widgets show, child by child in creation order: each box's
+// entry, each field's text, each button's check state and style sheet.
+inline QStringList widgetStates(const QWidget* page)
+{
+    QStringList states;
+    for (const QWidget* child : page->findChildren<QWidget*>()) {
+        if (const auto* box = qobject_cast<const QComboBox*>(child))
+            states << QStringLiteral("box %1 %2").arg(box->currentIndex()).arg(box->currentText());
+        else if (const auto* field = qobject_cast<const QLineEdit*>(child))
+            states << QStringLiteral("field ") + field->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(child))
+            states << QStringLiteral("button %1 %2").arg(button->isChecked()).arg(button->styleSheet());
+    }
+    return states;
+}
+
+// Records the application properties in the order they are set, and which
+// of them the user's store already held at that moment. A property set to
+// the value it already holds is not seen: remove the properties first.
+class WriteRecorder : public QObject
+{
+public:
+    WriteRecorder() { QCoreApplication::instance()->installEventFilter(this); }
+    ~WriteRecorder() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    QStringList keys;
+    QStringList storedBeforeProperty;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::DynamicPropertyChange) {
+            const QString key =
+                QString::fromLatin1(static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName());
+            keys << key;
+            if (stored(key).isValid())
+                storedBeforeProperty << key;
+        }
+        return false;
+    }
+};
 
 } // namespace PreferencesTest
