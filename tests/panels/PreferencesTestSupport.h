@@ -17,7 +17,9 @@
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantHash>
 #include <QVariantMap>
+#include <QtTest>
 
 #include <memory>
 
@@ -108,5 +110,49 @@ public:
         return false;
     }
 };
+
+// `values` as the properties and as the defaults copy, for as long as
+// `scope` lives.
+inline void setSettings(TestSupport::AppPropertyScope& scope, const QVariantHash& values)
+{
+    for (auto entry = values.cbegin(); entry != values.cend(); ++entry)
+        scope.set(entry.key().toLatin1().constData(), entry.value());
+    scope.set("defaultsettings", values);
+}
+
+// What OK left for `key`: the property holds `expected` with its type, and
+// the store the same (it gives floats back as floats, and the other types as
+// text that converts).
+inline void verifyWritten(const QString& key, const QVariant& expected)
+{
+    const QVariant value = appValue(key.toLatin1().constData());
+    QCOMPARE(value.userType(), expected.userType());
+    QCOMPARE(value, expected);
+    QVariant back = stored(key);
+    QVERIFY(back.convert(expected.userType()));
+    QCOMPARE(back, expected);
+}
+
+// OK on `page` sets the properties in `order`, each before its stored value,
+// and all of them before the page's signal `updated`; every key is stored.
+template <class Page>
+void verifyWriteOrder(Page* page, void (Page::*updated)(), TestSupport::AppPropertyScope& scope,
+                      const QStringList& order)
+{
+    // A property set to the value it holds announces nothing.
+    for (const QString& key : order)
+        scope.set(key.toLatin1().constData(), QVariant());
+    QStringList keysAtSignal;
+    WriteRecorder writes;
+    const QMetaObject::Connection connection =
+        QObject::connect(page, updated, [&keysAtSignal, &writes] { keysAtSignal << writes.keys; });
+    page->accept();
+    QObject::disconnect(connection);
+    QCOMPARE(writes.keys, order);
+    QCOMPARE(writes.storedBeforeProperty, QStringList());
+    QCOMPARE(keysAtSignal, order);
+    for (const QString& key : order)
+        QVERIFY2(stored(key).isValid(), qPrintable(key));
+}
 
 } // namespace PreferencesTest

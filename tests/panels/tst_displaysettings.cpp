@@ -148,9 +148,7 @@ void TestDisplaySettings::init()
 {
     m_scope = std::make_unique<AppPropertyScope>();
     PreferencesTest::setIdentity(*m_scope);
-    for (auto entry = Shipped.cbegin(); entry != Shipped.cend(); ++entry)
-        m_scope->set(entry.key().toLatin1().constData(), entry.value());
-    m_scope->set("defaultsettings", Shipped);
+    PreferencesTest::setSettings(*m_scope, Shipped);
 }
 
 void TestDisplaySettings::cleanup()
@@ -216,13 +214,7 @@ void TestDisplaySettings::builtFromPropertiesAndStored()
     QCOMPARE(shown(m_page.get(), key), shownText);
 
     m_page->accept();
-    const QVariant value = appValue(key.toLatin1().constData());
-    QCOMPARE(value.userType(), storedValue.userType());
-    QCOMPARE(value, storedValue);
-    // The store gives floats back as floats, and the other types as text.
-    QVariant back = stored(key);
-    QVERIFY(back.convert(storedValue.userType()));
-    QCOMPARE(back, storedValue);
+    PreferencesTest::verifyWritten(key, storedValue);
 }
 
 void TestDisplaySettings::colormapEntries()
@@ -360,16 +352,7 @@ void TestDisplaySettings::resetShowsTheDefaults()
 void TestDisplaySettings::okWritesEachPropertyBeforeItsStoredValue()
 {
     build();
-    // A property set to the value it holds announces nothing.
-    for (const QString& key : OkOrder)
-        m_scope->set(key.toLatin1().constData(), QVariant());
-    QStringList keysAtSignal;
-    PreferencesTest::WriteRecorder writes;
-    connect(m_page.get(), &DisplaySettings::displayUpdated, this, [&] { keysAtSignal << writes.keys; });
-    m_page->accept();
-    QCOMPARE(writes.keys, OkOrder);
-    QCOMPARE(writes.storedBeforeProperty, QStringList());
-    QCOMPARE(keysAtSignal, OkOrder);
+    PreferencesTest::verifyWriteOrder(m_page.get(), &DisplaySettings::displayUpdated, *m_scope, OkOrder);
 }
 
 QTEST_MAIN(TestDisplaySettings)
