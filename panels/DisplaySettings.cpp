@@ -119,7 +119,7 @@ DisplaySettings::DisplaySettings(QWidget* parent)
     m_window->setToolTip(tr("Spectral Window (Dynamic Range)"));
     for (int type = int(WindowType::Kaiser15); type <= int(WindowType::Rectangle); ++type)
         m_window->addItem(windowTypeName(WindowType(type)));
-    buildFields();
+    buildFields(display);
     displayGrid->addWidget(new QLabel(tr("Color Mapping:"), display), 0, 0);
     displayGrid->addWidget(m_colormap, 0, 1);
     displayGrid->addWidget(m_composite, 0, 2);
@@ -157,9 +157,8 @@ DisplaySettings::DisplaySettings(QWidget* parent)
 
 DisplaySettings::~DisplaySettings() = default;
 
-void DisplaySettings::buildFields()
+void DisplaySettings::buildFields(QWidget* parent)
 {
-    QWidget* parent = m_colormap->parentWidget();
     m_lowDb = field(parent, tr("Min Amplitude"));
     m_lowDb->setRange(-120, -60, 0, false, false);
     m_lowDb->setStep(3, 1);

@@ -82,7 +82,7 @@ public slots:
 private:
     enum class Fill { Build, Reset };
 
-    void buildFields();
+    void buildFields(QWidget* parent);
     // Sets every widget from the values that `value` gives for the keys.
     void load(const std::function<QVariant(const char*)>& value, Fill fill);
     void showComposite(bool on);
