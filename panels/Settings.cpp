@@ -1,6 +1,8 @@
 #include "panels/Settings.h"
 
 #include "panels/DeviceSettings.h"
+#include "panels/DisplaySettings.h"
+#include "panels/InterfaceSettings.h"
 #include "panels/ShortcutSettings.h"
 
 #include "pluginapi/IDevicePlugin.h"
@@ -23,6 +25,10 @@ Settings::Settings(const QList<IDevicePlugin*>& devicePlugins, QWidget* parent)
 
     m_devicePage = new DeviceSettings(devicePlugins, this);
     addPage(m_devicePage, tr("Device"));
+    m_interfacePage = new InterfaceSettings(this);
+    addPage(m_interfacePage, tr("Interface"));
+    m_displayPage = new DisplaySettings(this);
+    addPage(m_displayPage, tr("Display"));
     m_shortcutPage = new ShortcutSettings(this);
     addPage(m_shortcutPage, tr("Shortcuts"));
 

@@ -5,7 +5,9 @@
 #include <QString>
 
 class DeviceSettings;
+class DisplaySettings;
 class IDevicePlugin;
+class InterfaceSettings;
 class QGridLayout;
 class QTabWidget;
 class SettingsPage;
@@ -42,6 +44,8 @@ public:
 
     QTabWidget* tabs() const { return m_tabs; }
     DeviceSettings* devicePage() const { return m_devicePage; }
+    InterfaceSettings* interfacePage() const { return m_interfacePage; }
+    DisplaySettings* displayPage() const { return m_displayPage; }
     ShortcutSettings* shortcutPage() const { return m_shortcutPage; }
 
 signals:
@@ -62,5 +66,7 @@ private:
     QGridLayout* m_layout = nullptr;
     QTabWidget* m_tabs = nullptr;
     DeviceSettings* m_devicePage = nullptr;
+    InterfaceSettings* m_interfacePage = nullptr;
+    DisplaySettings* m_displayPage = nullptr;
     ShortcutSettings* m_shortcutPage = nullptr;
 };

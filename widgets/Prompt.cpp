@@ -1,6 +1,7 @@
 #include "widgets/Prompt.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QFileDialog>
 
 namespace {
@@ -15,6 +16,12 @@ Prompt::FileResponder& fileResponder()
 {
     static Prompt::FileResponder s_fileResponder;
     return s_fileResponder;
+}
+
+Prompt::ColorResponder& colorResponder()
+{
+    static Prompt::ColorResponder s_colorResponder;
+    return s_colorResponder;
 }
 
 QMessageBox::Icon iconOf(Prompt::Kind kind)
@@ -114,4 +121,16 @@ QString Prompt::saveFileName(QWidget* parent, const QString& caption, const QStr
 QString Prompt::existingFolder(QWidget* parent, const QString& caption, const QString& directory)
 {
     return askFileName({FileMode::Folder, parent, caption, directory, QString()});
+}
+
+void Prompt::setColorResponder(ColorResponder answer)
+{
+    colorResponder() = std::move(answer);
+}
+
+QColor Prompt::color(QWidget* parent, const QString& title, const QColor& initial)
+{
+    if (colorResponder())
+        return colorResponder()({parent, title, initial});
+    return QColorDialog::getColor(initial, parent, title);
 }

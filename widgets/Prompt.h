@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QMessageBox>
 #include <QString>
 
@@ -11,8 +12,9 @@ class QWidget;
 // shown as plain text (Qt::PlainText), since many come from outside (devices,
 // plug-ins, files). Tests install a responder that answers in place of a
 // person; it sees each request and returns the button "pressed" (and sets the
-// check box's state, when the request has one), and a file responder that
-// returns the chosen file or folder name. GUI thread only.
+// check box's state, when the request has one), a file responder that
+// returns the chosen file or folder name, and a colour responder that returns
+// the chosen colour. GUI thread only.
 class Prompt
 {
 public:
@@ -83,4 +85,21 @@ public:
     // chosen.
     static QString existingFolder(QWidget* parent, const QString& caption, const QString& directory);
     static QString askFileName(const FileRequest& request);
+
+    struct ColorRequest
+    {
+        QWidget* parent = nullptr;
+        QString title;
+        QColor initial;
+    };
+
+    // Returns the chosen colour, invalid when the request was cancelled.
+    using ColorResponder = std::function<QColor(const ColorRequest&)>;
+
+    // An empty responder restores the platform's colour dialog.
+    static void setColorResponder(ColorResponder responder);
+
+    // The colour dialog (no options) starting at `initial`; an invalid
+    // colour when the user cancelled.
+    static QColor color(QWidget* parent, const QString& title, const QColor& initial);
 };

@@ -9,10 +9,17 @@
 
 #include "pluginapi/IDevicePlugin.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
 #include <QSettings>
+#include <QStringList>
 #include <QVariant>
+#include <QVariantHash>
 #include <QVariantMap>
+#include <QtTest>
 
 #include <memory>
 
@@ -61,6 +68,91 @@ inline QVariantMap deviceSnapshot(IDevicePlugin* device)
 inline bool configureDevice(IDevicePlugin* device, const QVariantMap& offer)
 {
     return QMetaObject::invokeMethod(device, "configure", Qt::DirectConnection, Q_ARG(QVariantMap, offer));
+}
+
+// What a page's widgets show, child by child in creation order: each box's
+// entry, each field's text, each button's check state and style sheet.
+inline QStringList widgetStates(const QWidget* page)
+{
+    QStringList states;
+    for (const QWidget* child : page->findChildren<QWidget*>()) {
+        if (const auto* box = qobject_cast<const QComboBox*>(child))
+            states << QStringLiteral("box %1 %2").arg(box->currentIndex()).arg(box->currentText());
+        else if (const auto* field = qobject_cast<const QLineEdit*>(child))
+            states << QStringLiteral("field ") + field->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(child))
+            states << QStringLiteral("button %1 %2").arg(button->isChecked()).arg(button->styleSheet());
+    }
+    return states;
+}
+
+// Records the application properties in the order they are set, and which
+// of them the user's store already held at that moment. A property set to
+// the value it already holds is not seen: remove the properties first.
+class WriteRecorder : public QObject
+{
+public:
+    WriteRecorder() { QCoreApplication::instance()->installEventFilter(this); }
+    ~WriteRecorder() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    QStringList keys;
+    QStringList storedBeforeProperty;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::DynamicPropertyChange) {
+            const QString key =
+                QString::fromLatin1(static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName());
+            keys << key;
+            if (stored(key).isValid())
+                storedBeforeProperty << key;
+        }
+        return false;
+    }
+};
+
+// `values` as the properties and as the defaults copy, for as long as
+// `scope` lives.
+inline void setSettings(TestSupport::AppPropertyScope& scope, const QVariantHash& values)
+{
+    for (auto entry = values.cbegin(); entry != values.cend(); ++entry)
+        scope.set(entry.key().toLatin1().constData(), entry.value());
+    scope.set("defaultsettings", values);
+}
+
+// What OK left for `key`: the property holds `expected` with its type, and
+// the store the same (it gives floats back as floats, and the other types as
+// text that converts).
+inline void verifyWritten(const QString& key, const QVariant& expected)
+{
+    const QVariant value = appValue(key.toLatin1().constData());
+    QCOMPARE(value.userType(), expected.userType());
+    QCOMPARE(value, expected);
+    QVariant back = stored(key);
+    QVERIFY(back.convert(expected.userType()));
+    QCOMPARE(back, expected);
+}
+
+// OK on `page` sets the properties in `order`, each before its stored value,
+// and all of them before the page's signal `updated`; every key is stored.
+template <class Page>
+void verifyWriteOrder(Page* page, void (Page::*updated)(), TestSupport::AppPropertyScope& scope,
+                      const QStringList& order)
+{
+    // A property set to the value it holds announces nothing.
+    for (const QString& key : order)
+        scope.set(key.toLatin1().constData(), QVariant());
+    QStringList keysAtSignal;
+    WriteRecorder writes;
+    const QMetaObject::Connection connection =
+        QObject::connect(page, updated, [&keysAtSignal, &writes] { keysAtSignal << writes.keys; });
+    page->accept();
+    QObject::disconnect(connection);
+    QCOMPARE(writes.keys, order);
+    QCOMPARE(writes.storedBeforeProperty, QStringList());
+    QCOMPARE(keysAtSignal, order);
+    for (const QString& key : order)
+        QVERIFY2(stored(key).isValid(), qPrintable(key));
 }
 
 } // namespace PreferencesTest

@@ -1,10 +1,13 @@
 #include "panels/Settings.h"
 
 #include "panels/DeviceSettings.h"
+#include "panels/DisplaySettings.h"
+#include "panels/InterfaceSettings.h"
 #include "panels/ShortcutSettings.h"
 #include "tests/panels/PreferencesTestSupport.h"
 #include "tests/support/AppPropertyScope.h"
 #include "tests/support/ModalTestSupport.h"
+#include "widgets/QLineEditExt.h"
 
 #include "pluginapi/IDevicePlugin.h"
 
@@ -16,6 +19,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -103,6 +107,11 @@ void TestSettings::init()
     m_scope->set("shortcuts", shortcuts);
     QVariantHash defaults;
     defaults.insert("shortcuts", QVariantMap{{"Edit/Copy", "Ctrl+Ins"}, {"File/Save", "F2"}});
+    m_scope->set("colorgrid", "#303030");
+    defaults.insert("colorgrid", "#303030");
+    for (const auto& limit : {std::make_pair("mintransformsize", 32), std::make_pair("maxtransformsize", 32768),
+                              std::make_pair("minoverlap", 1), std::make_pair("maxoverlap", 4)})
+        m_scope->set(limit.first, limit.second);
     m_scope->set("defaultsettings", defaults);
     m_dialog = std::make_unique<Settings>(QList<IDevicePlugin*>{m_device});
     m_signals.clear();
@@ -140,11 +149,14 @@ void TestSettings::window()
     QVERIFY(dialog->windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(dialog->windowFlags() & Qt::WindowContextHelpButtonHint));
     QTabWidget* tabs = dialog->tabs();
-    QCOMPARE(tabs->count(), 2);
-    QCOMPARE(tabs->tabText(0), QString("Device"));
-    QCOMPARE(tabs->widget(0), dialog->devicePage());
-    QCOMPARE(tabs->tabText(1), QString("Shortcuts"));
-    QCOMPARE(tabs->widget(1), dialog->shortcutPage());
+    QCOMPARE(tabs->count(), 4);
+    const QList<QWidget*> pages{dialog->devicePage(), dialog->interfacePage(), dialog->displayPage(),
+                                dialog->shortcutPage()};
+    const QStringList titles{"Device", "Interface", "Display", "Shortcuts"};
+    for (int i = 0; i < tabs->count(); ++i) {
+        QCOMPARE(tabs->tabText(i), titles.at(i));
+        QCOMPARE(tabs->widget(i), pages.at(i));
+    }
     for (const char* text : {"Reset All", "OK", "Cancel"})
         QVERIFY2(button(dialog, text), text);
 }
@@ -170,7 +182,8 @@ void TestSettings::okOrder()
     }
     Prompt::setResponder({});
     QVERIFY(!m_dialog->isVisible());
-    QCOMPARE(m_signals, QStringList({"device none //", "device fixture Fixture/In 2/Out", "shortcuts hidden Ctrl+S"}));
+    QCOMPARE(m_signals, QStringList({"device none //", "device fixture Fixture/In 2/Out", "display", "display",
+                                     "shortcuts hidden Ctrl+S"}));
     QCOMPARE(warnedWhile, QStringList({"hidden Duplicate Shortcuts"}));
     QCOMPARE(stored("shortcuts").toMap().value("File/Save").toString(), QString("Ctrl+S"));
     QCOMPARE(stored("deviceinput").toString(), QString("In 2"));
@@ -195,10 +208,19 @@ void TestSettings::cancelAfterEditsAndResetsChangesNothing()
         ModalAnswer<Settings> answer([this, reset](Settings* dialog) {
             dialog->devicePage()->inputBox()->setCurrentIndex(0);
             dialog->shortcutPage()->shortcutField(0)->clear();
+            {
+                TestSupport::ColorAnswer picked{QColor(0x12, 0x34, 0x56)};
+                dialog->interfacePage()->colorButton(1)->click();
+            }
+            dialog->interfacePage()->scrollBox()->setCurrentIndex(2);
+            dialog->displayPage()->brightnessField()->stepUp();
+            dialog->displayPage()->compositeButton()->toggle();
             if (reset == "Reset All") {
                 QTest::mouseClick(button(dialog, "Reset All"), Qt::LeftButton);
             } else if (reset == "Reset") {
                 for (QWidget* page : {static_cast<QWidget*>(dialog->devicePage()),
+                                      static_cast<QWidget*>(dialog->interfacePage()),
+                                      static_cast<QWidget*>(dialog->displayPage()),
                                       static_cast<QWidget*>(dialog->shortcutPage())})
                     QTest::mouseClick(button(page, "Reset"), Qt::LeftButton);
             }
@@ -215,6 +237,8 @@ void TestSettings::cancelAfterEditsAndResetsChangesNothing()
     QCOMPARE(m_dialog->devicePage()->inputBox()->currentText(), QString("In 1"));
     QCOMPARE(m_dialog->shortcutPage()->shortcutField(0)->keySequence(),
              resetDone ? QKeySequence("Ctrl+Ins") : QKeySequence());
+    QCOMPARE(m_dialog->interfacePage()->colorOf(1), resetDone ? QString("#303030") : QString("#123456"));
+    QCOMPARE(m_dialog->displayPage()->compositeButton()->isChecked(), !resetDone);
 }
 
 void TestSettings::pageResetLeavesTheOtherPages()

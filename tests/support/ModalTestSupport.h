@@ -149,4 +149,19 @@ struct PromptRecorder
     ~PromptRecorder() { Prompt::setResponder({}); }
 };
 
+// Answers every colour request with `answer` (an invalid colour: the user
+// cancelled) and keeps the requests.
+struct ColorAnswer
+{
+    QList<Prompt::ColorRequest> requests;
+    explicit ColorAnswer(const QColor& answer)
+    {
+        Prompt::setColorResponder([this, answer](const Prompt::ColorRequest& request) {
+            requests << request;
+            return answer;
+        });
+    }
+    ~ColorAnswer() { Prompt::setColorResponder({}); }
+};
+
 } // namespace TestSupport

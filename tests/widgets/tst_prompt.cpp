@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,8 @@ private slots:
     void checkBoxStateComesBack_data();
     void checkBoxStateComesBack();
     void folderDialogStartsAtTheFolder();
+    void colorDialogStartsAtTheColor_data();
+    void colorDialogStartsAtTheColor();
 };
 
 void TestPrompt::showsPlainText()
@@ -164,6 +167,41 @@ void TestPrompt::folderDialogStartsAtTheFolder()
     QVERIFY(answer.found());
     QCOMPARE(startedAt, QDir(dir.path()).absolutePath());
     QCOMPARE(folder, dir.filePath(QStringLiteral("logs")));
+}
+
+void TestPrompt::colorDialogStartsAtTheColor_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("a colour chosen") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestPrompt::colorDialogStartsAtTheColor()
+{
+    QFETCH(bool, accept);
+    QColor startedAt;
+    QString title = QStringLiteral("unset");
+    TestSupport::ModalAnswer<QColorDialog> answer(
+        [&](QColorDialog* dialog) {
+            startedAt = dialog->currentColor();
+            title = dialog->windowTitle();
+            dialog->setCurrentColor(QColor(0x12, 0x34, 0x56));
+        },
+        accept ? TestSupport::ModalAnswer<QColorDialog>::Close::Accept
+               : TestSupport::ModalAnswer<QColorDialog>::Close::Reject);
+    const QColor chosen = Prompt::color(nullptr, QString(), QColor(0xb2, 0x99, 0x33));
+    QVERIFY(answer.found());
+    QCOMPARE(startedAt, QColor(0xb2, 0x99, 0x33));
+    QCOMPARE(chosen.isValid(), accept);
+    if (accept)
+        QCOMPARE(chosen.name(), QStringLiteral("#123456"));
+
+    // The responder answers in place of the dialog.
+    TestSupport::ColorAnswer responder(QColor(Qt::red));
+    QCOMPARE(Prompt::color(nullptr, QStringLiteral("T"), QColor(Qt::blue)), QColor(Qt::red));
+    QCOMPARE(responder.requests.size(), 1);
+    QCOMPARE(responder.requests[0].initial, QColor(Qt::blue));
+    QCOMPARE(responder.requests[0].title, QStringLiteral("T"));
 }
 
 QTEST_MAIN(TestPrompt)
