@@ -2,6 +2,7 @@
 
 #include "panels/DeviceSettings.h"
 #include "panels/ShortcutSettings.h"
+#include "panels/SystemSettings.h"
 
 #include "pluginapi/IDevicePlugin.h"
 
@@ -23,6 +24,8 @@ Settings::Settings(const QList<IDevicePlugin*>& devicePlugins, QWidget* parent)
 
     m_devicePage = new DeviceSettings(devicePlugins, this);
     addPage(m_devicePage, tr("Device"));
+    m_systemPage = new SystemSettings(this);
+    addPage(m_systemPage, tr("System"));
     m_shortcutPage = new ShortcutSettings(this);
     addPage(m_shortcutPage, tr("Shortcuts"));
 

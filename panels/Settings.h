@@ -10,6 +10,7 @@ class QGridLayout;
 class QTabWidget;
 class SettingsPage;
 class ShortcutSettings;
+class SystemSettings;
 
 // The modal "Preferences" dialog: one tab per settings page, in the order
 // Device, Interface, Display, System, Shortcuts (the pages that exist), and
@@ -42,6 +43,7 @@ public:
 
     QTabWidget* tabs() const { return m_tabs; }
     DeviceSettings* devicePage() const { return m_devicePage; }
+    SystemSettings* systemPage() const { return m_systemPage; }
     ShortcutSettings* shortcutPage() const { return m_shortcutPage; }
 
 signals:
@@ -62,5 +64,6 @@ private:
     QGridLayout* m_layout = nullptr;
     QTabWidget* m_tabs = nullptr;
     DeviceSettings* m_devicePage = nullptr;
+    SystemSettings* m_systemPage = nullptr;
     ShortcutSettings* m_shortcutPage = nullptr;
 };

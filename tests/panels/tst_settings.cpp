@@ -1,7 +1,10 @@
 #include "panels/Settings.h"
 
 #include "panels/DeviceSettings.h"
+#include "panels/HostPluginInstaller.h"
 #include "panels/ShortcutSettings.h"
+#include "panels/SystemSettings.h"
+#include "tests/panels/HostPluginTestSupport.h"
 #include "tests/panels/PreferencesTestSupport.h"
 #include "tests/support/AppPropertyScope.h"
 #include "tests/support/ModalTestSupport.h"
@@ -9,8 +12,10 @@
 #include "pluginapi/IDevicePlugin.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeySequenceEdit>
+#include <QLineEdit>
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QSettings>
@@ -69,10 +74,12 @@ private slots:
 
     void window();
     void okOrder();
+    void okWritesEveryKeyPropertyFirst();
     void cancelAfterEditsAndResetsChangesNothing_data();
     void cancelAfterEditsAndResetsChangesNothing();
     void pageResetLeavesTheOtherPages();
     void escapeInAKeyFieldIsAKey();
+    void installStaysAfterCancel();
 
 private:
     // Records the dialog's signals by name, in order.
@@ -140,11 +147,13 @@ void TestSettings::window()
     QVERIFY(dialog->windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(dialog->windowFlags() & Qt::WindowContextHelpButtonHint));
     QTabWidget* tabs = dialog->tabs();
-    QCOMPARE(tabs->count(), 2);
-    QCOMPARE(tabs->tabText(0), QString("Device"));
-    QCOMPARE(tabs->widget(0), dialog->devicePage());
-    QCOMPARE(tabs->tabText(1), QString("Shortcuts"));
-    QCOMPARE(tabs->widget(1), dialog->shortcutPage());
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i)
+        titles << tabs->tabText(i);
+    QCOMPARE(titles, QStringList({"Device", "System", "Shortcuts"}));
+    QCOMPARE(tabs->widget(titles.indexOf("Device")), dialog->devicePage());
+    QCOMPARE(tabs->widget(titles.indexOf("System")), dialog->systemPage());
+    QCOMPARE(tabs->widget(titles.indexOf("Shortcuts")), dialog->shortcutPage());
     for (const char* text : {"Reset All", "OK", "Cancel"})
         QVERIFY2(button(dialog, text), text);
 }
@@ -194,11 +203,14 @@ void TestSettings::cancelAfterEditsAndResetsChangesNothing()
     {
         ModalAnswer<Settings> answer([this, reset](Settings* dialog) {
             dialog->devicePage()->inputBox()->setCurrentIndex(0);
+            dialog->systemPage()->findChild<QLineEdit*>("maxlogs")->setText("3");
+            dialog->systemPage()->findChild<QCheckBox*>("webnotificationscheck")->toggle();
             dialog->shortcutPage()->shortcutField(0)->clear();
             if (reset == "Reset All") {
                 QTest::mouseClick(button(dialog, "Reset All"), Qt::LeftButton);
             } else if (reset == "Reset") {
                 for (QWidget* page : {static_cast<QWidget*>(dialog->devicePage()),
+                                      static_cast<QWidget*>(dialog->systemPage()),
                                       static_cast<QWidget*>(dialog->shortcutPage())})
                     QTest::mouseClick(button(page, "Reset"), Qt::LeftButton);
             }
@@ -215,6 +227,8 @@ void TestSettings::cancelAfterEditsAndResetsChangesNothing()
     QCOMPARE(m_dialog->devicePage()->inputBox()->currentText(), QString("In 1"));
     QCOMPARE(m_dialog->shortcutPage()->shortcutField(0)->keySequence(),
              resetDone ? QKeySequence("Ctrl+Ins") : QKeySequence());
+    // The defaults here lack the System page's keys.
+    QCOMPARE(m_dialog->systemPage()->findChild<QLineEdit*>("maxlogs")->text(), QString(resetDone ? "0" : "3"));
 }
 
 void TestSettings::pageResetLeavesTheOtherPages()
@@ -263,6 +277,51 @@ void TestSettings::escapeInAKeyFieldIsAKey()
     QCOMPARE(recorded, QKeySequence(Qt::Key_Escape));
     QCOMPARE(recorded.toString(QKeySequence::PortableText), QString("Esc"));
     QVERIFY(stillShown);
+}
+
+// One OK writes every key of every page, in tab order, each property
+// before its stored value.
+void TestSettings::okWritesEveryKeyPropertyFirst()
+{
+    const QStringList keys = QStringList{"deviceapi", "deviceinput", "deviceoutput"} + PreferencesTest::systemKeys()
+                             + QStringList{"shortcuts"};
+    // Removed, so that even an unchanged value shows as a write.
+    for (const QString& key : keys)
+        m_scope->set(key.toLatin1().constData(), QVariant());
+    record();
+    PreferencesTest::PropertyWrites writes;
+    m_dialog->accept();
+    QCOMPARE(writes.keys(), keys);
+    QCOMPARE(writes.storedFirst(), QStringList());
+    QStringList storedKeys = UserSettings::open(QCoreApplication::instance())->allKeys();
+    storedKeys.sort();
+    QStringList sortedKeys = keys;
+    sortedKeys.sort();
+    QCOMPARE(storedKeys, sortedKeys);
+    for (const QString& key : keys)
+        QCOMPARE(stored(key), appValue(key.toLatin1().constData()));
+    QCOMPARE(m_signals, QStringList({"device fixture Fixture/In 2/Out", "shortcuts hidden Ctrl+C"}));
+}
+
+// The plug-in goes in at once; cancelling the dialog neither takes it out
+// nor stores the start-up box.
+void TestSettings::installStaysAfterCancel()
+{
+    HostPluginTest::Installation installation;
+    QVERIFY(installation.prepare("avidfolder@x64", installation.x64(), "folder"));
+    Settings dialog(QList<IDevicePlugin*>{m_device});
+    {
+        ModalAnswer<Settings> answer([](Settings* shown) {
+            QTest::mouseClick(button(shown->systemPage(), "Install Pro Tools Plugin"), Qt::LeftButton);
+            shown->systemPage()->findChild<QCheckBox*>("aaxcheck")->setChecked(false);
+            QTest::mouseClick(button(shown, "Cancel"), Qt::LeftButton);
+        });
+        dialog.display();
+        QVERIFY(answer.found());
+    }
+    QVERIFY(QFileInfo(installation.x64() + "/" + HostPluginTest::Bundle + "/Contents/Info.plist").isFile());
+    QVERIFY(!hostPluginInstallable());
+    QVERIFY(!stored("aaxcheck").isValid());
 }
 
 QTEST_MAIN(TestSettings)
