@@ -58,6 +58,27 @@ QGroupBox* boundedGroup(const QString& title, QWidget* parent)
     return group;
 }
 
+struct Row
+{
+    QString label;
+    QWidget* field;
+    QWidget* button = nullptr;
+};
+
+// A folder's path field with its "Browse..." button, above the field that
+// limits what is kept there.
+QGroupBox* folderGroup(const QString& title, const Row& folder, const Row& count, QWidget* parent)
+{
+    QGroupBox* group = boundedGroup(title, parent);
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(new QLabel(folder.label, group), 0, 0);
+    grid->addWidget(folder.field, 0, 1, 1, 3);
+    grid->addWidget(folder.button, 0, 4);
+    grid->addWidget(new QLabel(count.label, group), 1, 0);
+    grid->addWidget(count.field, 1, 1);
+    return group;
+}
+
 } // namespace
 
 SystemSettings::SystemSettings(QWidget* parent)
@@ -88,21 +109,10 @@ SystemSettings::SystemSettings(QWidget* parent)
     auto* resetButton = new QPushButton(QStringLiteral("Reset"), this);
     resetButton->setFixedWidth(100);
 
-    QGroupBox* sessions = boundedGroup(tr("Sessions"), this);
-    auto* sessionsGrid = new QGridLayout(sessions);
-    sessionsGrid->addWidget(new QLabel(tr("Session Path:"), sessions), 0, 0);
-    sessionsGrid->addWidget(m_sessionPath, 0, 1, 1, 3);
-    sessionsGrid->addWidget(browseSession, 0, 4);
-    sessionsGrid->addWidget(new QLabel(tr("Max Recovery Days:"), sessions), 1, 0);
-    sessionsGrid->addWidget(m_maxSessionDays, 1, 1);
-
-    QGroupBox* logs = boundedGroup(tr("Logs"), this);
-    auto* logsGrid = new QGridLayout(logs);
-    logsGrid->addWidget(new QLabel(tr("Logs Path:"), logs), 0, 0);
-    logsGrid->addWidget(m_logsPath, 0, 1, 1, 3);
-    logsGrid->addWidget(browseLogs, 0, 4);
-    logsGrid->addWidget(new QLabel(tr("Maximum Logs:"), logs), 1, 0);
-    logsGrid->addWidget(m_maxLogs, 1, 1);
+    QGroupBox* sessions = folderGroup(tr("Sessions"), {tr("Session Path:"), m_sessionPath, browseSession},
+                                      {tr("Max Recovery Days:"), m_maxSessionDays}, this);
+    QGroupBox* logs =
+        folderGroup(tr("Logs"), {tr("Logs Path:"), m_logsPath, browseLogs}, {tr("Maximum Logs:"), m_maxLogs}, this);
 
     QGroupBox* miscellaneous = boundedGroup(tr("Miscellaneous"), this);
     auto* miscellaneousGrid = new QGridLayout(miscellaneous);

@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QList>
 #include <QObject>
+#include <QPushButton>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
@@ -43,6 +44,16 @@ inline QStringList systemKeys()
 inline QVariant stored(const QString& key)
 {
     return UserSettings::open(QCoreApplication::instance())->value(key);
+}
+
+// The push button below `parent` that shows `text`.
+inline QPushButton* button(QWidget* parent, const QString& text)
+{
+    for (QPushButton* candidate : parent->findChildren<QPushButton*>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
 }
 
 inline QVariant appValue(const char* key)

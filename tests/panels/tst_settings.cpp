@@ -29,20 +29,12 @@
 Q_DECLARE_METATYPE(IDevicePlugin*)
 
 using PreferencesTest::appValue;
+using PreferencesTest::button;
 using PreferencesTest::stored;
 using TestSupport::AppPropertyScope;
 using TestSupport::ModalAnswer;
 
 namespace {
-
-QPushButton* button(QWidget* parent, const QString& text)
-{
-    for (QPushButton* candidate : parent->findChildren<QPushButton*>()) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    return nullptr;
-}
 
 // Every application property but the defaults copy, and every stored value.
 QVariantMap everything()

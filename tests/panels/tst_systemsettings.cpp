@@ -21,37 +21,12 @@
 using HostPluginTest::Bundle;
 using HostPluginTest::Installation;
 using PreferencesTest::appValue;
+using PreferencesTest::button;
 using PreferencesTest::stored;
 using PreferencesTest::systemKeys;
 using TestSupport::AppPropertyScope;
+using TestSupport::FileAnswer;
 using TestSupport::PromptRecorder;
-
-namespace {
-
-QPushButton* button(QWidget* parent, const QString& text)
-{
-    for (QPushButton* candidate : parent->findChildren<QPushButton*>()) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    return nullptr;
-}
-
-// Answers every file and folder chooser with `answer` and keeps the requests.
-struct ChooserAnswer
-{
-    QList<Prompt::FileRequest> requests;
-    explicit ChooserAnswer(const QString& answer)
-    {
-        Prompt::setFileResponder([this, answer](const Prompt::FileRequest& request) {
-            requests << request;
-            return answer;
-        });
-    }
-    ~ChooserAnswer() { Prompt::setFileResponder({}); }
-};
-
-} // namespace
 
 // The System page: its fields from the properties, OK's ten keys, Reset,
 // the choosers, the workstation plug-in controls and the manual check.
@@ -273,7 +248,7 @@ void TestSystemSettings::choosers()
     QLineEdit* edit = field(name.constData());
     QCOMPARE(edit->text(), text);
 
-    ChooserAnswer chooser(answer);
+    FileAnswer chooser(answer);
     // Each field's own "Browse..." sits beside it.
     QPushButton* browse = button(edit->parentWidget(), "Browse...");
     QVERIFY(browse);
