@@ -98,7 +98,8 @@ SystemSettings::SystemSettings(QWidget* parent)
     m_notificationCheck->setChecked(appProperty("webnotificationscheck").toBool());
     m_hostPluginCheck = new QCheckBox(tr("Check %1 plugin at startup").arg(Workstation), this);
     m_hostPluginCheck->setObjectName(QStringLiteral("aaxcheck"));
-    m_hostPluginCheck->setChecked(appProperty("aaxcheck").toBool());
+    m_hostPluginCheckSeen = appProperty("aaxcheck").toBool();
+    m_hostPluginCheck->setChecked(m_hostPluginCheckSeen);
 
     auto* browseSession = new QPushButton(tr("Browse..."), this);
     auto* browseLogs = new QPushButton(tr("Browse..."), this);
@@ -217,6 +218,18 @@ void SystemSettings::uninstallHostPluginNow()
     m_uninstall->setEnabled(false);
 }
 
+void SystemSettings::display()
+{
+    m_install->setEnabled(hostPluginInstallable());
+    m_uninstall->setEnabled(!m_install->isEnabled());
+    // Only a change from elsewhere: an edit left by Cancel stays in the box.
+    const bool check = appProperty("aaxcheck").toBool();
+    if (check != m_hostPluginCheckSeen) {
+        m_hostPluginCheck->setChecked(check);
+        m_hostPluginCheckSeen = check;
+    }
+}
+
 void SystemSettings::accept()
 {
     QLineEditExt* const numbers[] = {m_maxSessionDays, m_maxLogs, m_maxRecentProjects, m_maxHistory,
@@ -234,7 +247,8 @@ void SystemSettings::accept()
     settings.write("maxhistory", qRound(m_maxHistory->value()));
     settings.write("wysiwyglimit", qRound64(m_wysiwygLimit->value() * LimitScale));
     settings.write("externalwaveeditor", m_externalEditor->text());
-    settings.write("aaxcheck", m_hostPluginCheck->isChecked());
+    m_hostPluginCheckSeen = m_hostPluginCheck->isChecked();
+    settings.write("aaxcheck", m_hostPluginCheckSeen);
     settings.write("webnotificationscheck", m_notificationCheck->isChecked());
 }
 

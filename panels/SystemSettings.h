@@ -34,7 +34,10 @@ class QPushButton;
 // The workstation plug-in's controls (install, uninstall, the start-up
 // check box) are shown only when the installer found its folders when the
 // page was built. Install and Uninstall act at once, on disk, whatever OK or
-// Cancel do later; each enables the other button when it succeeded.
+// Cancel do later; each enables the other button when it succeeded. Since
+// the start-up offer may install the plug-in or switch its check off after
+// the page was built, showing the dialog enables the buttons anew and takes
+// a changed "aaxcheck" into the box.
 // "Check Notifications..." sends a manual check, which shows a notice even
 // while the start-up check is off; its network objects are children of the
 // page. GUI thread only.
@@ -47,6 +50,7 @@ public:
     ~SystemSettings() override;
 
 public slots:
+    void display() override;
     // Sets every widget from "defaultsettings" (the limit in millions);
     // stores nothing and leaves the plug-in buttons and the fields' own
     // double-click defaults alone.
@@ -73,4 +77,6 @@ private:
     QCheckBox* m_hostPluginCheck = nullptr;
     QPushButton* m_install = nullptr;
     QPushButton* m_uninstall = nullptr;
+    // "aaxcheck" as the page last read or wrote it.
+    bool m_hostPluginCheckSeen = false;
 };

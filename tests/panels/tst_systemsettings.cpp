@@ -49,6 +49,7 @@ private slots:
     void hostPluginControls();
     void installAndUninstallActAtOnce();
     void failedInstallKeepsTheButtons();
+    void displayTakesAChangedStartupCheck();
     void checkNotificationsAsksEvenWhenSwitchedOff();
 
 private:
@@ -342,6 +343,22 @@ void TestSystemSettings::failedInstallKeepsTheButtons()
     QCOMPARE(prompts.requests.first().title, QString("Pro Tools Plugin"));
     QVERIFY(install->isEnabled());
     QVERIFY(!button(m_page.get(), "Uninstall Pro Tools Plugin")->isEnabled());
+}
+
+void TestSystemSettings::displayTakesAChangedStartupCheck()
+{
+    build();
+    QCheckBox* check = checkBox("aaxcheck");
+    QVERIFY(check->isChecked());
+    // The start-up offer's "Don't ask again", after the page was built.
+    m_scope->set("aaxcheck", false);
+    m_page->display();
+    QVERIFY(!check->isChecked());
+    // An edit left by Cancel stays while the property keeps its value.
+    check->setChecked(true);
+    m_page->reject();
+    m_page->display();
+    QVERIFY(check->isChecked());
 }
 
 void TestSystemSettings::checkNotificationsAsksEvenWhenSwitchedOff()
