@@ -61,7 +61,7 @@ QGroupBox* boundedGroup(const QString& title, QWidget* parent)
 struct Row
 {
     QString label;
-    QWidget* field;
+    QWidget* field = nullptr;
     QWidget* button = nullptr;
 };
 
@@ -142,7 +142,8 @@ SystemSettings::SystemSettings(QWidget* parent)
     layout->addWidget(external, 3, 0);
     layout->addWidget(resetButton, 5, 0, Qt::AlignRight | Qt::AlignBottom);
 
-    // Decided once: the folders are looked at again only by the buttons.
+    // Shown or hidden once, for the page's lifetime; display() keeps the
+    // buttons' state current.
     if (!hostPluginFolderFound()) {
         m_install->hide();
         m_uninstall->hide();
