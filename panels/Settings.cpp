@@ -4,6 +4,7 @@
 #include "panels/DisplaySettings.h"
 #include "panels/InterfaceSettings.h"
 #include "panels/ShortcutSettings.h"
+#include "panels/SystemSettings.h"
 
 #include "pluginapi/IDevicePlugin.h"
 
@@ -29,6 +30,8 @@ Settings::Settings(const QList<IDevicePlugin*>& devicePlugins, QWidget* parent)
     addPage(m_interfacePage, tr("Interface"));
     m_displayPage = new DisplaySettings(this);
     addPage(m_displayPage, tr("Display"));
+    m_systemPage = new SystemSettings(this);
+    addPage(m_systemPage, tr("System"));
     m_shortcutPage = new ShortcutSettings(this);
     addPage(m_shortcutPage, tr("Shortcuts"));
 

@@ -12,6 +12,7 @@ class QGridLayout;
 class QTabWidget;
 class SettingsPage;
 class ShortcutSettings;
+class SystemSettings;
 
 // The modal "Preferences" dialog: one tab per settings page, in the order
 // Device, Interface, Display, System, Shortcuts (the pages that exist), and
@@ -46,6 +47,7 @@ public:
     DeviceSettings* devicePage() const { return m_devicePage; }
     InterfaceSettings* interfacePage() const { return m_interfacePage; }
     DisplaySettings* displayPage() const { return m_displayPage; }
+    SystemSettings* systemPage() const { return m_systemPage; }
     ShortcutSettings* shortcutPage() const { return m_shortcutPage; }
 
 signals:
@@ -68,5 +70,6 @@ private:
     DeviceSettings* m_devicePage = nullptr;
     InterfaceSettings* m_interfacePage = nullptr;
     DisplaySettings* m_displayPage = nullptr;
+    SystemSettings* m_systemPage = nullptr;
     ShortcutSettings* m_shortcutPage = nullptr;
 };

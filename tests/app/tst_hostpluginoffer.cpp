@@ -1,9 +1,14 @@
 #include "app/MainWindow.h"
 
 #include "app/SettingsStore.h"
+#include "panels/Settings.h"
+#include "panels/SystemSettings.h"
 #include "tests/app/WindowTestSupport.h"
+#include "tests/support/ModalTestSupport.h"
 #include "widgets/Prompt.h"
 
+#include <QCheckBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QtTest>
 
@@ -122,6 +127,40 @@ private slots:
         OfferAnswer next(QMessageBox::No, false);
         MainWindow window;
         QCOMPARE(next.offers.size(), !yes && !dontAskAgain ? 1 : 0);
+    }
+
+    // The Preferences dialog, built before the offer, shows its outcome: the
+    // plug-in installed and the check off, which OK then keeps.
+    void preferencesFollowTheOffer()
+    {
+        OfferAnswer answer(QMessageBox::Yes, true);
+        MainWindow window;
+        QVERIFY(QFileInfo(workstationBundle()).isDir());
+        auto* dialog = window.findChild<Settings*>();
+        QVERIFY(dialog);
+        bool installEnabled = true;
+        bool uninstallEnabled = false;
+        bool checked = true;
+        {
+            TestSupport::ModalAnswer<Settings> shown(
+                [&](Settings* settings) {
+                    SystemSettings* page = settings->systemPage();
+                    for (QPushButton* button : page->findChildren<QPushButton*>()) {
+                        if (button->text() == "Install Pro Tools Plugin")
+                            installEnabled = button->isEnabled();
+                        else if (button->text() == "Uninstall Pro Tools Plugin")
+                            uninstallEnabled = button->isEnabled();
+                    }
+                    checked = page->findChild<QCheckBox*>("aaxcheck")->isChecked();
+                },
+                TestSupport::ModalAnswer<Settings>::Close::Accept);
+            dialog->display();
+            QVERIFY(shown.found());
+        }
+        QVERIFY(!installEnabled);
+        QVERIFY(uninstallEnabled);
+        QVERIFY(!checked);
+        QCOMPARE(store()->value("aaxcheck").toBool(), false);
     }
 
     // The resource's workstation folders do not exist here: nothing is

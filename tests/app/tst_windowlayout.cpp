@@ -17,24 +17,11 @@
 #include <memory>
 
 using namespace WindowTestSupport;
+using TestSupport::FileAnswer;
 
 namespace {
 
 using Properties = QHash<QString, QString>;
-
-// Answers every file request with `path` and keeps the requests.
-struct FileAnswer
-{
-    QList<Prompt::FileRequest> requests;
-    explicit FileAnswer(const QString& path)
-    {
-        Prompt::setFileResponder([this, path](const Prompt::FileRequest& request) {
-            requests << request;
-            return path;
-        });
-    }
-    ~FileAnswer() { Prompt::setFileResponder({}); }
-};
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {

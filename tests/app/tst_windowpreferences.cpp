@@ -5,14 +5,17 @@
 #include "panels/DeviceSettings.h"
 #include "panels/Settings.h"
 #include "panels/ShortcutSettings.h"
+#include "panels/SystemSettings.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/ModalTestSupport.h"
 
 #include "pluginapi/IToolPlugin.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeySequenceEdit>
+#include <QLineEdit>
 #include <QSettings>
 #include <QShortcut>
 #include <QTableWidget>
@@ -45,12 +48,29 @@ int rowOf(ShortcutSettings* page, const QString& path)
     return -1;
 }
 
-// What the dialog shows: the device boxes, then every row's two fields.
+// The System page's field or check box of `key`.
+QLineEdit* systemField(Settings* dialog, const char* key)
+{
+    return dialog->systemPage()->findChild<QLineEdit*>(key);
+}
+
+QCheckBox* systemCheckBox(Settings* dialog, const char* key)
+{
+    return dialog->systemPage()->findChild<QCheckBox*>(key);
+}
+
+// What the dialog shows: the device boxes, the System page's fields and
+// boxes, then every row's two fields.
 QStringList shown(Settings* dialog)
 {
     DeviceSettings* device = dialog->devicePage();
     QStringList texts{device->apiBox()->currentText(), device->inputBox()->currentText(),
                       device->outputBox()->currentText()};
+    for (const char* key : {"sessionpath", "logspath", "maxsessiondays", "maxlogs", "maxrecentprojects", "maxhistory",
+                            "wysiwyglimit", "externalwaveeditor"})
+        texts << QString::fromLatin1(key) + QLatin1Char('=') + systemField(dialog, key)->text();
+    for (const char* key : {"aaxcheck", "webnotificationscheck"})
+        texts << QString::fromLatin1(key) + (systemCheckBox(dialog, key)->isChecked() ? " on" : " off");
     ShortcutSettings* shortcuts = dialog->shortcutPage();
     for (int row = 0; row < shortcuts->table()->rowCount(); ++row) {
         texts << shortcuts->table()->item(row, 0)->text() + QLatin1Char(' ')
@@ -207,6 +227,12 @@ private slots:
                     ShortcutSettings* page = shownDialog->shortcutPage();
                     page->shortcutField(rowOf(page, "Edit/Copy"))->setKeySequence(QKeySequence("Ctrl+Alt+C"));
                     page->alternateField(rowOf(page, "File/Save"))->clear();
+                    systemField(shownDialog, "logspath")->setText(m_tree->session() + "/logs");
+                    systemField(shownDialog, "maxlogs")->setText("5");
+                    systemField(shownDialog, "wysiwyglimit")->setText("3.5");
+                    systemField(shownDialog, "externalwaveeditor")->setText("/usr/bin/editor");
+                    systemCheckBox(shownDialog, "aaxcheck")->setChecked(false);
+                    systemCheckBox(shownDialog, "webnotificationscheck")->setChecked(false);
                     before = shown(shownDialog);
                 },
                 ModalAnswer<Settings>::Close::Accept);
@@ -221,8 +247,12 @@ private slots:
         for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
             QVERIFY2(entry.value().type() == QVariant::String, qPrintable(entry.key()));
         QCOMPARE(map.value("Edit/Copy").toString(), QString("Ctrl+Alt+C"));
+        QCOMPARE(store()->value("wysiwyglimit").toLongLong(), 3500000);
 
-        // A fresh start: the defaults, then the store over them.
+        // A fresh start: the defaults, then the store over them. Keys the
+        // resource lacks would otherwise keep what OK set.
+        for (const char* key : {"logspath", "externalwaveeditor"})
+            setApp(key, QVariant());
         loadDefaults();
         SettingsStore::applyStored(QCoreApplication::instance(), *store(), false);
         m_window = std::make_unique<MainWindow>();

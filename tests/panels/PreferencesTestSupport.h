@@ -14,6 +14,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QList>
+#include <QObject>
+#include <QPushButton>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
@@ -36,15 +39,76 @@ inline void setIdentity(TestSupport::AppPropertyScope& scope)
     UserSettings::open(QCoreApplication::instance())->clear();
 }
 
+// The System page's keys in the order its OK writes them.
+inline QStringList systemKeys()
+{
+    return {"sessionpath",  "logspath",     "maxsessiondays",     "maxlogs",  "maxrecentprojects",
+            "maxhistory",   "wysiwyglimit", "externalwaveeditor", "aaxcheck", "webnotificationscheck"};
+}
+
 inline QVariant stored(const QString& key)
 {
     return UserSettings::open(QCoreApplication::instance())->value(key);
+}
+
+// The push button below `parent` that shows `text`.
+inline QPushButton* button(QWidget* parent, const QString& text)
+{
+    for (QPushButton* candidate : parent->findChildren<QPushButton*>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
 }
 
 inline QVariant appValue(const char* key)
 {
     return QCoreApplication::instance()->property(key);
 }
+
+// Records every application property set while it lives, in order, with
+// whether the user's store held that key already at that moment.
+class PropertyWrites : public QObject
+{
+public:
+    struct Write
+    {
+        QString key;
+        bool alreadyStored = false;
+    };
+    QList<Write> writes;
+
+    PropertyWrites() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PropertyWrites() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    QStringList keys() const
+    {
+        QStringList result;
+        for (const Write& write : writes)
+            result << write.key;
+        return result;
+    }
+    // The keys whose store value came before the property.
+    QStringList storedFirst() const
+    {
+        QStringList result;
+        for (const Write& write : writes) {
+            if (write.alreadyStored)
+                result << write.key;
+        }
+        return result;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::DynamicPropertyChange) {
+            const QString key = QString::fromLatin1(static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName());
+            writes << Write{key, stored(key).isValid()};
+        }
+        return false;
+    }
+};
 
 // The device choice as start-up leaves it, for as long as `scope` lives.
 inline void setDeviceChoice(TestSupport::AppPropertyScope& scope, const QString& api, const QString& input,

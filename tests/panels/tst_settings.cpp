@@ -3,7 +3,10 @@
 #include "panels/DeviceSettings.h"
 #include "panels/DisplaySettings.h"
 #include "panels/InterfaceSettings.h"
+#include "panels/HostPluginInstaller.h"
 #include "panels/ShortcutSettings.h"
+#include "panels/SystemSettings.h"
+#include "tests/panels/HostPluginTestSupport.h"
 #include "tests/panels/PreferencesTestSupport.h"
 #include "tests/support/AppPropertyScope.h"
 #include "tests/support/ModalTestSupport.h"
@@ -12,8 +15,10 @@
 #include "pluginapi/IDevicePlugin.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeySequenceEdit>
+#include <QLineEdit>
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QSettings>
@@ -28,20 +33,12 @@
 Q_DECLARE_METATYPE(IDevicePlugin*)
 
 using PreferencesTest::appValue;
+using PreferencesTest::button;
 using PreferencesTest::stored;
 using TestSupport::AppPropertyScope;
 using TestSupport::ModalAnswer;
 
 namespace {
-
-QPushButton* button(QWidget* parent, const QString& text)
-{
-    for (QPushButton* candidate : parent->findChildren<QPushButton*>()) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    return nullptr;
-}
 
 // Every application property but the defaults copy, and every stored value.
 QVariantMap everything()
@@ -73,10 +70,12 @@ private slots:
 
     void window();
     void okOrder();
+    void okWritesEveryKeyPropertyFirst();
     void cancelAfterEditsAndResetsChangesNothing_data();
     void cancelAfterEditsAndResetsChangesNothing();
     void pageResetLeavesTheOtherPages();
     void escapeInAKeyFieldIsAKey();
+    void installStaysAfterCancel();
 
 private:
     // Records the dialog's signals by name, in order.
@@ -149,10 +148,10 @@ void TestSettings::window()
     QVERIFY(dialog->windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(dialog->windowFlags() & Qt::WindowContextHelpButtonHint));
     QTabWidget* tabs = dialog->tabs();
-    QCOMPARE(tabs->count(), 4);
+    QCOMPARE(tabs->count(), 5);
     const QList<QWidget*> pages{dialog->devicePage(), dialog->interfacePage(), dialog->displayPage(),
-                                dialog->shortcutPage()};
-    const QStringList titles{"Device", "Interface", "Display", "Shortcuts"};
+                                dialog->systemPage(), dialog->shortcutPage()};
+    const QStringList titles{"Device", "Interface", "Display", "System", "Shortcuts"};
     for (int i = 0; i < tabs->count(); ++i) {
         QCOMPARE(tabs->tabText(i), titles.at(i));
         QCOMPARE(tabs->widget(i), pages.at(i));
@@ -207,6 +206,8 @@ void TestSettings::cancelAfterEditsAndResetsChangesNothing()
     {
         ModalAnswer<Settings> answer([this, reset](Settings* dialog) {
             dialog->devicePage()->inputBox()->setCurrentIndex(0);
+            dialog->systemPage()->findChild<QLineEdit*>("maxlogs")->setText("3");
+            dialog->systemPage()->findChild<QCheckBox*>("webnotificationscheck")->toggle();
             dialog->shortcutPage()->shortcutField(0)->clear();
             {
                 TestSupport::ColorAnswer picked{QColor(0x12, 0x34, 0x56)};
@@ -221,6 +222,7 @@ void TestSettings::cancelAfterEditsAndResetsChangesNothing()
                 for (QWidget* page : {static_cast<QWidget*>(dialog->devicePage()),
                                       static_cast<QWidget*>(dialog->interfacePage()),
                                       static_cast<QWidget*>(dialog->displayPage()),
+                                      static_cast<QWidget*>(dialog->systemPage()),
                                       static_cast<QWidget*>(dialog->shortcutPage())})
                     QTest::mouseClick(button(page, "Reset"), Qt::LeftButton);
             }
@@ -239,6 +241,8 @@ void TestSettings::cancelAfterEditsAndResetsChangesNothing()
              resetDone ? QKeySequence("Ctrl+Ins") : QKeySequence());
     QCOMPARE(m_dialog->interfacePage()->colorOf(1), resetDone ? QString("#303030") : QString("#123456"));
     QCOMPARE(m_dialog->displayPage()->compositeButton()->isChecked(), !resetDone);
+    // The defaults here lack the System page's keys.
+    QCOMPARE(m_dialog->systemPage()->findChild<QLineEdit*>("maxlogs")->text(), QString(resetDone ? "0" : "3"));
 }
 
 void TestSettings::pageResetLeavesTheOtherPages()
@@ -287,6 +291,51 @@ void TestSettings::escapeInAKeyFieldIsAKey()
     QCOMPARE(recorded, QKeySequence(Qt::Key_Escape));
     QCOMPARE(recorded.toString(QKeySequence::PortableText), QString("Esc"));
     QVERIFY(stillShown);
+}
+
+// One OK writes every key of every page, in tab order, each property
+// before its stored value.
+void TestSettings::okWritesEveryKeyPropertyFirst()
+{
+    const QStringList keys = QStringList{"deviceapi", "deviceinput", "deviceoutput"} + PreferencesTest::systemKeys()
+                             + QStringList{"shortcuts"};
+    // Removed, so that even an unchanged value shows as a write.
+    for (const QString& key : keys)
+        m_scope->set(key.toLatin1().constData(), QVariant());
+    record();
+    PreferencesTest::PropertyWrites writes;
+    m_dialog->accept();
+    QCOMPARE(writes.keys(), keys);
+    QCOMPARE(writes.storedFirst(), QStringList());
+    QStringList storedKeys = UserSettings::open(QCoreApplication::instance())->allKeys();
+    storedKeys.sort();
+    QStringList sortedKeys = keys;
+    sortedKeys.sort();
+    QCOMPARE(storedKeys, sortedKeys);
+    for (const QString& key : keys)
+        QCOMPARE(stored(key), appValue(key.toLatin1().constData()));
+    QCOMPARE(m_signals, QStringList({"device fixture Fixture/In 2/Out", "shortcuts hidden Ctrl+C"}));
+}
+
+// The plug-in goes in at once; cancelling the dialog neither takes it out
+// nor stores the start-up box.
+void TestSettings::installStaysAfterCancel()
+{
+    HostPluginTest::Installation installation;
+    QVERIFY(installation.prepare("avidfolder@x64", installation.x64(), "folder"));
+    Settings dialog(QList<IDevicePlugin*>{m_device});
+    {
+        ModalAnswer<Settings> answer([](Settings* shown) {
+            QTest::mouseClick(button(shown->systemPage(), "Install Pro Tools Plugin"), Qt::LeftButton);
+            shown->systemPage()->findChild<QCheckBox*>("aaxcheck")->setChecked(false);
+            QTest::mouseClick(button(shown, "Cancel"), Qt::LeftButton);
+        });
+        dialog.display();
+        QVERIFY(answer.found());
+    }
+    QVERIFY(QFileInfo(installation.x64() + "/" + HostPluginTest::Bundle + "/Contents/Info.plist").isFile());
+    QVERIFY(!hostPluginInstallable());
+    QVERIFY(!stored("aaxcheck").isValid());
 }
 
 QTEST_MAIN(TestSettings)

@@ -164,4 +164,19 @@ struct ColorAnswer
     ~ColorAnswer() { Prompt::setColorResponder({}); }
 };
 
+// Answers every file and folder request with `path` (empty: cancelled) and
+// keeps the requests.
+struct FileAnswer
+{
+    QList<Prompt::FileRequest> requests;
+    explicit FileAnswer(const QString& path)
+    {
+        Prompt::setFileResponder([this, path](const Prompt::FileRequest& request) {
+            requests << request;
+            return path;
+        });
+    }
+    ~FileAnswer() { Prompt::setFileResponder({}); }
+};
+
 } // namespace TestSupport
