@@ -46,6 +46,30 @@ inline QStringList systemKeys()
             "maxhistory",   "wysiwyglimit", "externalwaveeditor", "aaxcheck", "webnotificationscheck"};
 }
 
+// The Interface page's keys in the order its OK writes them.
+inline QStringList interfaceKeys()
+{
+    return {"colorselection",       "colorgrid",        "colortransport",
+            "colormarkers",         "colorregions",     "colorspectralmarkers",
+            "colorspectralregions", "colordrawing",     "colorcontrols",
+            "waveformluminosity",   "selectionpattern", "defaultreturnonstopenable",
+            "defaultscroll",        "defaultlayout",    "defaultlayoutmode",
+            "dpiscaling",           "waveformdisplay",  "language"};
+}
+
+// The Display page's keys in the order its OK writes them.
+inline QStringList displayKeys()
+{
+    return {"defaulttimeunit",     "defaultfrequnit",     "defaultpowerunit",
+            "defaultlockspectrogram", "defaultlockwaveform", "defaultfreqscale",
+            "defaultfiltering",    "defaultgridenable",   "defaultsnapenable",
+            "defaultmarkerenable", "defaultspectralmarkerenable", "defaultcomposite",
+            "defaultcolormap",     "defaultlowdb",        "defaulthighdb",
+            "defaultgamma",        "defaultwindow",       "defaulttransformsize",
+            "defaultoverlap",      "defaultsharpness",    "invertwheelaxes",
+            "renderingapi"};
+}
+
 inline QVariant stored(const QString& key)
 {
     return UserSettings::open(QCoreApplication::instance())->value(key);

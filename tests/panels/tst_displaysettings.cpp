@@ -37,17 +37,7 @@ const QVariantHash Shipped{
     {"minoverlap", "1"},               {"maxoverlap", "4"},
 };
 
-const QStringList OkOrder{"defaulttimeunit",     "defaultfrequnit",
-                          "defaultpowerunit",    "defaultlockspectrogram",
-                          "defaultlockwaveform", "defaultfreqscale",
-                          "defaultfiltering",    "defaultgridenable",
-                          "defaultsnapenable",   "defaultmarkerenable",
-                          "defaultspectralmarkerenable", "defaultcomposite",
-                          "defaultcolormap",     "defaultlowdb",
-                          "defaulthighdb",       "defaultgamma",
-                          "defaultwindow",       "defaulttransformsize",
-                          "defaultoverlap",      "defaultsharpness",
-                          "invertwheelaxes",     "renderingapi"};
+const QStringList OkOrder = PreferencesTest::displayKeys();
 
 QString checked(const QAbstractButton* button)
 {

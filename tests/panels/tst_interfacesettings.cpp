@@ -34,12 +34,7 @@ const QVariantHash Shipped{
     {"waveformdisplay", "0.15"},       {"language", ""},
 };
 
-const QStringList OkOrder{"colorselection",       "colorgrid",         "colortransport",
-                          "colormarkers",         "colorregions",      "colorspectralmarkers",
-                          "colorspectralregions", "colordrawing",      "colorcontrols",
-                          "waveformluminosity",   "selectionpattern",  "defaultreturnonstopenable",
-                          "defaultscroll",        "defaultlayout",     "defaultlayoutmode",
-                          "dpiscaling",           "waveformdisplay",   "language"};
+const QStringList OkOrder = PreferencesTest::interfaceKeys();
 
 // What the page shows for a key, in the form the tables below use.
 QString shown(const InterfaceSettings* page, const QString& key)

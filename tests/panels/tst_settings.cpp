@@ -2,8 +2,8 @@
 
 #include "panels/DeviceSettings.h"
 #include "panels/DisplaySettings.h"
-#include "panels/InterfaceSettings.h"
 #include "panels/HostPluginInstaller.h"
+#include "panels/InterfaceSettings.h"
 #include "panels/ShortcutSettings.h"
 #include "panels/SystemSettings.h"
 #include "tests/panels/HostPluginTestSupport.h"
@@ -297,8 +297,11 @@ void TestSettings::escapeInAKeyFieldIsAKey()
 // before its stored value.
 void TestSettings::okWritesEveryKeyPropertyFirst()
 {
-    const QStringList keys = QStringList{"deviceapi", "deviceinput", "deviceoutput"} + PreferencesTest::systemKeys()
+    // Every page, in tab order: 54 keys.
+    const QStringList keys = QStringList{"deviceapi", "deviceinput", "deviceoutput"} + PreferencesTest::interfaceKeys()
+                             + PreferencesTest::displayKeys() + PreferencesTest::systemKeys()
                              + QStringList{"shortcuts"};
+    QCOMPARE(keys.size(), 54);
     // Removed, so that even an unchanged value shows as a write.
     for (const QString& key : keys)
         m_scope->set(key.toLatin1().constData(), QVariant());
@@ -314,7 +317,8 @@ void TestSettings::okWritesEveryKeyPropertyFirst()
     QCOMPARE(storedKeys, sortedKeys);
     for (const QString& key : keys)
         QCOMPARE(stored(key), appValue(key.toLatin1().constData()));
-    QCOMPARE(m_signals, QStringList({"device fixture Fixture/In 2/Out", "shortcuts hidden Ctrl+C"}));
+    QCOMPARE(m_signals,
+             QStringList({"device fixture Fixture/In 2/Out", "display", "display", "shortcuts hidden Ctrl+C"}));
 }
 
 // The plug-in goes in at once; cancelling the dialog neither takes it out
