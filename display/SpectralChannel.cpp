@@ -630,8 +630,13 @@ void SpectralChannel::uploadTextures()
         if (texture.format() == QOpenGLTexture::R32F && texture.width() == tile->size.height()
             && texture.height() == tile->size.width() && texture.isStorageAllocated()) {
             texture.setData(QOpenGLTexture::Red, QOpenGLTexture::Float32, static_cast<const void*>(tile->data.data()));
-            const QOpenGLTexture::Filter filter =
-                tile->filtering == Convert::FilteringRaw ? QOpenGLTexture::Nearest : QOpenGLTexture::Linear;
+            // OpenGL ES filters 32-bit float textures only with an extension;
+            // without it a linear filter leaves the texture incomplete (black).
+            const bool linearFloat = !context()->isOpenGLES()
+                                     || context()->hasExtension(QByteArrayLiteral("GL_OES_texture_float_linear"));
+            const QOpenGLTexture::Filter filter = tile->filtering == Convert::FilteringRaw || !linearFloat
+                                                      ? QOpenGLTexture::Nearest
+                                                      : QOpenGLTexture::Linear;
             texture.setMinMagFilters(filter, filter);
             // OpenGL ES 3.0 has no border clamp: the edge texel serves there.
             texture.setWrapMode(context()->isOpenGLES() ? QOpenGLTexture::ClampToEdge
