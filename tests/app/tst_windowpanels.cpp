@@ -22,6 +22,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSplitter>
 #include <QToolButton>
 #include <QtTest>
 
@@ -159,6 +160,9 @@ private slots:
         QCOMPARE(state.channelsMode.solo, solo);
         QVERIFY(state.channelsMode.isAudible(1));
         QVERIFY(!state.channelsMode.isAudible(0));
+        // The display shows the soloed channel's row alone.
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(window.channelsDisplay()->rowSplitter(row)->isVisible(), row == 1);
     }
 
     // "Format..." in the channels panel changes the project's format: the
