@@ -12,6 +12,7 @@
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/ModalTestSupport.h"
 #include "widgets/QLineEditExt.h"
+#include "tests/support/ListDrop.h"
 #include "widgets/QListWidgetExt.h"
 
 #include "pluginapi/ILayer.h"
@@ -31,13 +32,6 @@
 using namespace WindowTestSupport;
 
 namespace {
-
-// The list's drop handler, which the application delivers only while a
-// drag of its own is in progress.
-struct DropAccess : QListWidgetExt
-{
-    using QListWidgetExt::dropEvent;
-};
 
 QString treeText(const LayerPtr& group)
 {
@@ -139,7 +133,7 @@ private slots:
         QMimeData data;
         const QRect last = panel->list()->visualItemRect(panel->list()->item(1));
         QDropEvent drop(QPointF(10, last.bottom() + 20), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        static_cast<DropAccess*>(panel->list())->dropEvent(&drop);
+        TestSupport::deliverDrop(panel->list(), &drop);
         QCOMPARE(treeText(project), QStringLiteral("Bass Layer 1"));
         QCOMPARE(window.historyPanel()->model()->rowCount(), 3);
 

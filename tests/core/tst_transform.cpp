@@ -432,18 +432,18 @@ private slots:
     void largestTransformFollowsTheSettings()
     {
         QCOMPARE(TransformSettings::maxLength(), 32768 * 4);
-        qApp->setProperty("maxtransformsize", 1024);
-        qApp->setProperty("maxoverlap", 8);
+        QCoreApplication::instance()->setProperty("maxtransformsize", 1024);
+        QCoreApplication::instance()->setProperty("maxoverlap", 8);
         const int limited = TransformSettings::maxLength();
         const bool eightKAccepted = Transform().setup(1, 6, 1024, 4, 8);
         const bool sixteenKRefused = !Transform().setup(1, 6, 2048, 4, 8);
-        qApp->setProperty("maxoverlap", 1); // heal's padding of 4 stays possible
+        QCoreApplication::instance()->setProperty("maxoverlap", 1); // heal's padding of 4 stays possible
         const int healKept = TransformSettings::maxLength();
-        qApp->setProperty("maxtransformsize", std::numeric_limits<int>::max());
-        qApp->setProperty("maxoverlap", std::numeric_limits<int>::max());
+        QCoreApplication::instance()->setProperty("maxtransformsize", std::numeric_limits<int>::max());
+        QCoreApplication::instance()->setProperty("maxoverlap", std::numeric_limits<int>::max());
         const int ceiling = TransformSettings::maxLength();
-        qApp->setProperty("maxtransformsize", QVariant());
-        qApp->setProperty("maxoverlap", QVariant());
+        QCoreApplication::instance()->setProperty("maxtransformsize", QVariant());
+        QCoreApplication::instance()->setProperty("maxoverlap", QVariant());
         QCOMPARE(limited, 8192);
         QVERIFY(eightKAccepted);
         QVERIFY(sixteenKRefused);

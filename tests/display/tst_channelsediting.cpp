@@ -4,11 +4,11 @@
 #include "display/SpectralTexture.h"
 #include "tests/support/EditFixture.h"
 #include "tests/support/InputStateStub.h"
+#include "tests/support/QueuedSignalCounter.h"
 
 #include <QImage>
 #include <QLoggingCategory>
 #include <QMouseEvent>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -87,7 +87,7 @@ private slots:
         QVERIFY(thread);
         QTRY_VERIFY_WITH_TIMEOUT((view->grabFramebuffer(), view->hasTexture(m_layer)), 60000);
         // The thread may still finish a pass for the area; let it settle.
-        QSignalSpy tiles(thread, &SpectralTexture::textureAvailable);
+        TestSupport::QueuedSignalCounter tiles(thread, &SpectralTexture::textureAvailable);
         while (tiles.wait(1000)) {
         }
         const QImage before = view->grabFramebuffer();

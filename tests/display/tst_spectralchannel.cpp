@@ -8,12 +8,12 @@
 #include "display/SpectralTextureData.h"
 #include "bench/support/LayerFixtures.h"
 #include "pluginapi/IToolPlugin.h"
+#include "tests/support/QueuedSignalCounter.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QLoggingCategory>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -210,7 +210,7 @@ private slots:
         QFETCH(bool, nested);
         IEvent::send(nullptr, DisplayCompositeEnable, composite, nullptr);
         const LayerPtr expected = composite ? m_root->layer(LayerRoot::Project) : g;
-        QSignalSpy tiles(m_view->textureThread(expected), &SpectralTexture::textureAvailable);
+        TestSupport::QueuedSignalCounter tiles(m_view->textureThread(expected), &SpectralTexture::textureAvailable);
 
         IEvent::send(nullptr, LayerContentChange, LayerRange{nested ? d : b, 100, 50}, nullptr);
         QVERIFY(tiles.count() > 0 || tiles.wait(20000));
@@ -254,7 +254,7 @@ private slots:
     {
         QFETCH(int, id);
         SpectralTexture* thread = m_view->textureThread(a);
-        QSignalSpy tiles(thread, &SpectralTexture::textureAvailable);
+        TestSupport::QueuedSignalCounter tiles(thread, &SpectralTexture::textureAvailable);
         IEvent::send(nullptr, LayerContentChange, LayerRange{a, 0, 10}, nullptr);
         QVERIFY(tiles.count() > 0 || tiles.wait(20000));
         QCOMPARE(queued(thread), 1);
@@ -281,7 +281,7 @@ private slots:
         IEvent::send(nullptr, LayerInternalSettingChange, m_root->layer(LayerRoot::Temporary), nullptr);
         QCOMPARE(busyLayers(*m_view), QList<LayerPtr>());
 
-        QSignalSpy tiles(m_view->textureThread(g), &SpectralTexture::textureAvailable);
+        TestSupport::QueuedSignalCounter tiles(m_view->textureThread(g), &SpectralTexture::textureAvailable);
         IEvent::send(nullptr, LayerExternalSettingChange, b, nullptr);
         QVERIFY(tiles.count() > 0 || tiles.wait(20000));
         QCOMPARE(busyLayers(*m_view), QList<LayerPtr>{g});

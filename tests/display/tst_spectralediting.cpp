@@ -3,10 +3,10 @@
 #include "display/SpectralTexture.h"
 #include "tests/support/EditFixture.h"
 #include "tests/support/InputStateStub.h"
+#include "tests/support/QueuedSignalCounter.h"
 
 #include <QLoggingCategory>
 #include <QMouseEvent>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -60,7 +60,7 @@ private slots:
         SpectralTexture* thread = m_view->textureThread(m_layer);
         QVERIFY(thread);
         QCOMPARE(thread->counters().passes, qint64(0));
-        QSignalSpy tiles(thread, &SpectralTexture::textureAvailable);
+        TestSupport::QueuedSignalCounter tiles(thread, &SpectralTexture::textureAvailable);
 
         mouse(*m_view, QEvent::MouseMove, QPoint(100, 50), Qt::NoButton, Qt::NoButton);
         QVERIFY(edittest::samplesOf(m_layer) == before); // hovering changes nothing

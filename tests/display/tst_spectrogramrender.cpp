@@ -9,6 +9,7 @@
 #include "display/SpectrogramRenderer.h"
 #include "bench/support/LayerFixtures.h"
 #include "tests/support/AppPropertyScope.h"
+#include "tests/support/QueuedSignalCounter.h"
 #include "tests/support/TestSupport.h"
 
 #include <QLoggingCategory>
@@ -16,7 +17,6 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLTexture>
 #include <QOpenGLWidget>
-#include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QtTest>
 
@@ -435,14 +435,16 @@ private slots:
         thread->unlockTexQueue();
         QVERIFY(view.hasTexture(shown.layer));
 
-        QSignalSpy tiles(thread, &SpectralTexture::textureAvailable);
+        TestSupport::QueuedSignalCounter tiles(thread, &SpectralTexture::textureAvailable);
         IEvent::send(nullptr, TransformChange, Transform(), nullptr);
         view.grabFramebuffer();
         QVERIFY(tiles.count() > 0 || tiles.wait(20000));
         const QImage image = view.grabFramebuffer();
         QVERIFY(!view.hasTexture(shown.layer));
-        for (int y = 0; y < image.height(); y += 7)
-            for (int x = 0; x < image.width(); x += 7)
+        // Inside the edges: the play cursor's line at time 0 lies on the
+        // first column, which some rasterisers light and others do not.
+        for (int y = 3; y < image.height(); y += 7)
+            for (int x = 3; x < image.width(); x += 7)
                 QCOMPARE(brightness(image.pixel(x, y)), 0);
     }
 
@@ -474,7 +476,7 @@ private:
             IEvent::send(nullptr, DisplayHighdBChange, 80.0f, nullptr);
             IEvent::send(nullptr, DisplayGammaChange, 1.0f, nullptr);
             IEvent::send(nullptr, DisplayAreaChange, Area{0.0, 0.0, double(Frames), Rate / 2}, nullptr);
-            QSignalSpy tiles(view->textureThread(layer), &SpectralTexture::textureAvailable);
+            TestSupport::QueuedSignalCounter tiles(view->textureThread(layer), &SpectralTexture::textureAvailable);
             view->show();
             if (!QTest::qWaitForWindowExposed(view.get()) || !(tiles.count() > 0 || tiles.wait(20000)))
                 qFatal("the view showed no tile");

@@ -9,9 +9,9 @@
 #include "display/Colormap.h"
 #include "display/WaveformTexture.h"
 #include "tests/support/AppPropertyScope.h"
+#include "tests/support/QueuedSignalCounter.h"
 #include "tests/support/TestSupport.h"
 
-#include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QtTest>
 
@@ -84,7 +84,7 @@ struct Shown
     // before the test looks, may have uploaded it already).
     QImage frame()
     {
-        QSignalSpy rows(view->textureThread(layer), &WaveformTexture::textureAvailable);
+        TestSupport::QueuedSignalCounter rows(view->textureThread(layer), &WaveformTexture::textureAvailable);
         const QImage image = view->grabFramebuffer();
         if (view->uploadedRange(layer).length > 0)
             return image;

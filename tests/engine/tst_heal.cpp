@@ -597,6 +597,9 @@ void TestHeal::longSelectionKeepsMemoryFlat()
     // Two minutes of silent stereo at 2 kHz: kept whole, the passes would
     // need about 430 MB. Heal may keep what one 16 MB spectral buffer may,
     // and the active and selection buffers take 16 MB each.
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("the thread checker's shadow of every touched page counts as resident memory");
+#endif
     qApp->setProperty("maxbuffersizemb", 16);
     const qint64 frames = 120 * 2000;
     m_manager = std::make_unique<DataManager>();

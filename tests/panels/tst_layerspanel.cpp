@@ -1,6 +1,7 @@
 #include "tests/panels/LayersPanelFixture.h"
 
 #include "widgets/QLineEditExt.h"
+#include "tests/support/ListDrop.h"
 #include "widgets/QListWidgetExt.h"
 
 #include <QAction>
@@ -58,20 +59,13 @@ QLineEditExt* volumeAtGainTwo(LayersFixture& f, const LayerPtr& layer)
     return controlOf<QLineEditExt>(f, layer->name(), LayerRowRole::VolumeField);
 }
 
-// The list's drop handler, which the application delivers only while a
-// drag of its own is in progress.
-struct DropAccess : QListWidgetExt
-{
-    using QListWidgetExt::dropEvent;
-};
-
 // Drops at `y` of the list's viewport, as the end of a drag inside it.
 void dropAt(LayersFixture& f, int y)
 {
     QMimeData data;
     data.setData(QStringLiteral("application/x-qabstractitemmodeldatalist"), QByteArray());
     QDropEvent drop(QPointF(20, y), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    static_cast<DropAccess*>(f.panel->list())->dropEvent(&drop);
+    TestSupport::deliverDrop(f.panel->list(), &drop);
 }
 
 void drag(QWidget* field, const QList<QPoint>& path)

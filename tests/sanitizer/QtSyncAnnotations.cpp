@@ -12,6 +12,9 @@
 //   QSemaphore            a release happens before the acquire it enables;
 //   QWaitCondition        a wake happens before the wait it ends; the wait
 //                         unlocks and locks its mutex or read-write lock;
+//   QThread               the thread's end (its finished() signal, sent on
+//                         it) happens before a wait() for it returns true or
+//                         isFinished() says so;
 //   QThreadPool           starting a runnable happens before it runs;
 //   QtConcurrent          every run of an engine on the pool happens before
 //                         the engine finishes (its startBlocking() returns,
@@ -44,6 +47,7 @@
 
 #include <condition_variable>
 #include <dlfcn.h>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -120,12 +124,11 @@ bool releaseHeld(QReadWriteLock* lock, bool forget)
 class PoolRuns
 {
 public:
+    // Made when the library loads, before the program starts a thread: a
+    // function's static would be published through a guard whose fast path
+    // is a plain load in this uninstrumented code, unseen by the sanitizer.
     // Never destroyed: pool threads may still end runs while the program exits.
-    static PoolRuns& instance()
-    {
-        static PoolRuns* const runs = new PoolRuns;
-        return *runs;
-    }
+    static PoolRuns& instance() { return *s_instance; }
 
     void started(const QRunnable* runnable)
     {
@@ -167,10 +170,14 @@ public:
     }
 
 private:
+    static PoolRuns* const s_instance;
+
     std::mutex m_mutex;
     std::condition_variable m_idle;
     std::unordered_map<const QRunnable*, int> m_running;
 };
+
+PoolRuns* const PoolRuns::s_instance = new PoolRuns;
 
 void* runsEnded(const QRunnable* runnable) { return offsetBy(runnable, 1); }
 
@@ -484,6 +491,55 @@ bool QWaitCondition::wait(QReadWriteLock* lockedReadWriteLock, unsigned long tim
         __tsan_acquire(readersOf(lockedReadWriteLock));
     __tsan_acquire(this);
     return woken;
+}
+
+// QThread ------------------------------------------------------------------------
+
+namespace {
+
+void* threadEnded(const QThread* thread) { return offsetBy(thread, 1); }
+
+} // namespace
+
+// A wait for a thread that has already ended returns at once, on a flag of
+// Qt's: the end is marked on the thread itself, by a direct call from its
+// finished() signal, which Qt sends there before it sets that flag.
+void QThread::start(Priority priority)
+{
+    static const auto qtStart = next<void (*)(QThread*, Priority)>("_ZN7QThread5startENS_8PriorityE");
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(this, &QThread::finished, this, [this, connection] {
+        __tsan_release(threadEnded(this));
+        QObject::disconnect(*connection);
+    }, Qt::DirectConnection);
+    qtStart(this, priority);
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    static const auto qtWait = next<bool (*)(QThread*, QDeadlineTimer)>("_ZN7QThread4waitE14QDeadlineTimer");
+    const bool ended = qtWait(this, deadline);
+    if (ended)
+        __tsan_acquire(threadEnded(this));
+    return ended;
+}
+
+bool QThread::wait(unsigned long time)
+{
+    static const auto qtWait = next<bool (*)(QThread*, unsigned long)>("_ZN7QThread4waitEm");
+    const bool ended = qtWait(this, time);
+    if (ended)
+        __tsan_acquire(threadEnded(this));
+    return ended;
+}
+
+bool QThread::isFinished() const
+{
+    static const auto qtIsFinished = next<bool (*)(const QThread*)>("_ZNK7QThread10isFinishedEv");
+    const bool finished = qtIsFinished(this);
+    if (finished)
+        __tsan_acquire(threadEnded(this));
+    return finished;
 }
 
 // QThreadPool and QtConcurrent -------------------------------------------------
