@@ -507,11 +507,21 @@ void* threadEnded(const QThread* thread) { return offsetBy(thread, 1); }
 void QThread::start(Priority priority)
 {
     static const auto qtStart = next<void (*)(QThread*, Priority)>("_ZN7QThread5startENS_8PriorityE");
+    // Starting a running thread does nothing, and its run already has a mark.
+    if (isRunning()) {
+        qtStart(this, priority);
+        return;
+    }
+    // Disconnected before the end is marked: disconnecting calls into the
+    // program (the thread's metaObject()), which must come before the mark.
+    // The connection, made here, is ordered before its call there.
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(this, &QThread::finished, this, [this, connection] {
-        __tsan_release(threadEnded(this));
+        __tsan_acquire(connection.get());
         QObject::disconnect(*connection);
+        __tsan_release(threadEnded(this));
     }, Qt::DirectConnection);
+    __tsan_release(connection.get());
     qtStart(this, priority);
 }
 

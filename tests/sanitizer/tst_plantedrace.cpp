@@ -10,12 +10,14 @@
 #include <QProcess>
 #include <QReadWriteLock>
 #include <QSemaphore>
+#include <QThread>
 #include <QVector>
 #include <QtConcurrent>
 #include <QtTest>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -112,6 +114,16 @@ void racingTasks()
     second.waitForFinished();
 }
 
+// A thread and the one that started it, before it waits for its end.
+void racingThreadAndStarter()
+{
+    Turns turns;
+    std::unique_ptr<QThread> thread(QThread::create([&] { turns.take(); }));
+    thread->start();
+    turns.take();
+    thread->wait();
+}
+
 int s_counted = 0;
 
 // The same hand-offs, each ordering the accesses it is meant to.
@@ -152,6 +164,14 @@ void orderedHandOffs()
     QFuture<void> after = QtConcurrent::run([] { plantedWrite(); });
     after.waitForFinished();
     plantedWrite();
+
+    // A wait for a thread that has already ended returns at once.
+    std::unique_ptr<QThread> ended(QThread::create([] { plantedWrite(); }));
+    ended->start();
+    while (ended->isRunning())
+        std::this_thread::yield();
+    ended->wait();
+    plantedWrite();
     Q_UNUSED(sum)
 }
 
@@ -165,6 +185,8 @@ int runScenario(const QByteArray& name)
         racingLockedAndUnlocked();
     else if (name == "tasks")
         racingTasks();
+    else if (name == "threadAndStarter")
+        racingThreadAndStarter();
     else if (name == "ordered")
         orderedHandOffs();
     else
@@ -191,6 +213,7 @@ void TestPlantedRace::reportedExactlyWherePlanted_data()
     QTest::newRow("two holders of a read lock") << "readers" << true;
     QTest::newRow("a mutex on one side only") << "lockedAndUnlocked" << true;
     QTest::newRow("two pool tasks") << "tasks" << true;
+    QTest::newRow("a thread and its starter") << "threadAndStarter" << true;
     QTest::newRow("the same hand-offs in order") << "ordered" << false;
 }
 
