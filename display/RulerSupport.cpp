@@ -84,12 +84,13 @@ bool pinchRatio(const QTouchEvent::TouchPoint& a, const QTouchEvent::TouchPoint&
 {
     const QVector2D moveA(a.pos() - a.lastPos());
     const QVector2D moveB(b.pos() - b.lastPos());
-    if (moveA.x() * moveB.x() > 0.0f && moveA.y() * moveB.y() > 0.0f)
+    // Written as the positive tests so that a NaN position is no pinch.
+    if (!(moveA.x() * moveB.x() <= 0.0f || moveA.y() * moveB.y() <= 0.0f))
         return false;
     const float before = QVector2D(b.lastPos() - a.lastPos()).length();
     const float after = QVector2D(b.pos() - a.pos()).length();
     // Fingers less than a pixel apart give no usable ratio.
-    if (before < 1.0f || after < 1.0f)
+    if (!(before >= 1.0f && after >= 1.0f))
         return false;
     ratio = before / after;
     return true;
