@@ -1,19 +1,14 @@
 #include "display/FrequencyScale.h"
 
-#include "core/ChannelMapping.h"
 #include "core/Transform.h"
 #include "display/InputState.h"
 #include "display/RulerSupport.h"
 #include "display/WheelInput.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
-#include <QContextMenuEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTouchEvent>
-#include <QVector2D>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -31,18 +26,12 @@ bool isUsableBand(const Area& area)
 } // namespace
 
 FrequencyScale::FrequencyScale(int channel, QWidget* parent)
-    : QWidget(parent),
-      IEvent(QStringLiteral("FrequencyScale") + QString::number(channel)),
-      m_channel(channel),
+    : VerticalRuler(QStringLiteral("FrequencyScale") + QString::number(channel), channel, parent),
       m_convert(&m_format, &m_transform, Convert::TimeSamples, Convert::PowerNormalized, Convert::FreqHertz,
                 Convert::ScaleLinear, Convert::FilteringLinear),
       m_freqUnit(m_convert.freqUnit()),
       m_freqScale(m_convert.freqScale())
 {
-    setAttribute(Qt::WA_MouseTracking);
-    setAttribute(Qt::WA_AcceptTouchEvents);
-    setAttribute(Qt::WA_TouchPadAcceptSingleTouchEvents);
-    setFocusPolicy(Qt::ClickFocus);
     buildMenu();
 }
 
@@ -50,76 +39,24 @@ FrequencyScale::~FrequencyScale() = default;
 
 void FrequencyScale::buildMenu()
 {
-    m_muteAction = new QAction(tr("Mute"), this);
-    m_muteAction->setCheckable(true);
-    m_soloAction = new QAction(tr("Solo"), this);
-    m_soloAction->setCheckable(true);
-    m_unitGroup = new QActionGroup(this);
-    m_unitGroup->setExclusive(true);
-    for (int unit = Convert::FreqHertz; unit <= Convert::FreqNormalized; ++unit) {
-        QAction* action = new QAction(Convert::freqUnitName(unit), this);
-        action->setCheckable(true);
-        m_unitGroup->addAction(action);
-        connect(action, &QAction::triggered, this, [this, unit] {
-            IEvent::send(this, FreqUnitChange, unit, nullptr);
-        });
-    }
+    addModeActions(tr("Mute"), tr("Solo"));
+    m_menu.addSeparator();
+    m_unitGroup = addChoiceGroup(Convert::FreqHertz, Convert::FreqNormalized, &Convert::freqUnitName, FreqUnitChange);
+    m_menu.addSeparator();
     m_lockAction = new QAction(tr("Lock Spectrogram to 0Hz"), this);
     m_lockAction->setCheckable(true);
-    m_scaleGroup = new QActionGroup(this);
-    m_scaleGroup->setExclusive(true);
-    for (int scale = Convert::ScaleLinear; scale <= Convert::ScaleMidiLog; ++scale) {
-        QAction* action = new QAction(Convert::freqScaleName(scale), this);
-        action->setCheckable(true);
-        m_scaleGroup->addAction(action);
-        connect(action, &QAction::triggered, this, [this, scale] {
-            IEvent::send(this, FreqScaleChange, scale, nullptr);
-        });
-    }
-    m_zoomOutAction = new QAction(tr("Zoom Out"), this);
-
-    m_menu.addAction(m_muteAction);
-    m_menu.addAction(m_soloAction);
-    m_menu.addSeparator();
-    m_menu.addActions(m_unitGroup->actions());
-    m_menu.addSeparator();
     m_menu.addAction(m_lockAction);
     m_menu.addSeparator();
-    m_menu.addActions(m_scaleGroup->actions());
+    m_scaleGroup = addChoiceGroup(Convert::ScaleLinear, Convert::ScaleMidiLog, &Convert::freqScaleName, FreqScaleChange);
     m_menu.addSeparator();
+    m_zoomOutAction = new QAction(tr("Zoom Out"), this);
     m_menu.addAction(m_zoomOutAction);
 
-    connect(m_muteAction, &QAction::toggled, this, &FrequencyScale::onMuteToggled);
-    connect(m_soloAction, &QAction::toggled, this, &FrequencyScale::onSoloToggled);
     connect(m_lockAction, &QAction::triggered, this, &FrequencyScale::onLockTriggered);
     connect(m_zoomOutAction, &QAction::triggered, this, &FrequencyScale::onZoomOut);
 }
 
 // ---------------------------------------------------------------- bus
-
-void FrequencyScale::onSamplingFormatChange(int, const SamplingFormat& format)
-{
-    m_format = format;
-}
-
-void FrequencyScale::onChannelsModeChange(int, const ChannelsMode& mode)
-{
-    m_channelsMode = mode;
-    // A channel the masks do not cover reads as heard and not soloed.
-    const bool muted = !RulerSupport::channelBit(mode.enabled, m_channel, true);
-    const bool soloed = RulerSupport::channelBit(mode.solo, m_channel, false);
-    const bool muteChanges = m_muteAction->isChecked() != muted;
-    const bool soloChanges = m_soloAction->isChecked() != soloed;
-    m_applyingModes = true;
-    m_muteAction->setChecked(muted);
-    m_soloAction->setChecked(soloed);
-    m_applyingModes = false;
-    // The buttons answer their own toggles by sending the modes, so a changed
-    // state reaches the other listeners again; once, even when both change.
-    if ((muteChanges && RulerSupport::hasChannelBit(mode.enabled, m_channel))
-        || (soloChanges && RulerSupport::hasChannelBit(mode.solo, m_channel)))
-        IEvent::send(this, ChannelsModeChange, m_channelsMode, this);
-}
 
 void FrequencyScale::onTransformChange(int, const Transform& transform)
 {
@@ -132,9 +69,7 @@ void FrequencyScale::onFreqUnitChange(int, const int& unit)
 {
     m_freqUnit = unit;
     m_convert.setFreqUnit(unit);
-    const QList<QAction*> actions = m_unitGroup->actions();
-    if (unit >= 0 && unit < actions.size())
-        actions.at(unit)->setChecked(true);
+    checkChoice(m_unitGroup, unit);
     m_dirty = true;
     update();
 }
@@ -143,9 +78,7 @@ void FrequencyScale::onFreqScaleChange(int, const int& scale)
 {
     m_freqScale = scale;
     m_convert.setFreqScale(scale);
-    const QList<QAction*> actions = m_scaleGroup->actions();
-    if (scale >= 0 && scale < actions.size())
-        actions.at(scale)->setChecked(true);
+    checkChoice(m_scaleGroup, scale);
     m_dirty = true;
     update();
 }
@@ -171,22 +104,6 @@ void FrequencyScale::onMousePositionChange(int, const MouseEvent& event)
 
 // ---------------------------------------------------------------- menu
 
-void FrequencyScale::onMuteToggled(bool checked)
-{
-    if (m_applyingModes)
-        return;
-    if (RulerSupport::setChannelBit(m_channelsMode.enabled, m_channel, !checked))
-        IEvent::send(this, ChannelsModeChange, m_channelsMode, this);
-}
-
-void FrequencyScale::onSoloToggled(bool checked)
-{
-    if (m_applyingModes)
-        return;
-    if (RulerSupport::setChannelBit(m_channelsMode.solo, m_channel, checked))
-        IEvent::send(this, ChannelsModeChange, m_channelsMode, this);
-}
-
 void FrequencyScale::onLockTriggered(bool checked)
 {
     IEvent::send(this, DisplayLockBottomTo0Enable, checked, nullptr);
@@ -207,12 +124,6 @@ void FrequencyScale::onZoomOut()
     m_dirty = true;
     update();
     sendArea();
-}
-
-void FrequencyScale::contextMenuEvent(QContextMenuEvent* event)
-{
-    m_muteAction->setVisible(m_channelsMode.enabled.count(true) > 1);
-    m_menu.popup(event->globalPos());
 }
 
 // ---------------------------------------------------------------- band changes
@@ -266,44 +177,13 @@ void FrequencyScale::sendArea()
 
 // ---------------------------------------------------------------- pointer
 
-void FrequencyScale::mousePressEvent(QMouseEvent* event)
+void FrequencyScale::dragBy(int dy)
 {
-    if (event->buttons() & Qt::RightButton)
-        return;
-    if (isInTopStrip(event->pos().y())) {
-        m_resizing = true;
-        m_lastPos = event->globalPos();
-    } else {
-        m_panning = true;
-        m_lastPos = event->pos();
-        setCursor(Qt::ClosedHandCursor);
-    }
-}
-
-void FrequencyScale::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_resizing) {
-        emit scaleResized(event->globalPos().y() - m_lastPos.y());
-        m_lastPos = event->globalPos();
-        return;
-    }
-    if (!m_panning) {
-        setCursor(isInTopStrip(event->pos().y()) ? Qt::SplitVCursor : Qt::OpenHandCursor);
-        return;
-    }
     const Area warped = m_convert.warpArea(m_area);
-    const float shift = float(warped.frequencyLength) / float(height()) * float(event->pos().y() - m_lastPos.y());
-    m_lastPos = event->pos();
+    const float shift = float(warped.frequencyLength) / float(height()) * float(dy);
     Area next = warped;
     next.frequency += shift;
     publishBand(next);
-}
-
-void FrequencyScale::mouseReleaseEvent(QMouseEvent* event)
-{
-    m_resizing = false;
-    m_panning = false;
-    mouseMoveEvent(event);
 }
 
 void FrequencyScale::wheelEvent(QWheelEvent* event)
@@ -321,33 +201,6 @@ void FrequencyScale::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void FrequencyScale::enterEvent(QEvent*)
-{
-    m_hovered = true;
-    update();
-}
-
-void FrequencyScale::leaveEvent(QEvent*)
-{
-    m_hovered = false;
-    update();
-}
-
-bool FrequencyScale::event(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        handleTouch(static_cast<QTouchEvent*>(event));
-        event->accept();
-        return true;
-    default:
-        return QWidget::event(event);
-    }
-}
-
 void FrequencyScale::handleTouch(QTouchEvent* event)
 {
     const QList<QTouchEvent::TouchPoint>& points = event->touchPoints();
@@ -363,7 +216,7 @@ void FrequencyScale::handleTouch(QTouchEvent* event)
         if (now - s_lastRulerTap < QApplication::doubleClickInterval()) {
             s_rulerDragZoom = true;
             m_resizing = false;
-            m_panning = false;
+            m_dragging = false;
         }
         if (point.state() == Qt::TouchPointReleased) {
             s_rulerDragZoom = false;
@@ -371,23 +224,16 @@ void FrequencyScale::handleTouch(QTouchEvent* event)
         }
         if (!s_rulerDragZoom)
             return;
-        const float factor = std::exp2(float(point.pos().y() - point.lastPos().y()) / 80.0f);
-        publishBand(zoomedBand(warped, factor, float(point.startPos().y())));
+        publishBand(zoomedBand(warped, RulerSupport::dragZoomFactor(point), float(point.startPos().y())));
         return;
     }
 
     const QTouchEvent::TouchPoint& a = points.first();
     const QTouchEvent::TouchPoint& b = points.last();
-    const QVector2D moveA(a.pos() - a.lastPos());
-    const QVector2D moveB(b.pos() - b.lastPos());
     Area next = warped;
-    if (moveA.x() * moveB.x() <= 0.0f || moveA.y() * moveB.y() <= 0.0f) {
-        const float before = QVector2D(b.lastPos() - a.lastPos()).length();
-        const float after = QVector2D(b.pos() - a.pos()).length();
-        // Fingers less than a pixel apart give no usable ratio.
-        if (before >= 1.0f && after >= 1.0f)
-            next = zoomedBand(warped, before / after, float((a.pos().y() + b.pos().y()) / 2.0));
-    }
+    float ratio = 1.0f;
+    if (RulerSupport::pinchRatio(a, b, ratio))
+        next = zoomedBand(warped, ratio, float((a.pos().y() + b.pos().y()) / 2.0));
     publishBand(next);
 }
 
@@ -409,19 +255,15 @@ void FrequencyScale::renderPixmap()
     const int w = width();
     const int h = height();
     QPainter painter(&m_pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setFont(font());
-    painter.fillRect(rect(), palette().window());
-    RulerSupport::drawGrip(painter, palette(), w, h, w / 5, false);
+    beginPaint(painter, w / 5, false);
 
-    painter.setPen(palette().color(QPalette::WindowText));
     const Area warped = m_convert.warpArea(m_area);
     if (isUsableBand(m_area) && isUsableBand(warped)) {
         const QList<QPair<double, double>> ticks = m_convert.freqTicks(m_area, h, 30);
         for (const auto& tick : ticks) {
             const int y = RulerSupport::truncatedPixel(h - (tick.second - warped.frequency) * h / warped.frequencyLength);
-            painter.drawLine(0, y, 5, y);
-            painter.drawText(QRect(6, y - 5, 80, 10), Qt::AlignLeft | Qt::AlignVCenter, m_convert.freqText(tick.first));
+            drawTick(painter, y, m_convert.freqText(tick.first));
         }
     }
 
@@ -429,9 +271,7 @@ void FrequencyScale::renderPixmap()
     painter.drawText(QRect(w - 30, 0, 30, 15), Qt::AlignRight | Qt::AlignTop, m_convert.freqUnitSuffix(m_freqUnit));
     painter.drawText(QRect(w - 30, h - 15, 30, 15), Qt::AlignRight | Qt::AlignBottom,
                      Convert::freqScaleShortName(m_freqScale));
-    painter.setPen(palette().color(QPalette::HighlightedText));
-    painter.drawText(QRect(w - 30, h / 2 - 7, 30, 15), Qt::AlignRight | Qt::AlignVCenter,
-                     ChannelMapping::channelShortName(m_format.channelsType, m_format.channelsMask, m_channel));
+    drawChannelName(painter);
     m_dirty = false;
 }
 

@@ -1,18 +1,13 @@
 #pragma once
 
 #include "core/Convert.h"
-#include "core/IEvent.h"
 #include "core/TransformSettings.h"
+#include "display/VerticalRuler.h"
 
 #include "pluginapi/Area.h"
-#include "pluginapi/ChannelsMode.h"
 #include "pluginapi/MouseEvent.h"
-#include "pluginapi/SamplingFormat.h"
 
-#include <QMenu>
 #include <QPixmap>
-#include <QPoint>
-#include <QWidget>
 
 class QAction;
 class QActionGroup;
@@ -42,7 +37,7 @@ class QTouchEvent;
 //
 // GUI thread only. The double-tap state of the touch zoom is shared by every
 // frequency ruler of the process.
-class FrequencyScale : public QWidget, public IEvent
+class FrequencyScale : public VerticalRuler
 {
     Q_OBJECT
 
@@ -50,11 +45,7 @@ public:
     FrequencyScale(int channel, QWidget* parent = nullptr);
     ~FrequencyScale() override;
 
-    int channel() const { return m_channel; }
     const Area& area() const { return m_area; }
-    const ChannelsMode& channelsMode() const { return m_channelsMode; }
-    // The context menu, for the channels display's keyboard commands and tests.
-    QMenu* menu() { return &m_menu; }
     // True while the cache must be drawn again before the next paint.
     bool isDirty() const { return m_dirty; }
 
@@ -63,8 +54,6 @@ public:
     // while the ruler is smaller than a pixel.
     void renderPixmap();
 
-    void onSamplingFormatChange(int id, const SamplingFormat& format) override;
-    void onChannelsModeChange(int id, const ChannelsMode& mode) override;
     void onTransformChange(int id, const Transform& transform) override;
     void onFreqUnitChange(int id, const int& unit) override;
     void onFreqScaleChange(int id, const int& scale) override;
@@ -72,32 +61,22 @@ public:
     void onDisplayAreaChange(int id, const Area& area) override;
     void onMousePositionChange(int id, const MouseEvent& event) override;
 
-signals:
-    // The top strip was dragged by dy global pixels since the last report.
-    void scaleResized(int dy);
-
 protected:
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void enterEvent(QEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    // The resize strip is the top one.
+    bool isInResizeStrip(int y) const override { return y <= width() / 5; }
+    // Pans the band.
+    void dragBy(int dy) override;
+    void handleTouch(QTouchEvent* event) override;
 
 private:
     void buildMenu();
-    void onMuteToggled(bool checked);
-    void onSoloToggled(bool checked);
     void onLockTriggered(bool checked);
     void onZoomOut();
-    void handleTouch(QTouchEvent* event);
 
     bool isReal() const { return m_format.sampleType == SamplingFormat::Real; }
-    bool isInTopStrip(int y) const { return y <= width() / 5; }
     // The whole frequency range of the format in display coordinates over
     // the time span of `warped`.
     Area fullBand(const Area& warped) const;
@@ -111,10 +90,6 @@ private:
     void applyLock();
     void sendArea();
 
-    int m_channel;
-    QMenu m_menu;
-    QAction* m_muteAction = nullptr;
-    QAction* m_soloAction = nullptr;
     QActionGroup* m_unitGroup = nullptr;
     QAction* m_lockAction = nullptr;
     QActionGroup* m_scaleGroup = nullptr;
@@ -122,20 +97,11 @@ private:
     Convert m_convert;
     QPixmap m_pixmap;
     bool m_dirty = true;
-    bool m_hovered = false;
-    bool m_resizing = false;
-    bool m_panning = false;
-    QPoint m_lastPos;
-    SamplingFormat m_format;
-    ChannelsMode m_channelsMode;
     TransformSettings m_transform;
     int m_freqUnit;
     int m_freqScale;
     Area m_area;
     MouseEvent m_mouse;
-    // Set while the ChannelsModeChange handler updates Mute and Solo, which
-    // then echo the received modes once instead of each on its own.
-    bool m_applyingModes = false;
 
     static int s_lastRulerTap;
     static bool s_rulerDragZoom;

@@ -16,15 +16,11 @@
 #include <cmath>
 #include <limits>
 
-OverviewBar::OverviewBar(QWidget* parent) : QWidget(parent), IEvent(QStringLiteral("OverviewBar"))
+OverviewBar::OverviewBar(QWidget* parent) : TimeStrip(QStringLiteral("OverviewBar"), parent)
 {
     m_menu = new QMenu(this);
-    m_markersAction = new QAction(tr("Time Markers and Regions"), this);
-    m_markersAction->setCheckable(true);
-    connect(m_markersAction, &QAction::triggered, this,
-            [this](bool checked) { IEvent::send(this, DisplayMarkersEnable, checked, nullptr); });
-    m_zoomOutAction = new QAction(tr("Zoom Out"), this);
-    connect(m_zoomOutAction, &QAction::triggered, this, [this] { zoomOut(); });
+    m_markersAction = makeMarkersAction(tr("Time Markers and Regions"));
+    m_zoomOutAction = makeZoomOutAction(tr("Zoom Out"));
     m_menu->addAction(m_markersAction);
     m_menu->addSeparator();
     m_menu->addAction(m_zoomOutAction);
@@ -36,24 +32,6 @@ OverviewBar::~OverviewBar() = default;
 
 // ---------------------------------------------------------------------------
 // Geometry
-
-bool OverviewBar::isFormatValid() const
-{
-    return m_format.sampleRate > 0 && m_format.channels > 0 && m_format.channelsMask != 0;
-}
-
-Range OverviewBar::projectExtent() const
-{
-    const LayerPtr project = m_root.layer(LayerRoot::Project);
-    if (!project)
-        return {};
-    const Range range = project->range(false);
-    const qint64 end = range.end();
-    const qint64 start = std::max<qint64>(range.start, 0);
-    if (end <= start)
-        return {};
-    return {start, end - start};
-}
 
 OverviewBar::BarScale OverviewBar::barScale() const
 {
@@ -98,8 +76,7 @@ int OverviewBar::grabMargin() const
 void OverviewBar::setArea(const Area& area)
 {
     m_area = area.boundedBy(projectAreaFromZero(m_root));
-    update();
-    IEvent::send(this, DisplayAreaChange, m_area, this);
+    sendArea();
 }
 
 // ---------------------------------------------------------------------------
@@ -110,66 +87,11 @@ void OverviewBar::contextMenuEvent(QContextMenuEvent* event)
     m_menu->popup(event->globalPos());
 }
 
-void OverviewBar::zoomOut()
-{
-    const Area project = projectAreaFromZero(m_root);
-    m_area.time = project.time;
-    m_area.timeLength = project.timeLength;
-    update();
-    IEvent::send(this, DisplayAreaChange, m_area, this);
-}
-
-void OverviewBar::onSamplingFormatChange(int, const SamplingFormat& format)
-{
-    m_format = format;
-    setVisible(isFormatValid());
-}
-
-void OverviewBar::onLayerRootChange(int, const LayerRoot& root)
-{
-    m_root = root;
-    update();
-}
-
-void OverviewBar::onLayerChange(int, const LayerPtr&)
-{
-    update();
-}
-
 void OverviewBar::onLayerContentChange(int, const LayerRange& range)
 {
     if (range.layer && (range.layer == m_root.layer(LayerRoot::SelectionPreview)
                         || range.layer == m_root.layer(LayerRoot::ActivePreview)))
         return;
-    update();
-}
-
-void OverviewBar::onMarkerListChange(int, const MarkerList& markers)
-{
-    if (!m_markers.isSharedWith(markers))
-        m_markers = markers;
-    update();
-}
-
-void OverviewBar::onDisplayEnable(int id, const bool& enabled)
-{
-    if (id != DisplayMarkersEnable)
-        return;
-    m_markersAction->setChecked(enabled);
-    update();
-}
-
-void OverviewBar::onDisplayAreaChange(int, const Area& area)
-{
-    m_area = area;
-    update();
-}
-
-void OverviewBar::onTransportPositionChange(int id, const qint64& position)
-{
-    if (id != TransportPositionChange)
-        return;
-    m_transportPosition = position;
     update();
 }
 
@@ -288,8 +210,7 @@ void OverviewBar::wheelEvent(QWheelEvent* event)
         area = area.boundedBy(project);
     }
     m_area = area;
-    update();
-    IEvent::send(this, DisplayAreaChange, m_area, this);
+    sendArea();
 }
 
 void OverviewBar::enterEvent(QEvent*)

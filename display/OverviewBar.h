@@ -1,13 +1,8 @@
 #pragma once
 
-#include "core/IEvent.h"
-#include "core/LayerRoot.h"
+#include "display/TimeStrip.h"
 
 #include <QPoint>
-#include <QWidget>
-
-class QAction;
-class QMenu;
 
 // The thin strip at the top of the channels display that always shows the
 // whole project from left to right: a line per layer row, the time
@@ -27,7 +22,7 @@ class QMenu;
 // It keeps no cached image; content changes of the working layers
 // "SelectionPreview" and "ActivePreview", which it never draws, do not
 // repaint it. GUI thread only.
-class OverviewBar : public QWidget, public IEvent
+class OverviewBar : public TimeStrip
 {
     Q_OBJECT
 
@@ -35,19 +30,7 @@ public:
     explicit OverviewBar(QWidget* parent = nullptr);
     ~OverviewBar() override;
 
-    QMenu* contextMenu() const { return m_menu; }
-
-    // Shows the whole project from time 0 on.
-    void zoomOut();
-
-    void onSamplingFormatChange(int id, const SamplingFormat& format) override;
-    void onLayerRootChange(int id, const LayerRoot& root) override;
-    void onLayerChange(int id, const LayerPtr& layer) override;
     void onLayerContentChange(int id, const LayerRange& range) override;
-    void onMarkerListChange(int id, const MarkerList& markers) override;
-    void onDisplayEnable(int id, const bool& enabled) override;
-    void onDisplayAreaChange(int id, const Area& area) override;
-    void onTransportPositionChange(int id, const qint64& position) override;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -81,9 +64,6 @@ private:
         double samplesPerPixel() const { return double(extent.length) / double(width); }
     };
 
-    bool isFormatValid() const;
-    // The "Project" group's range from sample 0 on; empty when nothing is left.
-    Range projectExtent() const;
     BarScale barScale() const;
     // Pointer operations need a valid format and a project to show.
     bool acceptsPointer(const BarScale& scale) const;
@@ -92,20 +72,10 @@ private:
 
     void drawLayers(QPainter& painter, const BarScale& scale);
 
-    QMenu* m_menu = nullptr;
-    QAction* m_markersAction = nullptr;
-    QAction* m_zoomOutAction = nullptr;
-
     bool m_hovered = false;
     bool m_moving = false;
     bool m_leftDrag = false;
     bool m_rightDrag = false;
     QPoint m_pressPosition;
     Area m_pressArea;
-
-    SamplingFormat m_format;
-    LayerRoot m_root;
-    MarkerList m_markers;
-    Area m_area;
-    qint64 m_transportPosition = 0;
 };

@@ -1,15 +1,8 @@
 #pragma once
 
 #include "core/Convert.h"
-#include "core/IEvent.h"
 #include "core/TransformSettings.h"
-
-#include "pluginapi/ChannelsMode.h"
-#include "pluginapi/SamplingFormat.h"
-
-#include <QMenu>
-#include <QPoint>
-#include <QWidget>
+#include "display/VerticalRuler.h"
 
 class QAction;
 class QActionGroup;
@@ -34,7 +27,7 @@ class QTouchEvent;
 //
 // GUI thread only. The double-tap state of the touch zoom is shared by every
 // power ruler of the process.
-class PowerScale : public QWidget, public IEvent
+class PowerScale : public VerticalRuler
 {
     Q_OBJECT
 
@@ -42,45 +35,29 @@ public:
     PowerScale(int channel, QWidget* parent = nullptr);
     ~PowerScale() override;
 
-    int channel() const { return m_channel; }
     double low() const { return m_low; }
     double high() const { return m_high; }
     int powerUnit() const { return m_powerUnit; }
-    const ChannelsMode& channelsMode() const { return m_channelsMode; }
-    // The context menu, for the channels display's keyboard commands and tests.
-    QMenu* menu() { return &m_menu; }
 
-    void onSamplingFormatChange(int id, const SamplingFormat& format) override;
-    void onChannelsModeChange(int id, const ChannelsMode& mode) override;
     void onPowerUnitChange(int id, const int& unit) override;
     void onDisplayEnable(int id, const bool& enabled) override;
     void onDisplayPowerChange(int id, const FRange& power) override;
 
-signals:
-    // The bottom strip was dragged by dy global pixels since the last report.
-    void scaleResized(int dy);
-
 protected:
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void enterEvent(QEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    // The resize strip is the bottom one.
+    bool isInResizeStrip(int y) const override { return y >= height() - strip(); }
+    // Moves the range with the hand.
+    void dragBy(int dy) override;
+    void handleTouch(QTouchEvent* event) override;
 
 private:
     void buildMenu();
-    void onMuteToggled(bool checked);
-    void onSoloToggled(bool checked);
     void onLockTriggered(bool checked);
     void onZoomOut();
-    void handleTouch(QTouchEvent* event);
 
     int strip() const { return width() / 5; }
-    bool isInBottomStrip(int y) const { return y >= height() - strip(); }
     bool isUsableRange() const;
     // low and high scaled by `factor` about the amplitude `centre`.
     void zoomAbout(double centre, double factor);
@@ -90,27 +67,14 @@ private:
     // `high`) and after it are usable; otherwise restores the range before.
     void publishChange(double low, double high);
 
-    int m_channel;
-    SamplingFormat m_format;
-    ChannelsMode m_channelsMode;
     TransformSettings m_transform;
     Convert m_convert;
     int m_powerUnit;
     double m_low = 0.0;
     double m_high = 0.0;
-    bool m_hovered = false;
-    bool m_resizing = false;
-    bool m_dragging = false;
-    QPoint m_lastPos;
-    QMenu m_menu;
-    QAction* m_muteAction = nullptr;
-    QAction* m_soloAction = nullptr;
     QActionGroup* m_unitGroup = nullptr;
     QAction* m_lockAction = nullptr;
     QAction* m_zoomOutAction = nullptr;
-    // Set while the ChannelsModeChange handler updates Mute and Solo, which
-    // then echo the received modes once instead of each on its own.
-    bool m_applyingModes = false;
 
     static int s_lastTap;
     static bool s_tapZoom;

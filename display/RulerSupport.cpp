@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QPen>
 #include <QTouchEvent>
+#include <QVector2D>
 
 #include <cmath>
 
@@ -72,6 +73,27 @@ bool releasesTap(const QTouchEvent& event)
     if (points.isEmpty())
         return false;
     return isTap(points.first()) || isTap(points.last());
+}
+
+float dragZoomFactor(const QTouchEvent::TouchPoint& point)
+{
+    return std::exp2(float(point.pos().y() - point.lastPos().y()) / 80.0f);
+}
+
+bool pinchRatio(const QTouchEvent::TouchPoint& a, const QTouchEvent::TouchPoint& b, float& ratio)
+{
+    const QVector2D moveA(a.pos() - a.lastPos());
+    const QVector2D moveB(b.pos() - b.lastPos());
+    // Written as the positive tests so that a NaN position is no pinch.
+    if (!(moveA.x() * moveB.x() <= 0.0f || moveA.y() * moveB.y() <= 0.0f))
+        return false;
+    const float before = QVector2D(b.lastPos() - a.lastPos()).length();
+    const float after = QVector2D(b.pos() - a.pos()).length();
+    // Fingers less than a pixel apart give no usable ratio.
+    if (!(before >= 1.0f && after >= 1.0f))
+        return false;
+    ratio = before / after;
+    return true;
 }
 
 } // namespace RulerSupport

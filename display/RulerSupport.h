@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QTouchEvent>
 #include <QtGlobal>
 
 class QBitArray;
 class QPainter;
 class QPalette;
-class QTouchEvent;
 
 // What the frequency and the power ruler share: the grip of the strip that
 // resizes the channel row, the bar that shows the visible part of the full
@@ -40,5 +40,14 @@ bool setChannelBit(QBitArray& bits, int channel, bool value);
 // (within 1e-12 pixels on each axis), or else its last point. A release at
 // the start position is a tap.
 bool releasesTap(const QTouchEvent& event);
+
+// The zoom factor of a one-finger drag since the point's last position:
+// 2^(dy / 80), so a drag downwards zooms out.
+float dragZoomFactor(const QTouchEvent::TouchPoint& point);
+
+// Whether two fingers moved apart or together (opposite ways on an axis, or
+// one of them still on it) with both distances, before and after, at least a
+// pixel; `ratio` is then the distance before over the distance after.
+bool pinchRatio(const QTouchEvent::TouchPoint& a, const QTouchEvent::TouchPoint& b, float& ratio);
 
 } // namespace RulerSupport

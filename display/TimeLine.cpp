@@ -4,7 +4,6 @@
 #include "core/MarkerIds.h"
 #include "core/Transform.h"
 #include "dialogs/CustomUnitQuestion.h"
-#include "display/WheelInput.h"
 #include "pluginapi/ILayer.h"
 #include "widgets/IconBuilder.h"
 
@@ -28,8 +27,7 @@ constexpr double PixelMargin = 100000.0;
 } // namespace
 
 TimeLine::TimeLine(QWidget* parent)
-    : QWidget(parent)
-    , IEvent(QStringLiteral("TimeLine"))
+    : TimeStrip(QStringLiteral("TimeLine"), parent)
     , m_convert(&m_format, &m_transform, Convert::TimeSamples, Convert::PowerNormalized, Convert::FreqHertz,
                 Convert::ScaleLinear, Convert::FilteringLinear)
 {
@@ -74,25 +72,16 @@ void TimeLine::buildMenu()
     m_menu->addActions(m_unitActions);
     m_menu->addSeparator();
 
-    m_markersAction = new QAction(tr("Time Markers and Regions"), this);
-    m_markersAction->setCheckable(true);
-    connect(m_markersAction, &QAction::triggered, this,
-            [this](bool checked) { IEvent::send(this, DisplayMarkersEnable, checked, nullptr); });
+    m_markersAction = makeMarkersAction(tr("Time Markers and Regions"));
     m_menu->addAction(m_markersAction);
     m_menu->addSeparator();
 
-    m_zoomOutAction = new QAction(tr("Zoom Out"), this);
-    connect(m_zoomOutAction, &QAction::triggered, this, [this] { zoomOut(); });
+    m_zoomOutAction = makeZoomOutAction(tr("Zoom Out"));
     m_menu->addAction(m_zoomOutAction);
 }
 
 // ---------------------------------------------------------------------------
 // Geometry
-
-bool TimeLine::isFormatValid() const
-{
-    return m_format.sampleRate > 0 && m_format.channels > 0 && m_format.channelsMask != 0;
-}
 
 int TimeLine::bandBoundary() const
 {
@@ -135,19 +124,6 @@ TimeLine::EdgeHit TimeLine::nearestEdge(double x) const
     return hit;
 }
 
-Range TimeLine::projectExtent() const
-{
-    const LayerPtr project = m_root.layer(LayerRoot::Project);
-    if (!project)
-        return {};
-    const Range range = project->range(false);
-    const qint64 end = range.end();
-    const qint64 start = std::max<qint64>(range.start, 0);
-    if (end <= start)
-        return {};
-    return {start, end - start};
-}
-
 qint64 TimeLine::limitedSampleOf(double x) const
 {
     const Range extent = projectExtent();
@@ -169,12 +145,6 @@ void TimeLine::setDirty()
 {
     m_dirty = true;
     update();
-}
-
-void TimeLine::sendArea()
-{
-    setDirty();
-    IEvent::send(this, DisplayAreaChange, m_area, this);
 }
 
 void TimeLine::recordHistory(const QString& name, const QString& iconPath)
@@ -259,22 +229,8 @@ void TimeLine::deleteMarker()
     setDirty();
 }
 
-void TimeLine::zoomOut()
-{
-    const Area project = projectAreaFromZero(m_root);
-    m_area.time = project.time;
-    m_area.timeLength = project.timeLength;
-    sendArea();
-}
-
 // ---------------------------------------------------------------------------
 // Bus
-
-void TimeLine::onSamplingFormatChange(int, const SamplingFormat& format)
-{
-    m_format = format;
-    setVisible(isFormatValid());
-}
 
 void TimeLine::onTransformChange(int, const Transform& transform)
 {
@@ -291,54 +247,14 @@ void TimeLine::onTimeUnitChange(int, const int& unit)
     setDirty();
 }
 
-void TimeLine::onLayerRootChange(int, const LayerRoot& root)
-{
-    m_root = root;
-    setDirty();
-}
-
-void TimeLine::onLayerChange(int, const LayerPtr&)
-{
-    update();
-}
-
 void TimeLine::onLayerContentChange(int, const LayerRange& range)
 {
     if (range.layer && range.layer == selectionLayer())
         update();
 }
 
-void TimeLine::onMarkerListChange(int, const MarkerList& markers)
-{
-    if (!m_markers.isSharedWith(markers))
-        m_markers = markers;
-    setDirty();
-}
-
-void TimeLine::onDisplayEnable(int id, const bool& enabled)
-{
-    if (id != DisplayMarkersEnable)
-        return;
-    m_markersAction->setChecked(enabled);
-    setDirty();
-}
-
-void TimeLine::onDisplayAreaChange(int, const Area& area)
-{
-    m_area = area;
-    setDirty();
-}
-
 void TimeLine::onMousePositionChange(int, const MouseEvent& event)
 {
     m_pointer = event;
-    update();
-}
-
-void TimeLine::onTransportPositionChange(int id, const qint64& position)
-{
-    if (id != TransportPositionChange)
-        return;
-    m_transportPosition = position;
     update();
 }

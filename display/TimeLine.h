@@ -1,17 +1,14 @@
 #pragma once
 
 #include "core/Convert.h"
-#include "core/IEvent.h"
-#include "core/LayerRoot.h"
 #include "core/TransformSettings.h"
+#include "display/TimeStrip.h"
 
 #include <QPixmap>
 #include <QPoint>
-#include <QWidget>
 
 class QAction;
 class QActionGroup;
-class QMenu;
 class QTouchEvent;
 
 // The horizontal time ruler above the channel views: ticks and time labels in
@@ -35,7 +32,7 @@ class QTouchEvent;
 // The keyboard modifiers of a press and the time of a touch tap are asked of
 // InputState. The one-finger touch zoom and the time of the last tap are
 // shared by every ruler of the process. GUI thread only.
-class TimeLine : public QWidget, public IEvent
+class TimeLine : public TimeStrip
 {
     Q_OBJECT
 
@@ -45,9 +42,6 @@ public:
 
     explicit TimeLine(QWidget* parent = nullptr);
     ~TimeLine() override;
-
-    // The context menu; its actions are the ruler's children.
-    QMenu* contextMenu() const { return m_menu; }
 
     // The menu operations, at the position the context menu was asked for.
     // A marker at the sample under the position, with the next free id.
@@ -60,20 +54,11 @@ public:
     void renameMarker();
     // Removes the marker whose edge is nearest. Nothing with no markers.
     void deleteMarker();
-    // Shows the whole project from time 0 on.
-    void zoomOut();
 
-    void onSamplingFormatChange(int id, const SamplingFormat& format) override;
     void onTransformChange(int id, const Transform& transform) override;
     void onTimeUnitChange(int id, const int& unit) override;
-    void onLayerRootChange(int id, const LayerRoot& root) override;
-    void onLayerChange(int id, const LayerPtr& layer) override;
     void onLayerContentChange(int id, const LayerRange& range) override;
-    void onMarkerListChange(int id, const MarkerList& markers) override;
-    void onDisplayEnable(int id, const bool& enabled) override;
-    void onDisplayAreaChange(int id, const Area& area) override;
     void onMousePositionChange(int id, const MouseEvent& event) override;
-    void onTransportPositionChange(int id, const qint64& position) override;
 
 protected:
     bool event(QEvent* event) override;
@@ -85,6 +70,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Drops the cached pixmap too.
+    void contentChanged() override { setDirty(); }
 
 private:
     // The marker edge nearest to a pixel; index -1 with no markers.
@@ -99,7 +86,6 @@ private:
 
     void buildMenu();
     void setDirty();
-    bool isFormatValid() const;
     int bandBoundary() const;
     // Pixel of a sample position (double), and the same truncated towards
     // zero, kept within a range that every paint clips.
@@ -107,12 +93,9 @@ private:
     int truncatedPixelOf(double samples) const;
     double sampleOf(double x) const;
     EdgeHit nearestEdge(double x) const;
-    // The "Project" group's range from sample 0 on; empty when nothing is left.
-    Range projectExtent() const;
     // The sample of a pixel truncated towards zero, within the project extent.
     qint64 limitedSampleOf(double x) const;
     LayerPtr selectionLayer() const;
-    void sendArea();
     void recordHistory(const QString& name, const QString& iconPath);
     void sendSelectionChange();
 
@@ -125,15 +108,12 @@ private:
     void drawBackground();
     void drawMarkers(QPainter& painter);
 
-    QMenu* m_menu = nullptr;
     QAction* m_addMarkerAction = nullptr;
     QAction* m_addRegionAction = nullptr;
     QAction* m_renameAction = nullptr;
     QAction* m_deleteAction = nullptr;
     QActionGroup* m_unitGroup = nullptr;
     QList<QAction*> m_unitActions;
-    QAction* m_markersAction = nullptr;
-    QAction* m_zoomOutAction = nullptr;
 
     Convert m_convert;
     QPixmap m_background;
@@ -144,12 +124,7 @@ private:
     bool m_selectionMode = false;
     QPoint m_lastPosition;
 
-    SamplingFormat m_format;
     TransformSettings m_transform;
     int m_timeUnit = Convert::TimeSamples;
-    LayerRoot m_root;
-    MarkerList m_markers;
-    Area m_area;
     MouseEvent m_pointer;
-    qint64 m_transportPosition = 0;
 };
