@@ -1,7 +1,6 @@
 // The worker's pass of SpectralTexture: from the newest request to a queued tile.
 #include "display/SpectralTexture.h"
 
-#include "core/Layer.h"
 #include "core/RunRunnable.h"
 #include "core/Transform.h"
 #include "display/ISpectralTextureTransform.h"
@@ -11,7 +10,6 @@
 #include "display/SpectralTextureProject.h"
 #include "display/SpectralTextureTransform.h"
 #include "pluginapi/ILayer.h"
-#include "pluginapi/Rounding.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -52,18 +50,12 @@ void SpectralTexture::runPass()
     const double step = request.step;
     const int supersampling = request.supersampling;
     const int size = m_transform->size;
-    const qint64 padding = roundHalfUp(2.0 * step);
-    const qint64 visibleStart = qint64(std::floor(request.area.time));
-    const qint64 visibleEnd = qint64(std::ceil(request.area.time + request.area.timeLength));
-    Range visible;
-    if (visibleEnd > visibleStart)
-        visible = {visibleStart - padding, visibleEnd - visibleStart + 2 * padding};
     Range layerRange = m_layer->range(true);
     if (layerRange.length > 0)
         layerRange = {layerRange.start - size / 2, layerRange.length + 2 * (size / 2)};
-    const Range frames = Layer::intersect(visible, layerRange);
-    const qint64 firstFrame = roundHalfUp(double(frames.start) / step);
-    const qint64 frameCount = frames.length > 0 ? roundHalfUp(double(frames.length) / step) : 0;
+    const Range frames = coveringIndices(request.area.time, request.area.timeLength, step, layerRange);
+    const qint64 firstFrame = frames.start;
+    const qint64 frameCount = frames.length;
     const qint64 width = (frameCount - 1) * supersampling + 1;
     const int height = request.size.height();
     if (frameCount < 1 || width <= 0 || width > INT_MAX / std::max(height, 1) || height <= 0) {

@@ -1,6 +1,8 @@
 #include "display/TextureThread.h"
 
 #include "core/DataLock.h"
+#include "core/Layer.h"
+#include "pluginapi/Rounding.h"
 
 #include <QMutexLocker>
 
@@ -58,6 +60,20 @@ void TextureThread::forgetPass()
 {
     m_passStep = 0.0;
     m_pendingModified = Range();
+}
+
+Range TextureThread::coveringIndices(double start, double length, double step, Range within)
+{
+    const qint64 margin = roundHalfUp(2.0 * step);
+    const qint64 visibleStart = qint64(std::floor(start));
+    const qint64 visibleEnd = qint64(std::ceil(start + length));
+    Range visible;
+    if (visibleEnd > visibleStart)
+        visible = {visibleStart - margin, visibleEnd - visibleStart + 2 * margin};
+    const Range covered = Layer::intersect(visible, within);
+    const qint64 first = roundHalfUp(double(covered.start) / step);
+    const qint64 count = covered.length > 0 ? roundHalfUp(double(covered.length) / step) : 0;
+    return {first, count};
 }
 
 std::vector<char> TextureThread::keptSlots(size_t slotCount, qint64 slotMask, qint64 first, qint64 count,

@@ -73,6 +73,11 @@ protected:
     // cache is dropped. The caller holds the parameter mutex.
     void forgetPass();
 
+    // The indices (index i at sample i x step) of the columns that cover
+    // the visible samples [start, start + length) with two steps of margin
+    // on either side, within the samples `within`: {first index, count},
+    // the count 0 when nothing is left.
+    static Range coveringIndices(double start, double length, double step, Range within);
     // The slots of a cache table (index i in slot i & slotMask) whose entry
     // a pass over the indices [first, first + count) may keep: those where
     // `holds(slot, i)` and whose index lies outside the modified range

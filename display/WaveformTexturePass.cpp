@@ -1,11 +1,9 @@
 // The worker's pass of WaveformTexture: from the newest request to a queued row.
 #include "display/WaveformTexture.h"
 
-#include "core/Layer.h"
 #include "display/WaveformColumn.h"
 #include "display/WaveformTextureData.h"
 #include "pluginapi/ILayer.h"
-#include "pluginapi/Rounding.h"
 
 #include <QMutexLocker>
 
@@ -57,15 +55,9 @@ void WaveformTexture::runPass()
     // either side, within the layer.
     const double step = request.step;
     const int supersampling = request.supersampling;
-    const qint64 margin = roundHalfUp(2.0 * step);
-    const qint64 visibleStart = qint64(std::floor(request.range.start));
-    const qint64 visibleEnd = qint64(std::ceil(request.range.start + request.range.length));
-    Range visible;
-    if (visibleEnd > visibleStart)
-        visible = {visibleStart - margin, visibleEnd - visibleStart + 2 * margin};
-    const Range columns = Layer::intersect(visible, m_layer->range(true));
-    const qint64 firstColumn = roundHalfUp(double(columns.start) / step);
-    const qint64 columnCount = columns.length > 0 ? roundHalfUp(double(columns.length) / step) : 0;
+    const Range columns = coveringIndices(request.range.start, request.range.length, step, m_layer->range(true));
+    const qint64 firstColumn = columns.start;
+    const qint64 columnCount = columns.length;
     const qint64 width = (columnCount - 1) * supersampling + 1;
     if (columnCount < 1 || width <= 0 || width > INT_MAX) {
         queueRow(std::move(row));
