@@ -1,6 +1,6 @@
 #include "display/SpectralTexture.h"
 
-#include "core/DataLock.h"
+#include "core/Layer.h"
 #include "core/Transform.h"
 #include "display/DisplayProperties.h"
 #include "display/ISpectralTextureTransform.h"
@@ -18,9 +18,6 @@ namespace {
 
 // Positions beyond 2^53 samples are not whole numbers in a double.
 constexpr double LargestPosition = 9007199254740992.0;
-// How long the worker waits for the read side of dataLock before it looks
-// for an interruption again.
-constexpr int DataWaitStepMs = 20;
 constexpr int LargestSupersampling = 32;
 
 bool isUsable(const Area& area, QSize size)
@@ -40,16 +37,6 @@ bool isPointView(Qt::KeyboardModifiers modifiers)
     return (modifiers & all) == all;
 }
 
-Range unite(Range a, Range b)
-{
-    if (a.length <= 0)
-        return b;
-    if (b.length <= 0)
-        return a;
-    const qint64 start = std::min(a.start, b.start);
-    return {start, std::max(a.end(), b.end()) - start};
-}
-
 } // namespace
 
 SpectralTexture::SpectralTexture(LayerPtr layer, int channel, const Transform* transform)
@@ -65,8 +52,6 @@ SpectralTexture::SpectralTexture(LayerPtr layer, int channel, const Transform* t
 SpectralTexture::~SpectralTexture()
 {
     clean();
-    QMutexLocker locker(&m_queueMutex);
-    qDeleteAll(m_queue);
     m_queue.clear();
 }
 
@@ -82,11 +67,6 @@ SpectralTexture::Counters SpectralTexture::counters() const
 int SpectralTexture::slotCount() const
 {
     return m_slotCount;
-}
-
-int SpectralTexture::pendingPasses() const
-{
-    return m_wake.available();
 }
 
 void SpectralTexture::requestTex(Area area, QSize textureSize, float timeSharpen, float freqSharpen,
@@ -125,13 +105,12 @@ void SpectralTexture::requestTex(Area area, QSize textureSize, float timeSharpen
     QMutexLocker locker(&m_parameterMutex);
     const bool same = sameAsRequested(request);
     // Kept even when no pass follows: cached padding frames may lie in it.
-    m_pendingModified = unite(m_pendingModified, modified);
+    m_pendingModified = Layer::unite(m_pendingModified, modified);
     if (same && !touchesVisible(modified, area))
         return;
     m_requested = request;
     m_hasRequest = true;
-    if (m_wake.available() == 0)
-        m_wake.release();
+    wakeWorker();
     start();
 }
 
@@ -142,8 +121,7 @@ bool SpectralTexture::sameAsRequested(const Request& request) const
         && request.supersampling == last.supersampling && request.timeSharpen == last.timeSharpen
         && request.freqSharpen == last.freqSharpen && request.freqScale == last.freqScale
         && request.filtering == last.filtering && request.pointView == last.pointView
-        && request.valid == last.valid && std::fabs(request.layerOffset.x() - m_passOffset.x()) <= 1e-12
-        && std::fabs(request.layerOffset.y() - m_passOffset.y()) <= 1e-12 && request.layerScale == m_passScale;
+        && request.valid == last.valid && samePlacementAsPass(request.layerOffset, request.layerScale);
 }
 
 bool SpectralTexture::touchesVisible(Range modified, const Area& area)
@@ -157,53 +135,38 @@ bool SpectralTexture::touchesVisible(Range modified, const Area& area)
 
 QQueue<SpectralTextureData*>* SpectralTexture::getTexQueue()
 {
-    return &m_queue;
+    return m_queue.items();
 }
 
 void SpectralTexture::lockTexQueue()
 {
-    m_queueMutex.lock();
+    m_queue.lock();
 }
 
 void SpectralTexture::unlockTexQueue()
 {
-    m_queueMutex.unlock();
+    m_queue.unlock();
 }
 
 std::unique_ptr<SpectralTextureData> SpectralTexture::takeNewestTile()
 {
-    QMutexLocker locker(&m_queueMutex);
-    std::unique_ptr<SpectralTextureData> newest;
-    while (!m_queue.isEmpty())
-        newest.reset(m_queue.dequeue());
-    return newest;
+    return m_queue.takeNewest();
 }
 
 void SpectralTexture::clean()
 {
-    requestInterruption();
-    if (m_wake.available() == 0)
-        m_wake.release();
-    wait();
-    {
-        // The next request always counts as new: this one may never have
-        // been passed (the thread stopped before it), or the transform
-        // that made its tiles empty may have changed.
-        QMutexLocker locker(&m_parameterMutex);
-        m_hasRequest = false;
-    }
+    // Also when the transform that made the last tiles empty has changed,
+    // the next request counts as new.
+    stopWorker();
     QMutexLocker locker(&m_passMutex);
     if (!m_cacheValid)
         return;
     dropFrames();
     {
         QMutexLocker parameters(&m_parameterMutex);
-        m_passStep = 0.0;
-        m_pendingModified = Range();
+        forgetPass();
     }
     m_cacheValid = false;
-    QMutexLocker queue(&m_queueMutex);
-    qDeleteAll(m_queue);
     m_queue.clear();
 }
 
@@ -232,39 +195,7 @@ void SpectralTexture::growSlots(qint64 frameCount)
 
 void SpectralTexture::queueTile(std::unique_ptr<SpectralTextureData> tile)
 {
-    {
-        QMutexLocker locker(&m_queueMutex);
-        m_queue.enqueue(tile.release());
-    }
+    m_queue.enqueue(std::move(tile));
     ++m_passes;
     emit textureAvailable();
-}
-
-bool SpectralTexture::lockData()
-{
-    if (dataLock.tryLockForRead())
-        return true;
-    emit waitingForData();
-    // A writer on the GUI thread may be about to clean this thread: it must
-    // not wait for a pass that waits for it.
-    while (!dataLock.tryLockForRead(DataWaitStepMs)) {
-        if (isInterruptionRequested())
-            return false;
-    }
-    return true;
-}
-
-void SpectralTexture::run()
-{
-    for (;;) {
-        m_wake.acquire();
-        if (isInterruptionRequested() || !lockData())
-            return;
-        struct ReadSide
-        {
-            ~ReadSide() { dataLock.unlock(); }
-        } readSide;
-        QMutexLocker locker(&m_passMutex);
-        runPass();
-    }
 }

@@ -1,17 +1,16 @@
 #pragma once
 
 #include "core/Convert.h"
+#include "display/TextureThread.h"
+#include "display/TextureThreadQueue.h"
 #include "pluginapi/Area.h"
 #include "pluginapi/LayerPtr.h"
 #include "pluginapi/Range.h"
 
-#include <QMutex>
 #include <QPointF>
 #include <QQueue>
-#include <QSemaphore>
 #include <QSize>
 #include <QString>
-#include <QThread>
 #include <QVector2D>
 
 #include <atomic>
@@ -60,7 +59,7 @@ struct SpectralTextureData;
 // destructor on the GUI thread; run() is the worker. The layer is read only
 // through its thread-safe queries. The transform is not owned: the view
 // cleans every thread before changing it or deleting it.
-class SpectralTexture : public QThread
+class SpectralTexture : public TextureThread
 {
     Q_OBJECT
 
@@ -82,9 +81,6 @@ public:
     Counters counters() const;
     // The current number of frame slots.
     int slotCount() const;
-    // Passes wanted that have not started yet: 0 or 1, however many
-    // requests arrived.
-    int pendingPasses() const;
 
     // Takes every queued tile out under the queue mutex, deletes all but the
     // newest and returns it (null when the queue was empty).
@@ -109,15 +105,8 @@ public slots:
     // queued tiles, so that the next request recomputes every frame.
     void clean();
 
-signals:
-    // A tile was queued (emitted from the worker).
-    void textureAvailable();
-    // A pass is waiting for the read side of dataLock, which a writer holds
-    // (emitted from the worker, once per wait).
-    void waitingForData();
-
-protected:
-    void run() override;
+    // Signals (TextureThread): textureAvailable() when a tile was queued,
+    // waitingForData() when a pass waits for the read side of dataLock.
 
 private:
     struct Request
@@ -139,8 +128,7 @@ private:
 
     bool sameAsRequested(const Request& request) const;
     static bool touchesVisible(Range modified, const Area& area);
-    bool lockData();
-    void runPass();
+    void runPass() override;
     void queueTile(std::unique_ptr<SpectralTextureData> tile);
     void growSlots(qint64 frameCount);
     void dropFrames();
@@ -150,33 +138,20 @@ private:
     const Transform* const m_transform;
 
     // Guarded by m_parameterMutex.
-    mutable QMutex m_parameterMutex;
     Request m_requested;
-    bool m_hasRequest = false;
-    Range m_pendingModified;
-    // The offset and scale that the last pass used; written by the worker
-    // and compared by requestTex, both under the parameter mutex.
-    QPointF m_passOffset;
-    QVector2D m_passScale{1.0f, 1.0f};
-    double m_passStep = 0.0;
-
-    QSemaphore m_wake;
 
     // The worker's pass state: read by the runnables through pointers,
     // never written during a batch.
     float m_passTimeSharpen = 0.0f;
     float m_passFreqSharpen = 0.0f;
 
-    // Held by the worker around each pass and by clean() once the worker
-    // has stopped: the frame cache belongs to whoever holds it.
-    QMutex m_passMutex;
+    // Guarded by m_passMutex: the frame cache.
     std::vector<std::unique_ptr<ISpectralTextureTransform>> m_slots;
     std::vector<qint64> m_slotFrames;
     qint64 m_slotMask = 0;
     bool m_cacheValid = false;
 
-    QMutex m_queueMutex;
-    QQueue<SpectralTextureData*> m_queue;
+    TextureThreadQueue<SpectralTextureData> m_queue;
 
     std::atomic<qint64> m_passes{0};
     std::atomic<qint64> m_transforms{0};

@@ -10,7 +10,6 @@
 #include "display/SpectralTextureProject.h"
 #include "display/SpectralTextureTransform.h"
 #include "pluginapi/ILayer.h"
-#include "pluginapi/Rounding.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -24,15 +23,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSpectralTexture, "korvane.spectraltexture")
 
-Range intersect(Range a, Range b)
-{
-    const qint64 start = std::max(a.start, b.start);
-    const qint64 end = std::min(a.end(), b.end());
-    if (a.length <= 0 || b.length <= 0 || end <= start)
-        return Range();
-    return {start, end - start};
-}
-
 } // namespace
 
 void SpectralTexture::runPass()
@@ -43,14 +33,7 @@ void SpectralTexture::runPass()
     {
         QMutexLocker locker(&m_parameterMutex);
         request = m_requested;
-        keepsScale = request.step == m_passStep && std::fabs(request.layerOffset.x() - m_passOffset.x()) <= 1e-12
-                  && std::fabs(request.layerOffset.y() - m_passOffset.y()) <= 1e-12
-                  && request.layerScale == m_passScale;
-        m_passStep = request.step;
-        m_passOffset = request.layerOffset;
-        m_passScale = request.layerScale;
-        modified = m_pendingModified;
-        m_pendingModified = Range();
+        keepsScale = beginPass(request.step, request.layerOffset, request.layerScale, modified);
     }
     m_passTimeSharpen = request.timeSharpen;
     m_passFreqSharpen = request.freqSharpen;
@@ -67,18 +50,12 @@ void SpectralTexture::runPass()
     const double step = request.step;
     const int supersampling = request.supersampling;
     const int size = m_transform->size;
-    const qint64 padding = roundHalfUp(2.0 * step);
-    const qint64 visibleStart = qint64(std::floor(request.area.time));
-    const qint64 visibleEnd = qint64(std::ceil(request.area.time + request.area.timeLength));
-    Range visible;
-    if (visibleEnd > visibleStart)
-        visible = {visibleStart - padding, visibleEnd - visibleStart + 2 * padding};
     Range layerRange = m_layer->range(true);
     if (layerRange.length > 0)
         layerRange = {layerRange.start - size / 2, layerRange.length + 2 * (size / 2)};
-    const Range frames = intersect(visible, layerRange);
-    const qint64 firstFrame = roundHalfUp(double(frames.start) / step);
-    const qint64 frameCount = frames.length > 0 ? roundHalfUp(double(frames.length) / step) : 0;
+    const Range frames = coveringIndices(request.area.time, request.area.timeLength, step, layerRange);
+    const qint64 firstFrame = frames.start;
+    const qint64 frameCount = frames.length;
     const qint64 width = (frameCount - 1) * supersampling + 1;
     const int height = request.size.height();
     if (frameCount < 1 || width <= 0 || width > INT_MAX / std::max(height, 1) || height <= 0) {
@@ -94,18 +71,8 @@ void SpectralTexture::runPass()
     growSlots(frameCount);
     std::vector<char> kept(m_slots.size(), 0);
     if (keepsScale) {
-        double modifiedFirst = 0.0;
-        double modifiedEnd = 0.0;
-        if (modified.length > 0) {
-            modifiedFirst = std::floor(double(modified.start) / step);
-            modifiedEnd = std::ceil(double(modified.end()) / step);
-        }
-        for (qint64 i = firstFrame; i < firstFrame + frameCount; ++i) {
-            const size_t slot = size_t(i & m_slotMask);
-            const bool inModified = double(i) >= modifiedFirst && double(i) < modifiedEnd;
-            if (m_slots[slot] && m_slotFrames[slot] == i && !inModified)
-                kept[slot] = 1;
-        }
+        kept = keptSlots(m_slots.size(), m_slotMask, firstFrame, frameCount, step, modified,
+                         [this](size_t slot, qint64 i) { return m_slots[slot] && m_slotFrames[slot] == i; });
     }
     for (size_t slot = 0; slot < m_slots.size(); ++slot) {
         if (!kept[slot])

@@ -1,6 +1,6 @@
 #include "display/WaveformTexture.h"
 
-#include "core/DataLock.h"
+#include "core/Layer.h"
 #include "display/DisplayProperties.h"
 #include "display/WaveformTextureData.h"
 #include "pluginapi/ILayer.h"
@@ -15,9 +15,6 @@ namespace {
 
 // Positions beyond 2^53 samples are not whole numbers in a double.
 constexpr double LargestPosition = 9007199254740992.0;
-// How long the worker waits for the read side of dataLock before it looks
-// for an interruption again.
-constexpr int DataWaitStepMs = 20;
 
 bool isUsable(const FRange& range, int width)
 {
@@ -27,16 +24,6 @@ bool isUsable(const FRange& range, int width)
             return false;
     }
     return range.length > 0.0 && width > 0;
-}
-
-Range unite(Range a, Range b)
-{
-    if (a.length <= 0)
-        return b;
-    if (b.length <= 0)
-        return a;
-    const qint64 start = std::min(a.start, b.start);
-    return {start, std::max(a.end(), b.end()) - start};
 }
 
 int columnSamples(double step)
@@ -59,8 +46,6 @@ WaveformTexture::WaveformTexture(LayerPtr layer, int channel) : m_layer(std::mov
 WaveformTexture::~WaveformTexture()
 {
     clean();
-    QMutexLocker locker(&m_queueMutex);
-    qDeleteAll(m_queue);
     m_queue.clear();
 }
 
@@ -75,11 +60,6 @@ WaveformTexture::Counters WaveformTexture::counters() const
 int WaveformTexture::slotCount() const
 {
     return m_slotCount;
-}
-
-int WaveformTexture::pendingPasses() const
-{
-    return m_wake.available();
 }
 
 void WaveformTexture::requestTex(FRange range, int textureWidth, Convert::Filtering filtering, Range modifiedRange)
@@ -109,13 +89,12 @@ void WaveformTexture::requestTex(FRange range, int textureWidth, Convert::Filter
     QMutexLocker locker(&m_parameterMutex);
     const bool same = sameAsRequested(request);
     // Kept even when no pass follows: cached margin columns may lie in it.
-    m_pendingModified = unite(m_pendingModified, modified);
+    m_pendingModified = Layer::unite(m_pendingModified, modified);
     if (same && !touchesSpan(modified, range))
         return;
     m_requested = request;
     m_hasRequest = true;
-    if (m_wake.available() == 0)
-        m_wake.release();
+    wakeWorker();
     start();
 }
 
@@ -124,8 +103,7 @@ bool WaveformTexture::sameAsRequested(const Request& request) const
     const Request& last = m_requested;
     return m_hasRequest && request.range == last.range && request.width == last.width && request.step == last.step
         && request.supersampling == last.supersampling && request.valid == last.valid
-        && std::fabs(request.layerOffset.x() - m_passOffset.x()) <= 1e-12
-        && std::fabs(request.layerOffset.y() - m_passOffset.y()) <= 1e-12 && request.layerScale == m_passScale;
+        && samePlacementAsPass(request.layerOffset, request.layerScale);
 }
 
 bool WaveformTexture::touchesSpan(Range modified, const FRange& range)
@@ -137,46 +115,32 @@ bool WaveformTexture::touchesSpan(Range modified, const FRange& range)
 
 QQueue<WaveformTextureData*>* WaveformTexture::getTexQueue()
 {
-    return &m_queue;
+    return m_queue.items();
 }
 
 void WaveformTexture::lockTexQueue()
 {
-    m_queueMutex.lock();
+    m_queue.lock();
 }
 
 void WaveformTexture::unlockTexQueue()
 {
-    m_queueMutex.unlock();
+    m_queue.unlock();
 }
 
 std::unique_ptr<WaveformTextureData> WaveformTexture::takeNewestRow()
 {
-    QMutexLocker locker(&m_queueMutex);
-    std::unique_ptr<WaveformTextureData> newest;
-    while (!m_queue.isEmpty())
-        newest.reset(m_queue.dequeue());
-    return newest;
+    return m_queue.takeNewest();
 }
 
 bool WaveformTexture::hasRows()
 {
-    QMutexLocker locker(&m_queueMutex);
     return !m_queue.isEmpty();
 }
 
 void WaveformTexture::clean()
 {
-    requestInterruption();
-    if (m_wake.available() == 0)
-        m_wake.release();
-    wait();
-    {
-        // The next request always counts as new: this one may never have
-        // been passed (the thread stopped before it).
-        QMutexLocker locker(&m_parameterMutex);
-        m_hasRequest = false;
-    }
+    stopWorker();
     QMutexLocker locker(&m_passMutex);
     if (!m_cacheValid)
         return;
@@ -184,12 +148,9 @@ void WaveformTexture::clean()
     {
         QMutexLocker parameters(&m_parameterMutex);
         m_requested.step = 0.0;
-        m_passStep = 0.0;
-        m_pendingModified = Range();
+        forgetPass();
     }
     m_cacheValid = false;
-    QMutexLocker queue(&m_queueMutex);
-    qDeleteAll(m_queue);
     m_queue.clear();
 }
 
@@ -216,39 +177,7 @@ void WaveformTexture::growSlots(qint64 columnCount)
 
 void WaveformTexture::queueRow(std::unique_ptr<WaveformTextureData> row)
 {
-    {
-        QMutexLocker locker(&m_queueMutex);
-        m_queue.enqueue(row.release());
-    }
+    m_queue.enqueue(std::move(row));
     ++m_passes;
     emit textureAvailable();
-}
-
-bool WaveformTexture::lockData()
-{
-    if (dataLock.tryLockForRead())
-        return true;
-    emit waitingForData();
-    // A writer on the GUI thread may be about to clean this thread: it must
-    // not wait for a pass that waits for it.
-    while (!dataLock.tryLockForRead(DataWaitStepMs)) {
-        if (isInterruptionRequested())
-            return false;
-    }
-    return true;
-}
-
-void WaveformTexture::run()
-{
-    for (;;) {
-        m_wake.acquire();
-        if (isInterruptionRequested() || !lockData())
-            return;
-        struct ReadSide
-        {
-            ~ReadSide() { dataLock.unlock(); }
-        } readSide;
-        QMutexLocker locker(&m_passMutex);
-        runPass();
-    }
 }

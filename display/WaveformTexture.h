@@ -1,14 +1,13 @@
 #pragma once
 
 #include "core/Convert.h"
+#include "display/TextureThread.h"
+#include "display/TextureThreadQueue.h"
 #include "pluginapi/LayerPtr.h"
 #include "pluginapi/Range.h"
 
-#include <QMutex>
 #include <QPointF>
 #include <QQueue>
-#include <QSemaphore>
-#include <QThread>
 #include <QVector2D>
 #include <QVector4D>
 
@@ -61,7 +60,7 @@ struct WaveformTextureData;
 // Threads: the constructor, requestTex, the queue functions, clean and the
 // destructor on the GUI thread; run() is the worker. The layer is read only
 // through its thread-safe queries.
-class WaveformTexture : public QThread
+class WaveformTexture : public TextureThread
 {
     Q_OBJECT
 
@@ -87,9 +86,6 @@ public:
     Counters counters() const;
     // The current number of column slots.
     int slotCount() const;
-    // Passes wanted that have not started yet: 0 or 1, however many
-    // requests arrived.
-    int pendingPasses() const;
 
     // Takes every queued row out under the queue mutex, deletes all but the
     // newest and returns it (null when the queue was empty).
@@ -114,15 +110,8 @@ public slots:
     // queued rows, so that the next request recomputes every column.
     void clean();
 
-signals:
-    // A row was queued (emitted from the worker).
-    void textureAvailable();
-    // A pass is waiting for the read side of dataLock, which a writer holds
-    // (emitted from the worker, once per wait).
-    void waitingForData();
-
-protected:
-    void run() override;
+    // Signals (TextureThread): textureAvailable() when a row was queued,
+    // waitingForData() when a pass waits for the read side of dataLock.
 
 private:
     struct Request
@@ -139,8 +128,7 @@ private:
 
     bool sameAsRequested(const Request& request) const;
     static bool touchesSpan(Range modified, const FRange& range);
-    bool lockData();
-    void runPass();
+    void runPass() override;
     void computeColumns(qint64 firstColumn, qint64 columnCount, double step, const std::vector<char>& kept);
     void queueRow(std::unique_ptr<WaveformTextureData> row);
     void growSlots(qint64 columnCount);
@@ -150,29 +138,16 @@ private:
     const int m_channel;
 
     // Guarded by m_parameterMutex.
-    mutable QMutex m_parameterMutex;
     Request m_requested;
-    bool m_hasRequest = false;
-    Range m_pendingModified;
-    // The step, offset and scale of the last pass; written by the worker and
-    // compared by requestTex, both under the parameter mutex.
-    double m_passStep = 0.0;
-    QPointF m_passOffset;
-    QVector2D m_passScale{1.0f, 1.0f};
 
-    QSemaphore m_wake;
-
-    // Held by the worker around each pass and by clean() once the worker
-    // has stopped: the column cache belongs to whoever holds it.
-    QMutex m_passMutex;
+    // Guarded by m_passMutex: the column cache.
     std::vector<QVector4D> m_slots;
     std::vector<qint64> m_slotColumns;
     std::vector<char> m_slotFilled; // an empty slot never matches a column
     qint64 m_slotMask = 0;
     bool m_cacheValid = false;
 
-    QMutex m_queueMutex;
-    QQueue<WaveformTextureData*> m_queue;
+    TextureThreadQueue<WaveformTextureData> m_queue;
 
     std::atomic<qint64> m_passes{0};
     std::atomic<qint64> m_columnsComputed{0};

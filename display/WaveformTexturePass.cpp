@@ -4,7 +4,6 @@
 #include "display/WaveformColumn.h"
 #include "display/WaveformTextureData.h"
 #include "pluginapi/ILayer.h"
-#include "pluginapi/Rounding.h"
 
 #include <QMutexLocker>
 
@@ -13,15 +12,6 @@
 #include <cmath>
 
 namespace {
-
-Range intersect(Range a, Range b)
-{
-    const qint64 start = std::max(a.start, b.start);
-    const qint64 end = std::min(a.end(), b.end());
-    if (a.length <= 0 || b.length <= 0 || end <= start)
-        return Range();
-    return {start, end - start};
-}
 
 // Fills the texels between the knots (one every `s` texels) by cubic
 // interpolation, one segment after the other.
@@ -51,14 +41,7 @@ void WaveformTexture::runPass()
     {
         QMutexLocker locker(&m_parameterMutex);
         request = m_requested;
-        keepsScale = request.step == m_passStep && std::fabs(request.layerOffset.x() - m_passOffset.x()) <= 1e-12
-                  && std::fabs(request.layerOffset.y() - m_passOffset.y()) <= 1e-12
-                  && request.layerScale == m_passScale;
-        m_passStep = request.step;
-        m_passOffset = request.layerOffset;
-        m_passScale = request.layerScale;
-        modified = m_pendingModified;
-        m_pendingModified = Range();
+        keepsScale = beginPass(request.step, request.layerOffset, request.layerScale, modified);
     }
 
     auto row = std::make_unique<WaveformTextureData>();
@@ -72,15 +55,9 @@ void WaveformTexture::runPass()
     // either side, within the layer.
     const double step = request.step;
     const int supersampling = request.supersampling;
-    const qint64 margin = roundHalfUp(2.0 * step);
-    const qint64 visibleStart = qint64(std::floor(request.range.start));
-    const qint64 visibleEnd = qint64(std::ceil(request.range.start + request.range.length));
-    Range visible;
-    if (visibleEnd > visibleStart)
-        visible = {visibleStart - margin, visibleEnd - visibleStart + 2 * margin};
-    const Range columns = intersect(visible, m_layer->range(true));
-    const qint64 firstColumn = roundHalfUp(double(columns.start) / step);
-    const qint64 columnCount = columns.length > 0 ? roundHalfUp(double(columns.length) / step) : 0;
+    const Range columns = coveringIndices(request.range.start, request.range.length, step, m_layer->range(true));
+    const qint64 firstColumn = columns.start;
+    const qint64 columnCount = columns.length;
     const qint64 width = (columnCount - 1) * supersampling + 1;
     if (columnCount < 1 || width <= 0 || width > INT_MAX) {
         queueRow(std::move(row));
@@ -93,18 +70,8 @@ void WaveformTexture::runPass()
     growSlots(columnCount);
     std::vector<char> kept(m_slots.size(), 0);
     if (keepsScale) {
-        double modifiedFirst = 0.0;
-        double modifiedEnd = 0.0;
-        if (modified.length > 0) {
-            modifiedFirst = std::floor(double(modified.start) / step);
-            modifiedEnd = std::ceil(double(modified.end()) / step);
-        }
-        for (qint64 i = firstColumn; i < firstColumn + columnCount; ++i) {
-            const size_t slot = size_t(i & m_slotMask);
-            const bool inModified = double(i) >= modifiedFirst && double(i) < modifiedEnd;
-            if (m_slotFilled[slot] && m_slotColumns[slot] == i && !inModified)
-                kept[slot] = 1;
-        }
+        kept = keptSlots(m_slots.size(), m_slotMask, firstColumn, columnCount, step, modified,
+                         [this](size_t slot, qint64 i) { return m_slotFilled[slot] && m_slotColumns[slot] == i; });
     }
     for (size_t slot = 0; slot < m_slots.size(); ++slot) {
         if (!kept[slot])

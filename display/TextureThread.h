@@ -1,0 +1,108 @@
+#pragma once
+
+#include "pluginapi/Range.h"
+
+#include <QMutex>
+#include <QPointF>
+#include <QSemaphore>
+#include <QThread>
+#include <QVector2D>
+
+#include <functional>
+#include <vector>
+
+// What the display's texture threads (SpectralTexture, WaveformTexture)
+// share: a worker that sleeps until a request wakes it and then runs one
+// pass at a time, and the bookkeeping that lets a pass reuse what the
+// previous one cached.
+//
+// Wake-ups: a request releases the wake semaphore only when no pass is
+// pending, so any number of requests during a pass cause exactly one
+// further pass.
+//
+// Locks: a pass holds the read side of dataLock and then the pass mutex
+// from its start to its end. The worker waits for the read side in short
+// steps and gives up when interruption is requested, so stopWorker() on the
+// GUI thread returns even while the GUI thread itself holds the write side;
+// a begun pass always finishes. The parameter mutex guards the request, the
+// modified range gathered since the last pass and the step, offset and scale
+// of the last pass; it is taken after the read side and the pass mutex.
+//
+// Threads: the constructor, wakeWorker, stopWorker and the destructor on
+// the GUI thread; run() and runPass() are the worker. A subclass's
+// destructor stops the worker before its own members go.
+class TextureThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    // Passes wanted that have not started yet: 0 or 1, however many
+    // requests arrived.
+    int pendingPasses() const;
+
+signals:
+    // A picture was queued (emitted from the worker).
+    void textureAvailable();
+    // A pass is waiting for the read side of dataLock, which a writer holds
+    // (emitted from the worker, once per wait).
+    void waitingForData();
+
+protected:
+    TextureThread() = default;
+
+    void run() final;
+    // One pass of the worker, with the read side of dataLock and the pass
+    // mutex held.
+    virtual void runPass() = 0;
+
+    // Asks for one more pass unless one is pending already.
+    void wakeWorker();
+    // Stops the worker, waiting until a running pass has finished, and
+    // makes the next request count as new.
+    void stopWorker();
+
+    // Whether the layer's offset (within 1e-12) and scale are those of the
+    // last pass. The caller holds the parameter mutex.
+    bool samePlacementAsPass(const QPointF& offset, const QVector2D& scale) const;
+    // Records the step, offset and scale of the pass that starts and moves
+    // the modified range gathered since the last pass into `modified`; true
+    // when step, offset and scale are those of the last pass, so that its
+    // cache still fits. The worker holds the parameter mutex.
+    bool beginPass(double step, const QPointF& offset, const QVector2D& scale, Range& modified);
+    // Forgets the last pass's step and the gathered modified range, once its
+    // cache is dropped. The caller holds the parameter mutex.
+    void forgetPass();
+
+    // The indices (index i at sample i x step) of the columns that cover
+    // the visible samples [start, start + length) with two steps of margin
+    // on either side, within the samples `within`: {first index, count},
+    // the count 0 when nothing is left.
+    static Range coveringIndices(double start, double length, double step, Range within);
+    // The slots of a cache table (index i in slot i & slotMask) whose entry
+    // a pass over the indices [first, first + count) may keep: those where
+    // `holds(slot, i)` and whose index lies outside the modified range
+    // (index i stands at sample i x step). A flag for each of `slotCount`
+    // slots.
+    static std::vector<char> keptSlots(size_t slotCount, qint64 slotMask, qint64 first, qint64 count, double step,
+                                       Range modified, const std::function<bool(size_t slot, qint64 index)>& holds);
+
+    // Guarded by m_parameterMutex.
+    mutable QMutex m_parameterMutex;
+    bool m_hasRequest = false;
+    Range m_pendingModified;
+
+    // Held by the worker around each pass and by a subclass's clean() once
+    // the worker has stopped: the cache belongs to whoever holds it.
+    QMutex m_passMutex;
+
+private:
+    bool lockData();
+
+    // The step, offset and scale of the last pass; written by the worker and
+    // compared by requests, both under the parameter mutex.
+    double m_passStep = 0.0;
+    QPointF m_passOffset;
+    QVector2D m_passScale{1.0f, 1.0f};
+
+    QSemaphore m_wake;
+};
