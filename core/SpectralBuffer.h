@@ -6,6 +6,7 @@
 #include "pluginapi/LayerPtr.h"
 #include "core/SpectralSlotMemory.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -87,6 +88,25 @@ private:
     ISpectralBufferTransform* placeFrame(qint64 key);
     ISpectralBufferTransform* frameFor(qint64 key);
     void markDirty(qint64 key);
+    bool isEvenFrame(qint64 key) const;
+    // An odd frame's part in a flush, by slot.
+    struct OddFrame
+    {
+        // How many arrivals its change waits for: its own (the change
+        // taken) and one from each changed even neighbour (that neighbour
+        // written); 0 outside a flush.
+        int waitsFor = 0;
+        std::atomic<int> arrived{0};
+        bool writes = false;
+        // Where its change is held: the held-th stride of m_held.
+        int held = 0;
+    };
+    void prepareOddFrames();
+    // Writes back the dirty frames [begin, end) of m_dirtyKeys.
+    void writeBack(qint64 begin, qint64 end);
+    // One arrival for the odd frame; the last one writes its change.
+    void arrive(qint64 oddKey);
+    float* heldChange(const OddFrame& odd);
     void layOut();
     // Writes dirty frames back and deletes every cached frame.
     void dropFrames();
@@ -112,6 +132,9 @@ private:
     std::vector<char> m_dirty;
     int m_dirtyCount = 0;
     std::vector<qint64> m_dirtyKeys;
+    std::unique_ptr<OddFrame[]> m_oddFrames;
+    std::vector<float> m_held;
+    size_t m_heldStride = 0;
     qint64 m_lowestDirtyKey = 0;
     qint64 m_highestDirtyKey = 0;
 };
