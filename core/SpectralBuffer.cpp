@@ -700,10 +700,11 @@ void SpectralBuffer::dropFrames()
     if (!m_layer || !m_loaded)
         return;
     flush();
-    for (size_t i = 0; i < m_slots.size(); ++i) {
-        m_slots[i].reset();
+    // The frame objects stay for frames placed from now on: they belong to
+    // this layer and transform, and layOut() deletes them when either
+    // changes.
+    for (size_t i = 0; i < m_keys.size(); ++i)
         m_keys[i] = qint64(i) + 1;
-    }
     m_loaded = false;
 }
 
