@@ -144,6 +144,40 @@ void spectralBufferFlush(benchmark::State& state)
     reportAudioRate(state);
 }
 
+// Short requests, as a tool stroke makes them: `frames` frames of both
+// channels prefetched (second argument), or changed and flushed (third
+// argument 1), at a new place each time, so that every request analyses or
+// writes back all of its frames. Rates in audio seconds of the frames'
+// hops per second.
+void spectralBufferShortRequests(benchmark::State& state)
+{
+    setThreads(state);
+    const int frames = int(state.range(1));
+    const bool flush = state.range(2) != 0;
+    state.SetLabel(flush ? "flush" : "prefetch");
+    std::unique_ptr<SpectralBuffer> buffer = newBuffer();
+    prefetchAll(*buffer);
+    int first = 0;
+    for (auto _ : state) {
+        first = (first + frames) % (framesPerChannel() - frames);
+        if (flush) {
+            state.PauseTiming();
+            buffer->prefetch(first, frames, QBitArray(channels, true));
+            for (int frame = first; frame < first + frames; ++frame) {
+                for (int channel = 0; channel < channels; ++channel)
+                    buffer->setSpectrum(frame, channel, buffer->spectrum(frame, channel, nullptr));
+            }
+            state.ResumeTiming();
+            buffer->flush();
+        } else {
+            buffer->prefetch(first, frames, QBitArray(channels, true));
+        }
+    }
+    state.counters["audio_s_per_s"] = benchmark::Counter(
+        double(frames) * defaultTransform().hop() / sampleRate * double(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+
 // The reference: the r2c transforms that 60 s of stereo needs, on one
 // thread, with the same kind of plan and nothing around them.
 void bareFftForSameFrames(benchmark::State& state)
@@ -373,6 +407,11 @@ BENCHMARK(spectralBufferPrefetch)
 BENCHMARK(spectralBufferPrefetch)->Args({0, 2})->Args({0, 1})->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(spectralBufferFlush)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(spectralBufferFlush)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(spectralBufferShortRequests)
+    ->ArgsProduct({{1}, {16, 128}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(spectralBufferShortRequests)->ArgsProduct({{0}, {16, 128}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(scipyStftAndIstft)->Arg(1)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv)
