@@ -87,6 +87,17 @@ void prefetchAll(SpectralBuffer& buffer)
         buffer.prefetch(frame, chunk, QBitArray(channels, true));
 }
 
+// Loads frames [first, last) of both channels and marks each changed, with
+// its spectrum as it is, so that a flush writes every one of them back.
+void loadAndMarkChanged(SpectralBuffer& buffer, int first, int last)
+{
+    buffer.prefetch(first, last - first, QBitArray(channels, true));
+    for (int frame = first; frame < last; ++frame) {
+        for (int channel = 0; channel < channels; ++channel)
+            buffer.setSpectrum(frame, channel, buffer.spectrum(frame, channel, nullptr));
+    }
+}
+
 std::unique_ptr<SpectralBuffer> newBuffer()
 {
     auto buffer = std::make_unique<SpectralBuffer>();
@@ -132,11 +143,7 @@ void spectralBufferFlush(benchmark::State& state)
         for (int first = 0; first < framesPerChannel(); first += chunk) {
             state.PauseTiming();
             const int last = std::min(first + chunk, framesPerChannel());
-            buffer.prefetch(first, last - first, QBitArray(channels, true));
-            for (int frame = first; frame < last; ++frame) {
-                for (int channel = 0; channel < channels; ++channel)
-                    buffer.setSpectrum(frame, channel, buffer.spectrum(frame, channel, nullptr));
-            }
+            loadAndMarkChanged(buffer, first, last);
             state.ResumeTiming();
             buffer.flush();
         }
@@ -162,11 +169,7 @@ void spectralBufferShortRequests(benchmark::State& state)
         first = (first + frames) % (framesPerChannel() - frames);
         if (flush) {
             state.PauseTiming();
-            buffer->prefetch(first, frames, QBitArray(channels, true));
-            for (int frame = first; frame < first + frames; ++frame) {
-                for (int channel = 0; channel < channels; ++channel)
-                    buffer->setSpectrum(frame, channel, buffer->spectrum(frame, channel, nullptr));
-            }
+            loadAndMarkChanged(*buffer, first, first + frames);
             state.ResumeTiming();
             buffer->flush();
         } else {
@@ -374,11 +377,7 @@ void scipyStftAndIstft(benchmark::State& state)
         // frames is not part of it.
         for (int first = 0; first < framesPerChannel(); first += chunk) {
             const int last = std::min(first + chunk, framesPerChannel());
-            buffer->prefetch(first, last - first, QBitArray(channels, true));
-            for (int frame = first; frame < last; ++frame) {
-                for (int channel = 0; channel < channels; ++channel)
-                    buffer->setSpectrum(frame, channel, buffer->spectrum(frame, channel, nullptr));
-            }
+            loadAndMarkChanged(*buffer, first, last);
             ourSynthesis += cpuSecondsOf([&] { buffer->flush(); });
         }
     }
