@@ -26,7 +26,8 @@ struct TransformSettings;
 // of two fitted to the memory limit (at least 2), counting
 // 2 * N / O + 3 * N * R floats a frame. A frame holds less: its spectrum and
 // the 2 * N / O samples around its centre; the time blocks of an analysis or
-// a write-back are per-thread scratch.
+// a write-back are per-thread scratch, and a flush holds the 2 * N / O
+// changed samples of each odd frame until its neighbours are written.
 //
 // Without a layer or a transform (or with a transform without a plan or hop,
 // or one that does not suit the layer's samples, see suits()) there are no
@@ -108,7 +109,8 @@ private:
     void arrive(qint64 oddKey);
     float* heldChange(const OddFrame& odd);
     void layOut();
-    // Writes dirty frames back and deletes every cached frame.
+    // Writes dirty frames back and forgets every cached frame (their
+    // objects stay, to be placed again).
     void dropFrames();
     Complex* zeroScratch();
 
