@@ -44,9 +44,7 @@ struct ChunkedRun
     QWaitCondition allFinished;
 
     // Claims the next piece: a share of what is left, so pieces shrink as
-    // the run nears its end and the last ones to finish are short, and
-    // never more than a few dozen indices, so that a thread the system
-    // takes off its core keeps little work from the others.
+    // the run nears its end and the last ones to finish are short.
     bool claim(qint64& begin, qint64& end)
     {
         begin = next.load(std::memory_order_relaxed);
@@ -54,7 +52,7 @@ struct ChunkedRun
         do {
             if (begin >= count)
                 return false;
-            size = std::clamp<qint64>((count - begin) / (4 * qint64(threads)), 1, 32);
+            size = std::max<qint64>(1, (count - begin) / (2 * qint64(threads)));
         } while (!next.compare_exchange_weak(begin, begin + size, std::memory_order_acquire,
                                              std::memory_order_relaxed));
         end = begin + size;

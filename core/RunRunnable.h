@@ -13,7 +13,7 @@ void runRunnable(QRunnable* runnable);
 // Calls work(begin, end) over pieces that together cover [0, count) once
 // each, on the calling thread and as many of Qt's global pool threads as are
 // free (up to the pool's limit, the caller counting as one), and returns when
-// every piece is done. Threads claim pieces as they come free, larger ones
+// every piece is done. Threads claim pieces as they come free, large ones
 // first and smaller ones towards the end, so that all of them finish at about
 // the same time whatever the work costs per index; a piece is contiguous, so
 // neighbouring indices tend to run on one thread. No thread ever waits for
