@@ -87,6 +87,17 @@ void prefetchAll(SpectralBuffer& buffer)
         buffer.prefetch(frame, chunk, QBitArray(channels, true));
 }
 
+// Loads frames [first, last) of both channels and marks each changed, with
+// its spectrum as it is, so that a flush writes every one of them back.
+void loadAndMarkChanged(SpectralBuffer& buffer, int first, int last)
+{
+    buffer.prefetch(first, last - first, QBitArray(channels, true));
+    for (int frame = first; frame < last; ++frame) {
+        for (int channel = 0; channel < channels; ++channel)
+            buffer.setSpectrum(frame, channel, buffer.spectrum(frame, channel, nullptr));
+    }
+}
+
 std::unique_ptr<SpectralBuffer> newBuffer()
 {
     auto buffer = std::make_unique<SpectralBuffer>();
@@ -132,16 +143,42 @@ void spectralBufferFlush(benchmark::State& state)
         for (int first = 0; first < framesPerChannel(); first += chunk) {
             state.PauseTiming();
             const int last = std::min(first + chunk, framesPerChannel());
-            buffer.prefetch(first, last - first, QBitArray(channels, true));
-            for (int frame = first; frame < last; ++frame) {
-                for (int channel = 0; channel < channels; ++channel)
-                    buffer.setSpectrum(frame, channel, buffer.spectrum(frame, channel, nullptr));
-            }
+            loadAndMarkChanged(buffer, first, last);
             state.ResumeTiming();
             buffer.flush();
         }
     }
     reportAudioRate(state);
+}
+
+// Short requests, as a tool stroke makes them: `frames` frames of both
+// channels prefetched (second argument), or changed and flushed (third
+// argument 1), at a new place each time, so that every request analyses or
+// writes back all of its frames. Rates in audio seconds of the frames'
+// hops per second.
+void spectralBufferShortRequests(benchmark::State& state)
+{
+    setThreads(state);
+    const int frames = int(state.range(1));
+    const bool flush = state.range(2) != 0;
+    state.SetLabel(flush ? "flush" : "prefetch");
+    std::unique_ptr<SpectralBuffer> buffer = newBuffer();
+    prefetchAll(*buffer);
+    int first = 0;
+    for (auto _ : state) {
+        first = (first + frames) % (framesPerChannel() - frames);
+        if (flush) {
+            state.PauseTiming();
+            loadAndMarkChanged(*buffer, first, first + frames);
+            state.ResumeTiming();
+            buffer->flush();
+        } else {
+            buffer->prefetch(first, frames, QBitArray(channels, true));
+        }
+    }
+    state.counters["audio_s_per_s"] = benchmark::Counter(
+        double(frames) * defaultTransform().hop() / sampleRate * double(state.iterations()),
+        benchmark::Counter::kIsRate);
 }
 
 // The reference: the r2c transforms that 60 s of stereo needs, on one
@@ -340,11 +377,7 @@ void scipyStftAndIstft(benchmark::State& state)
         // frames is not part of it.
         for (int first = 0; first < framesPerChannel(); first += chunk) {
             const int last = std::min(first + chunk, framesPerChannel());
-            buffer->prefetch(first, last - first, QBitArray(channels, true));
-            for (int frame = first; frame < last; ++frame) {
-                for (int channel = 0; channel < channels; ++channel)
-                    buffer->setSpectrum(frame, channel, buffer->spectrum(frame, channel, nullptr));
-            }
+            loadAndMarkChanged(*buffer, first, last);
             ourSynthesis += cpuSecondsOf([&] { buffer->flush(); });
         }
     }
@@ -373,6 +406,11 @@ BENCHMARK(spectralBufferPrefetch)
 BENCHMARK(spectralBufferPrefetch)->Args({0, 2})->Args({0, 1})->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(spectralBufferFlush)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(spectralBufferFlush)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(spectralBufferShortRequests)
+    ->ArgsProduct({{1}, {16, 128}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(spectralBufferShortRequests)->ArgsProduct({{0}, {16, 128}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(scipyStftAndIstft)->Arg(1)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv)

@@ -1,30 +1,113 @@
 #include "core/RunRunnable.h"
 
+#include <QMutex>
 #include <QRunnable>
-#include <QtConcurrent>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 namespace {
 
 // Qt's thread pool is not built with the thread sanitizer, which then cannot
-// see that a blocking map's start and end order the caller's accesses before
-// and after every run. These markers tell it so, and nothing more: no order
-// between the runs of one batch is implied, so a real overlap of two runs'
-// writes is still reported.
+// see that handing a helper to a pool thread orders the caller's accesses
+// before the helper's. These markers tell it so, and nothing more: no order
+// between the pieces of one call is implied, so a real overlap of two
+// pieces' writes is still reported. The end of the call is ordered by the
+// atomic count of finished indices, which the sanitizer sees.
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
 char s_batchStart;
-char s_batchEnd;
 void batchStarts() { __tsan_release(&s_batchStart); }
-void runStarts() { __tsan_acquire(&s_batchStart); }
-void runEnds() { __tsan_release(&s_batchEnd); }
-void batchEnds() { __tsan_acquire(&s_batchEnd); }
+void helperStarts() { __tsan_acquire(&s_batchStart); }
 #else
 void batchStarts() {}
-void runStarts() {}
-void runEnds() {}
-void batchEnds() {}
+void helperStarts() {}
 #endif
+
+// What the caller and its helpers share. Held by every helper, since a
+// helper may start only after the caller has returned; it then finds no
+// index left and never touches `work`.
+struct ChunkedRun
+{
+    qint64 count = 0;
+    int threads = 1;
+    const std::function<void(qint64, qint64)>* work = nullptr;
+    std::atomic<qint64> next{0};
+    std::atomic<qint64> finished{0};
+    QMutex mutex;
+    QWaitCondition allFinished;
+
+    // Claims the next piece: a share of what is left, so pieces shrink as
+    // the run nears its end and the last ones to finish are short.
+    bool claim(qint64& begin, qint64& end)
+    {
+        begin = next.load(std::memory_order_relaxed);
+        qint64 size = 0;
+        do {
+            if (begin >= count)
+                return false;
+            size = std::max<qint64>(1, (count - begin) / (2 * qint64(threads)));
+        } while (!next.compare_exchange_weak(begin, begin + size, std::memory_order_acquire,
+                                             std::memory_order_relaxed));
+        end = begin + size;
+        return true;
+    }
+
+    // Runs pieces until none is left.
+    void runPieces()
+    {
+        qint64 begin = 0;
+        qint64 end = 0;
+        while (claim(begin, end)) {
+            (*work)(begin, end);
+            // The piece's writes are released to whoever sees the count
+            // complete.
+            if (finished.fetch_add(end - begin, std::memory_order_acq_rel) + (end - begin) == count) {
+                QMutexLocker locker(&mutex);
+                allFinished.wakeAll();
+            }
+        }
+    }
+
+    bool done() const { return finished.load(std::memory_order_acquire) == count; }
+
+    void waitUntilDone()
+    {
+        // The other threads are finishing their last, short pieces: a brief
+        // spin usually sees them done without the cost of sleeping and being
+        // woken; a long piece (a slow runnable) is waited for asleep.
+        const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > spinUntil) {
+                QMutexLocker locker(&mutex);
+                while (!done())
+                    allFinished.wait(&mutex);
+                return;
+            }
+            std::this_thread::yield();
+        }
+    }
+};
+
+class ChunkedHelper final : public QRunnable
+{
+public:
+    explicit ChunkedHelper(std::shared_ptr<ChunkedRun> run) : m_run(std::move(run)) { setAutoDelete(true); }
+    void run() override
+    {
+        helperStarts();
+        m_run->runPieces();
+    }
+
+private:
+    std::shared_ptr<ChunkedRun> m_run;
+};
 
 } // namespace
 
@@ -35,19 +118,38 @@ void runRunnable(QRunnable* runnable)
         delete runnable;
 }
 
+void runChunked(qint64 count, const std::function<void(qint64 begin, qint64 end)>& work)
+{
+    if (count <= 0)
+        return;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = int(std::min<qint64>(count, std::max(1, pool->maxThreadCount())));
+    if (threads == 1) {
+        work(0, count);
+        return;
+    }
+    auto run = std::make_shared<ChunkedRun>();
+    run->count = count;
+    run->threads = threads;
+    run->work = &work;
+    batchStarts();
+    // Helpers only on threads free right now: a busy pool never holds the
+    // caller up, it just leaves it more of the work.
+    for (int i = 1; i < threads; ++i) {
+        auto* helper = new ChunkedHelper(run);
+        if (!pool->tryStart(helper)) {
+            delete helper;
+            break;
+        }
+    }
+    run->runPieces();
+    run->waitUntilDone();
+}
+
 void runRunnables(const QVector<QRunnable*>& batch)
 {
-    if (batch.size() == 1) {
-        runRunnable(batch.first());
-    } else if (!batch.isEmpty()) {
-        // The map iterates a sequence it may change; the batch stays the caller's.
-        QVector<QRunnable*> items = batch;
-        batchStarts();
-        QtConcurrent::blockingMap(items, [](QRunnable* runnable) {
-            runStarts();
-            runRunnable(runnable);
-            runEnds();
-        });
-        batchEnds();
-    }
+    runChunked(batch.size(), [&batch](qint64 begin, qint64 end) {
+        for (qint64 i = begin; i < end; ++i)
+            runRunnable(batch[int(i)]);
+    });
 }

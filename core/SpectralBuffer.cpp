@@ -30,6 +30,14 @@ public:
     // Makes this object another frame of the same transform and layer, to
     // be analysed afresh; its buffers are kept (no allocation per frame).
     virtual void retarget(qint64 firstSample, int channel) = 0;
+    // Puts what changed since the frame was analysed or last written back
+    // into `difference` (the 2 * hop samples around its centre, as floats)
+    // and takes the new samples as its baseline. False when there is nothing
+    // to write: nothing changed, an overlap below 2, or a layer that no
+    // longer suits the frame.
+    virtual bool takeChange(float* difference) = 0;
+    // Adds a change that takeChange() gave into the layer.
+    virtual void addChange(const float* difference) = 0;
 };
 
 namespace {
@@ -210,6 +218,31 @@ public:
             synthesise();
     }
 
+    bool takeChange(float* difference) override
+    {
+        if (!m_analysed)
+            analyse();
+        if (!m_modified)
+            return false;
+        m_modified = false;
+        if (!writesBack() || !layerSuits())
+            return false;
+        T* output = frameScratch<T>().output(m_length);
+        m_transform->inverse(m_spectrum, asFloats(output));
+        const int centre = m_size / 2 - m_hop;
+        // The new time signal becomes the baseline in the same pass, so a
+        // later synthesis of this frame adds only what changed since.
+        differenceAndRebase(reinterpret_cast<T*>(difference), m_baseline, output + padding() + centre,
+                            m_transform->synthesisWindow().data + centre, 2 * m_hop);
+        return true;
+    }
+
+    void addChange(const float* difference) override
+    {
+        const int centre = m_size / 2 - m_hop;
+        m_layer->writeSamples(difference, Range{m_firstSample + centre, 2 * m_hop}, m_channel, false);
+    }
+
 private:
     int padding() const { return (m_length / m_size - 1) * m_size / 2; }
     // Whether the baseline lies inside the frame: frames of a smaller
@@ -279,19 +312,9 @@ private:
 
     void synthesise()
     {
-        m_modified = false;
-        if (!writesBack() || !layerSuits())
-            return;
-        FrameScratch<T>& scratch = frameScratch<T>();
-        T* output = scratch.output(m_length);
-        m_transform->inverse(m_spectrum, asFloats(output));
-        const int centre = m_size / 2 - m_hop;
-        T* difference = scratch.difference(2 * m_hop);
-        // The new time signal becomes the baseline in the same pass, so a
-        // later synthesis of this frame adds only what changed since.
-        differenceAndRebase(difference, m_baseline, output + padding() + centre,
-                            m_transform->synthesisWindow().data + centre, 2 * m_hop);
-        m_layer->writeSamples(asFloats(difference), Range{m_firstSample + centre, 2 * m_hop}, m_channel, false);
+        float* difference = asFloats(frameScratch<T>().difference(2 * m_hop));
+        if (takeChange(difference))
+            addChange(difference);
     }
 
     static constexpr int sampleType = std::is_same_v<T, float> ? SamplingFormat::Real : SamplingFormat::Complex;
@@ -376,6 +399,7 @@ void SpectralBuffer::layOut()
     m_keys.clear();
     m_dirty.clear();
     m_dirtyKeys.clear();
+    m_oddFrames.reset();
     m_slotCount = 0;
     m_mask = 0;
     m_dirtyCount = 0;
@@ -417,6 +441,7 @@ void SpectralBuffer::layOut()
         m_keys[size_t(i)] = i + 1;
     m_dirty.assign(size_t(count), 0);
     m_dirtyKeys.assign(size_t(count), 0);
+    m_oddFrames = std::make_unique<OddFrame[]>(size_t(count));
 }
 
 bool SpectralBuffer::acceptsChanges() const
@@ -569,21 +594,91 @@ void SpectralBuffer::flush()
     // Frames of an overlap below 2 write nothing (see synthesise()).
     if (2 * hop <= m_transform->size)
         m_layer->extendRange(Range{start, end - start});
-    // A frame writes 2 * hop samples around its centre: frames of one parity
-    // never share a sample, so each batch runs without locks.
-    for (const qint64 parity : {0, 1}) {
-        QVector<QRunnable*> batch;
-        for (int i = 0; i < m_dirtyCount; ++i) {
+    // A frame writes the 2 * hop samples around its centre: the first half
+    // shared with the frame before, the second with the frame after. Every
+    // sample takes its even frame's change first, then its odd frame's,
+    // whichever threads run them, so the sums are the same bit for bit each
+    // time. An odd frame's change is held until its changed even neighbours
+    // have written theirs; whoever comes last of them writes it. No thread
+    // waits for another.
+    prepareOddFrames();
+    runChunked(m_dirtyCount, [this](qint64 begin, qint64 end) { writeBack(begin, end); });
+    m_dirtyCount = 0;
+}
+
+bool SpectralBuffer::isEvenFrame(qint64 key) const
+{
+    return (frameOfKey(key) & 1) == 0;
+}
+
+void SpectralBuffer::prepareOddFrames()
+{
+    const auto dirty = [this](qint64 key) {
+        const size_t pos = size_t(key & m_mask);
+        return m_keys[pos] == key && m_dirty[pos];
+    };
+    m_heldStride = roundUp64(sizeof(float) * size_t(2 * m_transform->hop() * m_sampleType)) / sizeof(float);
+    int held = 0;
+    for (int i = 0; i < m_dirtyCount; ++i) {
+        const qint64 key = m_dirtyKeys[size_t(i)];
+        if (isEvenFrame(key))
+            continue;
+        OddFrame& odd = m_oddFrames[size_t(key & m_mask)];
+        odd.waitsFor = 1 + int(dirty(key - m_channels)) + int(dirty(key + m_channels));
+        odd.arrived.store(0, std::memory_order_relaxed);
+        odd.held = held++;
+    }
+    const size_t floats = size_t(held) * m_heldStride;
+    if (m_held.size() < floats)
+        m_held.resize(floats);
+}
+
+void SpectralBuffer::writeBack(qint64 begin, qint64 end)
+{
+    // The piece's even frames first, so that most of its odd ones find
+    // their neighbours written and write at once.
+    for (const bool even : {true, false}) {
+        for (qint64 i = begin; i < end; ++i) {
             const qint64 key = m_dirtyKeys[size_t(i)];
-            if ((frameOfKey(key) & 1) != parity)
+            if (isEvenFrame(key) != even)
                 continue;
             const size_t pos = size_t(key & m_mask);
             m_dirty[pos] = 0;
-            batch.append(m_slots[pos].get());
+            ISpectralBufferTransform* frame = m_slots[pos].get();
+            if (even) {
+                frame->run();
+                for (const qint64 neighbour : {key - m_channels, key + m_channels}) {
+                    const size_t at = size_t(neighbour & m_mask);
+                    // The slot's key is fixed while the frames are written;
+                    // only a waiting odd neighbour counts this frame.
+                    if (m_keys[at] == neighbour && m_oddFrames[at].waitsFor > 0)
+                        arrive(neighbour);
+                }
+            } else {
+                OddFrame& odd = m_oddFrames[pos];
+                odd.writes = frame->takeChange(heldChange(odd));
+                arrive(key);
+            }
         }
-        runRunnables(batch);
     }
-    m_dirtyCount = 0;
+}
+
+void SpectralBuffer::arrive(qint64 oddKey)
+{
+    const size_t pos = size_t(oddKey & m_mask);
+    OddFrame& odd = m_oddFrames[pos];
+    // Every other arrival happened before the last one, which so sees the
+    // held change and the neighbours' writes.
+    if (odd.arrived.fetch_add(1, std::memory_order_acq_rel) + 1 != odd.waitsFor)
+        return;
+    odd.waitsFor = 0;
+    if (odd.writes)
+        m_slots[pos]->addChange(heldChange(odd));
+}
+
+float* SpectralBuffer::heldChange(const OddFrame& odd)
+{
+    return m_held.data() + size_t(odd.held) * m_heldStride;
 }
 
 void SpectralBuffer::dropAll()
@@ -605,10 +700,11 @@ void SpectralBuffer::dropFrames()
     if (!m_layer || !m_loaded)
         return;
     flush();
-    for (size_t i = 0; i < m_slots.size(); ++i) {
-        m_slots[i].reset();
+    // The frame objects stay for frames placed from now on: they belong to
+    // this layer and transform, and layOut() deletes them when either
+    // changes.
+    for (size_t i = 0; i < m_keys.size(); ++i)
         m_keys[i] = qint64(i) + 1;
-    }
     m_loaded = false;
 }
 

@@ -6,6 +6,7 @@
 #include "pluginapi/LayerPtr.h"
 #include "core/SpectralSlotMemory.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -25,7 +26,8 @@ struct TransformSettings;
 // of two fitted to the memory limit (at least 2), counting
 // 2 * N / O + 3 * N * R floats a frame. A frame holds less: its spectrum and
 // the 2 * N / O samples around its centre; the time blocks of an analysis or
-// a write-back are per-thread scratch.
+// a write-back are per-thread scratch, and a flush holds the 2 * N / O
+// changed samples of each odd frame until its neighbours are written.
 //
 // Without a layer or a transform (or with a transform without a plan or hop,
 // or one that does not suit the layer's samples, see suits()) there are no
@@ -87,8 +89,28 @@ private:
     ISpectralBufferTransform* placeFrame(qint64 key);
     ISpectralBufferTransform* frameFor(qint64 key);
     void markDirty(qint64 key);
+    bool isEvenFrame(qint64 key) const;
+    // An odd frame's part in a flush, by slot.
+    struct OddFrame
+    {
+        // How many arrivals its change waits for: its own (the change
+        // taken) and one from each changed even neighbour (that neighbour
+        // written); 0 outside a flush.
+        int waitsFor = 0;
+        std::atomic<int> arrived{0};
+        bool writes = false;
+        // Where its change is held: the held-th stride of m_held.
+        int held = 0;
+    };
+    void prepareOddFrames();
+    // Writes back the dirty frames [begin, end) of m_dirtyKeys.
+    void writeBack(qint64 begin, qint64 end);
+    // One arrival for the odd frame; the last one writes its change.
+    void arrive(qint64 oddKey);
+    float* heldChange(const OddFrame& odd);
     void layOut();
-    // Writes dirty frames back and deletes every cached frame.
+    // Writes dirty frames back and forgets every cached frame (their
+    // objects stay, to be placed again).
     void dropFrames();
     Complex* zeroScratch();
 
@@ -112,6 +134,9 @@ private:
     std::vector<char> m_dirty;
     int m_dirtyCount = 0;
     std::vector<qint64> m_dirtyKeys;
+    std::unique_ptr<OddFrame[]> m_oddFrames;
+    std::vector<float> m_held;
+    size_t m_heldStride = 0;
     qint64 m_lowestDirtyKey = 0;
     qint64 m_highestDirtyKey = 0;
 };

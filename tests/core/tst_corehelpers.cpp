@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -145,6 +147,40 @@ private slots:
         QCOMPARE(deleted.load(), count / 2);
         for (const auto& runnable : kept)
             QCOMPARE(runnable->runs.load(), 1);
+    }
+
+    // The pieces of a chunked run cover every index exactly once, whatever
+    // the count and however many pool threads may help; what the pieces
+    // wrote is there when the call returns.
+    void runChunked_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("poolThreads");
+        QTest::newRow("none") << 0 << 8;
+        QTest::newRow("one") << 1 << 8;
+        QTest::newRow("fewer than threads") << 3 << 8;
+        QTest::newRow("many") << 100000 << 8;
+        QTest::newRow("pool of one") << 1000 << 1;
+    }
+
+    void runChunked()
+    {
+        QFETCH(int, count);
+        QFETCH(int, poolThreads);
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int before = pool->maxThreadCount();
+        pool->setMaxThreadCount(poolThreads);
+        std::vector<int> visits(size_t(count), 0);
+        std::atomic<bool> badPiece{false};
+        ::runChunked(count, [&](qint64 begin, qint64 end) {
+            if (begin < 0 || end > count || begin >= end)
+                badPiece = true;
+            for (qint64 i = std::max<qint64>(begin, 0); i < std::min<qint64>(end, count); ++i)
+                ++visits[size_t(i)];
+        });
+        pool->setMaxThreadCount(before);
+        QVERIFY(!badPiece);
+        QCOMPARE(std::count(visits.begin(), visits.end(), 1), qint64(count));
     }
 
     // The runnables' scratch: aligned blocks; the zero padding of a frame's
