@@ -462,10 +462,8 @@ bool Layer::writeSamples(const float* source, Range range, int channel, bool rep
         return false;
     {
         // The common case in one pass: the backup already holds the blocks
-        // and the storage the frames. The samples are written under the
-        // write lock, so that a reader on another thread (a display pass, a
-        // recording's playback) never sees half of a write.
-        QWriteLocker locker(&m_lock);
+        // and the storage the frames.
+        QReadLocker locker(&m_lock);
         if (intersect(range, {m_start, m_length}) == range && announceLocked(range)) {
             storeLocked(source, range, channel, replace);
             return true;
@@ -475,17 +473,24 @@ bool Layer::writeSamples(const float* source, Range range, int channel, bool rep
         return false;
 
     const bool wholeFrames = channel == -1 || channels == 1;
-    QWriteLocker locker(&m_lock);
-    if (intersect(range, {m_start, m_length}) != range) {
-        const Range before{m_start, m_length};
-        if (!grow(range))
-            return false;
-        if (wholeFrames && replace && Range{m_start, m_length} != before) {
-            // The frames the growth added were never touched through the
-            // mapping (an import grows the layer at every block).
-            writeThroughFile(source, range);
-            return true;
+    QReadLocker locker(&m_lock);
+    // Re-checked after each growth: another thread may have changed the
+    // storage while no lock was held.
+    while (intersect(range, {m_start, m_length}) != range) {
+        locker.unlock();
+        {
+            QWriteLocker writeLocker(&m_lock);
+            const Range before{m_start, m_length};
+            if (!grow(range))
+                return false;
+            if (wholeFrames && replace && Range{m_start, m_length} != before) {
+                // The frames the growth added were never touched through the
+                // mapping (an import grows the layer at every block).
+                writeThroughFile(source, range);
+                return true;
+            }
         }
+        locker.relock();
     }
     storeLocked(source, range, channel, replace);
     return true;

@@ -231,7 +231,7 @@ protected:
     bool announceLocked(Range range);
     // Stores `range.length` frames of `source` (see writeSamples) over
     // `range`, which the storage holds, and marks them changed; the caller
-    // holds the write lock.
+    // holds a lock.
     void storeLocked(const float* source, Range range, int channel, bool replace);
     // A plain layer with this layer's format and settings, no samples, no
     // backup and the identity display; the caller holds a lock.
