@@ -668,8 +668,10 @@ void SpectralBuffer::arrive(qint64 oddKey)
     const size_t pos = size_t(oddKey & m_mask);
     OddFrame& odd = m_oddFrames[pos];
     // Every other arrival happened before the last one, which so sees the
-    // held change and the neighbours' writes.
-    if (odd.arrived.fetch_add(1, std::memory_order_acq_rel) + 1 != odd.waitsFor)
+    // held change and the neighbours' writes. The count it waits for is read
+    // before arriving: the last arrival clears it.
+    const int waitsFor = odd.waitsFor;
+    if (odd.arrived.fetch_add(1, std::memory_order_acq_rel) + 1 != waitsFor)
         return;
     odd.waitsFor = 0;
     if (odd.writes)
