@@ -221,6 +221,25 @@ inline void verifyWritten(const QString& key, const QVariant& expected)
     QCOMPARE(back, expected);
 }
 
+// The row of a builtFromPropertiesAndStored table (key, property,
+// shownText, storedValue): a page built while `key` holds the property
+// shows the text, and OK stores the value. `build` makes the page.
+template <class Page, class Build, class Shown>
+void verifyShownAndStored(TestSupport::AppPropertyScope& scope, const std::unique_ptr<Page>& page, Build build,
+                          Shown shown)
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, property);
+    QFETCH(QString, shownText);
+    QFETCH(QVariant, storedValue);
+    scope.set(key.toLatin1().constData(), property);
+    build();
+    QCOMPARE(shown(page.get(), key), shownText);
+
+    page->accept();
+    verifyWritten(key, storedValue);
+}
+
 // OK on `page` sets the properties in `order`, each before its stored value,
 // and all of them before the page's signal `updated`; every key is stored.
 template <class Page>

@@ -139,16 +139,7 @@ void TestInterfaceSettings::builtFromPropertiesAndStored_data()
 
 void TestInterfaceSettings::builtFromPropertiesAndStored()
 {
-    QFETCH(QString, key);
-    QFETCH(QVariant, property);
-    QFETCH(QString, shownText);
-    QFETCH(QVariant, storedValue);
-    m_scope->set(key.toLatin1().constData(), property);
-    build();
-    QCOMPARE(shown(m_page.get(), key), shownText);
-
-    m_page->accept();
-    PreferencesTest::verifyWritten(key, storedValue);
+    PreferencesTest::verifyShownAndStored(*m_scope, m_page, [this] { build(); }, shown);
 }
 
 void TestInterfaceSettings::resetTakesTheDefaults_data()
