@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 class SampleFile;
 
@@ -145,6 +146,31 @@ public:
     // call this layer.
     template <typename Visit>
     bool visitStoredChannel(Range range, int channel, int sampleType, Visit&& visit) const;
+
+    // For a batch of such reads on other threads, which would otherwise
+    // all meet on this layer's lock: while a StoredRead lives the storage
+    // stays as it is, and visitHeldChannel() reads it without locking. Only
+    // when allowsStoredRead(): the batch's threads must not call anything
+    // else of this layer, which may wait for a writer that waits for the
+    // hold. Held briefly: every writer waits for it.
+    class StoredRead
+    {
+    public:
+        StoredRead(const Layer& layer, int sampleType) : m_locker(&layer.m_lock)
+        {
+            m_allowed = !layer.isGroup() && layer.display() == ToolTransform()
+                && layer.m_format.sampleType == sampleType;
+        }
+        bool allowsStoredRead() const { return m_allowed; }
+
+    private:
+        QReadLocker m_locker;
+        bool m_allowed = false;
+    };
+    // visitStoredChannel() under a StoredRead that allows it; false, without
+    // calling visit, for a channel that is not one of the layer's.
+    template <typename Visit>
+    bool visitHeldChannel(Range range, int channel, Visit&& visit) const;
 
     QList<ILayer*> childPointers(int mode) const override;
 
@@ -311,7 +337,15 @@ bool Layer::visitStoredChannel(Range range, int channel, int sampleType, Visit&&
     if (range.length <= 0 || isGroup() || display() != ToolTransform())
         return false;
     QReadLocker locker(&m_lock);
-    if (m_format.sampleType != sampleType || channel < 0 || channel >= m_format.channels)
+    if (m_format.sampleType != sampleType)
+        return false;
+    return visitHeldChannel(range, channel, std::forward<Visit>(visit));
+}
+
+template <typename Visit>
+bool Layer::visitHeldChannel(Range range, int channel, Visit&& visit) const
+{
+    if (range.length <= 0 || channel < 0 || channel >= m_format.channels)
         return false;
     const qint64 floats = frameFloats();
     const Range stored = intersect(range, {m_start, m_length});
@@ -319,7 +353,7 @@ bool Layer::visitStoredChannel(Range range, int channel, int sampleType, Visit&&
         visit(static_cast<const float*>(nullptr), floats, qint64(0), qint64(0));
         return true;
     }
-    const float* first = m_samples + (stored.start - m_start) * floats + qint64(channel) * sampleType;
+    const float* first = m_samples + (stored.start - m_start) * floats + qint64(channel) * m_format.sampleType;
     visit(first, floats, stored.start - range.start, stored.length);
     return true;
 }

@@ -142,8 +142,8 @@ template <typename T>
 class SpectralBufferTransform final : public ISpectralBufferTransform
 {
 public:
-    SpectralBufferTransform(const Transform* transform, ILayer* layer, const Layer* plainLayer, char* slot,
-                            qint64 firstSample, int channel)
+    SpectralBufferTransform(const Transform* transform, ILayer* layer, const Layer* plainLayer,
+                            const bool* storedReadHeld, char* slot, qint64 firstSample, int channel)
         : m_transform(transform),
           m_highest(transform->length() / 2),
           m_lowest(transform->isReal() ? 0 : -transform->length() / 2),
@@ -153,6 +153,7 @@ public:
           m_binCount(transform->binCount()),
           m_layer(layer),
           m_plainLayer(plainLayer),
+          m_storedReadHeld(storedReadHeld),
           m_spectrum(reinterpret_cast<Complex*>(slot)),
           m_baseline(reinterpret_cast<T*>(slot + spectrumBytes(*transform))),
           m_firstSample(firstSample),
@@ -254,13 +255,18 @@ private:
     // than the frame holds.
     bool layerSuits() const { return m_layer->format().sampleType == sampleType; }
 
-    // Reads, windows and tests the frame's N samples in one pass, straight
-    // from a plain layer's storage where it can. Returns the silence bits of
-    // windowChannel (0: every sample was +0 or -0).
-    quint32 readWindowed(T* samples) const
+    // Reads, windows and tests the frame's N samples in one pass straight
+    // from a plain layer's storage: under the batch's hold of it, or else
+    // under its lock taken once (which also checks what the layer stores),
+    // so that the pool threads do not meet on the layer's locks several
+    // times a frame. False when the storage cannot be read so (another kind
+    // of layer, a display transform, another sample type). Sets the silence
+    // bits of windowChannel (0: every sample was +0 or -0); a frame beside
+    // the stored samples reads as zeros.
+    bool readStoredWindowed(T* samples, quint32& sound) const
     {
         const float* window = m_transform->analysisWindow().data;
-        quint32 sound = 0;
+        sound = 0;
         const auto visit = [&](const float* stored, qint64 frameFloats, qint64 offset, qint64 count) {
             const int from = int(offset);
             const int n = int(count);
@@ -270,24 +276,35 @@ private:
                                       frameFloats / sampleType, window + from, n);
             windowZeros(samples + from + n, window + from + n, m_size - from - n);
         };
-        if (m_plainLayer && m_plainLayer->visitStoredChannel(Range{m_firstSample, m_size}, m_channel, sampleType, visit))
-            return sound;
+        const Range range{m_firstSample, m_size};
+        if (*m_storedReadHeld) {
+            // A channel the layer no longer has reads as zeros; nothing
+            // else of the layer may be asked inside the batch.
+            if (!m_plainLayer->visitHeldChannel(range, m_channel, visit))
+                windowZeros(samples, window, m_size);
+            return true;
+        }
+        return m_plainLayer && m_plainLayer->visitStoredChannel(range, m_channel, sampleType, visit);
+    }
+
+    // The same through the layer's reading, for any layer that overlaps the
+    // frame and stores samples of its type.
+    quint32 readWindowed(T* samples) const
+    {
         m_layer->readSamples(asFloats(samples), Range{m_firstSample, m_size}, m_channel, true, false, 1.0f);
-        return windowChannel(samples, samples, 1, window, m_size);
+        return windowChannel(samples, samples, 1, m_transform->analysisWindow().data, m_size);
+    }
+
+    bool meetsLayer() const
+    {
+        const Range range = m_layer->range(false);
+        return range.length > 0 && m_length > 0 && range.start < m_firstSample + m_length
+            && m_firstSample < range.start + range.length && layerSuits();
     }
 
     void analyse()
     {
         m_analysed = true;
-        const Range range = m_layer->range(false);
-        const bool meets = range.length > 0 && m_length > 0 && range.start < m_firstSample + m_length
-            && m_firstSample < range.start + range.length && layerSuits();
-        if (!meets) {
-            zeroComplex(m_spectrum, m_binCount);
-            if (writesBack())
-                zeroSamples(m_baseline, 2 * m_hop);
-            return;
-        }
         const int offset = padding();
         // The forward transform reads a block in per-thread scratch whose
         // zeros stay from frame to frame, and writes its spectrum there; the
@@ -295,7 +312,16 @@ private:
         // the slot would rewrite the padding for every frame and first read
         // every line of a slot table larger than the caches.
         T* frame = frameScratch<T>().windowed(m_size, m_length, offset);
-        const quint32 sound = readWindowed(frame + offset);
+        quint32 sound = 0;
+        if (!readStoredWindowed(frame + offset, sound)) {
+            if (!meetsLayer()) {
+                zeroComplex(m_spectrum, m_binCount);
+                if (writesBack())
+                    zeroSamples(m_baseline, 2 * m_hop);
+                return;
+            }
+            sound = readWindowed(frame + offset);
+        }
         const int centre = m_size / 2 - m_hop;
         if (sound == 0) {
             zeroComplex(m_spectrum, m_binCount);
@@ -328,6 +354,9 @@ private:
     int m_binCount;
     ILayer* m_layer;
     const Layer* m_plainLayer;
+    // Set while the buffer's batch holds the plain layer's storage for
+    // reading (Layer::StoredRead), and so while this frame runs in it.
+    const bool* m_storedReadHeld;
     Complex* m_spectrum;
     T* m_baseline;
     qint64 m_firstSample;
@@ -482,9 +511,11 @@ std::unique_ptr<ISpectralBufferTransform> SpectralBuffer::createFrame(size_t pos
 {
     char* slot = m_slotMemory.data() + pos * m_slotBytes;
     if (m_transform->isReal())
-        return std::make_unique<SpectralBufferTransform<float>>(m_transform, m_layer.data(), m_plainLayer, slot,
+        return std::make_unique<SpectralBufferTransform<float>>(m_transform, m_layer.data(), m_plainLayer,
+                                                                &m_storedReadHeld, slot,
                                                                 firstSample, channel);
-    return std::make_unique<SpectralBufferTransform<Complex>>(m_transform, m_layer.data(), m_plainLayer, slot,
+    return std::make_unique<SpectralBufferTransform<Complex>>(m_transform, m_layer.data(), m_plainLayer,
+                                                              &m_storedReadHeld, slot,
                                                               firstSample, channel);
 }
 
@@ -577,8 +608,22 @@ void SpectralBuffer::prefetch(int frame, int count, QBitArray channels)
             flush();
         loaded.append(placeFrame(key));
     }
-    runRunnables(loaded);
+    runLoaded(loaded);
     m_loaded = true;
+}
+
+void SpectralBuffer::runLoaded(const QVector<QRunnable*>& loaded)
+{
+    if (!m_plainLayer || loaded.size() < 2) {
+        runRunnables(loaded);
+        return;
+    }
+    // The frames only analyse here, so they read the layer's storage under
+    // one hold for the whole batch instead of meeting on its lock each.
+    const Layer::StoredRead hold(*m_plainLayer, m_sampleType);
+    m_storedReadHeld = hold.allowsStoredRead();
+    runRunnables(loaded);
+    m_storedReadHeld = false;
 }
 
 void SpectralBuffer::flush()

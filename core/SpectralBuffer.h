@@ -6,11 +6,14 @@
 #include "pluginapi/LayerPtr.h"
 #include "core/SpectralSlotMemory.h"
 
+#include <QVector>
+
 #include <atomic>
 #include <memory>
 #include <vector>
 
 class ISpectralBufferTransform;
+class QRunnable;
 class Layer;
 class Transform;
 struct SamplingFormat;
@@ -102,6 +105,8 @@ private:
         // Where its change is held: the held-th stride of m_held.
         int held = 0;
     };
+    // Runs frames placed for analysis on the pool.
+    void runLoaded(const QVector<QRunnable*>& loaded);
     void prepareOddFrames();
     // Writes back the dirty frames [begin, end) of m_dirtyKeys.
     void writeBack(qint64 begin, qint64 end);
@@ -120,6 +125,9 @@ private:
     // a copy where it allows (not a group); null for any other kind (a
     // plug-in's own layer).
     const Layer* m_plainLayer = nullptr;
+    // While a prefetch's frames run under a hold of the plain layer's
+    // storage that lets them read it without its lock.
+    bool m_storedReadHeld = false;
     const Transform* m_transform = nullptr;
     ArrayTemplate<Complex> m_scratch;
     int m_slotCount = 0;

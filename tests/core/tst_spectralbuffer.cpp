@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace TestSupport;
@@ -765,6 +766,65 @@ private slots:
         }
         QVERIFY(std::memcmp(spectra[0].data(), spectra[1].data(), sizeof(Complex) * spectra[0].size()) == 0);
         QVERIFY(sameBits(results[0], results[1]));
+    }
+
+    // A prefetch reads the layer's storage under one hold for the whole
+    // batch. A writer that grows the layer meanwhile waits for the hold and
+    // never moves the storage under a frame; the spectra are those of a
+    // prefetch without the writer, and neither side waits for ever.
+    void prefetchBesideAGrowingWriter()
+    {
+        const PoolThreads pool(8);
+        const int frames = 400;
+        const LayerPtr layer = realNoiseLayer(2, qint64(frames) * 256);
+        QVERIFY(layer);
+        const LayerPtr reference = realNoiseLayer(2, qint64(frames) * 256);
+        SpectralBuffer buffer;
+        SpectralBuffer expected;
+        attach(buffer, m_transform, layer, 300);
+        attach(expected, m_transform, reference, 300);
+        expected.prefetch(0, frames, allChannels(2));
+
+        std::atomic<bool> stop{false};
+        std::thread writer([&] {
+            const std::vector<float> block(2 * 4096, 0.5f);
+            qint64 at = qint64(frames + 16) * 256;
+            for (int n = 0; n < 256 && !stop.load(); ++n) {
+                layer->writeSamples(block.data(), Range{at, 4096}, -1, true);
+                at += 4096;
+            }
+        });
+        for (int pass = 0; pass < 20; ++pass) {
+            buffer.dropAll();
+            buffer.prefetch(0, frames, allChannels(2));
+        }
+        stop = true;
+        writer.join();
+        for (int frame = 0; frame < frames; frame += 37) {
+            for (int channel = 0; channel < 2; ++channel) {
+                const Complex* a = buffer.spectrum(frame, channel, nullptr);
+                const Complex* b = expected.spectrum(frame, channel, nullptr);
+                QVERIFY(std::memcmp(a, b, sizeof(Complex) * size_t(m_transform.binCount())) == 0);
+            }
+        }
+    }
+
+    // A layer converted to fewer channels before dropAll(): a prefetch of
+    // a channel it no longer has reads zeros, the others their samples.
+    void prefetchOfAChannelTheLayerLost()
+    {
+        const LayerPtr layer = realNoiseLayer(2, 20000);
+        QVERIFY(layer);
+        SpectralBuffer buffer;
+        attach(buffer, m_transform, layer, 1);
+        layer->convertFormat(makeFormat(1), Matrix(2, 1), nullptr);
+        QCOMPARE(layer->format().channels, 1);
+        buffer.prefetch(18, 4, allChannels(2));
+        for (int frame = 18; frame < 22; ++frame) {
+            QVERIFY(buffer.bin(frame, 0, 30).re != 0.0f);
+            QCOMPARE(buffer.bin(frame, 1, 30).re, 0.0f);
+            QCOMPARE(buffer.bin(frame, 1, 30).im, 0.0f);
+        }
     }
 
     // Program layers whose samples are not their storage as it stands: a
