@@ -499,6 +499,11 @@ bool Layer::writeSamples(const float* source, Range range, int channel, bool rep
 void Layer::storeLocked(const float* source, Range range, int channel, bool replace)
 {
     uniteChanged(range);
+    storeFramesLocked(source, range, channel, replace);
+}
+
+void Layer::storeFramesLocked(const float* source, Range range, int channel, bool replace)
+{
     const int sampleType = m_format.sampleType;
     const qint64 floats = frameFloats();
     float* out = m_samples + (range.start - m_start) * floats;
@@ -525,6 +530,32 @@ void Layer::storeLocked(const float* source, Range range, int channel, bool repl
                 out[j] = replace ? source[j] : out[j] + source[j];
         }
     }
+}
+
+Layer::StoredWrite::StoredWrite(Layer& layer, Range range, int sampleType)
+    : m_layer(layer), m_range(range), m_period(&layer.m_periodLock)
+{
+    // As writeSamples(): the backup within the period, then the storage held
+    // for reading while the samples go in.
+    if (range.isEmpty() || layer.isGroup() || !layer.backup(range))
+        return;
+    layer.m_lock.lockForRead();
+    m_locked = true;
+    m_allowed = layer.m_format.sampleType == sampleType && layer.display() == ToolTransform()
+        && intersect(range, {layer.m_start, layer.m_length}) == range && layer.announceLocked(range);
+}
+
+Layer::StoredWrite::~StoredWrite()
+{
+    if (m_allowed)
+        m_layer.uniteChanged(m_range);
+    if (m_locked)
+        m_layer.m_lock.unlock();
+}
+
+void Layer::addHeldSamples(const float* source, Range range, int channel)
+{
+    storeFramesLocked(source, range, channel, false);
 }
 
 void Layer::writeThroughFile(const float* source, Range range)

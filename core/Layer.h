@@ -167,10 +167,43 @@ public:
         QReadLocker m_locker;
         bool m_allowed = false;
     };
-    // visitStoredChannel() under a StoredRead that allows it; false, without
-    // calling visit, for a channel that is not one of the layer's.
+    // visitStoredChannel() under a StoredRead or a StoredWrite that allows
+    // it; false, without calling visit, for a channel that is not one of the
+    // layer's.
     template <typename Visit>
     bool visitHeldChannel(Range range, int channel, Visit&& visit) const;
+
+    // For a batch of writes on other threads into `range`, all of which
+    // belong to one period, as writeSamples() would make them one by one:
+    // the range is backed up and announced once, then while a StoredWrite
+    // lives the storage stays as it is and addHeldSamples() adds into it
+    // without locking, and visitHeldChannel() reads it; the range is marked
+    // changed when the hold ends. Only when allowsStoredWrite(): a plain
+    // layer with the identity display stores the whole range (see
+    // extendRange()) in samples of `sampleType`; the batch's threads then
+    // call nothing else of this layer. `range` should be the hull of what
+    // the batch writes: that is what the backup and the changed range would
+    // hold after the single writes.
+    class StoredWrite
+    {
+    public:
+        StoredWrite(Layer& layer, Range range, int sampleType);
+        ~StoredWrite();
+        StoredWrite(const StoredWrite&) = delete;
+        StoredWrite& operator=(const StoredWrite&) = delete;
+        bool allowsStoredWrite() const { return m_allowed; }
+
+    private:
+        Layer& m_layer;
+        Range m_range;
+        QReadLocker m_period;
+        bool m_locked = false;
+        bool m_allowed = false;
+    };
+    // Adds `range.length` samples of `source` into `channel` (see
+    // writeSamples with replace false), under a StoredWrite that allows it
+    // and covers `range`.
+    void addHeldSamples(const float* source, Range range, int channel);
 
     QList<ILayer*> childPointers(int mode) const override;
 
@@ -259,6 +292,8 @@ protected:
     // `range`, which the storage holds, and marks them changed; the caller
     // holds a lock.
     void storeLocked(const float* source, Range range, int channel, bool replace);
+    // The same without marking them changed.
+    void storeFramesLocked(const float* source, Range range, int channel, bool replace);
     // A plain layer with this layer's format and settings, no samples, no
     // backup and the identity display; the caller holds a lock.
     LayerPtr emptyCopyLocked() const;

@@ -142,8 +142,8 @@ template <typename T>
 class SpectralBufferTransform final : public ISpectralBufferTransform
 {
 public:
-    SpectralBufferTransform(const Transform* transform, ILayer* layer, const Layer* plainLayer,
-                            const bool* storedReadHeld, char* slot, qint64 firstSample, int channel)
+    SpectralBufferTransform(const Transform* transform, ILayer* layer, Layer* plainLayer,
+                            const SpectralHeldStorage* held, char* slot, qint64 firstSample, int channel)
         : m_transform(transform),
           m_highest(transform->length() / 2),
           m_lowest(transform->isReal() ? 0 : -transform->length() / 2),
@@ -153,7 +153,7 @@ public:
           m_binCount(transform->binCount()),
           m_layer(layer),
           m_plainLayer(plainLayer),
-          m_storedReadHeld(storedReadHeld),
+          m_held(held),
           m_spectrum(reinterpret_cast<Complex*>(slot)),
           m_baseline(reinterpret_cast<T*>(slot + spectrumBytes(*transform))),
           m_firstSample(firstSample),
@@ -226,7 +226,8 @@ public:
         if (!m_modified)
             return false;
         m_modified = false;
-        if (!writesBack() || !layerSuits())
+        // A held write has checked the layer's sample type for the batch.
+        if (!writesBack() || (!m_held->write && !layerSuits()))
             return false;
         T* output = frameScratch<T>().output(m_length);
         m_transform->inverse(m_spectrum, asFloats(output));
@@ -241,7 +242,11 @@ public:
     void addChange(const float* difference) override
     {
         const int centre = m_size / 2 - m_hop;
-        m_layer->writeSamples(difference, Range{m_firstSample + centre, 2 * m_hop}, m_channel, false);
+        const Range range{m_firstSample + centre, 2 * m_hop};
+        if (m_held->write)
+            m_plainLayer->addHeldSamples(difference, range, m_channel);
+        else
+            m_layer->writeSamples(difference, range, m_channel, false);
     }
 
 private:
@@ -277,7 +282,7 @@ private:
             windowZeros(samples + from + n, window + from + n, m_size - from - n);
         };
         const Range range{m_firstSample, m_size};
-        if (*m_storedReadHeld) {
+        if (m_held->read) {
             // A channel the layer no longer has reads as zeros; nothing
             // else of the layer may be asked inside the batch.
             if (!m_plainLayer->visitHeldChannel(range, m_channel, visit))
@@ -353,10 +358,10 @@ private:
     int m_hop;
     int m_binCount;
     ILayer* m_layer;
-    const Layer* m_plainLayer;
-    // Set while the buffer's batch holds the plain layer's storage for
-    // reading (Layer::StoredRead), and so while this frame runs in it.
-    const bool* m_storedReadHeld;
+    Layer* m_plainLayer;
+    // What the buffer's running batch holds of the plain layer's storage,
+    // and so while this frame runs in it.
+    const SpectralHeldStorage* m_held;
     Complex* m_spectrum;
     T* m_baseline;
     qint64 m_firstSample;
@@ -435,7 +440,7 @@ void SpectralBuffer::layOut()
     m_loaded = false;
     const SamplingFormat format = m_layer ? m_layer->format() : SamplingFormat();
     m_channels = m_layer ? format.channels : 0;
-    m_plainLayer = dynamic_cast<const Layer*>(m_layer.data());
+    m_plainLayer = dynamic_cast<Layer*>(m_layer.data());
     m_sampleType = m_layer ? format.sampleType : 0;
     // Without a plan, a hop or channels there is no frame to cache (and the
     // arithmetic below and in the key decoding would divide by zero); a
@@ -512,10 +517,10 @@ std::unique_ptr<ISpectralBufferTransform> SpectralBuffer::createFrame(size_t pos
     char* slot = m_slotMemory.data() + pos * m_slotBytes;
     if (m_transform->isReal())
         return std::make_unique<SpectralBufferTransform<float>>(m_transform, m_layer.data(), m_plainLayer,
-                                                                &m_storedReadHeld, slot,
+                                                                &m_heldStorage, slot,
                                                                 firstSample, channel);
     return std::make_unique<SpectralBufferTransform<Complex>>(m_transform, m_layer.data(), m_plainLayer,
-                                                              &m_storedReadHeld, slot,
+                                                              &m_heldStorage, slot,
                                                               firstSample, channel);
 }
 
@@ -621,9 +626,9 @@ void SpectralBuffer::runLoaded(const QVector<QRunnable*>& loaded)
     // The frames only analyse here, so they read the layer's storage under
     // one hold for the whole batch instead of meeting on its lock each.
     const Layer::StoredRead hold(*m_plainLayer, m_sampleType);
-    m_storedReadHeld = hold.allowsStoredRead();
+    m_heldStorage.read = hold.allowsStoredRead();
     runRunnables(loaded);
-    m_storedReadHeld = false;
+    m_heldStorage.read = false;
 }
 
 void SpectralBuffer::flush()
@@ -637,8 +642,10 @@ void SpectralBuffer::flush()
     const qint64 start = frameOfKey(m_lowestDirtyKey) * hop - halfSize;
     const qint64 end = frameOfKey(m_highestDirtyKey) * hop + halfSize;
     // Frames of an overlap below 2 write nothing (see synthesise()).
-    if (2 * hop <= m_transform->size)
-        m_layer->extendRange(Range{start, end - start});
+    const bool writes = 2 * hop <= m_transform->size;
+    const Range span{start, end - start};
+    if (writes)
+        m_layer->extendRange(span);
     // A frame writes the 2 * hop samples around its centre: the first half
     // shared with the frame before, the second with the frame after. Every
     // sample takes its even frame's change first, then its odd frame's,
@@ -647,8 +654,26 @@ void SpectralBuffer::flush()
     // have written theirs; whoever comes last of them writes it. No thread
     // waits for another.
     prepareOddFrames();
-    runChunked(m_dirtyCount, [this](qint64 begin, qint64 end) { writeBack(begin, end); });
+    runWriteBack(writes ? span : Range());
     m_dirtyCount = 0;
+}
+
+void SpectralBuffer::runWriteBack(Range span)
+{
+    const auto run = [this] { runChunked(m_dirtyCount, [this](qint64 begin, qint64 end) { writeBack(begin, end); }); };
+    if (!m_plainLayer || m_dirtyCount < 2 || span.isEmpty()) {
+        run();
+        return;
+    }
+    // The frames add into the storage under one hold for the batch instead
+    // of each taking the layer's locks: the span is already backed up and
+    // grown, so the samples, the backup and the changed range end as the
+    // single writes would leave them.
+    const Layer::StoredWrite hold(*m_plainLayer, span, m_sampleType);
+    m_heldStorage.write = hold.allowsStoredWrite();
+    m_heldStorage.read = m_heldStorage.write;
+    run();
+    m_heldStorage = SpectralHeldStorage();
 }
 
 bool SpectralBuffer::isEvenFrame(qint64 key) const

@@ -4,6 +4,7 @@
 #include "pluginapi/Complex.h"
 #include "pluginapi/ISpectralBuffer.h"
 #include "pluginapi/LayerPtr.h"
+#include "pluginapi/Range.h"
 #include "core/SpectralSlotMemory.h"
 
 #include <QVector>
@@ -14,6 +15,15 @@
 
 class ISpectralBufferTransform;
 class QRunnable;
+
+// What a spectral buffer's running batch holds of its plain layer's storage
+// (Layer::StoredRead, Layer::StoredWrite), which the batch's frames then
+// read or add into without the layer's locks.
+struct SpectralHeldStorage
+{
+    bool read = false;
+    bool write = false;
+};
 class Layer;
 class Transform;
 struct SamplingFormat;
@@ -107,6 +117,9 @@ private:
     };
     // Runs frames placed for analysis on the pool.
     void runLoaded(const QVector<QRunnable*>& loaded);
+    // Writes the dirty frames back on the pool; `span` is what they may
+    // write, grown and backed up (empty when they write nothing).
+    void runWriteBack(Range span);
     void prepareOddFrames();
     // Writes back the dirty frames [begin, end) of m_dirtyKeys.
     void writeBack(qint64 begin, qint64 end);
@@ -124,10 +137,8 @@ private:
     // The layer as a program layer, whose stored samples frames read without
     // a copy where it allows (not a group); null for any other kind (a
     // plug-in's own layer).
-    const Layer* m_plainLayer = nullptr;
-    // While a prefetch's frames run under a hold of the plain layer's
-    // storage that lets them read it without its lock.
-    bool m_storedReadHeld = false;
+    Layer* m_plainLayer = nullptr;
+    SpectralHeldStorage m_heldStorage;
     const Transform* m_transform = nullptr;
     ArrayTemplate<Complex> m_scratch;
     int m_slotCount = 0;

@@ -482,6 +482,41 @@ private slots:
         QVERIFY(layer->samples() == before);
     }
 
+    // A program layer takes a flush's frames in one batch: the changed range
+    // is the span the flush grew and backed up, from the first dirty frame
+    // to the last, and the backup holds every written sample as it was.
+    void flushOfAProgramLayerKeepsItsUndo()
+    {
+        const LayerPtr layer = newLayer(makeFormat(2), 0, true, QStringLiteral("kept"));
+        QVERIFY(layer);
+        const std::vector<float> before = randomFloats(size_t(40000 * 2), 7);
+        layer->writeSamples(before.data(), Range{0, 40000}, -1, true);
+        layer->takeState();
+        layer->takeModifiedRange();
+        SpectralBuffer buffer;
+        attach(buffer, m_transform, layer, 10);
+        buffer.setBin(10, 0, 5000, Complex{1, 1});
+        for (int frame = 20; frame <= 30; ++frame)
+            buffer.setBin(frame, 1, 40, Complex{5, 5});
+        buffer.setBin(100, 1, 5000, Complex{1, 1});
+        buffer.flush();
+
+        const int hop = m_transform.hop();
+        const int halfSize = m_transform.size / 2;
+        const LayerRange changed = layer->takeModifiedRange();
+        QCOMPARE(changed.start, qint64(10 * hop - halfSize));
+        QCOMPARE(changed.length, qint64(90 * hop + 2 * halfSize));
+        std::vector<float> after(before.size());
+        layer->readSamples(after.data(), Range{0, 40000}, -1, true, false, 1.0f);
+        QVERIFY(!sameBits(after, before));
+
+        const LayerState state = layer->takeState();
+        QVERIFY(state.backup);
+        std::vector<float> saved(size_t(12 * hop * 2));
+        state.backup->readSamples(saved.data(), Range{19 * hop, 12 * hop}, -1, true, false, 1.0f);
+        QVERIFY(std::memcmp(saved.data(), before.data() + 19 * hop * 2, sizeof(float) * saved.size()) == 0);
+    }
+
     // With overlap 1 the samples a frame would write reach outside it.
     void overlapOneWritesNothing()
     {
