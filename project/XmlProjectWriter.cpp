@@ -158,6 +158,8 @@ void writeNodeSettings(QXmlStreamWriter& xml, const LayerPtr& node)
 bool XmlProjectFile::write(const ProjectState& state, const QString& path, WriteMode mode, QWidget* parent,
                            QStringList* namedFiles)
 {
+    if (!ProjectFileRules::isWritableTree(state.layerRoot.layer(LayerRoot::Project), path))
+        return false;
     QSaveFile file(path);
     std::unique_ptr<SampleFolderCopies> copies;
     QString newFolder; // made by this save, removed again when it fails
