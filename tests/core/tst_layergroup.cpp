@@ -1,5 +1,6 @@
 #include "core/Layer.h"
 #include "core/LayerGroup.h"
+#include "core/LayerPaths.h"
 #include "bench/support/LayerFixtures.h"
 
 #include <QtTest>
@@ -413,6 +414,36 @@ private slots:
         touched->appendChild(group(QStringLiteral("M")), true);
         touched->resetChanges(0);
         QVERIFY(!touched->hasModifiedRange());
+    }
+
+    // One walk answers what pathTo answers node by node: a layer held by two
+    // groups keeps its first place, a preview lies below its layer, and a
+    // layer outside the tree has none.
+    void pathsAnswerAsPathTo()
+    {
+        const LayerPtr t = group(QStringLiteral("T"));
+        const LayerPtr h = group(QStringLiteral("H"), false);
+        const LayerPtr g = group(QStringLiteral("G"));
+        const LayerPtr shared = constantLayer(1.0f, 0, 10, QStringLiteral("S"));
+        const LayerPtr previewed = constantLayer(1.0f, 0, 10, QStringLiteral("P"));
+        const LayerPtr preview = constantLayer(1.0f, 0, 10, QStringLiteral("preview"));
+        const LayerPtr outside = constantLayer(1.0f, 0, 10, QStringLiteral("outside"));
+        plain(previewed)->setPreview(preview);
+        t->appendChild(h, false);
+        h->appendChild(g, false);
+        g->appendChild(shared, false);
+        h->appendChild(previewed, false);
+        t->appendChild(shared, false);
+        t->appendChild(g, false);
+
+        const LayerPaths paths(t);
+        for (const LayerPtr& node : t->children(2) + QList<LayerPtr>{preview, outside, t}) {
+            const QList<LayerPtr> path = t->pathTo(node);
+            QCOMPARE(paths.depthOf(node), path.size() - 1);
+            QCOMPARE(paths.parentOf(node), path.size() >= 2 ? path.at(path.size() - 2) : LayerPtr());
+        }
+        QCOMPARE(paths.parentOf(shared), g);
+        QCOMPARE(paths.depthOf(preview), 3);
     }
 
     void removeChildByMode()
