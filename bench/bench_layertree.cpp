@@ -11,7 +11,10 @@
 // same n layers, and the same edit committed in a project of one layer.
 // The edit writes 64 frames into the last layer in pre-order; the commit
 // announces it, records the undo step and writes the session backup, as
-// every edit of the program does.
+// every edit of the program does. The edit manager keeps a spectral buffer
+// per layer whose scratch memory grows with the largest transform allowed:
+// the commit family allows 256 points, so that 100,000 buffers take some
+// hundreds of megabytes instead of tens of gigabytes.
 //
 // Arguments: the shape (0 wide, 1 deep, 2 chain) and the node count.
 
@@ -25,6 +28,7 @@
 #include "tests/support/TestProject.h"
 
 #include "pluginapi/ILayer.h"
+#include "pluginapi/WindowType.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -132,11 +136,37 @@ void BM_ReadProject(benchmark::State& state, bool binary)
     setNodes(state, state.range(1));
 }
 
-// A tree kept for the listing and commit families.
+// A tree kept for the listing family.
+struct ListFixture
+{
+    ListFixture(Shape shape, int count) : state(1)
+    {
+        state.setFormat(stereo());
+        grow(state.layerRoot.layer(LayerRoot::Project), shape, count);
+    }
+    ProjectState state;
+};
+
+const LayerRoot& listedRoot(Shape shape, int count)
+{
+    static std::pair<int, int> s_key;
+    static std::unique_ptr<ListFixture> s_fixture;
+    if (!s_fixture || s_key != std::pair<int, int>(shape, count)) {
+        s_fixture.reset();
+        s_fixture = std::make_unique<ListFixture>(shape, count);
+        s_key = {shape, count};
+    }
+    return s_fixture->state.layerRoot;
+}
+
+// A published project for the commit family.
 struct TreeFixture
 {
-    TreeFixture(Shape shape, int count) : project(std::make_unique<TestProject>(stereo()))
+    TreeFixture(Shape shape, int count)
     {
+        qApp->setProperty("maxtransformsize", 256);
+        project = std::make_unique<TestProject>(stereo());
+        project->state().transform.setup(SamplingFormat::Real, int(WindowType::Hann), 256, 4, 1);
         last = grow(project->root().layer(LayerRoot::Project), shape, count);
         project->root().setActiveLayer(last);
         project->publish();
@@ -155,6 +185,12 @@ std::map<std::pair<int, int>, std::unique_ptr<TreeFixture>>& treeFixtures()
     return s_fixtures;
 }
 
+void releaseFixtures()
+{
+    treeFixtures().clear();
+    listedRoot(Wide, 1);
+}
+
 // One fixture at a time: the previous one's buses and buffers are gone first.
 TreeFixture& tree(Shape shape, int count)
 {
@@ -170,7 +206,7 @@ TreeFixture& tree(Shape shape, int count)
 // Reference: a flat list of the same layers copied whole.
 void BM_ListFlatCopy(benchmark::State& state)
 {
-    const QList<LayerPtr> flat = tree(Shape(state.range(0)), int(state.range(1))).project->root().allLayers();
+    const QList<LayerPtr> flat = listedRoot(Shape(state.range(0)), int(state.range(1))).allLayers();
     for (auto _ : state) {
         QList<LayerPtr> copy;
         copy.reserve(flat.size());
@@ -183,7 +219,7 @@ void BM_ListFlatCopy(benchmark::State& state)
 
 void BM_ListAllLayers(benchmark::State& state)
 {
-    const LayerRoot& root = tree(Shape(state.range(0)), int(state.range(1))).project->root();
+    const LayerRoot& root = listedRoot(Shape(state.range(0)), int(state.range(1)));
     for (auto _ : state)
         benchmark::DoNotOptimize(root.allLayers());
     setNodes(state, state.range(1));
@@ -235,5 +271,5 @@ BENCHMARK(BM_CommitEdit)->Apply(allShapes);
 
 int main(int argc, char** argv)
 {
-    return runEditBenchmarks(argc, argv, [] { treeFixtures().clear(); });
+    return runEditBenchmarks(argc, argv, releaseFixtures);
 }
