@@ -1,5 +1,6 @@
 #include "core/LayerGroup.h"
 
+#include "core/LayerWalk.h"
 #include "core/ProgressStep.h"
 #include "core/VectorKernels.h"
 
@@ -565,21 +566,11 @@ QList<LayerPtr> LayerGroup::children(int mode) const
     const QList<LayerPtr> direct = childList();
     if (mode == 0)
         return direct;
-    // Depth first, each child followed by what the mode lists below it; the
-    // lists still being walked are kept here, not on the stack.
     QList<LayerPtr> all;
-    std::vector<std::pair<QList<LayerPtr>, int>> walking{{direct, 0}};
-    while (!walking.empty()) {
-        auto& [list, next] = walking.back();
-        if (next == list.size()) {
-            walking.pop_back();
-            continue;
-        }
-        const LayerPtr child = list.at(next++);
-        all.append(child);
-        if (child->isGroup() && (mode == 2 || child->isOpen()))
-            walking.emplace_back(child->children(0), 0);
-    }
+    walkBelow(LayerPtr(), direct, [&](const LayerPtr& node, const LayerPtr&, int) {
+        all.append(node);
+        return mode == 2 || node->isOpen();
+    });
     return all;
 }
 
@@ -590,37 +581,24 @@ QList<LayerPtr> LayerGroup::pathTo(LayerPtr layer) const
     const LayerPtr self = sharedFromThis();
     if (layer.data() == this)
         return {self};
-    // The groups on the way down, each with its children and the next one
-    // to try: the first path in depth-first order, without recursion.
-    struct Step
-    {
-        LayerPtr group;
-        QList<LayerPtr> children;
-        int next;
-    };
-    std::vector<Step> way{{self, childList(), 0}};
-    while (!way.empty()) {
-        Step& step = way.back();
-        if (step.next == step.children.size()) {
-            way.pop_back();
-            continue;
+    // Depth first, the groups last entered on the levels above a node are
+    // the way down to it: the first path found, without recursion.
+    QList<LayerPtr> way{self};
+    QList<LayerPtr> path;
+    walkBelow(self, childList(), [&](const LayerPtr& node, const LayerPtr&, int level) {
+        if (!path.isEmpty())
+            return false;
+        way.erase(way.begin() + level, way.end());
+        if (node->isGroup() && node != layer) {
+            way.append(node);
+            return true;
         }
-        const LayerPtr child = step.children.at(step.next++);
-        QList<LayerPtr> below;
-        if (dynamic_cast<const LayerGroup*>(child.data()) && child != layer) {
-            way.push_back({child, child->children(0), 0});
-            continue;
-        }
-        below = child == layer ? QList<LayerPtr>{child} : child->pathTo(layer);
-        if (below.isEmpty())
-            continue;
-        QList<LayerPtr> path;
-        path.reserve(int(way.size()) + below.size());
-        for (const Step& above : way)
-            path.append(above.group);
-        return path + below;
-    }
-    return {};
+        const QList<LayerPtr> below = node == layer ? QList<LayerPtr>{node} : node->pathTo(layer);
+        if (!below.isEmpty())
+            path = way + below;
+        return false;
+    });
+    return path;
 }
 
 LayerPtr LayerGroup::ancestorOf(LayerPtr layer, int mode) const

@@ -1,42 +1,21 @@
 #include "core/LayerPaths.h"
 
-#include "pluginapi/ILayer.h"
-
-#include <utility>
-#include <vector>
+#include "core/LayerWalk.h"
 
 LayerPaths::LayerPaths(const LayerPtr& top) : m_top(top.data())
 {
     if (!top)
         return;
-    // The lists being walked, each with its group and the next index: as
-    // deep as the tree, so kept in memory rather than on the stack.
-    struct Walking
-    {
-        LayerPtr group;
-        QList<LayerPtr> children;
-        int next;
-    };
-    std::vector<Walking> walking{{top, top->children(0), 0}};
-    while (!walking.empty()) {
-        Walking& level = walking.back();
-        if (level.next == level.children.size()) {
-            walking.pop_back();
-            continue;
-        }
-        const LayerPtr node = level.children.at(level.next++);
-        const LayerPtr parent = level.group;
-        const int depth = int(walking.size());
+    // A node met again keeps its first place and is not walked again.
+    walkBelow(top, top->children(0), [&](const LayerPtr& node, const LayerPtr& parent, int depth) {
         if (node.data() == m_top || m_places.contains(node.data()))
-            continue;
+            return false;
         m_places.insert(node.data(), {parent, depth});
-        if (node->isGroup()) {
-            walking.push_back({node, node->children(0), 0});
-        } else if (const LayerPtr preview = node->preview()) {
-            if (preview.data() != m_top && !m_places.contains(preview.data()))
-                m_places.insert(preview.data(), {node, depth + 1});
-        }
-    }
+        const LayerPtr preview = node->isGroup() ? LayerPtr() : node->preview();
+        if (preview && preview.data() != m_top && !m_places.contains(preview.data()))
+            m_places.insert(preview.data(), {node, depth + 1});
+        return true;
+    });
 }
 
 LayerPtr LayerPaths::parentOf(const LayerPtr& node) const

@@ -1,6 +1,7 @@
 #include "project/ProjectFileRules.h"
 
 #include "core/ChannelMapping.h"
+#include "core/LayerWalk.h"
 #include "widgets/Prompt.h"
 
 #include "pluginapi/ILayer.h"
@@ -10,8 +11,6 @@
 #include <QCoreApplication>
 
 #include <cmath>
-#include <utility>
-#include <vector>
 
 Q_LOGGING_CATEGORY(lcProjectFiles, "korvane.projectfiles")
 
@@ -40,21 +39,11 @@ bool samplesFromSeconds(double seconds, double rate, qint64* samples)
 
 int deepestLevel(const LayerPtr& group)
 {
-    // The lists being walked and the next index in each: as deep as the
-    // tree, so kept in memory rather than on the stack.
-    std::vector<std::pair<QList<LayerPtr>, int>> walking{{group->children(0), 0}};
     int deepest = 0;
-    while (!walking.empty()) {
-        auto& [nodes, next] = walking.back();
-        if (next == nodes.size()) {
-            walking.pop_back();
-            continue;
-        }
-        const LayerPtr node = nodes.at(next++);
-        deepest = qMax(deepest, int(walking.size()));
-        if (node->isGroup())
-            walking.emplace_back(node->children(0), 0);
-    }
+    walkBelow(group, group->children(0), [&](const LayerPtr&, const LayerPtr&, int level) {
+        deepest = qMax(deepest, level);
+        return true;
+    });
     return deepest;
 }
 
