@@ -6,7 +6,6 @@
 
 #include <QLoggingCategory>
 
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -15,29 +14,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcLayer)
 
 namespace {
 
-// Readers on other threads work on copies that share the children list's
-// storage. A list still shared is edited in a copy and assigned back: the
-// old storage is never written, and is freed only by the release that
-// follows the last reader's. A list no one shares any more is edited in
-// place, so that appending n children costs n steps, not n squared. Qt
-// decides that by a relaxed look at the sharing, which orders nothing; the
-// acquire fence orders the edit after the last reader's release (its reads
-// of the storage happened before it let go), and no reader can take a new
-// copy meanwhile: copies are taken under the read lock, edits under the
-// write lock.
-template <typename Edit>
-void editChildren(QList<LayerPtr>& children, Edit edit)
-{
-    if (children.isDetached()) {
-        std::atomic_thread_fence(std::memory_order_acquire);
-        edit(children);
-        return;
-    }
-    QList<LayerPtr> edited = children;
-    edit(edited);
-    children = edited;
-}
-
 // The groups a destruction releases on this thread, waiting their turn.
 thread_local std::vector<QList<LayerPtr>> t_releasedChildren;
 thread_local bool t_releasing = false;
@@ -45,6 +21,35 @@ thread_local bool t_releasing = false;
 } // namespace
 
 LayerGroup::LayerGroup(const SamplingFormat& format) : Layer(format) {}
+
+// Readers on other threads work on copies that share the children list's
+// storage. Qt decides whether to edit a list in place by a relaxed look at
+// its sharing, which orders nothing: the storage a reader has just let go
+// could be written or freed with no order after its reads. So a list that
+// was ever handed out is edited in a copy and assigned back: the old storage
+// is never written, and is freed only by the release that follows the last
+// reader's. The copy is this group's alone until it is handed out in turn,
+// and is edited in place until then, so that appending n children to a
+// group no one reads meanwhile (a project being read) costs n steps, not n
+// squared. The caller holds the write lock, which orders this look at the
+// flag after every reader's hand-out under the read lock.
+template <typename Edit>
+void LayerGroup::editChildren(Edit edit)
+{
+    if (!m_childrenHandedOut.load(std::memory_order_relaxed)) {
+        edit(m_children);
+        return;
+    }
+    QList<LayerPtr> edited = m_children;
+    edit(edited);
+    m_children = edited;
+    m_childrenHandedOut.store(false, std::memory_order_relaxed);
+}
+
+void LayerGroup::handOutChildren() const
+{
+    m_childrenHandedOut.store(true, std::memory_order_relaxed);
+}
 
 LayerGroup::~LayerGroup()
 {
@@ -150,18 +155,21 @@ LayerPtr LayerGroup::snapshotLocked() const
     group->m_color = m_color;
     group->m_open = m_open;
     group->m_children = m_children;
+    handOutChildren();
     return pointer;
 }
 
 LayerGroup::Structure LayerGroup::structure() const
 {
     QReadLocker locker(&m_lock);
+    handOutChildren();
     return {m_children, m_preview, m_open};
 }
 
 QList<LayerPtr> LayerGroup::childList() const
 {
     QReadLocker locker(&m_lock);
+    handOutChildren();
     return m_children;
 }
 
@@ -447,7 +455,7 @@ bool LayerGroup::insertChild(int index, LayerPtr child, bool markChanged)
         return false;
     {
         QWriteLocker locker(&m_lock);
-        editChildren(m_children, [&](QList<LayerPtr>& children) {
+        editChildren([&](QList<LayerPtr>& children) {
             children.insert(qBound(0, index, children.size()), child);
         });
     }
@@ -472,7 +480,7 @@ bool LayerGroup::moveChild(int from, int to)
     QWriteLocker locker(&m_lock);
     if (from < 0 || from >= m_children.size() || to < 0 || to >= m_children.size())
         return false;
-    editChildren(m_children, [&](QList<LayerPtr>& children) { children.move(from, to); });
+    editChildren([&](QList<LayerPtr>& children) { children.move(from, to); });
     return true;
 }
 
@@ -484,7 +492,7 @@ QList<LayerPtr> LayerGroup::removeDirectChild(const LayerPtr& child)
         QWriteLocker locker(&m_lock);
         removed = m_children.contains(child);
         if (removed)
-            editChildren(m_children, [&](QList<LayerPtr>& children) { children.removeAll(child); });
+            editChildren([&](QList<LayerPtr>& children) { children.removeAll(child); });
         rest = m_children;
     }
     if (removed)
@@ -522,6 +530,7 @@ bool LayerGroup::removeAllChildren()
         QWriteLocker locker(&m_lock);
         removed = !m_children.isEmpty();
         m_children.clear();
+        m_childrenHandedOut = false;
     }
     if (removed)
         markStructureChanged(before);
@@ -626,6 +635,7 @@ void LayerGroup::replaceChildren(const QList<LayerPtr>& children, bool open)
         changed = open != m_open || children != m_children;
         m_open = open;
         m_children = children;
+        handOutChildren();
     }
     uniteChanged(before);
     if (changed)
@@ -664,7 +674,7 @@ void LayerGroup::mixFrom(LayerPtr source, bool replace, float gain)
     uniteChanged(this->range(false));
     {
         QWriteLocker locker(&m_lock);
-        editChildren(m_children, [&](QList<LayerPtr>& children) {
+        editChildren([&](QList<LayerPtr>& children) {
             for (const LayerPtr& child : taken)
                 children.removeAll(child);
             children.append(taken);

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <atomic>
+
 // A node of the layer tree: the settings of a layer and a list of child
 // layers and groups, but no samples of its own. Reading a group mixes its
 // children with their multiplier, polarity and the enabled/solo rule (the
@@ -157,8 +159,16 @@ private:
     bool acceptsAll(const QList<LayerPtr>& children) const;
     void replaceChildren(const QList<LayerPtr>& children, bool open);
 
+    // Edits the children list under the write lock (see the .cpp).
+    template <typename Edit>
+    void editChildren(Edit edit);
+    // The children list's storage leaves the write lock: it is shared from
+    // now on, and the next edit works on a copy.
+    void handOutChildren() const;
+
     bool m_open = true;
     QList<LayerPtr> m_children;
+    mutable std::atomic<bool> m_childrenHandedOut{true};
     bool m_structureChanged = false; // under m_changedMutex
 };
 
