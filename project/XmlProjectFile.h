@@ -43,9 +43,11 @@ public:
     using FileClaims = QSet<QPair<quint64, quint64>>;
 
     // Writes the document, replacing a file at `path` (and, in save mode,
-    // the sample files) only once everything was written and flushed; a
-    // backup is readable by its owner only. False, leaving the old files as
-    // they were, when a write or a read of samples fails. `namedFiles`, when
+    // the sample files) only once everything was written and synced; a save
+    // that fails or is killed at any point leaves the old project or the new
+    // one whole (see XmlSaveFolder). A backup is readable by its owner only.
+    // False, leaving the old files as they were, when a write or a read of
+    // samples fails. `namedFiles`, when
     // given, receives the sample files the document names, as the layers
     // give their paths. Changes nothing in the state.
     static bool write(const ProjectState& state, const QString& path, WriteMode mode, QWidget* parent,
