@@ -237,10 +237,12 @@ private slots:
     {
         QTest::addColumn<QString>("writer");
         QTest::addColumn<qint64>("fromEnd"); // the file size limit: this many bytes short of the new file
+        QTest::addColumn<bool>("small");     // a file that fits the write buffer whole
         for (const char* writer : {"binary", "xml", "backup", "wav"}) {
-            QTest::addRow("%s: half way", writer) << QString::fromLatin1(writer) << qint64(-1);
-            QTest::addRow("%s: last kilobyte", writer) << QString::fromLatin1(writer) << qint64(1000);
-            QTest::addRow("%s: last byte", writer) << QString::fromLatin1(writer) << qint64(1);
+            QTest::addRow("%s: half way", writer) << QString::fromLatin1(writer) << qint64(-1) << false;
+            QTest::addRow("%s: last kilobyte", writer) << QString::fromLatin1(writer) << qint64(1000) << false;
+            QTest::addRow("%s: last byte", writer) << QString::fromLatin1(writer) << qint64(1) << false;
+            QTest::addRow("%s: small, last byte", writer) << QString::fromLatin1(writer) << qint64(1) << true;
         }
     }
 
@@ -251,6 +253,7 @@ private slots:
     {
         QFETCH(QString, writer);
         QFETCH(qint64, fromEnd);
+        QFETCH(bool, small);
         const QString name = writer == QLatin1String("binary") ? QStringLiteral("song.kvp")
                              : writer == QLatin1String("wav")  ? QStringLiteral("take.wav")
                                                                : QStringLiteral("song.kvx");
@@ -266,19 +269,20 @@ private slots:
                                                                         : XmlProjectFile::WriteMode::Backup,
                                          nullptr);
         };
-        ProjectState larger = nestedProject(1000);
-        for (int i = 0; i < 300; ++i)
+        ProjectState larger = nestedProject(small ? 100 : 1000);
+        for (int i = 0; i < (small ? 0 : 300); ++i)
             larger.markers.append(Marker(100 + i, Range{i, 0}, QStringLiteral("marker %1").arg(i)));
         QTemporaryDir scratch;
         QVERIFY(write(larger, scratch.filePath(name)));
         const qint64 newSize = QFileInfo(scratch.filePath(name)).size();
+        QVERIFY(!small || newSize < 16384);
         // Past the sample files of the XML save, so that its document fails.
-        QVERIFY(writer != QLatin1String("xml") || newSize / 2 > 8000);
+        QVERIFY(writer != QLatin1String("xml") || newSize / 2 > (small ? 800 : 8000));
 
         const QString path = documentPath(name);
         {
-            ProjectState small = nestedProject(300);
-            QVERIFY(write(small, path));
+            ProjectState old = nestedProject(small ? 50 : 300);
+            QVERIFY(write(old, path));
         }
         const QMap<QString, QByteArray> before = tree(m_documents->path());
         {
