@@ -99,7 +99,7 @@ private:
     bool m_damaged = false; // stopped at damage
     bool m_lost = false;    // a layer lost its samples
     bool m_failed = false;
-    QString m_sessionCopyError; // why samples could not be copied (a failed read)
+    QString m_sessionCopyError; // why the read failed: samples not copied into the session
     // The writer always puts the project's format first: a file that ends
     // before it was cut.
     bool m_formatRead = false;
@@ -111,8 +111,7 @@ ProjectRead Reader::read()
     // Messages only once the progress dialog is gone: shown later, it would
     // come up over the message and take its input.
     if (m_failed) {
-        if (!m_sessionCopyError.isEmpty())
-            ProjectFileRules::warnSessionCopy(m_parent, m_sessionCopyError);
+        ProjectFileRules::warnSessionCopy(m_parent, m_sessionCopyError);
         return ProjectRead::Failed;
     }
     if (!m_damaged && !m_tree.isComplete())

@@ -97,7 +97,7 @@ private:
     bool m_damaged = false;
     bool m_lost = false;
     bool m_failed = false;
-    QString m_sessionCopyError; // told once the progress dialog is gone
+    QString m_sessionCopyError; // why the read failed, told once the progress dialog is gone
 };
 
 void showNotAProject(QWidget* parent)
@@ -137,8 +137,7 @@ ProjectRead Reader::read()
             damage(m_xml.errorString());
     }
     if (m_failed) {
-        if (!m_sessionCopyError.isEmpty())
-            ProjectFileRules::warnSessionCopy(m_parent, m_sessionCopyError);
+        ProjectFileRules::warnSessionCopy(m_parent, m_sessionCopyError);
         return ProjectRead::Failed;
     }
     if (!m_damaged && !m_tree.isComplete())
