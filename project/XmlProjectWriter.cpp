@@ -21,6 +21,7 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <cerrno>
 #include <unistd.h>
 
 namespace {
@@ -85,8 +86,12 @@ bool copySamples(const LayerPtr& layer, qint64 bytes, const QString& target, QSt
     }
     if (SampleCopy::copy(source, copy, bytes, error) != SampleCopy::Result::Copied)
         return false;
-    if (!copy.flush() || ::fsync(copy.handle()) != 0) {
+    if (!copy.flush()) {
         *error = copy.errorString();
+        return false;
+    }
+    if (::fsync(copy.handle()) != 0) {
+        *error = qt_error_string(errno);
         return false;
     }
     return true;
@@ -140,8 +145,11 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
         // A save made before and not yet in place is finished first, and what
         // one that was never made left is dropped.
         QString error;
-        if (!data.finishPending(&error))
-            return fail(error);
+        if (!data.finishPending(&error)) {
+            // Its staged files are that save's: they stay for the next try.
+            qCWarning(lcProjectFiles).noquote() << "cannot write" << path << "-" << error;
+            return false;
+        }
         data.discardStagedSamples();
     }
     if (!file.open(QIODevice::WriteOnly))
@@ -159,9 +167,9 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
     // With the id, the start time tells this process from a later one given
     // the same id, whatever program either runs.
     if (!saving) {
-        const qint64 started = processStartTime(QCoreApplication::applicationPid());
-        if (started >= 0)
-            xml.writeAttribute(QStringLiteral("processstart"), QString::number(started));
+        static const qint64 s_started = processStartTime(QCoreApplication::applicationPid());
+        if (s_started >= 0)
+            xml.writeAttribute(QStringLiteral("processstart"), QString::number(s_started));
     }
     xml.writeStartElement(QStringLiteral("project"));
     const SamplingFormat& format = state.format;
