@@ -11,7 +11,8 @@ class QWidget;
 struct ProjectState;
 
 // The XML project document, which is also the session backup: a `kvxml` root
-// (version "1.0", the writer's process id) holding one `project` element
+// (version "1.0", the writer's process id and, in a backup, its start time
+// as platform/ProcessLiveness.h reads it) holding one `project` element
 // with the format and file path, then flat `layergroup` and `layer` elements
 // in depth-first pre-order (a group carries the count of its direct
 // children), then `metadata` (in sorted key order), `marker` and
