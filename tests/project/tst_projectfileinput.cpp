@@ -161,6 +161,8 @@ private:
         auto binaryRow = [](const char* row, const QByteArray& bytes, const QStringList& kept) {
             QTest::addRow("binary: %s", row) << "p.kvp" << bytes << kept;
         };
+        // The writer always puts the format first.
+        binaryRow("only the magic", QByteArray("KVP02"), {});
         binaryRow("negative size", binaryProject(a + File::makeChunkHeader(16, -5) + b), {"A"});
         binaryRow("size past the end", binaryProject(a + File::makeChunkHeader(16, 1000000000000LL)), {"A"});
         binaryRow("size past its container",
@@ -263,6 +265,64 @@ private slots:
         QCOMPARE(m_prompts->requests.at(0).title, QStringLiteral("Damaged File"));
         QCOMPARE(m_prompts->requests.at(0).text, QStringLiteral("Part of the project could not be read."));
         QCOMPARE(m_session->files(), QStringList());
+    }
+
+    // The message about a damaged file comes up alone: the progress dialog
+    // of the read that found the damage is gone by then. Left up (window
+    // modal, without a button), a window manager keeps it over the message,
+    // where it takes every click and key and the program hangs.
+    void damageMessageComesUpAlone()
+    {
+        const QString good = m_documents->filePath(QStringLiteral("good.kvp"));
+        {
+            ProjectState original = nestedProject(4000);
+            QVERIFY(BinaryProjectFile::write(original, good, nullptr));
+        }
+        QFile file(good);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // Cut inside a layer's samples, well before the end the progress
+        // would reach.
+        const QByteArray bytes = file.readAll();
+        const QString cut = save(QStringLiteral("cut.kvp"), bytes.left(bytes.size() / 2));
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        m_prompts.reset(); // the real message box
+
+        // Answered by a key through the window system, which drops keys for
+        // a window that a modal one blocks; after some seconds the box is
+        // closed directly, so that a failure does not hang.
+        int keys = 0;
+        bool forced = false;
+        QStringList alsoUp;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            for (QWidget* widget : windows) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (!box || !box->isVisible() || !box->windowHandle())
+                    continue;
+                for (QWidget* other : windows) {
+                    if (other != box && other->isVisible() && other->isModal())
+                        alsoUp << other->metaObject()->className();
+                }
+                if (++keys > 200) {
+                    forced = true;
+                    box->done(QMessageBox::Ok);
+                } else {
+                    QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+                }
+                return;
+            }
+        });
+        answer.start(20);
+        ProjectState state(1);
+        QCOMPARE(BinaryProjectFile::read(state, cut, &window), ProjectRead::Partial);
+        answer.stop();
+        m_prompts = std::make_unique<PromptRecorder>();
+        QVERIFY(!forced);
+        QVERIFY(keys >= 1);
+        QCOMPARE(alsoUp, QStringList());
     }
 
     void notAProject_data()
