@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 std::atomic<bool> s_debugLogging{false};
 
@@ -16,6 +18,8 @@ struct Logger
 {
     QMutex mutex;
     QFile file;
+    // The open file's path: a file opened from a descriptor has no name.
+    QString path;
     // The local "HH:mm:ss" of the second `second`: reading the local time
     // zone on every line would cost more than the rest of the line.
     qint64 second = -1;
@@ -93,18 +97,41 @@ bool setLogFile(const QString& path, bool debug)
     s_debugLogging.store(debug, std::memory_order_relaxed);
     if (log.file.isOpen()) {
         log.file.close();
-        if (!path.isEmpty() && QFile::copy(log.file.fileName(), path))
-            QFile::remove(log.file.fileName());
+        if (!path.isEmpty() && QFile::copy(log.path, path))
+            QFile::remove(log.path);
     }
-    log.file.setFileName(path);
+    log.path.clear();
     if (path.isEmpty())
         return true;
-    return log.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return false;
+    if (log.file.open(descriptor, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                      QFileDevice::AutoCloseHandle)) {
+        log.path = path;
+        return true;
+    }
+    ::close(descriptor);
+    return false;
+}
+
+void closeLogFile()
+{
+    Logger& log = logger();
+    QMutexLocker locker(&log.mutex);
+    if (!log.file.isOpen())
+        return;
+    const bool empty = log.file.size() == 0;
+    log.file.close();
+    if (empty)
+        QFile::remove(log.path);
+    log.path.clear();
 }
 
 QString openLogFile()
 {
     Logger& log = logger();
     QMutexLocker locker(&log.mutex);
-    return log.file.isOpen() ? log.file.fileName() : QString();
+    return log.file.isOpen() ? log.path : QString();
 }

@@ -23,9 +23,15 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 // Sets debug logging on or off and moves the log to `path`: a log file that
 // is open is closed and, when `path` is not empty, copied to `path` and
 // removed once the copy succeeded (a failed copy leaves it where it was).
-// Then `path` is opened for appending. True when `path` is empty or could be
+// Then `path` is opened for appending; a new log file is readable by its
+// owner only (it holds file paths). True when `path` is empty or could be
 // opened.
 bool setLogFile(const QString& path, bool debug);
+
+// Closes the log file and removes it when nothing was written to it, so a
+// start that only hands its files over leaves no empty log to crowd out the
+// real ones.
+void closeLogFile();
 
 // The path of the open log file; empty when none is open.
 QString openLogFile();

@@ -2,6 +2,7 @@
 
 #include "app/Logging.h"
 #include "core/AppProperties.h"
+#include "core/SaveFileCommit.h"
 #include "widgets/Prompt.h"
 
 #include "pluginapi/IDevicePlugin.h"
@@ -98,9 +99,7 @@ bool copyWhole(const QString& source, const QString& target)
     if (in.error() != QFileDevice::NoError)
         return false;
     QSaveFile out(target);
-    // A commit does not look at the errors of the last buffered write:
-    // flushed first, so that they count.
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush() && out.commit();
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && commitSaveFile(out);
 }
 
 } // namespace

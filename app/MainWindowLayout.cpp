@@ -4,6 +4,7 @@
 #include "app/StyleSheet.h"
 #include "app/WidgetPresets.h"
 #include "core/AppProperties.h"
+#include "core/SaveFileCommit.h"
 #include "widgets/Prompt.h"
 
 #include <QAction>
@@ -66,10 +67,7 @@ void MainWindow::saveLayout()
         return;
     QSaveFile file(path);
     const QByteArray bytes = LayoutFile::join(saveGeometry(), saveState(LayoutStateVersion));
-    // A commit does not look at the errors of the last buffered write (a full
-    // disk shows up there): flushed first, so that they count.
-    const bool saved = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
-                       && file.commit();
+    const bool saved = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && commitSaveFile(file);
     if (!saved)
         Prompt::warning(this, tr("Save Layout"), tr("Could not save the layout file."));
 }

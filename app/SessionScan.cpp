@@ -2,7 +2,7 @@
 
 #include "app/Logging.h"
 #include "core/FileListing.h"
-#include "platform/ProcessLiveness.h"
+#include "project/SessionBackup.h"
 #include "widgets/Prompt.h"
 
 #include <QCoreApplication>
@@ -18,10 +18,6 @@
 namespace {
 
 const char* const Constructor = "MainWindow::MainWindow";
-
-// No writer puts more than its declaration before the first element: a file
-// that has none within this many characters is no backup of ours.
-const qint64 FirstElementLimit = 64 * 1024;
 
 const QRegularExpression& layerName()
 {
@@ -54,7 +50,7 @@ SessionScan::SessionScan(const Settings& settings)
             m_topLevel << file;
         if (info.suffix() != settings.backupExtension || !info.isFile())
             continue;
-        if (!isOwnProgramRunning(writerProcessId(file))) {
+        if (!SessionBackup::isWriterRunning(file)) {
             m_orphaned << file;
             continue;
         }
@@ -66,22 +62,6 @@ SessionScan::SessionScan(const Settings& settings)
                 m_kept.insert(named);
         }
     }
-}
-
-qint64 SessionScan::writerProcessId(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    QXmlStreamReader reader(&file);
-    while (!reader.atEnd() && reader.characterOffset() < FirstElementLimit) {
-        if (reader.readNext() == QXmlStreamReader::StartElement) {
-            bool ok = false;
-            const qint64 id = reader.attributes().value(QLatin1String("processid")).toLongLong(&ok);
-            return ok ? id : 0;
-        }
-    }
-    return 0;
 }
 
 QStringList SessionScan::namedFiles(const QString& path)

@@ -50,9 +50,6 @@ public:
     // (when set), Reset discards the orphans, No does nothing.
     static void offerRecovery(const Settings& settings, QWidget* parent, const std::function<bool()>& recover);
 
-    // The writer's process id of a backup: the "processid" attribute of its
-    // first element; 0 when there is none or it is no number.
-    static qint64 writerProcessId(const QString& path);
     // The files a backup's layers name, as written.
     static QStringList namedFiles(const QString& path);
 

@@ -196,6 +196,7 @@ int main(int argc, char* argv[])
             const QStringList restartArguments =
                 arguments.mid(1) + QStringList{QStringLiteral("-dpiscaling"), factor.toString()};
             if (startDetached(QCoreApplication::applicationFilePath(), restartArguments)) {
+                closeLogFile();
                 application.reset();
                 return 0;
             }
@@ -235,6 +236,7 @@ int main(int argc, char* argv[])
             // that was.
             if (!sent)
                 qCritical().noquote() << "could not hand the command line to the running instance:" << error;
+            closeLogFile();
             application.reset();
             return sent ? 0 : 1;
         }

@@ -1,6 +1,7 @@
 #include "core/MarkerTable.h"
 
 #include "core/Convert.h"
+#include "core/SaveFileCommit.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -87,9 +88,10 @@ bool MarkerTable::write(const QString& path, const QList<Entry>& entries, bool s
     for (const Entry& entry : entries)
         stream << formatLine(entry, spectral, clock) << '\n';
     stream.flush();
-    if (stream.status() != QTextStream::Ok || !file.commit()) {
+    QString reason = file.errorString();
+    if (stream.status() != QTextStream::Ok || !commitSaveFile(file, &reason)) {
         if (error)
-            *error = translated("Cannot write the file \"%1\": %2").arg(path, file.errorString());
+            *error = translated("Cannot write the file \"%1\": %2").arg(path, reason);
         return false;
     }
     return true;

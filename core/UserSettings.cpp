@@ -1,7 +1,13 @@
 #include "core/UserSettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 QString UserSettings::applicationName(const QObject* target)
 {
@@ -9,9 +15,36 @@ QString UserSettings::applicationName(const QObject* target)
            + QLatin1Char('.') + target->property("minor").toString();
 }
 
+namespace {
+
+// Creates the settings file empty, with its folder, for its owner only; an
+// existing file loses any permission of others.
+void makePrivate(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (QFileInfo::exists(path)) {
+        if (QFile::permissions(path) & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser))
+            QFile::setPermissions(path, ownerOnly);
+        return;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, ownerOnly | QFileDevice::ExeOwner);
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+
+} // namespace
+
 std::unique_ptr<QSettings> UserSettings::open(const QObject* target)
 {
-    return std::make_unique<QSettings>(target->property("vendor").toString(), applicationName(target));
+    auto store = std::make_unique<QSettings>(target->property("vendor").toString(), applicationName(target));
+    makePrivate(store->fileName());
+    return store;
 }
 
 UserSettings::UserSettings()

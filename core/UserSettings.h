@@ -23,6 +23,9 @@ class UserSettings
 public:
     // The store's application name.
     static QString applicationName(const QObject* target);
+    // The store, whose file is readable by its owner only (settings hold
+    // file paths): made so before the first write, since a rewrite of the
+    // file keeps the permissions it had.
     static std::unique_ptr<QSettings> open(const QObject* target);
 
     UserSettings();

@@ -3,6 +3,7 @@
 #include "core/ByteReader.h"
 #include "pluginapi/ILayer.h"
 #include "core/RiffReader.h"
+#include "core/SaveFileCommit.h"
 #include "core/WavSampleCodec.h"
 
 #include <QFile>
@@ -194,15 +195,9 @@ bool writeWavSamples(QString path, bool isFloat, int bits, ILayer* layer)
     }
     if (pad && file.write("\0", 1) != 1)
         return fail(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
-    // A commit does not look at flush errors (a full disk shows up there), so
-    // they are checked first and the temporary file dropped on failure.
-    if (!file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return fail(path, QStringLiteral("cannot write: %1").arg(reason));
-    }
-    if (!file.commit())
-        return fail(path, QStringLiteral("cannot save: %1").arg(file.errorString()));
+    QString reason;
+    if (!commitSaveFile(file, &reason))
+        return fail(path, QStringLiteral("cannot save: %1").arg(reason));
     return true;
 }
 

@@ -3,56 +3,57 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace {
 
-std::string executableLink(const std::string& process)
-{
-    return "/proc/" + process + "/exe";
-}
+// The start time is the 22nd field of /proc/<pid>/stat; the fields after the
+// command name, which may hold spaces and parentheses, begin with the 3rd.
+constexpr int StartTimeField = 22;
+constexpr int FirstFieldAfterName = 3;
 
-// The link's target, without the " (deleted)" the kernel appends once the
-// file was replaced, so a running instance of a rebuilt program still counts.
-std::string linkTarget(const std::string& link)
+bool isProcessId(long long processId)
 {
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink(link.c_str(), buffer, sizeof(buffer) - 1);
-    if (length <= 0)
-        return std::string();
-    std::string target(buffer, size_t(length));
-    const std::string deleted = " (deleted)";
-    if (target.size() > deleted.size() && target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0)
-        target.resize(target.size() - deleted.size());
-    return target;
-}
-
-bool sameExecutable(const std::string& process)
-{
-    const std::string own = executableLink("self");
-    const std::string other = executableLink(process);
-    struct stat ownFile {};
-    struct stat otherFile {};
-    if (::stat(own.c_str(), &ownFile) == 0 && ::stat(other.c_str(), &otherFile) == 0
-        && ownFile.st_dev == otherFile.st_dev && ownFile.st_ino == otherFile.st_ino)
-        return true;
-    const std::string ownPath = linkTarget(own);
-    return !ownPath.empty() && ownPath == linkTarget(other);
+    // pid_t is narrower than the ids a file may hold: anything beyond it names no process.
+    return processId > 0 && processId <= INT_MAX;
 }
 
 } // namespace
 
-bool isOwnProgramRunning(long long processId)
+long long processStartTime(long long processId)
 {
-    // pid_t is narrower than the ids a file may hold: anything beyond it names no process.
-    if (processId <= 0 || processId > INT_MAX)
+    if (!isProcessId(processId))
+        return -1;
+    std::ifstream file("/proc/" + std::to_string(processId) + "/stat");
+    std::string line;
+    if (!std::getline(file, line))
+        return -1;
+    const std::string::size_type nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos)
+        return -1;
+    std::istringstream fields(line.substr(nameEnd + 1));
+    std::string field;
+    for (int number = FirstFieldAfterName; number <= StartTimeField; ++number) {
+        if (!(fields >> field))
+            return -1;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long long ticks = std::strtoll(field.c_str(), &end, 10);
+    return errno == 0 && end && *end == '\0' && ticks >= 0 ? ticks : -1;
+}
+
+bool isWriterRunning(long long processId, long long startTime)
+{
+    if (!isProcessId(processId))
         return false;
-    const pid_t pid = pid_t(processId);
-    if (::kill(pid, 0) != 0 && errno != EPERM)
+    if (::kill(pid_t(processId), 0) != 0 && errno != EPERM)
         return false;
-    return sameExecutable(std::to_string(processId));
+    return startTime < 0 || processStartTime(processId) == startTime;
 }

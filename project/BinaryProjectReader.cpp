@@ -65,6 +65,8 @@ public:
     ProjectRead read();
 
 private:
+    // The chunks up to the end, to damage or to a failure.
+    void readChunks();
     bool readFormat(const Chunk& chunk);
     bool readNode(const Chunk& chunk, bool isGroup);
     bool makeLayer(const NodeFields& fields, const Chunk& data);
@@ -97,9 +99,37 @@ private:
     bool m_damaged = false; // stopped at damage
     bool m_lost = false;    // a layer lost its samples
     bool m_failed = false;
+    QString m_sessionCopyError; // why the read failed: samples not copied into the session
+    // The writer always puts the project's format first: a file that ends
+    // before it was cut.
+    bool m_formatRead = false;
 };
 
 ProjectRead Reader::read()
+{
+    readChunks();
+    // Messages only once the progress dialog is gone: shown later, it would
+    // come up over the message and take its input.
+    if (m_failed) {
+        ProjectFileRules::warnSessionCopy(m_parent, m_sessionCopyError);
+        return ProjectRead::Failed;
+    }
+    if (!m_damaged && !m_tree.isComplete())
+        damage(QStringLiteral("the file ends before every group got its layers"));
+    if (!m_damaged && !m_formatRead)
+        damage(QStringLiteral("the file ends before the project's format"));
+
+    qCInfo(lcProjectFiles).noquote().nospace() << "Read " << QFileInfo(m_path).fileName() << " "
+                                               << m_state.format << m_tree.nodeCount() << " layer(s))";
+    LayerTreeBuilder::finish(m_state.layerRoot);
+    if (!m_damaged && !m_lost)
+        return ProjectRead::Complete;
+    m_state.partlyRead = true;
+    ProjectFileRules::warnDamaged(m_parent);
+    return ProjectRead::Partial;
+}
+
+void Reader::readChunks()
 {
     ProjectProgress progress(m_parent, QCoreApplication::translate("ProjectTabs", "Opening..."), m_fileSize / 256, 0);
     while (m_file.pos() < m_fileSize && !m_failed && !m_damaged) {
@@ -127,19 +157,6 @@ ProjectRead Reader::read()
         if (!go || !seek(chunk.end()))
             break;
     }
-    if (m_failed)
-        return ProjectRead::Failed;
-    if (!m_damaged && !m_tree.isComplete())
-        damage(QStringLiteral("the file ends before every group got its layers"));
-
-    qCInfo(lcProjectFiles).noquote().nospace() << "Read " << QFileInfo(m_path).fileName() << " "
-                                               << m_state.format << m_tree.nodeCount() << " layer(s))";
-    LayerTreeBuilder::finish(m_state.layerRoot);
-    if (!m_damaged && !m_lost)
-        return ProjectRead::Complete;
-    m_state.partlyRead = true;
-    ProjectFileRules::warnDamaged(m_parent);
-    return ProjectRead::Partial;
 }
 
 bool Reader::readFormat(const Chunk& chunk)
@@ -167,6 +184,10 @@ bool Reader::readFormat(const Chunk& chunk)
     }
     if (!ok)
         return false;
+    // Each form of the format ends with its mask; a file of the legacy form
+    // alone still reads.
+    m_formatRead = m_formatRead || chunk.tag == ProjectChunkTag::ChannelsMask
+                   || chunk.tag == ProjectChunkTag::LegacyChannelsMask;
     // A format is taken once it has a rate and channels, and a mask or the
     // default one; the legacy chunks come first, so the exact ones are taken
     // last.
@@ -286,7 +307,7 @@ bool Reader::makeLayer(const NodeFields& fields, const Chunk& data)
         case SampleCopy::Result::SourceFailed: return damage(error);
         case SampleCopy::Result::TargetFailed:
             qCWarning(lcProjectFiles).noquote() << "cannot copy samples into the session folder:" << error;
-            ProjectFileRules::warnSessionCopy(m_parent, error);
+            m_sessionCopyError = error;
             m_failed = true;
             return false;
         }

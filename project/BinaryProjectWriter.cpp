@@ -7,6 +7,7 @@
 #include "project/ProjectState.h"
 #include "project/SampleCopy.h"
 
+#include "core/SaveFileCommit.h"
 #include "pluginapi/ILayer.h"
 #include "pluginapi/Rounding.h"
 
@@ -224,8 +225,9 @@ bool BinaryProjectFile::write(const ProjectState& state, const QString& path, QW
         file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
-        qCWarning(lcProjectFiles).noquote() << "cannot write" << path << "-" << file.errorString();
+    QString error;
+    if (!commitSaveFile(file, &error)) {
+        qCWarning(lcProjectFiles).noquote() << "cannot write" << path << "-" << error;
         return false;
     }
     return true;

@@ -144,6 +144,12 @@ void ProjectState::setFormat(const SamplingFormat& newFormat)
                         transform.zeroPadding);
 }
 
+void ProjectState::markModified()
+{
+    modified = true;
+    hostFileOutdated = true;
+}
+
 bool ProjectState::isUnset(const SamplingFormat& format)
 {
     return format.sampleRate == 0.0 || format.channels == 0 || format.channelsMask == 0;

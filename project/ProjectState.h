@@ -61,6 +61,10 @@ struct ProjectState
     // No rate, no channels or no mask: no project data yet.
     static bool isUnset(const SamplingFormat& format);
 
+    // An edit: the project has unsaved changes, and changes the host's file
+    // does not hold yet.
+    void markModified();
+
     QString filePath;             // "Untitled-" + number until saved or read
     quint32 number = 0;           // unique in the session; names the session backup
     bool modified = false;        // unsaved changes
@@ -68,6 +72,7 @@ struct ProjectState
     QString hostFile;             // audio file a host sent for editing; empty: no host
     QString hostName;             // the host's name, as shown in "Update %1 File"
     QString hostServer;           // the host's local server for its notices
+    bool hostFileOutdated = false; // edited since the host's file was read or last written back
     qint32 sourceBits = 0;        // bit depth of the first imported file
     bool sourceFloat = false;     // float samples in the first imported file
     SamplingFormat format;

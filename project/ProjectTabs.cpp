@@ -4,6 +4,7 @@
 #include "project/BinaryProjectFile.h"
 #include "project/SessionBackup.h"
 #include "project/XmlProjectFile.h"
+#include "project/XmlSaveFolder.h"
 #include "widgets/IconBuilder.h"
 #include "widgets/QColorTool.h"
 
@@ -207,6 +208,11 @@ bool ProjectTabs::writeXmlProject(ProjectState& state, QString path, bool saveMo
 
 bool ProjectTabs::readXmlProject(ProjectState& state, QString path, bool copyMode)
 {
+    // A save that was made but not yet put in place (the program ended on
+    // the way) is completed, so the document read is the one saved last.
+    QString error;
+    if (copyMode && !XmlSaveFolder(path).finishPending(&error))
+        qCWarning(lcProjectFiles).noquote() << "cannot put the last save of" << path << "in place -" << error;
     return XmlProjectFile::read(state, path,
                                 copyMode ? XmlProjectFile::ReadMode::Copy : XmlProjectFile::ReadMode::InPlace,
                                 parentWidget())
@@ -244,6 +250,8 @@ bool ProjectTabs::recover()
         const Range range = project->range(false);
         state.transportPosition = range.start >= 0 && range.start < range.end() ? range.start : 0;
         state.area = project->area(false).clippedFrom(0.0);
+        // Recovered work was never saved: closing it asks, like any edit.
+        state.modified = true;
         const int tab = addProject(state);
         // The new backup first: until it exists, the old one is all that
         // names the recovered files.
@@ -317,7 +325,7 @@ void ProjectTabs::onLayerChange(int id, const LayerPtr& layer)
         return;
     if (!layerSettingsChanged(*state, layer))
         return;
-    state->modified = true;
+    state->markModified();
     updateTabTitle(-1);
     // A slider sends a change per step: one backup after the last of a turn.
     if (m_pendingSettingsBackups.isEmpty())
@@ -351,7 +359,7 @@ void ProjectTabs::onHistoryRecord(int, const HistoryEntry&)
     if (!state)
         return;
     backup(-1);
-    state->modified = true;
+    state->markModified();
     updateTabTitle(-1);
 }
 
@@ -372,7 +380,7 @@ void ProjectTabs::onHistoryActivate(int, const int& row)
     // a crash would revive what was undone.
     if (!answersRecord)
         backup(-1);
-    state->modified = true;
+    state->markModified();
     updateTabTitle(-1);
 }
 

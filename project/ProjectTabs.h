@@ -194,9 +194,10 @@ public slots:
     // imported or made completely; a failed read adds no tab and leaves
     // nothing behind but the used project number.
 
-    // Unless `force`: a host's project first asks "Update %1 File ?" (Yes
-    // writes the host file back; when that fails the tab stays), then a
-    // modified one "Save %1 ?" (Yes saves; when that fails the tab stays).
+    // Unless `force`: a host's project edited since its file was read or
+    // last written back first asks "Update %1 File ?" (Yes writes the host
+    // file back; when that fails the tab stays), then a modified one "Save
+    // %1 ?" (Yes saves; when that fails the tab stays).
     // Cancel keeps the tab. A host's project then tells the host it was
     // closed; the tab's session backup is removed with the tab.
     bool close(int tab = -1, bool force = false);
@@ -219,7 +220,8 @@ public slots:
     // is a project file or no project is open; 2 first asks once, then
     // closes without questions every tab holding that host file, and opens
     // it anew. An audio file sent with a `parent` (not merged) belongs to
-    // that host: closing asks to update it and notifies `server`, which is
+    // that host: closing asks to update it once edited and notifies
+    // `server`, which is
     // also told when opening starts and ends. The file is always read from
     // sample 0; `startSmp` is only logged. A name no filter matches gives
     // "Unsupported Extension". The step "Open" is recorded without marking
@@ -231,7 +233,8 @@ public slots:
     // asked first ("lastfolder" stored). A name with the "backupextension"
     // suffix is written as an XML project with its samples beside it; any
     // other name gets "." + "fileextension" appended. A failed write shows
-    // "Error Writing File" and keeps the path and the modified mark.
+    // "Error Writing File" and keeps the path and the modified mark; a
+    // successful one writes the session backup anew, with the new path.
     bool save(int tab = -1);
     // As save, always asking for a name.
     bool saveAs(int tab = -1);
@@ -239,9 +242,10 @@ public slots:
     // next new project.
     bool saveClipboardFormat(int tab = -1);
     // Reopens, each in a tab of its own, every session backup below the
-    // session folder whose writer no longer runs this program: the layers
-    // take over the sample files the backup names, the history starts with
-    // "Recover", and the project is backed up under this session before the
+    // session folder whose writer no longer runs: the layers take over the
+    // sample files the backup names, the history starts with "Recover", the
+    // project is marked modified (it was never saved), and it is backed up
+    // under this session before the
     // old backup is removed (kept as ".partial" when only part of it could be
     // read; a backup that is no project document stays). Always true.
     bool recover();

@@ -18,7 +18,9 @@ bool ProjectTabs::close(int tab, bool force)
         return false;
     const quint32 number = m_projects.at(index).number;
     if (!force) {
-        if (!m_projects.at(index).hostFile.isEmpty()) {
+        // The host's file is rewritten only with edits it lacks: a file that
+        // was opened and left as it was stays untouched, without a question.
+        if (!m_projects.at(index).hostFile.isEmpty() && m_projects.at(index).hostFileOutdated) {
             const QMessageBox::StandardButton answer =
                 Prompt::question(parentWidget(), tr("Close Project"),
                                  tr("Update %1 File ?").arg(m_projects.at(index).hostName),

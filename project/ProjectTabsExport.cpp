@@ -122,6 +122,10 @@ bool ProjectTabs::exportProjectBack(int tab)
     sendHostNotice(state.hostServer, HostNotice::ExportBackStarted, state.hostFile);
     if (!exportFile(state, state.hostFile, filter, true))
         return false;
+    // The export may have run the event loop: the tab is found again.
+    const int written = tabOfNumber(state.number);
+    if (written >= 0)
+        m_projects[written].hostFileOutdated = false;
     sendHostNotice(state.hostServer, HostNotice::ExportBackDone, state.hostFile);
     return true;
 }

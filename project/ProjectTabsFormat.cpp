@@ -118,7 +118,7 @@ bool ProjectTabs::changeFormat(int tab, const SamplingFormat& format, bool reint
     state.history.clear();
     state.history.append(historyEntry(tr("Format Change"), QStringLiteral(":/icons/menu.png")));
     state.historyRow = 0;
-    state.modified = true;
+    state.markModified();
     m_projects[changed] = state;
     postProject(state);
     updateTabTitle(changed);
@@ -142,7 +142,7 @@ bool ProjectTabs::duplicateProject(int tab)
     }
     copy.filePath = baseName(source.filePath) + QStringLiteral(" (copy)");
     copy.number = m_nextNumber++;
-    copy.modified = true;
+    copy.markModified();
     // Never written back to a workstation.
     copy.hostFile.clear();
     copy.hostName.clear();
@@ -203,7 +203,7 @@ bool ProjectTabs::duplicateToNewProject(int sourceTab)
     }
     ProjectState state = newProjectState();
     state.setFormat(copy->format());
-    state.modified = true;
+    state.markModified();
     const LayerPtr project = state.layerRoot.layer(LayerRoot::Project);
     project->appendChild(copy, false);
     project->resetChanges(2);

@@ -185,7 +185,7 @@ bool ProjectTabs::parse(QString fileName, qlonglong startSmp, int sessionType, Q
         target = state;
         // No history step for a merge, but the new layer is unsaved work
         // that closing must ask about.
-        target.modified = true;
+        target.markModified();
         const LayerPtr project = target.layerRoot.layer(LayerRoot::Project);
         IEvent::send(this, LayerContentChange, project->takeModifiedRange(), this);
         IEvent::send(this, LayerActivate, target.layerRoot.layer(LayerRoot::Active), this);

@@ -4,6 +4,7 @@
 #include "project/ProjectTabs.h"
 
 #include "core/AppProperties.h"
+#include "core/SaveFileCommit.h"
 #include "project/LastFolder.h"
 #include "project/ProjectCommandSupport.h"
 #include "project/ReportContent.h"
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPixmap>
+#include <QSaveFile>
 
 namespace {
 
@@ -34,10 +36,10 @@ bool hasPicture(const QPixmap& capture)
     return !capture.isNull() && capture.width() > 0 && capture.height() > 0;
 }
 
-bool writePdf(const QString& path, const ReportOptions& options, const ReportLayout& layout,
+bool writePdf(QIODevice* device, const ReportOptions& options, const ReportLayout& layout,
               const ReportContent& content)
 {
-    QPdfWriter writer(path);
+    QPdfWriter writer(device);
     writer.setPageLayout(QPageLayout(QPageSize(options.letterPage ? QPageSize::Letter : QPageSize::A4),
                                      options.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                      QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter, QMarginsF(0, 0, 0, 0)));
@@ -57,7 +59,8 @@ bool writePdf(const QString& path, const ReportOptions& options, const ReportLay
     return painter.end();
 }
 
-bool writeImage(const QString& path, int pixelWidth, const ReportLayout& layout, const ReportContent& content)
+bool writeImage(QIODevice* device, const QByteArray& format, int pixelWidth, const ReportLayout& layout,
+                const ReportContent& content)
 {
     const int pixelHeight = qRound(double(layout.height()) * pixelWidth / layout.width());
     QImage image(pixelWidth, pixelHeight, QImage::Format_ARGB32_Premultiplied);
@@ -70,7 +73,7 @@ bool writeImage(const QString& path, int pixelWidth, const ReportLayout& layout,
         return false;
     ReportPainter::paint(painter, layout, content);
     painter.end();
-    return image.save(path, nullptr, 95);
+    return image.save(device, format.constData(), 95);
 }
 
 } // namespace
@@ -134,8 +137,14 @@ bool ProjectTabs::writeReport(int tab, const QPixmap& capture, const ReportOptio
     const ReportLayout layout(screenshot ? content.picture.width() : pixelWidth, content.picture.height(), sections,
                               content.layers.size(), stepLayers);
 
-    const bool written =
-        pdf ? writePdf(path, options, layout, content) : writeImage(path, pixelWidth, layout, content);
+    // Written beside the chosen file and put in its place once whole, as a
+    // project is: a failed report leaves an older file of that name intact.
+    QSaveFile file(path);
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    const bool written = file.open(QIODevice::WriteOnly)
+                         && (pdf ? writePdf(&file, options, layout, content)
+                                 : writeImage(&file, format, pixelWidth, layout, content))
+                         && commitSaveFile(file);
     if (!written) {
         Prompt::critical(parentWidget(), tr("Error Writing File"), tr("The file you selected could not be written."));
         return false;

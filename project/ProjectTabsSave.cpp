@@ -83,6 +83,9 @@ bool ProjectTabs::saveTab(int tab, bool askName)
     state.modified = false;
     state.partlyRead = false;
     updateTabTitle(index);
+    // The backup names the project's file: a project lost after its save
+    // comes back under the name it was saved as.
+    backup(index);
     emit recentFileUpdated(path);
     return true;
 }

@@ -59,27 +59,32 @@ QStringList SessionBackup::orphaned()
     QStringList backups;
     for (const QString& file : qAsConst(files)) {
         const QFileInfo info(file);
-        if (info.suffix() == extension && info.isFile() && !isOwnProgramRunning(writerProcessId(file)))
+        if (info.suffix() == extension && info.isFile() && !isWriterRunning(file))
             backups << file;
     }
     return backups;
 }
 
-qint64 SessionBackup::writerProcessId(const QString& path)
+bool SessionBackup::isWriterRunning(const QString& path)
 {
     QFile file;
     QString error;
     if (!SampleCopy::openRegular(file, path, &error))
-        return 0;
+        return false;
     QXmlStreamReader reader(&file);
     while (!reader.atEnd() && reader.characterOffset() < FirstElementLimit) {
-        if (reader.readNext() == QXmlStreamReader::StartElement) {
-            bool ok = false;
-            const qint64 id = reader.attributes().value(QLatin1String("processid")).toLongLong(&ok);
-            return ok ? id : 0;
-        }
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes attributes = reader.attributes();
+        bool ok = false;
+        const qint64 id = attributes.value(QLatin1String("processid")).toLongLong(&ok);
+        if (!ok)
+            return false;
+        // Written by older builds without it: any process of that id counts.
+        const qint64 start = attributes.value(QLatin1String("processstart")).toLongLong(&ok);
+        return ::isWriterRunning(id, ok ? start : -1);
     }
-    return 0;
+    return false;
 }
 
 void SessionBackup::retire(const QString& path, ProjectRead read, bool backedUp)

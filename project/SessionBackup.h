@@ -27,11 +27,13 @@ public:
     static void release(const QString& path);
 
     // Every backup below the session folder, sub-folders included, whose
-    // writer no longer runs this program, in folder order.
+    // writer no longer runs, in folder order.
     static QStringList orphaned();
-    // The "processid" attribute of the backup's first element; 0 when there
-    // is none or it is no number.
-    static qint64 writerProcessId(const QString& path);
+    // Whether the process that wrote the backup still runs, told by the
+    // "processid" and "processstart" attributes of its first element (see
+    // isWriterRunning in platform/ProcessLiveness.h); false for a file
+    // without a usable process id.
+    static bool isWriterRunning(const QString& path);
 
     // What becomes of a recovered backup once its project was given a tab:
     // removed when the whole of it was read and the project was backed up

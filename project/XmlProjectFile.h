@@ -11,7 +11,8 @@ class QWidget;
 struct ProjectState;
 
 // The XML project document, which is also the session backup: a `kvxml` root
-// (version "1.0", the writer's process id) holding one `project` element
+// (version "1.0", the writer's process id and, in a backup, its start time
+// as platform/ProcessLiveness.h reads it) holding one `project` element
 // with the format and file path, then flat `layergroup` and `layer` elements
 // in depth-first pre-order (a group carries the count of its direct
 // children), then `metadata` (in sorted key order), `marker` and
@@ -43,10 +44,12 @@ public:
     using FileClaims = QSet<QPair<quint64, quint64>>;
 
     // Writes the document, replacing a file at `path` (and, in save mode,
-    // the sample files) only once everything was written and flushed; a
-    // backup is readable by its owner only. False, leaving the old files as
-    // they were, when a write or a read of samples fails or a layer lies
-    // deeper than ProjectFileRules::MaxLayerDepth. `namedFiles`, when
+    // the sample files) only once everything was written and synced; a save
+    // that fails or is killed at any point leaves the old project or the new
+    // one whole (see XmlSaveFolder). A backup is readable by its owner only.
+    // False, leaving the old files as they were, when a write or a read of
+    // samples fails or a layer lies deeper than
+    // ProjectFileRules::MaxLayerDepth. `namedFiles`, when
     // given, receives the sample files the document names, as the layers
     // give their paths. Changes nothing in the state.
     static bool write(const ProjectState& state, const QString& path, WriteMode mode, QWidget* parent,

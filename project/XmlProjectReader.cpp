@@ -97,6 +97,7 @@ private:
     bool m_damaged = false;
     bool m_lost = false;
     bool m_failed = false;
+    QString m_sessionCopyError; // why the read failed, told once the progress dialog is gone
 };
 
 void showNotAProject(QWidget* parent)
@@ -135,8 +136,10 @@ ProjectRead Reader::read()
         if (m_xml.hasError() && !m_damaged)
             damage(m_xml.errorString());
     }
-    if (m_failed)
+    if (m_failed) {
+        ProjectFileRules::warnSessionCopy(m_parent, m_sessionCopyError);
         return ProjectRead::Failed;
+    }
     if (!m_damaged && !m_tree.isComplete())
         damage(QStringLiteral("the document ends before every group got its layers"));
     LayerTreeBuilder::finish(m_state.layerRoot);
@@ -233,7 +236,7 @@ QString Reader::copiedFile(const QString& name, qint64 frameBytes)
     case SampleCopy::Result::TargetFailed: break;
     }
     qCWarning(lcProjectFiles).noquote() << "cannot copy samples into the session folder:" << error;
-    ProjectFileRules::warnSessionCopy(m_parent, error);
+    m_sessionCopyError = error;
     m_failed = true;
     return QString();
 }

@@ -5,6 +5,10 @@
 #include "project/ProjectProgress.h"
 #include "project/ProjectState.h"
 #include "project/SampleCopy.h"
+#include "project/XmlSaveFolder.h"
+
+#include "core/SaveFileCommit.h"
+#include "platform/ProcessLiveness.h"
 
 #include "pluginapi/ILayer.h"
 
@@ -14,13 +18,10 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
-#include <QTemporaryFile>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -70,72 +71,31 @@ qint64 sampleBytes(const LayerPtr& layer)
     return qMax<qint64>(0, layer->range(false).length) * layer->format().floatsPerFrame() * qint64(sizeof(float));
 }
 
-// The sample files of a save: each written in full to a temporary file of
-// the data folder first, then all renamed over their final names, so that
-// none is replaced before every one was written. Temporary files left by a
-// failure are removed.
-class SampleFolderCopies
+// Copies `bytes` bytes of the layer's samples to `target` and syncs them.
+bool copySamples(const LayerPtr& layer, qint64 bytes, const QString& target, QString* error)
 {
-public:
-    explicit SampleFolderCopies(const QString& folder) : m_folder(folder) {}
-    ~SampleFolderCopies()
-    {
-        for (const Copy& copy : qAsConst(m_copies))
-            QFile::remove(copy.temporary);
+    QFile source(layer->fileName());
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        *error = source.errorString();
+        return false;
     }
-    SampleFolderCopies(const SampleFolderCopies&) = delete;
-    SampleFolderCopies& operator=(const SampleFolderCopies&) = delete;
-
-    // Copies the layer's `bytes` bytes of samples; the final path in `path`.
-    bool add(const LayerPtr& layer, qint64 bytes, int number, QString* path, QString* error)
-    {
-        *path = m_folder + QStringLiteral("/layer%1.pcm").arg(number);
-        QTemporaryFile target(*path + QStringLiteral(".XXXXXX"));
-        target.setAutoRemove(false);
-        if (!target.open()) {
-            *error = target.errorString();
-            return false;
-        }
-        m_copies.append({target.fileName(), *path});
-        QFile source(layer->fileName());
-        if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            *error = source.errorString();
-            return false;
-        }
-        if (SampleCopy::copy(source, target, bytes, error) != SampleCopy::Result::Copied)
-            return false;
-        if (!target.flush() || ::fsync(target.handle()) != 0) {
-            *error = target.errorString();
-            return false;
-        }
-        return true;
+    QFile copy(target);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = copy.errorString();
+        return false;
     }
-
-    // Renames every copy over its final name.
-    bool commit(QString* error)
-    {
-        while (!m_copies.isEmpty()) {
-            const Copy copy = m_copies.first();
-            if (std::rename(QFile::encodeName(copy.temporary).constData(), QFile::encodeName(copy.final).constData())
-                != 0) {
-                *error = QStringLiteral("cannot rename %1: %2").arg(copy.temporary, qt_error_string(errno));
-                return false;
-            }
-            m_copies.removeFirst();
-        }
-        return true;
+    if (SampleCopy::copy(source, copy, bytes, error) != SampleCopy::Result::Copied)
+        return false;
+    if (!copy.flush()) {
+        *error = copy.errorString();
+        return false;
     }
-
-private:
-    struct Copy
-    {
-        QString temporary;
-        QString final;
-    };
-
-    QString m_folder;
-    QList<Copy> m_copies;
-};
+    if (::fsync(copy.handle()) != 0) {
+        *error = qt_error_string(errno);
+        return false;
+    }
+    return true;
+}
 
 void writeNodeSettings(QXmlStreamWriter& xml, const LayerPtr& node)
 {
@@ -160,30 +120,42 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
 {
     if (!ProjectFileRules::isWritableTree(state.layerRoot.layer(LayerRoot::Project), path))
         return false;
-    QSaveFile file(path);
-    std::unique_ptr<SampleFolderCopies> copies;
+    const bool saving = mode == WriteMode::Save;
+    // A save writes the whole new project beside the old one first; see
+    // XmlSaveFolder for the order that keeps one of them whole.
+    const XmlSaveFolder data(path);
+    QSaveFile file(saving ? data.stagedDocumentPath() : path);
     QString newFolder; // made by this save, removed again when it fails
     auto fail = [&](const QString& error) {
         qCWarning(lcProjectFiles).noquote() << "cannot write" << path << "-" << error;
         file.cancelWriting();
-        copies.reset();
+        if (saving)
+            data.discardStagedSamples();
         if (!newFolder.isEmpty())
             QDir().rmdir(newFolder);
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
     const QFileInfo info(path);
     const QDir folder = info.absoluteDir();
-    const bool saving = mode == WriteMode::Save;
     if (saving) {
-        const QString dataFolder = folder.filePath(info.completeBaseName());
-        if (!QFileInfo::exists(dataFolder))
-            newFolder = dataFolder;
-        if (!QDir().mkpath(dataFolder))
-            return fail(QStringLiteral("cannot create the folder ") + dataFolder);
-        copies = std::make_unique<SampleFolderCopies>(dataFolder);
+        // Only the data folder is made: a document's own folder must exist.
+        if (!QFileInfo(data.path()).isDir()) {
+            if (!QDir().mkdir(data.path()))
+                return fail(QStringLiteral("cannot create the folder ") + data.path());
+            newFolder = data.path();
+        }
+        // A save made before and not yet in place is finished first, and what
+        // one that was never made left is dropped.
+        QString error;
+        if (!data.finishPending(&error)) {
+            // Its staged files are that save's: they stay for the next try.
+            qCWarning(lcProjectFiles).noquote() << "cannot write" << path << "-" << error;
+            return false;
+        }
+        data.discardStagedSamples();
     }
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
 
     // Built in memory and written at once: the writer's many small writes
     // cost more than the document's own bytes.
@@ -194,6 +166,13 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
     xml.writeStartElement(QStringLiteral("kvxml"));
     xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
     xml.writeAttribute(QStringLiteral("processid"), QString::number(QCoreApplication::applicationPid()));
+    // With the id, the start time tells this process from a later one given
+    // the same id, whatever program either runs.
+    if (!saving) {
+        static const qint64 s_started = processStartTime(QCoreApplication::applicationPid());
+        if (s_started >= 0)
+            xml.writeAttribute(QStringLiteral("processstart"), QString::number(s_started));
+    }
     xml.writeStartElement(QStringLiteral("project"));
     const SamplingFormat& format = state.format;
     xml.writeAttribute(QStringLiteral("sampletype"), QString::number(format.sampleType));
@@ -223,8 +202,9 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
         QString samples = bytes > 0 ? QFileInfo(node->fileName()).absoluteFilePath() : QString();
         if (saving && bytes > 0) {
             QString error;
-            if (!copies->add(node, bytes, number++, &samples, &error))
+            if (!copySamples(node, bytes, data.stagedSamplePath(number), &error))
                 return fail(error);
+            samples = data.samplePath(number++);
         }
         if (namedFiles && bytes > 0)
             namedFiles->append(node->fileName());
@@ -265,12 +245,18 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
 
     if (xml.hasError() || file.write(document) != document.size())
         return fail(file.errorString());
-    QString error;
-    if (copies && !copies->commit(&error))
-        return fail(error);
     if (mode == WriteMode::Backup && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return fail(file.errorString());
-    if (!file.commit())
+    // The staged document takes the permissions of the one it will replace.
+    if (saving && info.exists() && !file.setPermissions(QFile::permissions(path)))
         return fail(file.errorString());
+    QString error;
+    if (!commitSaveFile(file, &error))
+        return fail(error);
+    if (saving && !data.finishPending(&error)) {
+        // Made, not yet in place: opening the document finishes it.
+        qCWarning(lcProjectFiles).noquote() << "cannot put the save of" << path << "in place -" << error;
+        return false;
+    }
     return true;
 }

@@ -91,7 +91,7 @@ HostResult HostProcessor::PreAnalyze(int32_t inputChannelCount, int32_t)
         warnWithPath("Could not create the temporary file ", path);
         return kResultSuccess;
     }
-    writeWavHeader(m_wavFile, m_sampleRate, m_channelCount, m_channelMask);
+    m_wavWriteFailed = !writeWavHeader(m_wavFile, m_sampleRate, m_channelCount, m_channelMask);
     return kResultSuccess;
 }
 
@@ -114,7 +114,8 @@ HostResult HostProcessor::AnalyzeAudio(const float* const inputs[], int32_t inpu
             for (int64_t i = 0; i < count; ++i)
                 m_scratch[i * channels + c] = source[i];
         }
-        fwrite(m_scratch, sizeof(float), size_t(count * channels), m_wavFile);
+        if (fwrite(m_scratch, sizeof(float), size_t(count * channels), m_wavFile) != size_t(count * channels))
+            m_wavWriteFailed = true;
     }
     return kResultSuccess;
 }
@@ -123,8 +124,15 @@ HostResult HostProcessor::PostAnalyze()
 {
     if (!m_wavFile)
         return kResultSuccess;
-    finishWavHeader(m_wavFile);
-    closeFile();
+    const bool written = !m_wavWriteFailed && finishWavHeader(m_wavFile);
+    const bool closed = fclose(m_wavFile) == 0;
+    m_wavFile = nullptr;
+    // A file cut short by a full disk would reach the editor as a shorter
+    // selection than the one analysed, and come back misplaced.
+    if (!written || !closed) {
+        warnWithPath("Could not write the temporary file ", pluginState().wavPath);
+        return kResultSuccess;
+    }
     startEditorAfterAnalysis();
     return kResultSuccess;
 }

@@ -71,6 +71,7 @@ private:
     const int32_t m_isSend;
     bool m_isPreview = false;
     FILE* m_wavFile = nullptr;
+    bool m_wavWriteFailed = false; // a write to m_wavFile fell short (a full disk)
     int64_t m_framesLeft = 0;
     int32_t m_sampleRate = 0;
     uint16_t m_channelCount = 0;

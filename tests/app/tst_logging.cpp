@@ -152,6 +152,32 @@ private slots:
         QVERIFY(lines.at(1).endsWith("\tINFO\tsecond"));
     }
 
+    // A log holds file paths: readable by its owner only, also as moved. A
+    // start that wrote nothing (one that only handed its files over) leaves
+    // no log behind to crowd out the real ones; one that wrote keeps it.
+    void privateLogsAndNoEmptyOnes()
+    {
+        QTemporaryDir logs;
+        const QString first = logs.filePath("2024.05.01-09.30.12.345.txt");
+        const QString moved = logs.filePath("2024.05.01-09.30.12.346.txt");
+        const QString empty = logs.filePath("2024.05.01-09.30.12.347.txt");
+        InstalledHandler handler;
+        QVERIFY(setLogFile(first, false));
+        QCOMPARE(QFile::permissions(first) & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                                          | QFile::WriteUser);
+        qInfo() << "kept";
+        QVERIFY(setLogFile(moved, false));
+        QCOMPARE(QFile::permissions(moved) & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                                          | QFile::WriteUser);
+        closeLogFile();
+        QVERIFY(openLogFile().isEmpty());
+        QCOMPARE(readLines(moved).size(), 1);
+
+        QVERIFY(setLogFile(empty, false));
+        closeLogFile();
+        QVERIFY(!QFile::exists(empty));
+    }
+
     void unwritableLogReportsFailure()
     {
         QTemporaryDir dir;

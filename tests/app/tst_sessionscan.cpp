@@ -1,4 +1,5 @@
 #include "app/SessionScan.h"
+#include "platform/ProcessLiveness.h"
 
 #include "widgets/Prompt.h"
 
@@ -117,7 +118,18 @@ private slots:
         QTest::addColumn<bool>("asks");
         QTest::newRow("writer still runs") << "session_a_project_1.kvx" << backup(ownId()) << false;
         QTest::newRow("writer gone") << "session_a_project_1.kvx" << backup(goneProcessId()) << true;
-        QTest::newRow("writer of another program") << "session_a_project_1.kvx" << backup(1) << true;
+        // A writer is the process of its id that started when it did,
+        // whatever program it runs; a backup of an older build names no start,
+        // and any live process of its id keeps it.
+        QTest::newRow("writer still runs, with its start")
+            << "session_a_project_1.kvx"
+            << backup(ownId()).replace("\">\n", QString("\" processstart=\"%1\">\n").arg(processStartTime(ownId())))
+            << false;
+        QTest::newRow("a later process of the writer's id")
+            << "session_a_project_1.kvx"
+            << backup(ownId()).replace("\">\n", QString("\" processstart=\"%1\">\n").arg(processStartTime(ownId()) + 1))
+            << true;
+        QTest::newRow("older build, its id still used") << "session_a_project_1.kvx" << backup(1) << false;
         QTest::newRow("no XML") << "session_a_project_1.kvx" << "not a backup" << true;
         QTest::newRow("no processid") << "session_a_project_1.kvx" << "<kvxml version=\"1.0\"/>" << true;
         QTest::newRow("processid no number")

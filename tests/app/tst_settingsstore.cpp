@@ -271,6 +271,32 @@ private slots:
         QCOMPARE(store->organizationName(), QStringLiteral("TRELMO"));
         QCOMPARE(store->applicationName(), QStringLiteral("Korvane Pro 5.0"));
     }
+
+    // The store holds file paths: its file is its owner's alone from the
+    // first write on, and an older one open to others is closed to them.
+    void storeIsPrivate()
+    {
+        const QFile::Permissions ownerOnly =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        QObject target;
+        loadProgramDefaults(&target);
+        QString path;
+        {
+            const auto store = SettingsStore::openStore(&target);
+            path = store->fileName();
+            store->setValue("coloricon", "#010203");
+            store->sync();
+            QCOMPARE(store->status(), QSettings::NoError);
+        }
+        QCOMPARE(QFile::permissions(path) & 0x7777, ownerOnly);
+        QVERIFY(QFile::setPermissions(path, ownerOnly | QFile::ReadGroup | QFile::ReadOther));
+        {
+            const auto store = SettingsStore::openStore(&target);
+            QCOMPARE(store->value("coloricon").toString(), QStringLiteral("#010203"));
+        }
+        QCOMPARE(QFile::permissions(path) & 0x7777, ownerOnly);
+        QVERIFY(QFile::remove(path));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -252,6 +254,7 @@ void analysisStartsEditor()
         std::vector<std::string> started; // empty: nothing
         std::string warnings;
         bool fileWritten;
+        int64_t sizeLimit = 0; // bytes a file may reach, as on a full disk; 0: no limit
     };
     // Frames that make a file one byte past what a 32-bit RIFF size holds.
     const int64_t tooLong = (int64_t(UINT32_MAX) + 8 - 68) / 32 + 1;
@@ -262,6 +265,11 @@ void analysisStartsEditor()
           "Warning: Could not find Korvane Pro 4.0 or higher.\n", true },
         { "over 4 GiB: refused", false, kEditorPath, tooLong, 8, {},
           "Warning: The selection is too long to hand to the editor: a WAV file holds at most 4 GiB.\n", false },
+        // A file cut short would reach the editor as a shorter selection. The
+        // limit leaves room for the warning, written under it too, but not
+        // for the 558 bytes of the file.
+        { "a full disk: a warning, no editor", false, kEditorPath, 100, 2, {},
+          "Warning: Could not write the temporary file " + wavPath() + "\n", true, 300 },
     };
     for (const Row& row : rows) {
         RowScope scope(row.name);
@@ -270,12 +278,23 @@ void analysisStartsEditor()
         s_started.clear();
         copyText(pluginState().editorPath, sizeof pluginState().editorPath, row.editor);
         Processor processor = makeProcessor(row.send, controller, row.frames);
+        rlimit unlimited {};
+        CHECK(getrlimit(RLIMIT_FSIZE, &unlimited) == 0);
+        if (row.sizeLimit > 0) {
+            // The write fails as on a full disk instead of ending the process.
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = unlimited;
+            limit.rlim_cur = rlim_t(row.sizeLimit);
+            CHECK(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        }
         // Only the first window: the refusal must come before anything is written.
         processor->PreAnalyze(row.channels, 64);
         Buffers window = Buffers::testSignal(row.channels, 64);
         int32_t size = 64;
         processor->AnalyzeAudio(window.readAt(0).data(), row.channels, &size);
         processor->PostAnalyze();
+        CHECK(setrlimit(RLIMIT_FSIZE, &unlimited) == 0);
+        signal(SIGXFSZ, SIG_DFL);
         CHECK(s_started.size() == (row.started.empty() ? 0u : 1u));
         CHECK(s_started.empty() || s_started[0] == row.started);
         CHECK(takeWarnings() == row.warnings);

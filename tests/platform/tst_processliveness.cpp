@@ -1,13 +1,16 @@
 #include "platform/ProcessLiveness.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
 
-// Whether the writer of a session file still runs: only a live process of
-// this very program counts; anything undecidable counts as gone.
+// Whether the writer of a session file still runs: the process of that id
+// that started at that time, whatever program it runs; anything undecidable
+// counts as gone, except a file of an older build that recorded no start time.
 class TestProcessLiveness : public QObject
 {
     Q_OBJECT
@@ -24,38 +27,43 @@ private slots:
     void idsThatNameNoRunningProcess()
     {
         QFETCH(qlonglong, processId);
-        QVERIFY(!isOwnProgramRunning(processId));
+        QVERIFY(!isWriterRunning(processId, -1));
+        QVERIFY(!isWriterRunning(processId, 0));
+        QCOMPARE(processStartTime(processId), -1LL);
     }
 
+    // Only the start time this process has counts: another one is a later
+    // process given the same id.
     void thisProcessRuns()
     {
-        QVERIFY(isOwnProgramRunning(QCoreApplication::applicationPid()));
+        const qint64 id = QCoreApplication::applicationPid();
+        const long long started = processStartTime(id);
+        QVERIFY(started >= 0);
+        QVERIFY(isWriterRunning(id, started));
+        QVERIFY(!isWriterRunning(id, started + 1));
+        QVERIFY(isWriterRunning(id, -1));
     }
 
-    // A process of another program, alive or gone, has not written our files.
-    void otherProgramsDoNotCount()
+    // Another build of the program, at another path, runs until it ends; its
+    // files are no orphans meanwhile.
+    void anotherProgramRuns()
     {
+        QTemporaryDir folder;
+        const QString copy = folder.filePath(QStringLiteral("other-build"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QProcess other;
-        other.start("cat", QStringList());
+        other.start(copy, {"-waitforinput"});
         QVERIFY(other.waitForStarted());
-        const qint64 live = other.processId();
-        QVERIFY(!isOwnProgramRunning(live));
+        const qint64 id = other.processId();
+        const long long started = processStartTime(id);
+        QVERIFY(started >= 0);
+        QVERIFY(isWriterRunning(id, started));
         other.closeWriteChannel();
         QVERIFY(other.waitForFinished());
-        QVERIFY(!isOwnProgramRunning(live));
-    }
-
-    // A second run of this program is alive until it ends.
-    void anotherRunOfThisProgramCounts()
-    {
-        QProcess again;
-        again.start(QCoreApplication::applicationFilePath(), {"-waitforinput"});
-        QVERIFY(again.waitForStarted());
-        const qint64 id = again.processId();
-        QVERIFY(isOwnProgramRunning(id));
-        again.closeWriteChannel();
-        QVERIFY(again.waitForFinished());
-        QVERIFY(!isOwnProgramRunning(id));
+        QVERIFY(!isWriterRunning(id, started));
+        QVERIFY(!isWriterRunning(id, -1));
+        QCOMPARE(processStartTime(id), -1LL);
     }
 };
 

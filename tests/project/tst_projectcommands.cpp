@@ -527,6 +527,10 @@ private slots:
         QCOMPARE(m_tabs->tabText(tab), written);
         QCOMPARE(recent.size(), 1);
         QCOMPARE(recent[0][0].toString(), path);
+        // The backup knows the name: a crash now recovers the project as saved.
+        QFile backup(backupFile(project(tab).number));
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        QVERIFY(backup.readAll().contains(QByteArray(" path=\"") + path.toUtf8() + '"'));
 
         // Under its project name, the next save asks nothing.
         if (written.endsWith(QLatin1String(".kvp"))) {
@@ -643,6 +647,9 @@ private slots:
             << false << QList<int>{HostNotice::ExportBackStarted};
         QTest::newRow("host: Cancel") << true << true << false << false << QStringList{"Cancel"}
                                       << QStringList{update} << false << none;
+        // Nothing changed since the host's file was read: it is left alone.
+        QTest::newRow("host: unchanged") << true << false << false << false << QStringList() << QStringList()
+                                         << true << QList<int>{HostNotice::Closed};
     }
 
     void close()
@@ -667,6 +674,7 @@ private slots:
             project(tab).hostFile = hostFile;
             project(tab).hostName = QStringLiteral("Studio");
             project(tab).hostServer = server.name();
+            project(tab).hostFileOutdated = modified;
         }
         Answers answer(answers);
         FileAnswers files({});
@@ -683,6 +691,38 @@ private slots:
         for (int code : notices)
             expected << notice(qint16(code), hostFile);
         QCOMPARE(server.takeSent(), expected);
+    }
+
+    // A WAV file given on the command line (its parent's name makes it a
+    // host's file) is written back only with edits it lacks: closed as it
+    // was opened or as it was last written back, nothing asks about it and
+    // its bytes stay.
+    void hostFileWrittenBackOnlyWhenEdited()
+    {
+        const QString path = writeWav(QStringLiteral("take.wav"));
+        const auto bytes = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray original = bytes();
+        QVERIFY(!original.isEmpty());
+        for (bool edited : {false, true}) {
+            QVERIFY(m_tabs->parse(path, 0, 0, QStringLiteral("bash")));
+            const int tab = m_tabs->currentIndex();
+            QVERIFY(!project(tab).hostFileOutdated);
+            if (edited) {
+                project(tab).markModified();
+                QVERIFY(m_tabs->exportProjectBack(tab));
+                QVERIFY(!project(tab).hostFileOutdated);
+            }
+            Answers answers;
+            QVERIFY(m_tabs->close(tab));
+            // The edit still asks to be saved as a project, nothing more.
+            QCOMPARE(answers.asked, edited ? QStringList{QStringLiteral("Close Project|Save take ?")} : QStringList());
+            QCOMPARE(m_tabs->count(), 0);
+            if (!edited)
+                QCOMPARE(bytes(), original);
+        }
     }
 
     void closeAllStopsAtTheFirstRefusal_data()

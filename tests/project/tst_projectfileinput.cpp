@@ -213,6 +213,8 @@ private:
         auto binaryRow = [](const char* row, const QByteArray& bytes, const QStringList& kept) {
             QTest::addRow("binary: %s", row) << "p.kvp" << bytes << kept;
         };
+        // The writer always puts the format first.
+        binaryRow("only the magic", QByteArray("KVP02"), {});
         binaryRow("negative size", binaryProject(a + File::makeChunkHeader(16, -5) + b), {"A"});
         binaryRow("size past the end", binaryProject(a + File::makeChunkHeader(16, 1000000000000LL)), {"A"});
         binaryRow("size past its container",
@@ -370,23 +372,16 @@ private slots:
         const QByteArray mask = File::makeChunk(ProjectChunkTag::ChannelsMask, quint64(3));
         QTest::newRow("binary: mask 0")
             << "p.kvp" << QByteArray(binary).replace(mask, File::makeChunk(ProjectChunkTag::ChannelsMask, quint64(0)));
-        const QByteArray unmasked = formatChunks().replace(mask, QByteArray());
-        const QByteArray unmaskedGroup =
-            container(ProjectChunkTag::LayerGroup, File::makeChunk(LayerChunkTag::Name, QStringLiteral("G")) + unmasked
-                                                       + File::makeChunk(LayerChunkTag::Count, 1));
-        QTest::newRow("binary: no mask") << "p.kvp"
-                                         << binaryProject(layer(QStringLiteral("A")) + unmaskedGroup
-                                                              + layer(QStringLiteral("B")),
-                                                          unmasked);
         const QByteArray xml = xmlProject(xmlLayer(QStringLiteral("A")) + xmlGroup(QStringLiteral("G"), "1")
                                           + xmlLayer(QStringLiteral("B")));
         QTest::newRow("xml: mask 0") << "p.kvx" << QByteArray(xml).replace("channelsmask=\"3\"", "channelsmask=\"0\"");
         QTest::newRow("xml: no mask") << "p.kvx" << QByteArray(xml).replace(" channelsmask=\"3\"", "");
     }
 
-    // A format without a channel mask, or with 0, takes the default mask of
-    // its channels in either file: the project opens whole, and saved in the
-    // other file it reads back the same.
+    // A format with a channel mask of 0, or a document without one, takes
+    // the default mask of its channels in either file: the project opens
+    // whole, and saved in the other file it reads back the same. (A binary
+    // file always has the mask chunks: one without them was cut.)
     void missingMask()
     {
         QFETCH(QString, name);
@@ -404,6 +399,64 @@ private slots:
         QCOMPARE(read(second, other), ProjectRead::Complete);
         QCOMPARE(ProjectSnapshot::of(second).differences(ProjectSnapshot::of(first)), QStringList());
         QVERIFY(m_prompts->requests.isEmpty());
+    }
+
+    // The message about a damaged file comes up alone: the progress dialog
+    // of the read that found the damage is gone by then. Left up (window
+    // modal, without a button), a window manager keeps it over the message,
+    // where it takes every click and key and the program hangs.
+    void damageMessageComesUpAlone()
+    {
+        const QString good = m_documents->filePath(QStringLiteral("good.kvp"));
+        {
+            ProjectState original = nestedProject(4000);
+            QVERIFY(BinaryProjectFile::write(original, good, nullptr));
+        }
+        QFile file(good);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // Cut inside a layer's samples, well before the end the progress
+        // would reach.
+        const QByteArray bytes = file.readAll();
+        const QString cut = save(QStringLiteral("cut.kvp"), bytes.left(bytes.size() / 2));
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        m_prompts.reset(); // the real message box
+
+        // Answered by a key through the window system, which drops keys for
+        // a window that a modal one blocks; after some seconds the box is
+        // closed directly, so that a failure does not hang.
+        int keys = 0;
+        bool forced = false;
+        QStringList alsoUp;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            for (QWidget* widget : windows) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (!box || !box->isVisible() || !box->windowHandle())
+                    continue;
+                for (QWidget* other : windows) {
+                    if (other != box && other->isVisible() && other->isModal())
+                        alsoUp << other->metaObject()->className();
+                }
+                if (++keys > 200) {
+                    forced = true;
+                    box->done(QMessageBox::Ok);
+                } else {
+                    QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+                }
+                return;
+            }
+        });
+        answer.start(20);
+        ProjectState state(1);
+        QCOMPARE(BinaryProjectFile::read(state, cut, &window), ProjectRead::Partial);
+        answer.stop();
+        m_prompts = std::make_unique<PromptRecorder>();
+        QVERIFY(!forced);
+        QVERIFY(keys >= 1);
+        QCOMPARE(alsoUp, QStringList());
     }
 
     void notAProject_data()

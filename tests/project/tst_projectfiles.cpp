@@ -1,6 +1,9 @@
 #include "project/BinaryProjectFile.h"
 #include "project/ProjectTabs.h"
 #include "project/XmlProjectFile.h"
+#include "project/XmlSaveFolder.h"
+
+#include "core/WavFile.h"
 
 #include "tests/project/ProjectFileFixture.h"
 #include "tests/support/FileSizeLimit.h"
@@ -267,6 +270,130 @@ private slots:
             QVERIFY(!write(larger, documentPath(QStringLiteral("fresh.") + QFileInfo(name).suffix())));
         }
         QCOMPARE(tree(m_documents->path()), before);
+    }
+
+    void fullDiskAtTheEnd_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<qint64>("fromEnd"); // the file size limit: this many bytes short of the new file
+        QTest::addColumn<bool>("small");     // a file that fits the write buffer whole
+        for (const char* writer : {"binary", "xml", "backup", "wav"}) {
+            QTest::addRow("%s: half way", writer) << QString::fromLatin1(writer) << qint64(-1) << false;
+            QTest::addRow("%s: last kilobyte", writer) << QString::fromLatin1(writer) << qint64(1000) << false;
+            QTest::addRow("%s: last byte", writer) << QString::fromLatin1(writer) << qint64(1) << false;
+            QTest::addRow("%s: small, last byte", writer) << QString::fromLatin1(writer) << qint64(1) << true;
+        }
+    }
+
+    // A disk that fills up anywhere in a file, its last buffered bytes
+    // included, fails the write and leaves the file it was to replace, and
+    // every file beside it, byte for byte as it was.
+    void fullDiskAtTheEnd()
+    {
+        QFETCH(QString, writer);
+        QFETCH(qint64, fromEnd);
+        QFETCH(bool, small);
+        const QString name = writer == QLatin1String("binary") ? QStringLiteral("song.kvp")
+                             : writer == QLatin1String("wav")  ? QStringLiteral("take.wav")
+                                                               : QStringLiteral("song.kvx");
+        const auto write = [&writer](const ProjectState& state, const QString& path) {
+            if (writer == QLatin1String("binary"))
+                return BinaryProjectFile::write(state, path, nullptr);
+            if (writer == QLatin1String("wav")) {
+                const LayerPtr l1 = state.layerRoot.layer(LayerRoot::Project)->children(2).at(2);
+                return writeWavSamples(path, false, 16, l1.data());
+            }
+            return XmlProjectFile::write(state, path,
+                                         writer == QLatin1String("xml") ? XmlProjectFile::WriteMode::Save
+                                                                        : XmlProjectFile::WriteMode::Backup,
+                                         nullptr);
+        };
+        ProjectState larger = nestedProject(small ? 100 : 1000);
+        for (int i = 0; i < (small ? 0 : 300); ++i)
+            larger.markers.append(Marker(100 + i, Range{i, 0}, QStringLiteral("marker %1").arg(i)));
+        QTemporaryDir scratch;
+        QVERIFY(write(larger, scratch.filePath(name)));
+        const qint64 newSize = QFileInfo(scratch.filePath(name)).size();
+        QVERIFY(!small || newSize < 16384);
+        // Past the sample files of the XML save, so that its document fails.
+        QVERIFY(writer != QLatin1String("xml") || newSize / 2 > (small ? 800 : 8000));
+
+        const QString path = documentPath(name);
+        {
+            ProjectState old = nestedProject(small ? 50 : 300);
+            QVERIFY(write(old, path));
+        }
+        const QMap<QString, QByteArray> before = tree(m_documents->path());
+        {
+            const FileSizeLimit full(fromEnd < 0 ? newSize / 2 : newSize - fromEnd);
+            QVERIFY(full.isOk());
+            QVERIFY(!write(larger, path));
+        }
+        QCOMPARE(tree(m_documents->path()), before);
+    }
+
+    void interruptedXmlSave_data()
+    {
+        QTest::addColumn<int>("staged");  // new sample files written beside the old ones
+        QTest::addColumn<bool>("made");   // the new document staged: the save was made
+        QTest::addColumn<int>("placed");  // new sample files renamed into place since
+        QTest::newRow("nothing written yet") << 0 << false << 0;
+        QTest::newRow("one sample file written") << 1 << false << 0;
+        QTest::newRow("every sample file written") << 2 << false << 0;
+        QTest::newRow("made") << 2 << true << 0;
+        QTest::newRow("made, one sample file in place") << 2 << true << 1;
+        QTest::newRow("made, every sample file in place") << 2 << true << 2;
+    }
+
+    // An XML save that stopped between its steps (the program was killed or
+    // the disk failed) leaves one whole project: the old one until the new
+    // document was made, the new one from then on, which opening completes.
+    // The next save goes through.
+    void interruptedXmlSave()
+    {
+        QFETCH(int, staged);
+        QFETCH(bool, made);
+        QFETCH(int, placed);
+        const QString path = documentPath(QStringLiteral("song.kvx"));
+        ProjectState oldProject = nestedProject(300);
+        QVERIFY(m_tabs->writeXmlProject(oldProject, path, true));
+        ProjectState newProject = nestedProject(1000);
+        newProject.markers.append(Marker(99, Range{5, 0}, QStringLiteral("new")));
+        QTemporaryDir scratch;
+        const QString written = QDir(scratch.path()).filePath(QStringLiteral("song.kvx"));
+        QVERIFY(m_tabs->writeXmlProject(newProject, written, true));
+
+        // The files a save leaves at that point, as the save writes them.
+        const XmlSaveFolder target(path);
+        const XmlSaveFolder source(written);
+        for (int n = 0; n < staged; ++n)
+            QVERIFY(QFile::copy(source.samplePath(n), target.stagedSamplePath(n)));
+        if (made)
+            QVERIFY(QFile::copy(written, target.stagedDocumentPath()));
+        for (int n = 0; n < placed; ++n) {
+            QVERIFY(QFile::remove(target.samplePath(n)));
+            QVERIFY(QFile::rename(target.stagedSamplePath(n), target.samplePath(n)));
+        }
+
+        const ProjectSnapshot expected = ProjectSnapshot::of(made ? newProject : oldProject);
+        {
+            ProjectState reopened(2);
+            QVERIFY(m_tabs->readXmlProject(reopened, path, true));
+            QVERIFY(!reopened.partlyRead);
+            QCOMPARE(ProjectSnapshot::of(reopened).differences(expected), QStringList());
+        }
+        if (made)
+            QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                     QStringList({"layer0.pcm", "layer1.pcm"}));
+
+        QVERIFY(m_tabs->writeXmlProject(newProject, path, true));
+        QCOMPARE(tree(m_documents->path()).value(path), contents(written));
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 QStringList({"layer0.pcm", "layer1.pcm"}));
+        ProjectState reopened(3);
+        QVERIFY(m_tabs->readXmlProject(reopened, path, true));
+        QCOMPARE(ProjectSnapshot::of(reopened).differences(ProjectSnapshot::of(newProject)), QStringList());
+        QVERIFY(m_prompts->requests.isEmpty());
     }
 
     void documentNames_data()

@@ -239,6 +239,8 @@ private slots:
             QCOMPARE(ProjectSnapshot::of(state).differences(expected.at(tab)), QStringList());
             QCOMPARE(historyNames(state), QStringList(QStringLiteral("Recover")));
             QVERIFY(!state.partlyRead);
+            // Recovered work was never saved.
+            QVERIFY(state.modified);
             const Range range = state.layerRoot.layer(LayerRoot::Project)->range(false);
             QCOMPARE(state.transportPosition, qMax<qint64>(0, range.start));
             QCOMPARE(state.area, state.layerRoot.layer(LayerRoot::Project)->area(false).clippedFrom(0.0));
@@ -252,7 +254,7 @@ private slots:
             }
         }
         QCOMPARE(paths, QStringList({"/music/song.kvp", "Untitled-4"}));
-        QCOMPARE(tabs.tabText(1), QStringLiteral("Untitled-4"));
+        QCOMPARE(tabs.tabText(1), QStringLiteral("Untitled-4*"));
         QVERIFY(!QFile::exists(backupName(QStringLiteral("old"), 4)));
         QVERIFY(!QFile::exists(m_session->filePath(QStringLiteral("sub/session_older_project_9.kvx"))));
         QCOMPARE(QDir(m_session->filePath(QStringLiteral("sub"))).entryList(QDir::Files), QStringList());
@@ -263,6 +265,12 @@ private slots:
         for (const QString& file : filesBefore)
             QVERIFY(takenFiles.contains(file));
         QCOMPARE(takenFiles.size(), filesBefore.size() + 2);
+
+        // Closing asks before the recovered work and its backup go.
+        m_prompts->requests.clear();
+        QVERIFY(tabs.close(1));
+        QCOMPARE(m_prompts->requests.size(), 1);
+        QCOMPARE(m_prompts->requests.at(0).text, QStringLiteral("Save Untitled-4 ?"));
     }
 
     // A backup that malformed XML cut short gives what it holds, warns once
