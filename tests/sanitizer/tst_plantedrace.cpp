@@ -124,6 +124,67 @@ void racingThreadAndStarter()
     thread->wait();
 }
 
+// An object of the program's own class, so that the calls queued to it
+// are delivered through the helper, on a thread of its own.
+class Receiver : public QObject
+{
+};
+
+// Emits a signal of the program's own class.
+class Emitter : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void fired();
+};
+
+// The event loop of a receiver's thread, for as long as it lives.
+class ReceiverThread
+{
+public:
+    ReceiverThread()
+    {
+        m_thread.start();
+        m_receiver.moveToThread(&m_thread);
+    }
+    ~ReceiverThread()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    Receiver* receiver() { return &m_receiver; }
+
+private:
+    QThread m_thread;
+    Receiver m_receiver;
+};
+
+// A write, then a signal that queues nothing for the receiver; then a call
+// queued to the receiver from another thread, which writes there. Only the
+// order of the writes in time is arranged (relaxed atomics): the signal
+// orders nothing for a call it did not queue.
+void racingSignalAndLaterCall()
+{
+    int argc = 1;
+    char name[] = "tst_plantedrace";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    ReceiverThread receiving;
+    Emitter emitter;
+    std::atomic<bool> emitted{false};
+    std::thread writer([&] {
+        plantedWrite();
+        emit emitter.fired();
+        emitted.store(true, std::memory_order_relaxed);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!emitted.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    QMetaObject::invokeMethod(receiving.receiver(), [] { plantedWrite(); }, Qt::BlockingQueuedConnection);
+    writer.join();
+}
+
 int s_counted = 0;
 
 // The same hand-offs, each ordering the accesses it is meant to.
@@ -172,6 +233,26 @@ void orderedHandOffs()
         std::this_thread::yield();
     ended->wait();
     plantedWrite();
+
+    // A signal's queued call, and an invocation, after the write.
+    int argc = 1;
+    char name[] = "tst_plantedrace";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    ReceiverThread receiving;
+    Emitter emitter;
+    QSemaphore called;
+    QObject::connect(&emitter, &Emitter::fired, receiving.receiver(), [&] {
+        plantedWrite();
+        called.release();
+    }, Qt::QueuedConnection);
+    plantedWrite();
+    emit emitter.fired();
+    called.acquire();
+    plantedWrite();
+    QMetaObject::invokeMethod(receiving.receiver(), [] { plantedWrite(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(receiving.receiver(), [] { plantedWrite(); }, Qt::BlockingQueuedConnection);
+    plantedWrite();
     Q_UNUSED(sum)
 }
 
@@ -187,6 +268,8 @@ int runScenario(const QByteArray& name)
         racingTasks();
     else if (name == "threadAndStarter")
         racingThreadAndStarter();
+    else if (name == "signalAndLaterCall")
+        racingSignalAndLaterCall();
     else if (name == "ordered")
         orderedHandOffs();
     else
@@ -214,6 +297,7 @@ void TestPlantedRace::reportedExactlyWherePlanted_data()
     QTest::newRow("a mutex on one side only") << "lockedAndUnlocked" << true;
     QTest::newRow("two pool tasks") << "tasks" << true;
     QTest::newRow("a thread and its starter") << "threadAndStarter" << true;
+    QTest::newRow("a signal and a call it did not queue") << "signalAndLaterCall" << true;
     QTest::newRow("the same hand-offs in order") << "ordered" << false;
 }
 
