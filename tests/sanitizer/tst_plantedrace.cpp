@@ -139,25 +139,32 @@ signals:
     void fired();
 };
 
-// The event loop of a receiver's thread, for as long as it lives.
-class ReceiverThread
+// The application, with a receiver on an event loop of its own and an
+// emitter on this thread, for as long as it lives.
+class QueuedCalls
 {
 public:
-    ReceiverThread()
+    QueuedCalls() : m_application(m_argc, m_argv)
     {
         m_thread.start();
         m_receiver.moveToThread(&m_thread);
     }
-    ~ReceiverThread()
+    ~QueuedCalls()
     {
         m_thread.quit();
         m_thread.wait();
     }
     Receiver* receiver() { return &m_receiver; }
+    Emitter* emitter() { return &m_emitter; }
 
 private:
+    int m_argc = 1;
+    char m_name[16] = "tst_plantedrace";
+    char* m_argv[2] = {m_name, nullptr};
+    QCoreApplication m_application;
     QThread m_thread;
     Receiver m_receiver;
+    Emitter m_emitter;
 };
 
 // A write, then a signal that queues nothing for the receiver; then a call
@@ -166,22 +173,17 @@ private:
 // orders nothing for a call it did not queue.
 void racingSignalAndLaterCall()
 {
-    int argc = 1;
-    char name[] = "tst_plantedrace";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    ReceiverThread receiving;
-    Emitter emitter;
+    QueuedCalls calls;
     std::atomic<bool> emitted{false};
     std::thread writer([&] {
         plantedWrite();
-        emit emitter.fired();
+        emit calls.emitter()->fired();
         emitted.store(true, std::memory_order_relaxed);
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!emitted.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
-    QMetaObject::invokeMethod(receiving.receiver(), [] { plantedWrite(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(calls.receiver(), [] { plantedWrite(); }, Qt::BlockingQueuedConnection);
     writer.join();
 }
 
@@ -235,23 +237,18 @@ void orderedHandOffs()
     plantedWrite();
 
     // A signal's queued call, and an invocation, after the write.
-    int argc = 1;
-    char name[] = "tst_plantedrace";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    ReceiverThread receiving;
-    Emitter emitter;
+    QueuedCalls calls;
     QSemaphore called;
-    QObject::connect(&emitter, &Emitter::fired, receiving.receiver(), [&] {
+    QObject::connect(calls.emitter(), &Emitter::fired, calls.receiver(), [&] {
         plantedWrite();
         called.release();
     }, Qt::QueuedConnection);
     plantedWrite();
-    emit emitter.fired();
+    emit calls.emitter()->fired();
     called.acquire();
     plantedWrite();
-    QMetaObject::invokeMethod(receiving.receiver(), [] { plantedWrite(); }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(receiving.receiver(), [] { plantedWrite(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(calls.receiver(), [] { plantedWrite(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(calls.receiver(), [] { plantedWrite(); }, Qt::BlockingQueuedConnection);
     plantedWrite();
     Q_UNUSED(sum)
 }
