@@ -42,11 +42,6 @@ int rulerWidth(const QFontMetrics& metrics)
     return TickLabelLeft + label + LabelGap + rulerSideColumn(metrics);
 }
 
-int minimumPaneHeight(const QFontMetrics& metrics)
-{
-    return metrics.height();
-}
-
 int timeLineHeight(const QFontMetrics& metrics)
 {
     // The marker band (60 %) takes a line of labels over the 14-pixel flags'

@@ -32,10 +32,6 @@ int rulerSideColumn(const QFontMetrics& metrics);
 // below zero, as wide as "-0.000" or "-100"), a gap and the side column.
 int rulerWidth(const QFontMetrics& metrics);
 
-// The least height of a row's waveform or spectrogram pane: a line of text,
-// so that a ruler keeps at least its unit readable.
-int minimumPaneHeight(const QFontMetrics& metrics);
-
 // The time line: its upper 60 % (the marker band) holds the marker flags and
 // a line of tick labels, the rest (the time band) the ticks, the selection
 // strip and the transport triangle.

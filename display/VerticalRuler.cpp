@@ -220,6 +220,5 @@ QSize VerticalRuler::sizeHint() const
 
 QSize VerticalRuler::minimumSizeHint() const
 {
-    const QFontMetrics metrics = fontMetrics();
-    return QSize(DisplayMetrics::rulerWidth(metrics), DisplayMetrics::minimumPaneHeight(metrics));
+    return QSize(DisplayMetrics::rulerWidth(fontMetrics()), 0);
 }

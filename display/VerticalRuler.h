@@ -41,8 +41,9 @@ public:
     void onChannelsModeChange(int id, const ChannelsMode& mode) override;
 
     // As wide as the rulers' widest tick label plus the side column
-    // (DisplayMetrics::rulerWidth of the ruler's font); at least a line of
-    // text high.
+    // (DisplayMetrics::rulerWidth of the ruler's font). No height of its
+    // own: the row's ratio decides it, and rows of many channels share the
+    // display's height down to a few pixels each.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
