@@ -531,6 +531,33 @@ private slots:
                                  60000);
         QVERIFY(waveform->uploadedWidth(m_layer) <= devicePixels.width() + 4);
     }
+
+    // Input stays in widget pixels: a click places the transport at the
+    // sample under the pointer, and the picture draws its line there, in
+    // the device pixels under the pointer.
+    void clickLandsUnderThePointer()
+    {
+        SpectralChannel* view = m_display->spectralChannel(0);
+        IEvent::send(nullptr, ToolTimeCursorActivate, 0, nullptr);
+        const QPoint at(view->width() / 3, view->height() / 4);
+        mouse(view, QEvent::MouseButtonPress, at);
+        mouse(view, QEvent::MouseButtonRelease, at);
+        const Area area = m_display->area();
+        QCOMPARE(m_display->transportPosition(), qRound64(at.x() * area.timeLength / view->width() + area.time));
+
+        // The transport line is the one light column of a row above the tone.
+        const double ratio = m_display->devicePixelRatioF();
+        const QImage frame = view->grabFramebuffer();
+        const int row = int(at.y() * ratio);
+        QList<int> lit;
+        for (int x = 0; x < frame.width(); ++x) {
+            if (qGray(frame.pixel(x, row)) > 150)
+                lit << x;
+        }
+        QVERIFY(!lit.isEmpty());
+        QVERIFY2(std::abs(lit.first() - at.x() * ratio) <= ratio && lit.last() - lit.first() <= ratio,
+                 qPrintable(QStringLiteral("%1 to %2 for x %3").arg(lit.first()).arg(lit.last()).arg(at.x() * ratio)));
+    }
 };
 
 // The offscreen platform has no OpenGL here and activates windows without a
