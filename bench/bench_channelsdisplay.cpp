@@ -203,7 +203,7 @@ BENCHMARK(BM_RowTileAtPixelRatio)
     ->Args({2, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->Iterations(20);
 
 int main(int argc, char** argv)
 {
