@@ -2,6 +2,9 @@
 // until both rows show their first spectrogram tile, beside the tile
 // engine's passes for the same two tiles alone (one texture thread per
 // channel, asked for the areas and sizes the rows asked for) in the same run.
+// And one row's tile at the size its spectrogram asks for at device pixel
+// ratios 1 and 2 (a column and a row per device pixel), over the whole
+// project and over ten seconds of it, where the hop bounds the columns.
 // Needs a display: run under xvfb-run.
 #include "core/Transform.h"
 #include "display/ChannelsDisplay.h"
@@ -52,7 +55,8 @@ struct Scene
         layer = project.addLayer(QStringLiteral("noise"), samples);
         display.resize(1600, 900);
         display.show();
-        QTest::qWaitForWindowExposed(&display);
+        if (!QTest::qWaitForWindowExposed(&display))
+            qFatal("the display was not shown");
     }
 
     bool bothRowsDrawn() const
@@ -64,6 +68,20 @@ struct Scene
                 return false;
         }
         return true;
+    }
+};
+
+// A texture thread of its own for one channel of the layer, and a
+// semaphore released for every tile it queues.
+struct LoneThread
+{
+    SpectralTexture texture;
+    QSemaphore delivered;
+
+    LoneThread(const LayerPtr& layer, int channel, const Transform* transform) : texture(layer, channel, transform)
+    {
+        QObject::connect(&texture, &SpectralTexture::textureAvailable, &texture, [this] { delivered.release(); },
+                         Qt::DirectConnection);
     }
 };
 
@@ -124,29 +142,68 @@ void BM_TileEngineAlone(benchmark::State& state)
     state.counters["tile_height"] = sizes[0].height();
     for (auto _ : state) {
         state.PauseTiming();
-        SpectralTexture left(s.layer, 0, &transform);
-        SpectralTexture right(s.layer, 1, &transform);
-        QSemaphore delivered;
-        for (SpectralTexture* texture : {&left, &right})
-            QObject::connect(texture, &SpectralTexture::textureAvailable, texture, [&] { delivered.release(); },
-                             Qt::DirectConnection);
+        LoneThread left(s.layer, 0, &transform);
+        LoneThread right(s.layer, 1, &transform);
         state.ResumeTiming();
         const auto scale = Convert::FreqScale(project.freqScale);
         const auto filtering = Convert::Filtering(project.filtering);
-        left.requestTex(areas[0], sizes[0], project.timeSharpen, project.freqSharpen, scale, filtering);
-        right.requestTex(areas[1], sizes[1], project.timeSharpen, project.freqSharpen, scale, filtering);
-        delivered.acquire(2);
+        left.texture.requestTex(areas[0], sizes[0], project.timeSharpen, project.freqSharpen, scale, filtering);
+        right.texture.requestTex(areas[1], sizes[1], project.timeSharpen, project.freqSharpen, scale, filtering);
+        left.delivered.acquire();
+        right.delivered.acquire();
         state.PauseTiming();
-        left.takeNewestTile();
-        right.takeNewestTile();
+        left.texture.takeNewestTile();
+        right.texture.takeNewestTile();
         state.ResumeTiming();
     }
+}
+
+// Arguments: the device pixel ratio, and 1 for the whole project or 0 for
+// its first ten seconds. From an empty cache, as after a zoom.
+void BM_RowTileAtPixelRatio(benchmark::State& state)
+{
+    Scene& s = *scene();
+    if (!s.bothRowsDrawn() && !publishToFirstFrame(s)) {
+        state.SkipWithError("no first frame within a minute");
+        return;
+    }
+    const int ratio = int(state.range(0));
+    const bool wholeProject = state.range(1) != 0;
+    state.SetLabel(wholeProject ? "whole project" : "ten seconds");
+    const ProjectState& project = s.project.state();
+    const Transform transform = project.transform;
+    const QSize size = s.display.spectralChannel(0)->size() * ratio;
+    const Area area{0.0, 0.0, wholeProject ? double(Frames) : 10.0 * 48000.0, 24000.0};
+    QSize tile;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto thread = std::make_unique<LoneThread>(s.layer, 0, &transform);
+        state.ResumeTiming();
+        thread->texture.requestTex(area, size, project.timeSharpen, project.freqSharpen,
+                                   Convert::FreqScale(project.freqScale), Convert::Filtering(project.filtering));
+        thread->delivered.acquire();
+        state.PauseTiming();
+        tile = thread->texture.takeNewestTile()->size;
+        thread.reset();
+        state.ResumeTiming();
+    }
+    state.counters["ratio"] = ratio;
+    state.counters["tile_columns"] = tile.width();
+    state.counters["tile_rows"] = tile.height();
 }
 
 } // namespace
 
 BENCHMARK(BM_TileEngineAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_PublishToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RowTileAtPixelRatio)
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 int main(int argc, char** argv)
 {

@@ -3,6 +3,8 @@
 # test ever sees the user's settings, documents or session folder.
 
 set(KORVANE_TEST_RUNNER "${CMAKE_CURRENT_LIST_DIR}/run-isolated.sh")
+set(KORVANE_TEST_TIMEOUT "" CACHE STRING
+  "Time limit in seconds for every Qt Test program, for long runs by hand (empty: each test's own)")
 
 # korvane_add_qtest(<name> SOURCES <files>... [LIBS <libs>...] [LABELS <labels>...] [XVFB] [TIMEOUT <s>])
 # XVFB runs the test on a virtual X server with Mesa, for OpenGL views.
@@ -25,7 +27,9 @@ function(korvane_add_qtest name)
   if(ARG_XVFB)
     list(APPEND labels gl)
   endif()
-  if(NOT ARG_TIMEOUT)
+  if(KORVANE_TEST_TIMEOUT)
+    set(ARG_TIMEOUT ${KORVANE_TEST_TIMEOUT})
+  elseif(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})

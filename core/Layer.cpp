@@ -498,8 +498,10 @@ bool Layer::writeSamples(const float* source, Range range, int channel, bool rep
 
 void Layer::storeLocked(const float* source, Range range, int channel, bool replace)
 {
-    uniteChanged(range);
+    // Marked after the write: a reader that takes the change while the
+    // frames go in reads them again at the next change, and this is it.
     storeFramesLocked(source, range, channel, replace);
+    uniteChanged(range);
 }
 
 void Layer::storeFramesLocked(const float* source, Range range, int channel, bool replace)

@@ -25,9 +25,13 @@ const char* const OpenGlCrashMessage =
     "A critical error happened during OpenGL initialization.<br/>Check your graphic driver and OpenGL "
     "requirements (OpenGL 3.3 required).";
 
-// A row pane: a plain widget with the view and its ruler side by side.
+// A row pane: a plain widget with the view and its ruler side by side. The
+// ruler keeps the width it asks for (as do all rulers and the pad above
+// them, so the views line up with the time line); the view takes the rest.
 QWidget* makePane(QWidget* view, QWidget* ruler)
 {
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    ruler->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* pane = new QWidget;
     auto* layout = new QHBoxLayout(pane);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -69,6 +73,13 @@ ChannelsDisplay::ChannelsDisplay(QWidget* parent)
     grid->addWidget(m_timeLine, 1, 0, 1, 1);
     grid->addWidget(m_displacementPad, 0, 1, 2, 1);
     grid->addWidget(m_rowsWidget, 2, 0, 1, 2);
+    // The strips keep the height their font needs and the pad the rulers'
+    // width beside them; every other pixel goes to the rows.
+    m_overviewBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_timeLine->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_displacementPad->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(2, 1);
     setTopWidgetsVisible(isValid(m_format));
 
     QSurfaceFormat::setDefaultFormat(surfaceFormat(QCoreApplication::arguments(), appProperty("renderingapi")));
@@ -161,6 +172,7 @@ void ChannelsDisplay::appendRow(int channel)
     auto* frequency = new FrequencyScale(channel);
     splitter->addWidget(makePane(spectral, frequency));
     connect(splitter, &QSplitter::splitterMoved, this, &ChannelsDisplay::moveSplitter);
+    splitter->installEventFilter(this);
     connect(power, &PowerScale::scaleResized, this, &ChannelsDisplay::scaleResize);
     connect(frequency, &FrequencyScale::scaleResized, this, &ChannelsDisplay::scaleResize);
     m_rowsLayout->addWidget(splitter);
@@ -202,14 +214,29 @@ void ChannelsDisplay::onChannelsModeChange(int, const ChannelsMode& mode)
 
 void ChannelsDisplay::refreshSplitter()
 {
-    const double ratio = double(m_splitterRatio);
     for (int row = 0; row < rowCount(); ++row) {
-        QSplitter* splitter = rowSplitter(row);
-        if (!splitter)
-            continue;
-        const double height = double(splitter->height());
-        splitter->setSizes({qRound(ratio * height), qRound((1.0 - ratio) * height)});
+        if (QSplitter* splitter = rowSplitter(row))
+            applySplitterRatio(splitter);
     }
+}
+
+void ChannelsDisplay::applySplitterRatio(QSplitter* splitter) const
+{
+    const double ratio = double(m_splitterRatio);
+    const double height = double(splitter->height());
+    splitter->setSizes({qRound(ratio * height), qRound((1.0 - ratio) * height)});
+}
+
+bool ChannelsDisplay::eventFilter(QObject* watched, QEvent* event)
+{
+    // A row keeps the ratio when its height changes: rows are made before
+    // the layout gives them their height, and the window may be resized;
+    // the splitter alone would share the new height by the old sizes.
+    if (event->type() == QEvent::Resize) {
+        if (auto* splitter = qobject_cast<QSplitter*>(watched))
+            applySplitterRatio(splitter);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChannelsDisplay::sendSplitterRatio()

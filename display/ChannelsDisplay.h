@@ -42,7 +42,12 @@ class WaveformChannel;
 // The waveform pane's share of every row (splitterRatio) is reset from
 // "waveformdisplay" on each format change and follows the splitter handles,
 // the rulers' resize strips and DisplaySplitterRatioChange; it is never
-// clamped. Row visibility follows the channel modes: the solo mask when a
+// clamped, and a row that changes height keeps it.
+//
+// The display sizes its parts from their fonts (DisplayMetrics): the
+// overview bar and the time line keep their heights, the rulers and the pad
+// beside the two strips one width, so the strips' time axes span exactly the
+// views' columns; the views take every other pixel. Row visibility follows the channel modes: the solo mask when a
 // bit of it is set, else the enabled mask; a mask of another size than the
 // channel count hides every row.
 //
@@ -162,8 +167,11 @@ public slots:
 protected:
     void enterEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Applies the ratio to a row whose height changed.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void applySplitterRatio(QSplitter* splitter) const;
     // Makes the row of channel `channel` and appends it.
     void appendRow(int channel);
     void setTopWidgetsVisible(bool visible);

@@ -1,5 +1,6 @@
 #include "display/DisplacementPad.h"
 
+#include "display/DisplayMetrics.h"
 #include "display/DisplayProperties.h"
 #include "display/InputState.h"
 #include "display/WheelInput.h"
@@ -50,6 +51,18 @@ DisplacementPad::DisplacementPad(QWidget* parent)
 }
 
 DisplacementPad::~DisplacementPad() = default;
+
+QSize DisplacementPad::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    return QSize(DisplayMetrics::rulerWidth(metrics),
+                 DisplayMetrics::overviewBarHeight(metrics) + DisplayMetrics::timeLineHeight(metrics));
+}
+
+QSize DisplacementPad::minimumSizeHint() const
+{
+    return QSize(DisplayMetrics::rulerWidth(fontMetrics()), 0);
+}
 
 QPointF DisplacementPad::knobCentre() const
 {

@@ -39,6 +39,12 @@ public:
 
     void onDisplayDisplacementChange(int id, const QVector2D& displacement) override;
 
+    // The pad stands in the rulers' column above the rows: as wide as a
+    // ruler (DisplayMetrics::rulerWidth of its font), as high as the overview
+    // bar and the time line beside it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

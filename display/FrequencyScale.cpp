@@ -252,11 +252,10 @@ void FrequencyScale::renderPixmap()
 {
     if (m_pixmap.isNull())
         return;
-    const int w = width();
     const int h = height();
     QPainter painter(&m_pixmap);
     painter.setFont(font());
-    beginPaint(painter, w / 5, false);
+    beginPaint(painter, DisplayMetrics::ResizeStripRows, false);
 
     const Area warped = m_convert.warpArea(m_area);
     if (isUsableBand(m_area) && isUsableBand(warped)) {
@@ -268,9 +267,8 @@ void FrequencyScale::renderPixmap()
     }
 
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.drawText(QRect(w - 30, 0, 30, 15), Qt::AlignRight | Qt::AlignTop, m_convert.freqUnitSuffix(m_freqUnit));
-    painter.drawText(QRect(w - 30, h - 15, 30, 15), Qt::AlignRight | Qt::AlignBottom,
-                     Convert::freqScaleShortName(m_freqScale));
+    painter.drawText(sideBox(SideRow::Top), Qt::AlignRight | Qt::AlignTop, m_convert.freqUnitSuffix(m_freqUnit));
+    painter.drawText(sideBox(SideRow::Bottom), Qt::AlignRight | Qt::AlignBottom, Convert::freqScaleShortName(m_freqScale));
     drawChannelName(painter);
     m_dirty = false;
 }

@@ -2,6 +2,7 @@
 
 #include "core/Convert.h"
 #include "core/TransformSettings.h"
+#include "display/DisplayMetrics.h"
 #include "display/VerticalRuler.h"
 
 #include "pluginapi/Area.h"
@@ -18,10 +19,11 @@ class QTouchEvent;
 // names and the channel's short name, and changes the band: a drag pans it,
 // the wheel, a double tap followed by a vertical drag and a two-finger pinch
 // zoom it about the pointer, never beyond the full band of the format. A
-// drag in the top strip (y <= width / 5) resizes the channel row instead
-// (scaleResized). Its context menu mutes and solos the channel, chooses the
-// frequency unit and scale, locks the band's bottom to 0 Hz (real samples;
-// centred on 0 Hz for complex ones) and zooms out to the full band.
+// drag in the top strip (y <= DisplayMetrics::ResizeStripRows) resizes the
+// channel row instead (scaleResized). Its context menu mutes and solos the
+// channel, chooses the frequency unit and scale, locks the band's bottom to
+// 0 Hz (real samples; centred on 0 Hz for complex ones) and zooms out to the
+// full band.
 //
 // A bus listener named "FrequencyScale" followed by the decimal channel
 // index: it keeps its own copies of the format, channel modes, transform
@@ -66,7 +68,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     // The resize strip is the top one.
-    bool isInResizeStrip(int y) const override { return y <= width() / 5; }
+    bool isInResizeStrip(int y) const override { return y <= DisplayMetrics::ResizeStripRows; }
     // Pans the band.
     void dragBy(int dy) override;
     void handleTouch(QTouchEvent* event) override;

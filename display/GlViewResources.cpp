@@ -129,6 +129,12 @@ GlViewResources::PatternChoice GlViewResources::choosePattern(bool selection, co
     return choice;
 }
 
+QVector3D GlViewResources::patternScale(const PatternChoice& choice, double pixelRatio)
+{
+    const float perPixel = pixelRatio > 0.0 ? float(1.0 / pixelRatio) : 1.0f;
+    return QVector3D(choice.scale.x() * perPixel, choice.scale.y() * perPixel, choice.scale.z());
+}
+
 GlViewResources::Tint GlViewResources::chooseTint(bool composite, bool selection, int colormap,
                                                   const QColor& layerColor, const QColor& selectionColor)
 {

@@ -24,7 +24,8 @@ class GlViewResources
 {
 public:
     // The selection's pattern: the texture that is subtracted and the
-    // uniform `patternscale` (window x and y factors, colour factor).
+    // uniform `patternscale` (texels per widget pixel along x and y, colour
+    // factor).
     enum class Pattern { None, Checker, Zebra };
     struct PatternChoice
     {
@@ -61,6 +62,11 @@ public:
     // a pixel (0.25 with "big"); any other text the zebra at 0.33 (0.17
     // with "big"). A pattern other than none doubles the colour.
     static PatternChoice choosePattern(bool selection, const QString& setting);
+    // The uniform `patternscale` for a framebuffer of `pixelRatio` device
+    // pixels per widget pixel: the shaders read the pattern at the window
+    // position, which counts device pixels, so the pattern keeps its size on
+    // screen at any ratio (a ratio that is not above 0 counts as 1).
+    static QVector3D patternScale(const PatternChoice& choice, double pixelRatio);
     // The colour map and tint of a layer: with composite, every layer but
     // the selection shows through `colormap` (Grayscale when it is no
     // offered map) in white; otherwise a layer shows as a Grayscale ramp of

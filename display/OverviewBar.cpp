@@ -1,6 +1,7 @@
 #include "display/OverviewBar.h"
 
 #include "display/ColorSetting.h"
+#include "display/DisplayMetrics.h"
 #include "display/DisplayProperties.h"
 #include "display/WheelInput.h"
 #include "pluginapi/ILayer.h"
@@ -32,6 +33,16 @@ OverviewBar::~OverviewBar() = default;
 
 // ---------------------------------------------------------------------------
 // Geometry
+
+QSize OverviewBar::sizeHint() const
+{
+    return minimumSizeHint();
+}
+
+QSize OverviewBar::minimumSizeHint() const
+{
+    return QSize(0, DisplayMetrics::overviewBarHeight(fontMetrics()));
+}
 
 OverviewBar::BarScale OverviewBar::barScale() const
 {

@@ -32,6 +32,11 @@ public:
 
     void onLayerContentChange(int id, const LayerRange& range) override;
 
+    // About a line of the bar's font high (DisplayMetrics); the width is the
+    // display's to give.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -223,7 +223,7 @@ void PowerScale::paintEvent(QPaintEvent*)
     }
 
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.drawText(QRect(w - 30, 0, 30, 15), Qt::AlignRight | Qt::AlignTop, Convert::powerUnitSuffix(m_powerUnit));
+    painter.drawText(sideBox(SideRow::Top), Qt::AlignRight | Qt::AlignTop, Convert::powerUnitSuffix(m_powerUnit));
     drawChannelName(painter);
 
     if (m_hovered) {

@@ -2,6 +2,7 @@
 
 #include "core/Convert.h"
 #include "core/TransformSettings.h"
+#include "display/DisplayMetrics.h"
 #include "display/VerticalRuler.h"
 
 class QAction;
@@ -14,7 +15,8 @@ class QTouchEvent;
 // suffix and the channel's short name. A drag moves the range with the hand,
 // the wheel, a double tap followed by a vertical drag and a two-finger pinch
 // zoom it about the pointer; a drag in the bottom strip (the rows
-// y >= height - width / 5) resizes the channel row instead (scaleResized).
+// y >= height - DisplayMetrics::ResizeStripRows) resizes the channel row
+// instead (scaleResized).
 // Its context menu mutes and solos the channel, chooses the power unit,
 // holds the range centred on 0 ("Lock Waveform to 0") and zooms out to -1..1.
 //
@@ -57,7 +59,7 @@ private:
     void onLockTriggered(bool checked);
     void onZoomOut();
 
-    int strip() const { return width() / 5; }
+    static int strip() { return DisplayMetrics::ResizeStripRows; }
     bool isUsableRange() const;
     // low and high scaled by `factor` about the amplitude `centre`.
     void zoomAbout(double centre, double factor);

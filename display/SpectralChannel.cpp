@@ -3,6 +3,7 @@
 #include "core/HistoryEntry.h"
 #include "core/Layer.h"
 #include "core/LayerNumber.h"
+#include "display/DisplayMetrics.h"
 #include "display/GlDiagnostics.h"
 #include "display/SpectralTexture.h"
 #include "display/SpectralTextureData.h"
@@ -110,6 +111,15 @@ bool SpectralChannel::hasTexture(const LayerPtr& layer) const
 {
     const auto found = m_layerTextures.find(layer);
     return found != m_layerTextures.end() && found->second.texture && found->second.texture->isCreated();
+}
+
+QSize SpectralChannel::tileSize(const LayerPtr& layer) const
+{
+    if (!hasTexture(layer))
+        return QSize();
+    // The texture holds the tile transposed: frequency along its x.
+    const QOpenGLTexture& texture = *m_layerTextures.find(layer)->second.texture;
+    return QSize(texture.height(), texture.width());
 }
 
 int SpectralChannel::lastTapCount() const
@@ -426,9 +436,14 @@ bool SpectralChannel::isInView(const LayerPtr& drawn) const
     return range.length > 0 && end > first && range.start < end && range.start + range.length > first;
 }
 
+QSize SpectralChannel::textureSize() const
+{
+    return DisplayMetrics::devicePixels(size(), devicePixelRatioF());
+}
+
 void SpectralChannel::requestRange(LayerTexture& entry, Range range)
 {
-    entry.thread->requestTex(m_area, size(), m_timeSharpen, m_freqSharpen, Convert::FreqScale(m_freqScale),
+    entry.thread->requestTex(m_area, textureSize(), m_timeSharpen, m_freqSharpen, Convert::FreqScale(m_freqScale),
                              Convert::Filtering(m_filtering), range);
 }
 
@@ -652,6 +667,7 @@ void SpectralChannel::drawSpectrogram()
     SpectrogramRenderer::View view;
     view.visible = m_area;
     view.size = size();
+    view.pixelRatio = devicePixelRatioF();
     view.displacement = m_displacement;
     view.lowdB = m_lowdB;
     view.highdB = m_highdB;

@@ -68,10 +68,16 @@ public:
     // none); whether its GL texture holds a tile now.
     Area textureArea(const LayerPtr& layer) const;
     bool hasTexture(const LayerPtr& layer) const;
+    // The columns (time) and rows (frequency) of the tile that the layer's
+    // GL texture holds; invalid when it holds none.
+    QSize tileSize(const LayerPtr& layer) const;
     // The popup of the last context-menu request.
     const QMenu& contextMenu() const { return m_contextMenu; }
     // The taps of the last spectrogram pass: 0, 64 or 128.
     int lastTapCount() const;
+    // The size of the tiles the view asks its threads for: the widget's size
+    // in device pixels, one tile column and row per pixel of the screen.
+    QSize textureSize() const;
 
     // Pointer input (SpectralChannelInput.cpp). The pixel `pixel`, moved onto
     // the nearest grid line, marker edge or spectral-marker corner within 10

@@ -91,7 +91,7 @@ void SpectralChannel::drawSpectralMarkers()
         overlays.drawPixels(size(), crosses, GL_LINES, markerColor);
     for (const SpectralMarker& marker : m_spectralMarkers) {
         const SpectralOverlays::Label label = SpectralOverlays::label(
-            marker.description, font(), SpectralOverlays::labelAnchor(marker, mapping), width());
+            marker.description, font(), SpectralOverlays::labelAnchor(marker, mapping), width(), devicePixelRatioF());
         if (label.image.isNull())
             continue;
         QOpenGLTexture texture(label.image, QOpenGLTexture::GenerateMipMaps);

@@ -126,7 +126,7 @@ QPointF SpectralOverlays::labelAnchor(const SpectralMarker& marker, const PixelM
 }
 
 SpectralOverlays::Label SpectralOverlays::label(const QString& description, const QFont& font, QPointF anchor,
-                                                int widgetWidth)
+                                                int widgetWidth, double pixelRatio)
 {
     Label result;
     if (description.isEmpty())
@@ -143,7 +143,10 @@ SpectralOverlays::Label SpectralOverlays::label(const QString& description, cons
     const int imageWidth = int(std::ceil(right - left));
     if (imageWidth <= 0)
         return result;
-    QImage image(imageWidth, textHeight, QImage::Format_ARGB32_Premultiplied);
+    const double ratio = pixelRatio > 0.0 ? pixelRatio : 1.0;
+    QImage image(int(std::ceil(imageWidth * ratio)), int(std::ceil(textHeight * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(QColor(0, 0, 0, 128));
     QPainter painter(&image);
     painter.setFont(font);

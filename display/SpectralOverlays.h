@@ -65,12 +65,16 @@ public:
     // The label image and the quad it covers, cut to the widget's columns
     // before the image is made, so a long description costs no more than the
     // visible part. A null image when nothing is visible or the text is empty.
+    // The image has `pixelRatio` pixels per widget pixel (its device pixel
+    // ratio), so the text is as sharp as the screen; the quad is in widget
+    // pixels.
     struct Label
     {
         QImage image;
         QRectF quad;
     };
-    static Label label(const QString& description, const QFont& font, QPointF anchor, int widgetWidth);
+    static Label label(const QString& description, const QFont& font, QPointF anchor, int widgetWidth,
+                       double pixelRatio = 1.0);
 
     // The points of the tool path (in samples and Hz) as pairs: each line-to
     // cut at 10 % and 30 % (rising frequency) or 70 % and 90 %, each piece in

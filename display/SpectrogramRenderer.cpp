@@ -131,7 +131,7 @@ void SpectrogramRenderer::drawSpectrogram(const View& view, const std::vector<La
         program->setUniformValue("color", tint.color);
         const GlViewResources::PatternChoice pattern =
             GlViewResources::choosePattern(layer.selection, patternSetting);
-        program->setUniformValue("patternscale", pattern.scale);
+        program->setUniformValue("patternscale", GlViewResources::patternScale(pattern, view.pixelRatio));
 
         QOpenGLTexture* patternTexture = m_resources.patternTexture(pattern.pattern);
         QOpenGLTexture* gradient = m_resources.colormapTexture(tint.colormap);

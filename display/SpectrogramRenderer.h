@@ -36,8 +36,9 @@ public:
     struct View
     {
         Area visible;            // samples and Hz, not warped
-        QSize size;              // pixels
-        QVector2D displacement;  // pixels
+        QSize size;              // widget pixels
+        double pixelRatio = 1.0; // device pixels per widget pixel
+        QVector2D displacement;  // widget pixels
         float lowdB = 0.0f;
         float highdB = 0.0f;
         float gamma = 1.0f;

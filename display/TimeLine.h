@@ -60,6 +60,12 @@ public:
     void onLayerContentChange(int id, const LayerRange& range) override;
     void onMousePositionChange(int id, const MouseEvent& event) override;
 
+    // High enough for the marker flags, a line of tick labels, the ticks and
+    // the transport triangle in the ruler's font (DisplayMetrics); the width
+    // is the display's to give.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

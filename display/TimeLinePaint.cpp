@@ -3,6 +3,7 @@
 #include "display/TimeLine.h"
 
 #include "display/ColorSetting.h"
+#include "display/DisplayMetrics.h"
 #include "pluginapi/ILayer.h"
 
 #include <QAction>
@@ -12,6 +13,16 @@
 
 #include <algorithm>
 #include <cmath>
+
+QSize TimeLine::sizeHint() const
+{
+    return minimumSizeHint();
+}
+
+QSize TimeLine::minimumSizeHint() const
+{
+    return QSize(0, DisplayMetrics::timeLineHeight(fontMetrics()));
+}
 
 void TimeLine::resizeEvent(QResizeEvent*)
 {
@@ -71,15 +82,24 @@ void TimeLine::drawBackground()
         const int x = truncatedPixelOf(tick);
         painter.drawLine(x, h, x, h - 3);
     }
-    for (double tick : m_convert.timeTicks(m_area, w, 70)) {
+    // Labels wider than the usual spacing of the major ticks (a clock time
+    // is) space the ticks out so that labels never run into each other.
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int labelWidth = std::max(metrics.horizontalAdvance(m_convert.timeText(m_area.time)),
+                                    metrics.horizontalAdvance(m_convert.timeText(m_area.time + m_area.timeLength)));
+    const int labelBox = std::max(80, labelWidth + 2);
+    const QString suffix = Convert::timeUnitSuffix(m_timeUnit);
+    const int suffixBox = std::max(20, metrics.horizontalAdvance(suffix) + 1);
+    for (double tick : m_convert.timeTicks(m_area, w, std::max(70, labelWidth + 10))) {
         const int x = truncatedPixelOf(tick);
         painter.drawLine(x, h, x, h - 7);
         // No label runs into the unit suffix at the right.
-        if (w - 20 >= x + 30)
-            painter.drawText(QRect(x - 40, boundary - 10, 80, 10), Qt::AlignCenter, m_convert.timeText(tick));
+        if (w - suffixBox >= x + std::max(30, (labelWidth + 1) / 2))
+            painter.drawText(QRect(x - labelBox / 2, boundary - 10, labelBox, 10), Qt::AlignCenter,
+                             m_convert.timeText(tick));
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.drawText(QRect(w - 20, 0, 20, 12), Qt::AlignRight | Qt::AlignTop, Convert::timeUnitSuffix(m_timeUnit));
+    painter.drawText(QRect(w - suffixBox, 0, suffixBox, 12), Qt::AlignRight | Qt::AlignTop, suffix);
 
     if (m_markersAction->isChecked())
         drawMarkers(painter);

@@ -1,6 +1,7 @@
 #include "display/VerticalRuler.h"
 
 #include "core/ChannelMapping.h"
+#include "display/DisplayMetrics.h"
 #include "display/RulerSupport.h"
 
 #include <QAction>
@@ -9,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTouchEvent>
+
+#include <algorithm>
 
 VerticalRuler::VerticalRuler(const QString& listenerName, int channel, QWidget* parent)
     : QWidget(parent), IEvent(listenerName), m_channel(channel)
@@ -187,9 +190,35 @@ void VerticalRuler::drawTick(QPainter& painter, int y, const QString& label)
     painter.drawText(QRect(6, y - 5, 80, 10), Qt::AlignLeft | Qt::AlignVCenter, label);
 }
 
+QRect VerticalRuler::sideBox(SideRow row) const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const int side = DisplayMetrics::rulerSideColumn(metrics);
+    const int line = std::max(15, metrics.height());
+    const int x = width() - side;
+    switch (row) {
+    case SideRow::Top: return QRect(x, 0, side, line);
+    case SideRow::Middle: return QRect(x, height() / 2 - line / 2, side, line);
+    case SideRow::Bottom: break;
+    }
+    return QRect(x, height() - line, side, line);
+}
+
 void VerticalRuler::drawChannelName(QPainter& painter) const
 {
     painter.setPen(palette().color(QPalette::HighlightedText));
-    painter.drawText(QRect(width() - 30, height() / 2 - 7, 30, 15), Qt::AlignRight | Qt::AlignVCenter,
+    painter.drawText(sideBox(SideRow::Middle), Qt::AlignRight | Qt::AlignVCenter,
                      ChannelMapping::channelShortName(m_format.channelsType, m_format.channelsMask, m_channel));
+}
+
+// ---------------------------------------------------------------- size
+
+QSize VerticalRuler::sizeHint() const
+{
+    return minimumSizeHint();
+}
+
+QSize VerticalRuler::minimumSizeHint() const
+{
+    return QSize(DisplayMetrics::rulerWidth(fontMetrics()), 0);
 }

@@ -40,6 +40,13 @@ public:
     // changed a state the masks cover.
     void onChannelsModeChange(int id, const ChannelsMode& mode) override;
 
+    // As wide as the rulers' widest tick label plus the side column
+    // (DisplayMetrics::rulerWidth of the ruler's font). No height of its
+    // own: the row's ratio decides it, and rows of many channels share the
+    // display's height down to a few pixels each.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     // The resize strip was dragged by dy global pixels since the last report.
     void scaleResized(int dy);
@@ -76,6 +83,11 @@ protected:
     void beginPaint(QPainter& painter, int strip, bool gripAtBottom) const;
     // A tick on row y with its label to the right.
     static void drawTick(QPainter& painter, int y, const QString& label);
+    // A line of the side column at the right edge, where the unit, the
+    // scale and the channel name stand: at least 30 by 15 pixels, more for a
+    // font that needs it.
+    enum class SideRow { Top, Middle, Bottom };
+    QRect sideBox(SideRow row) const;
     // The channel's short name at the right of the middle row.
     void drawChannelName(QPainter& painter) const;
 

@@ -1,5 +1,6 @@
 #include "display/WaveformChannel.h"
 
+#include "display/DisplayMetrics.h"
 #include "display/WaveformRenderer.h"
 #include "display/WaveformTexture.h"
 #include "display/WaveformTextureData.h"
@@ -75,6 +76,14 @@ FRange WaveformChannel::uploadedRange(const LayerPtr& layer) const
     return found == m_textures.end() ? FRange() : found->second.range;
 }
 
+int WaveformChannel::uploadedWidth(const LayerPtr& layer) const
+{
+    const auto found = m_textures.find(layer.data());
+    if (found == m_textures.end() || !found->second.texture || !found->second.texture->isCreated())
+        return 0;
+    return found->second.texture->width();
+}
+
 bool WaveformChannel::isFormatValid() const
 {
     return m_format.sampleRate > 0.0 && m_format.channels > 0 && m_format.channelsMask != 0;
@@ -96,6 +105,11 @@ Range WaveformChannel::visibleSpan() const
     const qint64 start = qint64(std::floor(m_visibleArea.time));
     const qint64 end = qint64(std::ceil(m_visibleArea.time + m_visibleArea.timeLength));
     return {start, end - start};
+}
+
+int WaveformChannel::textureWidth() const
+{
+    return DisplayMetrics::devicePixels(size(), devicePixelRatioF()).width();
 }
 
 FRange WaveformChannel::visibleRange() const
@@ -173,7 +187,7 @@ void WaveformChannel::uploadTextures()
             dropStorage(entry);
             continue;
         }
-        entry.thread->requestTex(visibleRange(), width(), Convert::Filtering(m_filtering));
+        entry.thread->requestTex(visibleRange(), textureWidth(), Convert::Filtering(m_filtering));
         const std::unique_ptr<WaveformTextureData> row = entry.thread->takeNewestRow();
         if (!row)
             continue;

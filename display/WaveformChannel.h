@@ -64,6 +64,9 @@ public:
     ~WaveformChannel() override;
 
     int channel() const { return m_channel; }
+    // The width of the rows the view asks its threads for: the widget's
+    // width in device pixels, one texel per column of the screen.
+    int textureWidth() const;
 
     // Brings the texture entries in line with the layers to draw.
     void updateTextures();
@@ -85,6 +88,8 @@ public:
     WaveformTexture* textureThread(const LayerPtr& layer) const;
     // The span of the row last uploaded for the layer ({0, 0} when none).
     FRange uploadedRange(const LayerPtr& layer) const;
+    // The texels of the row that the layer's GL texture holds; 0 when none.
+    int uploadedWidth(const LayerPtr& layer) const;
     // The sample dot under the pointer: the layer (null when none), the
     // sample and the part (1 the sample or its real part, 2 its imaginary part).
     LayerPtr hoveredLayer() const { return m_hoveredLayer.toStrongRef(); }

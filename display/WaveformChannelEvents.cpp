@@ -71,7 +71,7 @@ void WaveformChannel::requestSettingChange(int id, const LayerPtr& layer)
         WaveformLayerTexture* entry = entryOf(top);
         if (entry) {
             const Range changed = id == LayerInternalSettingChange ? layer->range(false) : top->range(false);
-            entry->thread->requestTex(visibleRange(), width(), Convert::Filtering(m_filtering), changed);
+            entry->thread->requestTex(visibleRange(), textureWidth(), Convert::Filtering(m_filtering), changed);
         }
     }
     update();
@@ -90,7 +90,7 @@ void WaveformChannel::onLayerContentChange(int, const LayerRange& range)
             const bool overlaps = layerRange.length > 0 && span.length > 0 && layerRange.start < span.end()
                                && layerRange.end() > span.start;
             if (overlaps && m_layerRoot.isAudible(range.layer)) {
-                entry->thread->requestTex(visibleRange(), width(), Convert::Filtering(m_filtering),
+                entry->thread->requestTex(visibleRange(), textureWidth(), Convert::Filtering(m_filtering),
                                           Range{range.start, range.length});
             } else {
                 entry->thread->clean();

@@ -100,8 +100,10 @@ bool WaveformRenderer::isNearest(const View& view, const Layer& layer)
 {
     if (view.filtering == 0 || !layer.texture)
         return true;
+    // Per device pixel: the rows are computed at the framebuffer's width.
+    const double devicePixels = view.size.width() * (view.pixelRatio > 0.0 ? view.pixelRatio : 1.0);
     const double texelsPerPixel =
-        view.visible.timeLength / view.size.width() * (double(layer.texture->width()) / layer.range.length);
+        view.visible.timeLength / devicePixels * (double(layer.texture->width()) / layer.range.length);
     return texelsPerPixel > 0.99;
 }
 
@@ -160,7 +162,7 @@ void WaveformRenderer::drawWaveform(const View& view, const std::vector<Layer>& 
             GlViewResources::chooseTint(view.composite, layer.selection, view.colormap, layer.color, selectionColor);
         program->setUniformValue("color", tint.color);
         const GlViewResources::PatternChoice pattern = GlViewResources::choosePattern(layer.selection, patternSetting);
-        program->setUniformValue("patternscale", pattern.scale);
+        program->setUniformValue("patternscale", GlViewResources::patternScale(pattern, view.pixelRatio));
 
         QOpenGLTexture* patternTexture = m_resources.patternTexture(pattern.pattern);
         QOpenGLTexture* gradient = m_resources.colormapTexture(tint.colormap);

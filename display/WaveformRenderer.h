@@ -79,7 +79,7 @@ public:
     bool isInitialized() const { return m_initialized; }
 
     // Whether a row is sampled with nearest filtering: with Raw filtering,
-    // or at about one texel or more per pixel.
+    // or at about one texel or more per device pixel.
     static bool isNearest(const View& view, const Layer& layer);
     // The uniforms that map a fragment's window position to (position along
     // the row's quad, amplitude); the quad starts at t = row start - visible

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr const char* kBundleSuffix = ".aaxplugin";
@@ -40,9 +44,16 @@ std::string redirectionPath(const std::string& loaderFolder, int level, const st
 bool readRedirection(const std::string& filePath, std::string& libraryPath)
 {
     libraryPath.clear();
-    FILE* file = fopen(filePath.c_str(), "re");
-    if (!file)
+    // O_NONBLOCK: a FIFO of that name must not hang the workstation's scan.
+    const int descriptor = open(filePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
         return false;
+    struct stat info {};
+    FILE* file = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(descriptor, "r") : nullptr;
+    if (!file) {
+        close(descriptor);
+        return false;
+    }
     char line[kLongestLine + 3]; // the line, "\r\n" and the NUL
     const bool read = fgets(line, sizeof line, file) != nullptr;
     const bool ended = read && (strchr(line, '\n') || feof(file));

@@ -21,7 +21,8 @@ BundleLookup locateBundle(const std::string& loaderPath, std::string& loaderFold
 std::string redirectionPath(const std::string& loaderFolder, int level, const std::string& bundleName);
 
 // Reads the library path a redirection file names: its first line without
-// the line end. False when the file can't be read, the line is empty or
-// longer than 1023 characters, or the path is not absolute (a bare name
-// would be searched for in the system's library folders).
+// the line end. False when the file can't be read or is not a regular file
+// (a FIFO there would block the reader), the line is empty or longer than
+// 1023 characters, or the path is not absolute (a bare name would be
+// searched for in the system's library folders).
 bool readRedirection(const std::string& filePath, std::string& libraryPath);

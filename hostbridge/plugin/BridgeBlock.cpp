@@ -3,6 +3,7 @@
 #include "hostbridge/plugin/BridgeBuffer.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,20 +29,6 @@ bool isUsable(const struct stat& info)
     return info.st_uid == geteuid() && (info.st_size == 0 || info.st_size == kBlockSize);
 }
 
-// Takes this process's shared lock; zeroes the block first when nobody else
-// holds one, so a block left behind by earlier users starts empty.
-bool joinBlock(int descriptor)
-{
-    if (lockRetrying(descriptor, LOCK_EX | LOCK_NB) == 0) {
-        if (ftruncate(descriptor, 0) != 0 || ftruncate(descriptor, kBlockSize) != 0)
-            return false;
-    }
-    // Converting from exclusive is not atomic, so another first user may zero
-    // the block in between; this lock then waits for it, and nothing has
-    // been written yet.
-    return lockRetrying(descriptor, LOCK_SH) == 0;
-}
-
 } // namespace
 
 bool openBridgeBlock(BridgeMapping& mapping)
@@ -62,13 +49,28 @@ bool openBridgeBlock(BridgeMapping& mapping)
         return true;
     }
 
-    if (!joinBlock(descriptor) || fstat(descriptor, &info) != 0 || !isUsable(info)
+    // Alone with the block (the exclusive lock was free): no other user has
+    // it, so a block left behind is zeroed, as a newly created one is. In
+    // place: a peer that maps the block without taking its lock would fault
+    // on any access while the object had no size.
+    const bool alone = lockRetrying(descriptor, LOCK_EX | LOCK_NB) == 0;
+    if (fstat(descriptor, &info) != 0 || !isUsable(info)
         || (info.st_size == 0 && ftruncate(descriptor, kBlockSize) != 0)) {
         close(descriptor);
         return false;
     }
     void* view = mmap(nullptr, sizeof(BridgeBuffer), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
     if (view == MAP_FAILED) {
+        close(descriptor);
+        return false;
+    }
+    if (alone && info.st_size == kBlockSize)
+        memset(view, 0, sizeof(BridgeBuffer));
+    // Converting from exclusive is not atomic, so another first user may zero
+    // the block in between; this lock then waits for it, and nothing has
+    // been written yet.
+    if (lockRetrying(descriptor, LOCK_SH) != 0) {
+        munmap(view, sizeof(BridgeBuffer));
         close(descriptor);
         return false;
     }

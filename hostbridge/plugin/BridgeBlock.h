@@ -18,5 +18,6 @@ struct BridgeMapping
 // user, or has a size other than 0 or sizeof(BridgeBuffer): a short object
 // would fault the audio thread on its first access. A size of 0 (an object
 // just created) is set to the full size. When no other process holds the
-// block, it is zeroed first, as a newly created block would be.
+// block, it is zeroed first, as a newly created block would be; in place,
+// so that a mapping that another process holds stays valid.
 bool openBridgeBlock(BridgeMapping& mapping);

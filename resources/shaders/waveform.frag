@@ -3,7 +3,9 @@
 // interval. The row position and the amplitude of a fragment come from its
 // window position (precise where an interpolated coordinate is not):
 // p = window position * fragScale + fragTranslate gives x along the row
-// (0 to 1) and y the amplitude.
+// (0 to 1) and y the amplitude. The selection pattern, repeated over the
+// window, is subtracted as in the spectrogram: `patternscale`.xy are its
+// texels per window pixel.
 uniform vec4 fragScale;
 uniform vec4 fragTranslate;
 uniform sampler2D tex;
@@ -62,5 +64,5 @@ void main()
     vec2 c = vec2(coverage(left.xy, centre.xy, right.xy, p.y), coverage(left.zw, centre.zw, right.zw, p.y));
     c = clamp(c, 0.0, 1.0) * luminosity;
     fragColor = texture(gradient, vec2(c.x + c.y, 0.5)) * color * patternscale.z
-              - texture(pattern, gl_FragCoord.xy * patternscale.xy);
+              - texture(pattern, gl_FragCoord.xy * patternscale.xy / vec2(textureSize(pattern, 0)));
 }

@@ -3,6 +3,7 @@
 #include "core/Metatypes.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QSemaphore>
 #include <QSet>
 #include <QtTest>
@@ -35,6 +36,29 @@ void runTogether(int count, Work work)
         thread.join();
 }
 
+// A plain layer whose change mark the test can hold: a write that reaches
+// its mark waits there, as it would for a reader taking the changed range.
+class MarkHeldLayer : public Layer
+{
+public:
+    static LayerPtr create(const SamplingFormat& format) { return adopt(new MarkHeldLayer(format)); }
+    QMutex& changeMark() { return m_changedMutex; }
+
+private:
+    explicit MarkHeldLayer(const SamplingFormat& format) : Layer(format) {}
+};
+
+// Joins its thread when the test leaves, after the mark is let go.
+struct JoinedThread
+{
+    std::thread thread;
+    ~JoinedThread()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
 float chunkValue(int thread, qint64 chunk, int i)
 {
     return float(thread * 100000 + chunk * 10 + i) + 0.25f;
@@ -53,6 +77,8 @@ private slots:
     void layersAndBackupsCreatedAtOnceGetDistinctFiles();
     void parallelDisjointWritesWithBackupLoseNothing();
     void recordingTexturesAndHistoryRunTogether();
+    void framesAreWrittenBeforeTheyAreMarkedChanged_data();
+    void framesAreWrittenBeforeTheyAreMarkedChanged();
 
 private:
     QScopedPointer<SessionFolderFixture> m_session;
@@ -271,6 +297,59 @@ void TestLayerConcurrency::recordingTexturesAndHistoryRunTogether()
     for (const LayerState& step : qAsConst(groupSteps))
         group->restoreState(step, true);
     QCOMPARE(group->children(0), children);
+}
+
+
+void TestLayerConcurrency::framesAreWrittenBeforeTheyAreMarkedChanged_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<float>("left");
+    QTest::addColumn<float>("right");
+    QTest::newRow("whole frames replaced") << "replace" << -1 << 2.0f << 2.0f;
+    QTest::newRow("one channel added") << "add" << 1 << 1.0f << 3.0f;
+    QTest::newRow("a held batch added") << "batch" << 0 << 3.0f << 1.0f;
+}
+
+// A reader that takes the changed range while a write is under way reads
+// the frames again only at the next change: so the frames must be in place
+// when the write marks them. The test holds the mark, so the write stops
+// there, and the frames must then read as written.
+void TestLayerConcurrency::framesAreWrittenBeforeTheyAreMarkedChanged()
+{
+    QFETCH(QString, write);
+    QFETCH(int, channel);
+    QFETCH(float, left);
+    QFETCH(float, right);
+    const Range range{0, 1024};
+    const LayerPtr layer = MarkHeldLayer::create(makeFormat(2));
+    const QVector<float> ones(int(range.length * 2), 1.0f);
+    QVERIFY(layer->writeSamples(ones.constData(), range, -1, true));
+    layer->takeModifiedRange();
+
+    const QVector<float> twos(int(range.length * 2), 2.0f);
+    QVector<float> expected(int(range.length * 2));
+    for (int k = 0; k < expected.size(); k += 2) {
+        expected[k] = left;
+        expected[k + 1] = right;
+    }
+    JoinedThread writer;
+    QMutexLocker markHeld(&static_cast<MarkHeldLayer*>(layer.data())->changeMark());
+    writer.thread = std::thread([&] {
+        if (write == "batch") {
+            Layer::StoredWrite hold(*plain(layer), range, 1);
+            if (hold.allowsStoredWrite())
+                plain(layer)->addHeldSamples(twos.constData(), range, channel);
+        } else {
+            layer->writeSamples(twos.constData(), range, channel, write == "replace");
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(frames(layer, range) == expected, 30000);
+    markHeld.unlock();
+    writer.thread.join();
+    const LayerRange changed = layer->takeModifiedRange();
+    QCOMPARE(changed.start, range.start);
+    QCOMPARE(changed.length, range.length);
 }
 
 QTEST_GUILESS_MAIN(TestLayerConcurrency)

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <cmath>
 #include <csignal>
 #include <memory>
 #include <stdexcept>
@@ -375,5 +376,203 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestChannelsDisplay)
+namespace {
+
+// The pixels [left, right) a widget covers along the display's x axis.
+QPair<int, int> columnsIn(const QWidget* display, const QWidget* widget)
+{
+    const int left = widget->mapTo(display, QPoint(0, 0)).x();
+    return {left, left + widget->width()};
+}
+
+void mouse(QWidget* widget, QEvent::Type type, QPoint pos)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// Whether a drag from row y of a ruler down by 5 rows resizes the channel row.
+bool dragResizes(QWidget* ruler, int y)
+{
+    QSignalSpy resized(ruler, SIGNAL(scaleResized(int)));
+    const int x = ruler->width() / 2;
+    mouse(ruler, QEvent::MouseButtonPress, {x, y});
+    mouse(ruler, QEvent::MouseMove, {x, y + 5});
+    mouse(ruler, QEvent::MouseButtonRelease, {x, y + 5});
+    return !resized.isEmpty();
+}
+
+} // namespace
+
+// The display as a user meets it, drawn with OpenGL on a virtual X server:
+// a stereo project of ten seconds at the size the display has in a 1280 x
+// 768 window, at the device pixel ratio of the run (registered at 1 and 2).
+class TestChannelsDisplayOnScreen : public QObject
+{
+    Q_OBJECT
+
+private:
+    static constexpr qint64 Frames = 480000;
+    std::unique_ptr<SessionFolderFixture> m_session;
+    std::unique_ptr<ChannelsDisplay> m_display;
+    LayerPtr m_layer;
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(korvane);
+        Transform::initialiseLibrary();
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+        m_session = std::make_unique<SessionFolderFixture>();
+        m_display = std::make_unique<ChannelsDisplay>();
+        m_display->resize(960, 600);
+        m_display->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_display.get()));
+
+        const SamplingFormat format = stereo();
+        LayerRoot root(format);
+        m_layer = newLayer(format, 0, false);
+        std::vector<float> tone(size_t(2 * Frames));
+        for (qint64 i = 0; i < Frames; ++i)
+            tone[size_t(2 * i)] = tone[size_t(2 * i + 1)] = 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(i) / 48000.0));
+        m_layer->writeSamples(tone.data(), Range{0, Frames}, -1, true);
+        m_layer->takeModifiedRange();
+        root.layer(LayerRoot::Project)->appendChild(m_layer, false);
+        IEvent::send(nullptr, SamplingFormatChange, format, nullptr);
+        IEvent::send(nullptr, TransformChange, Transform(1, 3, 1024, 4, 1), nullptr);
+        IEvent::send(nullptr, LayerRootChange, root, nullptr);
+        IEvent::send(nullptr, DisplayAreaChange, Area{0.0, 0.0, double(Frames), 24000.0}, nullptr);
+        IEvent::send(nullptr, DisplayPowerChange, FRange{-1.0, 1.0}, nullptr);
+        QTRY_COMPARE(m_display->rowCount(), 2);
+        QApplication::processEvents();
+
+        // The run's ratio is the one its registration asks for.
+        if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+            QCOMPARE(m_display->devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    }
+
+    void cleanupTestCase()
+    {
+        m_display.reset();
+        m_layer.reset();
+        m_session.reset();
+    }
+
+    // The strips above the rows are tall enough for their text; the rulers
+    // and the pad share one narrow column, so the time axes of the time
+    // line, the overview bar and the views span the same pixels.
+    void widgetsAreSizedAndLinedUp()
+    {
+        ChannelsDisplay* display = m_display.get();
+        const QFontMetrics metrics = display->fontMetrics();
+        TimeLine* timeLine = display->timeLine();
+        OverviewBar* overview = display->overviewBar();
+        DisplacementPad* pad = display->displacementPad();
+        QVERIFY(timeLine->isVisible() && overview->isVisible() && pad->isVisible());
+        // Marker flags (14 pixels) and a line of labels in the marker band.
+        QVERIFY2(timeLine->height() >= 14 + metrics.height(), qPrintable(QString::number(timeLine->height())));
+        QVERIFY(overview->height() >= metrics.height());
+        QCOMPARE(pad->height(), overview->height() + timeLine->height());
+
+        const QPair<int, int> axis = columnsIn(display, timeLine);
+        QCOMPARE(axis.first, 0);
+        QCOMPARE(columnsIn(display, overview), axis);
+        for (int row = 0; row < display->rowCount(); ++row) {
+            QCOMPARE(columnsIn(display, display->spectralChannel(row)), axis);
+            QCOMPARE(columnsIn(display, display->waveformChannel(row)), axis);
+            const QPair<int, int> rulers = columnsIn(display, pad);
+            QCOMPARE(columnsIn(display, display->frequencyScale(row)), rulers);
+            QCOMPARE(columnsIn(display, display->powerScale(row)), rulers);
+            QVERIFY(5 * pad->width() < display->rowSplitter(row)->width());
+            QCOMPARE(rulers.second, display->width());
+            // The spectrogram takes the height, the waveform its share.
+            QVERIFY(display->spectralChannel(row)->height() > 2 * display->waveformChannel(row)->height());
+            QVERIFY(display->waveformChannel(row)->height() >= metrics.height());
+        }
+    }
+
+    // A few rows at the row's splitter handle resize the row; a drag
+    // anywhere else on the ruler drags its range.
+    void resizeStripsAreAFewPixels()
+    {
+        PowerScale* power = m_display->powerScale(0);
+        FrequencyScale* frequency = m_display->frequencyScale(0);
+        QVERIFY(power->height() > 20 && frequency->height() > 20);
+        QVERIFY(dragResizes(power, power->height() - 1));
+        QVERIFY(!dragResizes(power, power->height() - 10));
+        QVERIFY(!dragResizes(power, power->height() / 2));
+        QVERIFY(dragResizes(frequency, 0));
+        QVERIFY(!dragResizes(frequency, 10));
+    }
+
+    // The pictures have a column and a row for every device pixel: at ratio
+    // 2 twice the columns and rows of ratio 1.
+    void picturesAreComputedAtDevicePixels()
+    {
+        SpectralChannel* spectral = m_display->spectralChannel(0);
+        WaveformChannel* waveform = m_display->waveformChannel(0);
+        const double ratio = m_display->devicePixelRatioF();
+        const QSize devicePixels(qRound(spectral->width() * ratio), qRound(spectral->height() * ratio));
+        QCOMPARE(spectral->textureSize(), devicePixels);
+        QCOMPARE(waveform->textureWidth(), devicePixels.width());
+
+        // A new area makes both views compute new pictures at their size.
+        IEvent::send(nullptr, DisplayAreaChange, Area{0.0, 0.0, double(Frames) - 1.0, 24000.0}, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT((spectral->grabFramebuffer(), spectral->tileSize(m_layer).height()),
+                                  devicePixels.height(), 60000);
+        // The visible samples a column each, and the few frames of the
+        // padding around them that lie inside the layer.
+        const int columns = spectral->tileSize(m_layer).width();
+        QVERIFY2(columns >= devicePixels.width() && columns <= devicePixels.width() + 4,
+                 qPrintable(QStringLiteral("%1 columns for %2 pixels").arg(columns).arg(devicePixels.width())));
+        QTRY_VERIFY_WITH_TIMEOUT((waveform->grabFramebuffer(), waveform->uploadedWidth(m_layer) >= devicePixels.width()),
+                                 60000);
+        QVERIFY(waveform->uploadedWidth(m_layer) <= devicePixels.width() + 4);
+    }
+
+    // Input stays in widget pixels: a click places the transport at the
+    // sample under the pointer, and the picture draws its line there, in
+    // the device pixels under the pointer.
+    void clickLandsUnderThePointer()
+    {
+        SpectralChannel* view = m_display->spectralChannel(0);
+        IEvent::send(nullptr, ToolTimeCursorActivate, 0, nullptr);
+        const QPoint at(view->width() / 3, view->height() / 4);
+        mouse(view, QEvent::MouseButtonPress, at);
+        mouse(view, QEvent::MouseButtonRelease, at);
+        const Area area = m_display->area();
+        QCOMPARE(m_display->transportPosition(), qRound64(at.x() * area.timeLength / view->width() + area.time));
+
+        // The transport line is the one light column of a row above the tone.
+        const double ratio = m_display->devicePixelRatioF();
+        const QImage frame = view->grabFramebuffer();
+        const int row = int(at.y() * ratio);
+        QList<int> lit;
+        for (int x = 0; x < frame.width(); ++x) {
+            if (qGray(frame.pixel(x, row)) > 150)
+                lit << x;
+        }
+        QVERIFY(!lit.isEmpty());
+        QVERIFY2(std::abs(lit.first() - at.x() * ratio) <= ratio && lit.last() - lit.first() <= ratio,
+                 qPrintable(QStringLiteral("%1 to %2 for x %3").arg(lit.first()).arg(lit.last()).arg(at.x() * ratio)));
+    }
+};
+
+// The offscreen platform has no OpenGL here and activates windows without a
+// window manager: it runs the display's behaviour; the registrations on a
+// virtual X server run the cases on screen.
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        TestChannelsDisplay test;
+        return QTest::qExec(&test, argc, argv);
+    }
+    TestChannelsDisplayOnScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_channelsdisplay.moc"

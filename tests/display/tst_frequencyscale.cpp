@@ -173,20 +173,21 @@ private slots:
         auto ruler = makeRuler(format(SamplingFormat::Real), {0, 0, 1000, 24000});
         QSignalSpy resized(ruler.get(), &FrequencyScale::scaleResized);
 
-        // Width 50: rows up to 10 are the strip; the widget position stays
-        // put while the global one moves, so only the global distance counts.
-        press(ruler.get(), {20, 10}, {500, 300});
-        drag(ruler.get(), {20, 10}, {500, 307});
-        drag(ruler.get(), {20, 10}, {500, 304});
-        release(ruler.get(), {20, 10}, {500, 304});
+        // Rows up to 4 are the strip, whatever the ruler's width; the widget
+        // position stays put while the global one moves, so only the global
+        // distance counts.
+        press(ruler.get(), {20, 4}, {500, 300});
+        drag(ruler.get(), {20, 4}, {500, 307});
+        drag(ruler.get(), {20, 4}, {500, 304});
+        release(ruler.get(), {20, 4}, {500, 304});
         QCOMPARE(resized.count(), 2);
         QCOMPARE(resized.at(0).at(0).toInt(), 7);
         QCOMPARE(resized.at(1).at(0).toInt(), -3);
         QVERIFY(m_probe.areas.isEmpty());
 
-        press(ruler.get(), {20, 11}, {500, 300});
-        drag(ruler.get(), {20, 21}, {500, 310});
-        release(ruler.get(), {20, 21}, {500, 310});
+        press(ruler.get(), {20, 5}, {500, 300});
+        drag(ruler.get(), {20, 15}, {500, 310});
+        release(ruler.get(), {20, 15}, {500, 310});
         QCOMPARE(resized.count(), 2);
         QCOMPARE(m_probe.areas.size(), 1);
     }

@@ -50,6 +50,27 @@ private slots:
         QCOMPARE(choice.scale, scale);
     }
 
+    // The window position counts device pixels: at ratio 2 the pattern is
+    // read at half the texels a pixel, so it keeps its size on screen; the
+    // colour factor stays.
+    void patternKeepsItsSizeOnScreen_data()
+    {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QVector3D>("scale");
+        QTest::newRow("ratio 1") << 1.0 << QVector3D(0.5f, 0.5f, 2);
+        QTest::newRow("ratio 2") << 2.0 << QVector3D(0.25f, 0.25f, 2);
+        QTest::newRow("ratio 1.5") << 1.5 << QVector3D(0.5f / 1.5f, 0.5f / 1.5f, 2);
+        QTest::newRow("no ratio") << 0.0 << QVector3D(0.5f, 0.5f, 2);
+    }
+
+    void patternKeepsItsSizeOnScreen()
+    {
+        QFETCH(double, ratio);
+        QFETCH(QVector3D, scale);
+        const GlViewResources::PatternChoice checker = GlViewResources::choosePattern(true, QStringLiteral("checker"));
+        QCOMPARE(GlViewResources::patternScale(checker, ratio), scale);
+    }
+
     void tint_data()
     {
         QTest::addColumn<bool>("composite");

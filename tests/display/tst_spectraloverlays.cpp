@@ -176,6 +176,11 @@ private slots:
         QCOMPARE(label.quad.bottomLeft(), anchor);
         QCOMPARE(label.quad.size(), QSizeF(label.image.size()));
         QCOMPARE(label.image.pixelColor(0, 0), QColor(0, 0, 0, 128));
+        // On a screen of two device pixels a pixel, the same quad with an
+        // image of twice the pixels.
+        const SpectralOverlays::Label sharp = SpectralOverlays::label(marker.description, font, anchor, 200, 2.0);
+        QCOMPARE(sharp.quad, label.quad);
+        QCOMPARE(sharp.image.size(), label.image.size() * 2);
 
         const SpectralMarker region(12000, 6000, 2400, 2400, QString());
         QCOMPARE(SpectralOverlays::labelAnchor(region, m_mapping), QPointF(50, 65));

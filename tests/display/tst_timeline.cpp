@@ -521,19 +521,23 @@ private slots:
 
     void labelsKeepClearOfTheSuffix_data()
     {
-        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("slack");
         QTest::addColumn<bool>("labelled");
 
-        // One sample a pixel: the major tick at 900 is labelled while width - 20 >= 900 + 30.
-        QTest::newRow("just enough room") << 950 << true;
-        QTest::newRow("one pixel short") << 949 << false;
+        // One sample a pixel: the major tick at 900 is labelled while
+        // width - the suffix's box >= 900 + 30; the box of "smp" is as wide
+        // as the text, at least 20.
+        QTest::newRow("just enough room") << 0 << true;
+        QTest::newRow("one pixel short") << -1 << false;
     }
 
     void labelsKeepClearOfTheSuffix()
     {
-        QFETCH(int, width);
+        QFETCH(int, slack);
         QFETCH(bool, labelled);
 
+        const int suffixBox = std::max(20, QFontMetrics(QFont()).horizontalAdvance(QStringLiteral("smp")) + 1);
+        const int width = 900 + 30 + suffixBox + slack;
         const Area area{0, 0, double(width), 24000};
         Ruler ruler({}, width, area);
         SamplingFormat format = stereo();
@@ -541,6 +545,38 @@ private slots:
         QVERIFY(convert.timeTicks(area, width, 70).contains(900.0));
         const QImage image = paint(ruler);
         QCOMPARE(pixelsOtherThan(image, QRect(860, 20, 80, 10), WindowColor) > 0, labelled);
+    }
+
+    // Clock times are wider than the usual 70 pixels between major ticks:
+    // the ticks space out and no two labels run into each other.
+    void clockLabelsStayApart()
+    {
+        Ruler ruler({}, Width, {0, 0, 640000, 24000});
+        ruler.timeline.onDisplayEnable(DisplayMarkersEnable, false);
+        ruler.timeline.onTimeUnitChange(TimeUnitChange, Convert::TimeDecimal);
+        const QImage image = paint(ruler);
+        const int labelWidth = QFontMetrics(ruler.timeline.font()).horizontalAdvance(QStringLiteral("00:00:00.000"));
+        // Labels are the painted stretches of the label row; glyphs within a
+        // label are closer than 5 columns, labels at least 8 apart.
+        QList<int> labels;
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < Width; ++x) {
+            if (pixelsOtherThan(image, QRect(x, 20, 1, 10), WindowColor) == 0)
+                continue;
+            if (first >= 0 && x - last > 5) {
+                labels << last - first + 1;
+                first = -1;
+            }
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+        if (first >= 0)
+            labels << last - first + 1;
+        QVERIFY2(labels.size() >= 3, qPrintable(QString::number(labels.size())));
+        for (int width : labels)
+            QVERIFY2(width <= labelWidth + 1, qPrintable(QStringLiteral("%1 > %2").arg(width).arg(labelWidth)));
     }
 
     void descriptionStopsAtTheNextMarker()

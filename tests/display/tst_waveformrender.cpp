@@ -205,6 +205,35 @@ private slots:
         QVERIFY2(std::abs(both[Height / 3] - grayLevel(0.5)) <= 2, qPrintable(QString::number(both[Height / 3])));
     }
 
+    // The selection's checker repeats every 8 pixels, as in the spectrogram:
+    // a fully covered pixel at luminosity 0.5 doubles to white under black
+    // texels and drops to black under white ones.
+    void selectionCheckerPeriod()
+    {
+        AppPropertyScope properties{{"waveformluminosity", 0.5},
+                                    {"selectionpattern", QStringLiteral("Checker")},
+                                    {"colorselection", QStringLiteral("#ffffff")}};
+        Shown shown(SamplingFormat::Real, [](qint64, int) { return 0.0f; });
+        const LayerPtr selection = shown.root.layer(LayerRoot::Selection);
+        std::vector<float> full(static_cast<size_t>(Frames));
+        for (qint64 i = 0; i < Frames; ++i)
+            full[size_t(i)] = i % 2 == 0 ? 1.0f : -1.0f;
+        selection->writeSamples(full.data(), Range{0, Frames}, 0, true);
+        IEvent::send(nullptr, LayerContentChange, LayerRange{selection, 0, Frames}, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT((shown.view->grabFramebuffer(), shown.view->uploadedRange(selection).length > 0),
+                                 20000);
+        const QImage image = shown.view->grabFramebuffer();
+        int whites = 0;
+        for (int x = 0; x < 48; ++x) {
+            const QRgb pixel = image.pixel(x, 20);
+            QVERIFY2(qGray(pixel) < 8 || qGray(pixel) > 247, qPrintable(QString::number(qGray(pixel))));
+            QCOMPARE(image.pixel(x + 8, 20), pixel);
+            QVERIFY(image.pixel(x + 4, 20) != pixel);
+            whites += qGray(pixel) > 247 ? 1 : 0;
+        }
+        QCOMPARE(whites, 24);
+    }
+
     // A muted layer is gone at the next frame.
     void mutedLayerDisappears()
     {

@@ -13,6 +13,8 @@
 #include "hostbridge/plugin/ChannelMasks.h"
 #include "hostbridge/plugin/PluginState.h"
 
+#include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,6 +24,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -221,14 +224,20 @@ int makeObject(off_t size, bool marked)
     return object;
 }
 
-bool isAllZero(const BridgeBuffer* block)
+// Whether every byte of the block from `offset` on is zero.
+bool isZeroFrom(const BridgeBuffer* block, size_t offset)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(block);
-    for (size_t i = 0; i < sizeof(BridgeBuffer); ++i) {
+    for (size_t i = offset; i < sizeof(BridgeBuffer); ++i) {
         if (bytes[i])
             return false;
     }
     return true;
+}
+
+bool isAllZero(const BridgeBuffer* block)
+{
+    return isZeroFrom(block, 0);
 }
 
 void blockCreated()
@@ -275,6 +284,75 @@ void blockInUseKeepsContents()
     shm_unlink(kBridgeBlockName);
 }
 
+// A peer (a bridge device) that maps the block without taking its lock and
+// writes into the input area the host side never reads, until it is ended.
+// The pipe tells the parent once the mapping is in use.
+pid_t startWritingPeer()
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    const pid_t peer = fork();
+    if (peer == 0) {
+        close(ready[0]);
+        const int object = shm_open(kBridgeBlockName, O_RDWR | O_CLOEXEC, 0);
+        void* view = object < 0 ? MAP_FAILED
+                                : mmap(nullptr, sizeof(BridgeBuffer), PROT_READ | PROT_WRITE, MAP_SHARED, object, 0);
+        if (view == MAP_FAILED)
+            _exit(2);
+        auto* block = static_cast<BridgeBuffer*>(view);
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) != 1)
+            _exit(2);
+        // One write per page, so that every page of the area is in use.
+        volatile float* area = block->inputSamples;
+        const int32_t stride = 4096 / int32_t(sizeof(float));
+        for (uint32_t round = 0;; ++round) {
+            for (int32_t i = 0; i < BridgeBuffer::kSampleCapacity; i += stride)
+                area[i] = float(round & 0xFFFF);
+        }
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool started = peer > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    return started ? peer : -1;
+}
+
+// The block opened again and again while a peer keeps writing into it: the
+// peer's mapping stays valid throughout, and each open finds no holder of
+// the lock and so zeroes what the host side reads.
+void blockOpenedWhilePeerWrites()
+{
+    // The peer starts first: it must not inherit this process's lock.
+    close(makeObject(sizeof(BridgeBuffer), false));
+    const pid_t peer = startWritingPeer();
+    BridgeMapping mapping;
+    if (!CHECK(peer > 0) || !CHECK(openBridgeBlock(mapping))) {
+        if (peer > 0) {
+            kill(peer, SIGKILL);
+            waitpid(peer, nullptr, 0);
+        }
+        shm_unlink(kBridgeBlockName);
+        return;
+    }
+    for (int open = 0; open < 40; ++open) {
+        mapping.block->outputSamples[0] = 0.5f;
+        mapping.block->editorTick = 77;
+        mapping.block->framesReady = 3;
+        release(mapping);
+        if (!CHECK(openBridgeBlock(mapping)))
+            break;
+        CHECK(isZeroFrom(mapping.block, offsetof(BridgeBuffer, outputSamples)));
+    }
+    int status = 0;
+    CHECK(waitpid(peer, &status, WNOHANG) == 0); // still writing
+    kill(peer, SIGKILL);
+    CHECK(waitpid(peer, &status, 0) == peer && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    release(mapping);
+    shm_unlink(kBridgeBlockName);
+}
+
 void unusableBlockRefused()
 {
     struct Row { const char* name; off_t size; uid_t owner; };
@@ -316,6 +394,7 @@ int main(int, char** argv)
         { "blockCreated", blockCreated },
         { "leftoverBlockStartsZeroed", leftoverBlockStartsZeroed },
         { "blockInUseKeepsContents", blockInUseKeepsContents },
+        { "blockOpenedWhilePeerWrites", blockOpenedWhilePeerWrites },
         { "unusableBlockRefused", unusableBlockRefused },
     };
     return runHostCases(cases);

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class TestBundleLoader : public QObject
 {
     Q_OBJECT
@@ -33,6 +35,16 @@ bool writeFile(const QString& path, const QByteArray& content)
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// A redirection file with that content; "|" makes a FIFO instead, which
+// nobody ever writes to.
+bool makeRedirection(const QString& path, const QByteArray& content)
+{
+    if (content != "|")
+        return writeFile(path, content);
+    QDir().mkpath(QFileInfo(path).path());
+    return mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
 // A copy of a library under path: a separate file, so the dynamic loader
@@ -90,7 +102,7 @@ void TestBundleLoader::bundleLocation()
 
 void TestBundleLoader::redirection_data()
 {
-    QTest::addColumn<QByteArray>("content"); // "-": no file
+    QTest::addColumn<QByteArray>("content"); // "-": no file; "|": a FIFO
     QTest::addColumn<QString>("path");       // null: nothing read
     const QByteArray longest = "/" + QByteArray(1022, 'a');
     QTest::newRow("one line") << QByteArray("/lib/plugin.so") << "/lib/plugin.so";
@@ -104,6 +116,7 @@ void TestBundleLoader::redirection_data()
     QTest::newRow("an empty first line") << QByteArray("\n/lib/plugin.so\n") << QString();
     QTest::newRow("empty") << QByteArray("") << QString();
     QTest::newRow("missing") << QByteArray("-") << QString();
+    QTest::newRow("a FIFO") << QByteArray("|") << QString();
 }
 
 void TestBundleLoader::redirection()
@@ -113,7 +126,7 @@ void TestBundleLoader::redirection()
     QTemporaryDir folder;
     const QString file = folder.filePath("Korvane.path");
     if (content != "-")
-        QVERIFY(writeFile(file, content));
+        QVERIFY(makeRedirection(file, content));
     std::string libraryPath = "stale";
     QCOMPARE(readRedirection(file.toStdString(), libraryPath), !path.isNull());
     QCOMPARE(QString::fromStdString(libraryPath), path.isNull() ? QString("") : path);
@@ -130,7 +143,7 @@ void TestBundleLoader::redirection()
 void TestBundleLoader::search_data()
 {
     QTest::addColumn<QString>("bundle");
-    QTest::addColumn<QByteArray>("inside");
+    QTest::addColumn<QByteArray>("inside"); // "|": a FIFO
     QTest::addColumn<QByteArray>("beside");
     QTest::addColumn<QStringList>("libraries"); // "<folder>/<name>=<kind>"
     QTest::addColumn<QString>("location");      // null: not installed
@@ -161,6 +174,9 @@ void TestBundleLoader::search_data()
     QTest::newRow("no library found, and no editor installed")
         << bundle << QByteArray("@/libs/missing.so") << QByteArray() << QStringList {} << none
         << none << "Quensel Loom AAX Plugin: Could not find Korvane Pro 4.0 or higher." << "";
+    QTest::newRow("a FIFO and no editor installed")
+        << bundle << QByteArray("|") << QByteArray() << QStringList {} << none
+        << none << "Quensel Loom AAX Plugin: Could not find Korvane Pro 4.0 or higher." << "";
     QTest::newRow("a loader outside any bundle")
         << "Korvane" << QByteArray("@/libs/plugin.so") << QByteArray() << QStringList { "libs/plugin.so=plugin" } << none
         << none << "Quensel Loom AAX Plugin: Could not find plugin name." << "";
@@ -183,7 +199,7 @@ void TestBundleLoader::search()
     const QString loader = root + "/Plug-Ins/" + bundle + "/Contents/x64/loader.so";
     QVERIFY(copyLibrary(HB_LOADER, loader));
     if (!inside.isNull())
-        QVERIFY(writeFile(root + "/Plug-Ins/" + bundle + "/Korvane.path", inside.replace('@', root.toUtf8())));
+        QVERIFY(makeRedirection(root + "/Plug-Ins/" + bundle + "/Korvane.path", inside.replace('@', root.toUtf8())));
     if (!beside.isNull())
         QVERIFY(writeFile(root + "/Plug-Ins/Korvane.path", beside.replace('@', root.toUtf8())));
     for (const QString& library : libraries) {

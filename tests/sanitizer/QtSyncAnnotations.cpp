@@ -22,12 +22,13 @@
 //   QFutureInterface      reportFinished() happens before a wait for the
 //                         future (or isFinished() saying so) returns, and
 //                         every copy's use before the last one lets go;
-//   queued calls          a signal or invocation of the program happens
-//                         before the queued calls delivered after it to the
+//   queued calls          a signal that the program emits happens before
+//                         the delivery of the calls it queued, an invocation
+//                         before the delivery of the call it queued, to the
 //                         program's objects (QObject's and QThread's event(),
-//                         which their vtables in the program bind here), and
-//                         those calls before a blocking invocation returns;
-//                         an invoked functor's call before its deletion.
+//                         which their vtables in the program bind here); that
+//                         delivery before a blocking invocation returns; an
+//                         invoked functor's call before its deletion.
 //
 // Calls that Qt makes inside its own libraries are bound there and never
 // come here; they touch only Qt's own memory.
@@ -220,20 +221,75 @@ private:
 void* finishedOf(const QFutureInterfaceBase* future) { return offsetBy(future->mutex(), 1); }
 void* unreferencedOf(const QFutureInterfaceBase* future) { return offsetBy(future->mutex(), 2); }
 
-// Queued calls: which receiver a queued signal reaches is decided inside Qt,
-// so every queued call posted by the program is ordered before every queued
-// call delivered to one of its objects after it (more order than there is,
-// never less), and a delivered call before the return of a blocking
-// invocation.
-char s_callsPosted;
-char s_callsDelivered;
+// Queued calls. Qt queues a call inside its own code, where this library
+// does not see it, and delivers it through the receiver's event(). The
+// event names what queued it: the sender and the index of its signal, or
+// no sender for an invocation. So an emission is ordered before the
+// delivery of the calls queued by the same signal of the same sender, an
+// invocation before the delivery of the calls invoked on the same receiver,
+// and such a delivery before the return of a blocking invocation of that
+// receiver. Each key has a cell of a fixed table; two keys share one only
+// by chance of the hash, which then orders more than there is, never less.
 
-void callPosted() { __tsan_release(&s_callsPosted); }
+// Qt 5.15's event of a queued call (QAbstractMetaCallEvent, private to Qt):
+// the QEvent, then the signal's index and its sender (null for an
+// invocation). Only read, through events Qt made.
+class QueuedCallEvent : public QEvent
+{
+public:
+    int signalIndex;
+    const QObject* sender;
+};
+static_assert(QT_VERSION >= QT_VERSION_CHECK(5, 15, 0) && QT_VERSION < QT_VERSION_CHECK(6, 0, 0),
+              "the layout of a queued call's event is Qt 5.15's");
 
-void blockingCallReturned(Qt::ConnectionType type)
+constexpr size_t kCallCells = size_t(1) << 16;
+char s_callsPosted[kCallCells];
+char s_callsDelivered[kCallCells];
+
+size_t callCell(const void* object, int signalIndex)
+{
+    const uint64_t mixed = (uint64_t(reinterpret_cast<uintptr_t>(object)) ^ (uint64_t(uint32_t(signalIndex)) << 48))
+        * 0x9E3779B97F4A7C15ull;
+    return size_t(mixed >> 48) % kCallCells;
+}
+
+// An invocation's key: the receiver, with an index no signal has.
+size_t invocationCell(const QObject* receiver) { return callCell(receiver, -1); }
+
+// The index of a signal among all signals of its class and the classes it
+// derives from, as Qt numbers it in a queued call's event.
+int signalIndexOf(const QMetaObject* metaObject, int localSignalIndex)
+{
+    static const auto qtAbsoluteSignalCount =
+        next<int (*)(const QMetaObject*)>("_ZN18QMetaObjectPrivate19absoluteSignalCountEPK11QMetaObject");
+    const QMetaObject* base = metaObject->superClass();
+    return (base ? qtAbsoluteSignalCount(base) : 0) + localSignalIndex;
+}
+
+void signalEmitted(const QObject* sender, int signalIndex)
+{
+    __tsan_release(&s_callsPosted[callCell(sender, signalIndex)]);
+}
+
+// Whether an invocation of this type queues its call rather than making it.
+bool queues(const QObject* receiver, Qt::ConnectionType type)
+{
+    if (type == Qt::AutoConnection)
+        return receiver && receiver->thread() != QThread::currentThread();
+    return type == Qt::QueuedConnection || type == Qt::BlockingQueuedConnection;
+}
+
+void invoking(const QObject* receiver, Qt::ConnectionType type)
+{
+    if (queues(receiver, type))
+        __tsan_release(&s_callsPosted[invocationCell(receiver)]);
+}
+
+void invoked(const QObject* receiver, Qt::ConnectionType type)
 {
     if (type == Qt::BlockingQueuedConnection)
-        __tsan_acquire(&s_callsDelivered);
+        __tsan_acquire(&s_callsDelivered[invocationCell(receiver)]);
 }
 
 // A functor handed to invokeMethod(): Qt counts its references in its own
@@ -274,14 +330,15 @@ private:
 };
 
 template <typename Deliver>
-bool deliver(QEvent* event, Deliver deliverThroughQt)
+bool deliver(const QObject* receiver, QEvent* event, Deliver deliverThroughQt)
 {
-    const bool call = event->type() == QEvent::MetaCall;
-    if (call)
-        __tsan_acquire(&s_callsPosted);
+    if (event->type() != QEvent::MetaCall)
+        return deliverThroughQt();
+    const auto* call = static_cast<const QueuedCallEvent*>(event);
+    const size_t cell = call->sender ? callCell(call->sender, call->signalIndex) : invocationCell(receiver);
+    __tsan_acquire(&s_callsPosted[cell]);
     const bool handled = deliverThroughQt();
-    if (call)
-        __tsan_release(&s_callsDelivered);
+    __tsan_release(&s_callsDelivered[cell]);
     return handled;
 }
 
@@ -640,7 +697,7 @@ void QMetaObject::activate(QObject* sender, const QMetaObject* metaObject, int l
 {
     static const auto qtActivate = next<void (*)(QObject*, const QMetaObject*, int, void**)>(
         "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
-    callPosted();
+    signalEmitted(sender, signalIndexOf(metaObject, localSignalIndex));
     qtActivate(sender, metaObject, localSignalIndex, argv);
 }
 
@@ -648,14 +705,18 @@ void QMetaObject::activate(QObject* sender, int signalOffset, int localSignalInd
 {
     static const auto qtActivate =
         next<void (*)(QObject*, int, int, void**)>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
-    callPosted();
+    signalEmitted(sender, signalOffset + localSignalIndex);
     qtActivate(sender, signalOffset, localSignalIndex, argv);
 }
 
 void QMetaObject::activate(QObject* sender, int signalIndex, void** argv)
 {
     static const auto qtActivate = next<void (*)(QObject*, int, void**)>("_ZN11QMetaObject8activateEP7QObjectiPPv");
-    callPosted();
+    // Here the signal is named by its method index, as Qt resolves it.
+    const QMetaObject* metaObject = sender->metaObject();
+    while (metaObject->methodOffset() > signalIndex)
+        metaObject = metaObject->superClass();
+    signalEmitted(sender, signalIndexOf(metaObject, signalIndex - metaObject->methodOffset()));
     qtActivate(sender, signalIndex, argv);
 }
 
@@ -671,10 +732,10 @@ bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::Connecti
     static const auto qtInvoke = next<Invoke>(
         "_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument16QGenericArgumentS7_S7_"
         "S7_S7_S7_S7_S7_S7_S7_");
-    callPosted();
-    const bool invoked = qtInvoke(object, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
-    blockingCallReturned(type);
-    return invoked;
+    invoking(object, type);
+    const bool done = qtInvoke(object, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+    invoked(object, type);
+    return done;
 }
 
 bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot, Qt::ConnectionType type,
@@ -682,20 +743,20 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
 {
     static const auto qtInvoke = next<bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)>(
         "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
-    callPosted();
-    const bool invoked = qtInvoke(object, slot ? new OrderedSlot(slot) : slot, type, ret);
-    blockingCallReturned(type);
-    return invoked;
+    invoking(object, type);
+    const bool done = qtInvoke(object, slot ? new OrderedSlot(slot) : slot, type, ret);
+    invoked(object, type);
+    return done;
 }
 
 bool QObject::event(QEvent* event)
 {
     static const auto qtEvent = next<bool (*)(QObject*, QEvent*)>("_ZN7QObject5eventEP6QEvent");
-    return deliver(event, [&] { return qtEvent(this, event); });
+    return deliver(this, event, [&] { return qtEvent(this, event); });
 }
 
 bool QThread::event(QEvent* event)
 {
     static const auto qtEvent = next<bool (*)(QThread*, QEvent*)>("_ZN7QThread5eventEP6QEvent");
-    return deliver(event, [&] { return qtEvent(this, event); });
+    return deliver(this, event, [&] { return qtEvent(this, event); });
 }

@@ -124,6 +124,69 @@ void racingThreadAndStarter()
     thread->wait();
 }
 
+// An object of the program's own class, so that the calls queued to it
+// are delivered through the helper, on a thread of its own.
+class Receiver : public QObject
+{
+};
+
+// Emits a signal of the program's own class.
+class Emitter : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void fired();
+};
+
+// The application, with a receiver on an event loop of its own and an
+// emitter on this thread, for as long as it lives.
+class QueuedCalls
+{
+public:
+    QueuedCalls() : m_application(m_argc, m_argv)
+    {
+        m_thread.start();
+        m_receiver.moveToThread(&m_thread);
+    }
+    ~QueuedCalls()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    Receiver* receiver() { return &m_receiver; }
+    Emitter* emitter() { return &m_emitter; }
+
+private:
+    int m_argc = 1;
+    char m_name[16] = "tst_plantedrace";
+    char* m_argv[2] = {m_name, nullptr};
+    QCoreApplication m_application;
+    QThread m_thread;
+    Receiver m_receiver;
+    Emitter m_emitter;
+};
+
+// A write, then a signal that queues nothing for the receiver; then a call
+// queued to the receiver from another thread, which writes there. Only the
+// order of the writes in time is arranged (relaxed atomics): the signal
+// orders nothing for a call it did not queue.
+void racingSignalAndLaterCall()
+{
+    QueuedCalls calls;
+    std::atomic<bool> emitted{false};
+    std::thread writer([&] {
+        plantedWrite();
+        emit calls.emitter()->fired();
+        emitted.store(true, std::memory_order_relaxed);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!emitted.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    QMetaObject::invokeMethod(calls.receiver(), [] { plantedWrite(); }, Qt::BlockingQueuedConnection);
+    writer.join();
+}
+
 int s_counted = 0;
 
 // The same hand-offs, each ordering the accesses it is meant to.
@@ -172,6 +235,21 @@ void orderedHandOffs()
         std::this_thread::yield();
     ended->wait();
     plantedWrite();
+
+    // A signal's queued call, and an invocation, after the write.
+    QueuedCalls calls;
+    QSemaphore called;
+    QObject::connect(calls.emitter(), &Emitter::fired, calls.receiver(), [&] {
+        plantedWrite();
+        called.release();
+    }, Qt::QueuedConnection);
+    plantedWrite();
+    emit calls.emitter()->fired();
+    called.acquire();
+    plantedWrite();
+    QMetaObject::invokeMethod(calls.receiver(), [] { plantedWrite(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(calls.receiver(), [] { plantedWrite(); }, Qt::BlockingQueuedConnection);
+    plantedWrite();
     Q_UNUSED(sum)
 }
 
@@ -187,6 +265,8 @@ int runScenario(const QByteArray& name)
         racingTasks();
     else if (name == "threadAndStarter")
         racingThreadAndStarter();
+    else if (name == "signalAndLaterCall")
+        racingSignalAndLaterCall();
     else if (name == "ordered")
         orderedHandOffs();
     else
@@ -214,6 +294,7 @@ void TestPlantedRace::reportedExactlyWherePlanted_data()
     QTest::newRow("a mutex on one side only") << "lockedAndUnlocked" << true;
     QTest::newRow("two pool tasks") << "tasks" << true;
     QTest::newRow("a thread and its starter") << "threadAndStarter" << true;
+    QTest::newRow("a signal and a call it did not queue") << "signalAndLaterCall" << true;
     QTest::newRow("the same hand-offs in order") << "ordered" << false;
 }
 
