@@ -233,7 +233,8 @@ public slots:
     // which it empties first: file records go to the project tabs' parse,
     // an audio API record switches the device (an empty name back to the API
     // used before the last switch), time and frequency ranges move the
-    // visible area. A record of an unknown code, or one cut short, ends the
+    // visible area (a frequency range that is not finite is ignored with a
+    // warning). A record of an unknown code, or one cut short, ends the
     // run with a warning: records carry no length, so nothing after it can
     // be read.
     void sessionImport();
