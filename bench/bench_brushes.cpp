@@ -46,8 +46,7 @@
 
 namespace {
 
-using TestSupport::p50;
-using TestSupport::p95;
+using TestSupport::timedOnceEach;
 using TestSupport::timeOnce;
 
 const double StartTime = 2.0 * 48000.0;
@@ -89,9 +88,9 @@ MouseEvent record(double time, double samplesPerPixel, float lastPressure, float
     return event;
 }
 
-void BM_DragRecord(benchmark::State& state)
+// A press at 2 s, then the timed record that drags 4 pixels on.
+void timeDragRecords(benchmark::State& state, BrushFixture& f, int framesPerDab)
 {
-    BrushFixture& f = fixture();
     for (auto _ : state) {
         MouseEvent press = record(StartTime, DragSamplesPerPixel, -1.0f, 1.0f);
         f.run(press);
@@ -99,7 +98,12 @@ void BM_DragRecord(benchmark::State& state)
         drag.lastTime = StartTime;
         timeOnce(state, [&] { f.run(drag); });
     }
-    state.SetItemsProcessed(state.iterations() * DragFrames * 2);
+    state.SetItemsProcessed(state.iterations() * framesPerDab * 2);
+}
+
+void BM_DragRecord(benchmark::State& state)
+{
+    timeDragRecords(state, fixture(), DragFrames);
 }
 
 void BM_HoverRecordAtTheBound(benchmark::State& state)
@@ -135,14 +139,7 @@ void BM_TallBrushDragRecord(benchmark::State& state)
 {
     BrushFixture& f = fixture();
     const SpectralBrush brush(f.tool, QStringLiteral("0.05"), QString::number(state.range(0)));
-    for (auto _ : state) {
-        MouseEvent press = record(StartTime, DragSamplesPerPixel, -1.0f, 1.0f);
-        f.run(press);
-        MouseEvent drag = record(StartTime + 4 * DragSamplesPerPixel, DragSamplesPerPixel, 1.0f, 1.0f);
-        drag.lastTime = StartTime;
-        timeOnce(state, [&] { f.run(drag); });
-    }
-    state.SetItemsProcessed(state.iterations() * TallBrushFrames * 2);
+    timeDragRecords(state, f, TallBrushFrames);
 }
 
 // The reference: a forward and an inverse 4096-point transform per frame
@@ -178,61 +175,17 @@ void BM_BareTransforms(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DragRecord)
-    ->Iterations(1)
-    ->Repetitions(Repetitions)
-    ->UseManualTime()
-    ->ComputeStatistics("p50", p50)
-    ->ComputeStatistics("p95", p95)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareTransforms)
-    ->Arg(DragFrames)
-    ->Iterations(1)
-    ->Repetitions(Repetitions)
-    ->UseManualTime()
-    ->ComputeStatistics("p50", p50)
-    ->ComputeStatistics("p95", p95)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HoverRecordAtTheBound)
-    ->Iterations(1)
-    ->Repetitions(Repetitions / 4)
-    ->UseManualTime()
-    ->ComputeStatistics("p50", p50)
-    ->ComputeStatistics("p95", p95)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareTransforms)
-    ->Arg(HoverFrames)
-    ->Iterations(1)
-    ->Repetitions(Repetitions / 4)
-    ->UseManualTime()
-    ->ComputeStatistics("p50", p50)
-    ->ComputeStatistics("p95", p95)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
-
+BENCHMARK(BM_DragRecord)->Apply(timedOnceEach)->Repetitions(Repetitions);
+BENCHMARK(BM_BareTransforms)->Arg(DragFrames)->Apply(timedOnceEach)->Repetitions(Repetitions);
+BENCHMARK(BM_HoverRecordAtTheBound)->Apply(timedOnceEach)->Repetitions(Repetitions / 4);
+BENCHMARK(BM_BareTransforms)->Arg(HoverFrames)->Apply(timedOnceEach)->Repetitions(Repetitions / 4);
 BENCHMARK(BM_TallBrushDragRecord)
     ->Arg(24000)
     ->Arg(48000)
     ->Arg(500000000)
-    ->Iterations(1)
-    ->Repetitions(Repetitions / 10)
-    ->UseManualTime()
-    ->ComputeStatistics("p50", p50)
-    ->ComputeStatistics("p95", p95)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareTransforms)
-    ->Arg(TallBrushFrames)
-    ->Iterations(1)
-    ->Repetitions(Repetitions / 10)
-    ->UseManualTime()
-    ->ComputeStatistics("p50", p50)
-    ->ComputeStatistics("p95", p95)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
+    ->Apply(timedOnceEach)
+    ->Repetitions(Repetitions / 10);
+BENCHMARK(BM_BareTransforms)->Arg(TallBrushFrames)->Apply(timedOnceEach)->Repetitions(Repetitions / 10);
 
 int main(int argc, char** argv)
 {
