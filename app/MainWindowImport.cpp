@@ -108,6 +108,11 @@ void MainWindow::executeRecord(const SessionRecord& record)
         IEvent::send(this, DisplayAreaChange, m_displayArea, this);
         break;
     case SessionCommand::FreqRange:
+        // A second start of this program never sends one; no view can show it.
+        if (!std::isfinite(record.freqStart) || !std::isfinite(record.freqExtent)) {
+            qWarning().noquote() << "import queue: a frequency range that is not finite is ignored";
+            break;
+        }
         m_displayArea.frequency = record.freqStart;
         m_displayArea.frequencyLength = std::fabs(record.freqExtent);
         IEvent::send(this, DisplayAreaChange, m_displayArea, this);
