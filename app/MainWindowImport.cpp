@@ -74,8 +74,9 @@ void MainWindow::sessionImport()
         const bool codeRead = stream.device()->bytesAvailable() >= qint64(sizeof(qint16));
         SessionRecord record;
         const SessionRecordReader::Result result = SessionRecordReader::read(stream, &record);
-        if (codeRead)
+        if (codeRead) {
             LOG_DEBUG(Where) << "header: " << record.code;
+        }
         if (result != SessionRecordReader::Result::Complete) {
             // Records carry no length: after an unknown code, or a record the
             // bytes cut short, nothing more can be read in step.
