@@ -2,7 +2,10 @@
 
 #include "app/SessionCommandWriter.h"
 
+#include <QDebug>
 #include <QFileInfo>
+
+#include <cmath>
 
 namespace {
 
@@ -18,6 +21,24 @@ qint64 startSampleOf(const QStringList& arguments, int index)
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
     return ok ? value : 0;
+}
+
+// A range value written as a number that is not finite ("nan", "inf", or
+// beyond the range of a double), which no view can show.
+bool isNotFinite(const QString& text)
+{
+    return !std::isfinite(text.toDouble());
+}
+
+// The two values after a range option; false, with a warning, when one of
+// them is not finite.
+bool finiteRange(const QStringList& arguments, int option)
+{
+    if (!isNotFinite(arguments.at(option + 1)) && !isNotFinite(arguments.at(option + 2)))
+        return true;
+    qWarning().noquote() << QStringLiteral("%1 %2 %3 is ignored: a range needs finite values")
+                                .arg(arguments.at(option), arguments.at(option + 1), arguments.at(option + 2));
+    return false;
 }
 
 // Canonical paths, so neither a relative spelling nor a link of the program
@@ -53,9 +74,9 @@ QByteArray commandLineMessage(const QStringList& arguments, const QString& progr
         if (!argument.isEmpty() && QFileInfo::exists(argument) && !isProgram(argument, programPath))
             writer.writeFile(mode, argument, startSampleOf(arguments, i + 1), parentName, serverName);
 
-        if (lower == QLatin1String("-timerange") && i + 2 < arguments.size())
+        if (lower == QLatin1String("-timerange") && i + 2 < arguments.size() && finiteRange(arguments, i))
             writer.writeTimeRange(arguments.at(i + 1).toLongLong(), arguments.at(i + 2).toLongLong());
-        if (lower == QLatin1String("-freqrange") && i + 2 < arguments.size())
+        if (lower == QLatin1String("-freqrange") && i + 2 < arguments.size() && finiteRange(arguments, i))
             writer.writeFreqRange(arguments.at(i + 1).toDouble(), arguments.at(i + 2).toDouble());
     }
     return writer.message();

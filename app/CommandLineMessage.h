@@ -15,7 +15,8 @@
 //   a qint64 (0 otherwise; the next argument still takes its own turn);
 //   "-timerange" and "-freqrange" followed by two arguments give a TimeRange
 //   (qint64 values) or FreqRange (double values) record, 0 for a value that
-//   is no number.
+//   is no number; a value that reads as a number that is not finite ("nan",
+//   "inf", "1e999") gives no record but a warning.
 // `programPath` is the running executable; file paths are resolved against
 // the current folder. File records carry `parentName` (or the file's name)
 // and `serverName`.

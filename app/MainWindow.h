@@ -218,13 +218,15 @@ signals:
 
 public slots:
     // Takes every pending connection of the sending server. A peer of
-    // another user is closed unread; the others' bytes go to
-    // sessionSocketData, and what they sent before being taken runs now.
+    // another user, or one beyond SessionMessageBuffer::MaxConnections open
+    // at once, is closed unread; the others' bytes go to sessionSocketData,
+    // and what they sent before being taken runs now.
     void sessionNewSocket();
     // Reads what the sending socket received: the records it completes move
     // to "importqueue" (a record begun waits in the socket's own buffer for
-    // the rest), then sessionImport runs. A record that cannot be read, or
-    // more than SessionMessageBuffer::MaxPendingBytes waiting, ends that
+    // the rest), then sessionImport runs. A record that cannot be read, more
+    // than SessionMessageBuffer::MaxPendingBytes waiting, or more than all
+    // open sockets may hold together (MaxPendingBytesInTotal), ends that
     // socket's message with a warning and closes it; the records before it
     // still run. A record cut short when the peer disconnects never runs.
     void sessionSocketData();
@@ -233,7 +235,8 @@ public slots:
     // which it empties first: file records go to the project tabs' parse,
     // an audio API record switches the device (an empty name back to the API
     // used before the last switch), time and frequency ranges move the
-    // visible area. A record of an unknown code, or one cut short, ends the
+    // visible area (a frequency range that is not finite is ignored with a
+    // warning). A record of an unknown code, or one cut short, ends the
     // run with a warning: records carry no length, so nothing after it can
     // be read.
     void sessionImport();

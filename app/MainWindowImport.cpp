@@ -74,8 +74,9 @@ void MainWindow::sessionImport()
         const bool codeRead = stream.device()->bytesAvailable() >= qint64(sizeof(qint16));
         SessionRecord record;
         const SessionRecordReader::Result result = SessionRecordReader::read(stream, &record);
-        if (codeRead)
+        if (codeRead) {
             LOG_DEBUG(Where) << "header: " << record.code;
+        }
         if (result != SessionRecordReader::Result::Complete) {
             // Records carry no length: after an unknown code, or a record the
             // bytes cut short, nothing more can be read in step.
@@ -108,6 +109,11 @@ void MainWindow::executeRecord(const SessionRecord& record)
         IEvent::send(this, DisplayAreaChange, m_displayArea, this);
         break;
     case SessionCommand::FreqRange:
+        // A second start of this program never sends one; no view can show it.
+        if (!std::isfinite(record.freqStart) || !std::isfinite(record.freqExtent)) {
+            qWarning().noquote() << "import queue: a frequency range that is not finite is ignored";
+            break;
+        }
         m_displayArea.frequency = record.freqStart;
         m_displayArea.frequencyLength = std::fabs(record.freqExtent);
         IEvent::send(this, DisplayAreaChange, m_displayArea, this);

@@ -10,6 +10,8 @@
 #include <QLocalSocket>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 const char* const SocketData = "MainWindow::sessionSocketData";
@@ -17,6 +19,25 @@ const char* const SocketData = "MainWindow::sessionSocketData";
 SessionMessageBuffer* bufferOf(QLocalSocket* socket)
 {
     return socket->findChild<SessionMessageBuffer*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// The buffers of the connections taken from `server` and not finished: its
+// sockets are its children, each with its buffer.
+QList<SessionMessageBuffer*> openBuffers(const QObject* server)
+{
+    return server ? server->findChildren<SessionMessageBuffer*>() : QList<SessionMessageBuffer*>();
+}
+
+// What the other senders of the same server leave of the bytes that records
+// begun may hold together.
+int pendingLimitFor(const QLocalSocket* socket, const SessionMessageBuffer* own)
+{
+    qint64 others = 0;
+    for (const SessionMessageBuffer* buffer : openBuffers(socket->parent())) {
+        if (buffer != own)
+            others += buffer->pendingBytes();
+    }
+    return int(std::max<qint64>(0, SessionMessageBuffer::MaxPendingBytesInTotal - others));
 }
 
 } // namespace
@@ -42,15 +63,21 @@ void MainWindow::takeSessionConnections(QLocalServer* server)
     // while the window was being built signalled nobody.
     QList<QPointer<QLocalSocket>> taken;
     while (QLocalSocket* socket = server->nextPendingConnection()) {
-        if (!SessionServer::isSameUser(socket)) {
-            qWarning().noquote() << "session socket: a connection of another user was closed unread";
+        const bool sameUser = SessionServer::isSameUser(socket);
+        if (!sameUser || openBuffers(server).size() >= SessionMessageBuffer::MaxConnections) {
+            if (sameUser)
+                qWarning().noquote() << QStringLiteral("session socket: %1 connections are open already; "
+                                                       "another one was closed unread")
+                                            .arg(SessionMessageBuffer::MaxConnections);
+            else
+                qWarning().noquote() << "session socket: a connection of another user was closed unread";
             socket->abort();
             socket->deleteLater();
             emit sessionSocketFinished();
             continue;
         }
         new SessionMessageBuffer(socket);
-        socket->setReadBufferSize(SessionMessageBuffer::MaxPendingBytes);
+        socket->setReadBufferSize(SessionMessageBuffer::ReadChunkBytes);
         connect(socket, &QLocalSocket::readyRead, this, &MainWindow::sessionSocketData);
         connect(socket, &QLocalSocket::disconnected, this, &MainWindow::sessionSocketDisconnected);
         taken << socket;
@@ -98,18 +125,27 @@ void MainWindow::collectSessionSocket(QLocalSocket* socket)
     if (bytes.isEmpty())
         return;
     LOG_DEBUG(SocketData) << "socket data size: " << bytes.size();
-    const SessionMessageBuffer::State state = buffer->append(bytes);
+    const SessionMessageBuffer::State state = buffer->append(bytes, pendingLimitFor(socket, buffer));
     appendToImportQueue(buffer->takeComplete());
-    if (state == SessionMessageBuffer::State::Open)
+    switch (state) {
+    case SessionMessageBuffer::State::Open:
         return;
-    if (state == SessionMessageBuffer::State::Unusable)
+    case SessionMessageBuffer::State::Unusable:
         qWarning().noquote() << QStringLiteral("session socket: unknown or damaged record of code %1; "
                                                "the rest of the message is dropped")
                                     .arg(buffer->unusableCode());
-    else
+        break;
+    case SessionMessageBuffer::State::Overflow:
         qWarning().noquote() << QStringLiteral("session socket: a record longer than %1 bytes; "
                                                "the rest of the message is dropped")
                                     .arg(SessionMessageBuffer::MaxPendingBytes);
+        break;
+    case SessionMessageBuffer::State::Crowded:
+        qWarning().noquote() << QStringLiteral("session socket: the records begun on all connections would hold "
+                                               "more than %1 bytes; the rest of this message is dropped")
+                                    .arg(SessionMessageBuffer::MaxPendingBytesInTotal);
+        break;
+    }
     // Nothing more of this sender can be read in step.
     disconnect(socket, nullptr, this, nullptr);
     socket->abort();

@@ -10,7 +10,7 @@ SessionMessageBuffer::SessionMessageBuffer(QObject* parent)
 {
 }
 
-SessionMessageBuffer::State SessionMessageBuffer::append(const QByteArray& bytes)
+SessionMessageBuffer::State SessionMessageBuffer::append(const QByteArray& bytes, int pendingLimit)
 {
     if (m_state != State::Open || bytes.isEmpty())
         return m_state;
@@ -51,6 +51,9 @@ SessionMessageBuffer::State SessionMessageBuffer::append(const QByteArray& bytes
         m_pending.clear();
     } else if (m_pending.size() > MaxPendingBytes) {
         m_state = State::Overflow;
+        m_pending.clear();
+    } else if (m_pending.size() > pendingLimit) {
+        m_state = State::Crowded;
         m_pending.clear();
     }
     return m_state;

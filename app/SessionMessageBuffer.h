@@ -10,30 +10,43 @@
 // Messages carry no lengths, so only the records' own fields tell where one
 // ends (see SessionRecordReader). Each sender gets a buffer of its own, so
 // the tails of two senders never mix. The bytes are outside input: a record
-// longer than MaxPendingBytes, or one that cannot be read in step (an
-// unknown code, a damaged text), ends the sender's message; the records
-// before it still pass, so no more than MaxPendingBytes ever wait. Lives as
-// a child of its socket; GUI thread only.
+// longer than MaxPendingBytes, a record begun that would take more than
+// the limit its reader gives (what the other senders leave of
+// MaxPendingBytesInTotal), or one that cannot be read in step (an unknown
+// code, a damaged text), ends the sender's message; the records before it
+// still pass, so no more than that limit ever waits. Lives as a child of
+// its socket; GUI thread only.
+//
+// The reader also keeps at most MaxConnections senders at once and lets
+// each socket hold at most ReadChunkBytes unread, so that all senders
+// together hold no more than MaxConnections x ReadChunkBytes +
+// MaxPendingBytesInTotal.
 class SessionMessageBuffer : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int MaxPendingBytes = 1 << 20;
+    static constexpr int MaxPendingBytesInTotal = 8 * MaxPendingBytes;
+    static constexpr int MaxConnections = 64;
+    static constexpr int ReadChunkBytes = 64 * 1024;
 
     enum class State {
         Open,     // waiting for more bytes
         Unusable, // a record that cannot be read: the rest was dropped
         Overflow, // a record longer than MaxPendingBytes: the rest was
                   // dropped
+        Crowded,  // a record begun beyond the limit of its append (what
+                  // the other senders left): the rest was dropped
     };
 
     explicit SessionMessageBuffer(QObject* parent = nullptr);
 
     // Adds the bytes of one read and moves every record they complete to
-    // the complete bytes. Once the state is no longer Open, bytes are
-    // ignored.
-    State append(const QByteArray& bytes);
+    // the complete bytes; the record begun may then hold at most
+    // `pendingLimit` bytes (at most MaxPendingBytes count). Once the state
+    // is no longer Open, bytes are ignored.
+    State append(const QByteArray& bytes, int pendingLimit = MaxPendingBytes);
 
     // The complete records received since the last call, in order, as the
     // sender wrote them.

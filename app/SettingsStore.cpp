@@ -2,6 +2,7 @@
 
 #include "core/UserSettings.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QObject>
 #include <QSettings>
@@ -97,8 +98,21 @@ void SettingsStore::applyStored(QObject* target, QSettings& store, bool reset)
         // An invalid value would remove the default instead of replacing it.
         if (isRunTimeValue(key) || !value.isValid())
             continue;
-        target->setProperty(key.toLatin1().constData(), value);
+        const QByteArray name = key.toLatin1();
+        // Readers of a map take anything else for an empty map: a stored
+        // text would leave, say, every action without its keys.
+        if (isMap(target->property(name.constData())) && !isMap(value)) {
+            qWarning().noquote() << QStringLiteral("settings: the stored \"%1\" is not a map; its default stays")
+                                        .arg(key);
+            continue;
+        }
+        target->setProperty(name.constData(), value);
     }
+}
+
+bool SettingsStore::isMap(const QVariant& value)
+{
+    return value.userType() == QMetaType::QVariantMap || value.userType() == QMetaType::QVariantHash;
 }
 
 bool SettingsStore::isRunTimeValue(const QString& key)

@@ -6,6 +6,7 @@
 
 class QObject;
 class QSettings;
+class QVariant;
 class QXmlStreamReader;
 
 // Every setting is a dynamic property of the application object, read by its
@@ -52,8 +53,12 @@ public:
     // property's version; `reset` then clears it (the version too) and
     // nothing is applied. Otherwise every stored key, in the store's order,
     // sets the property of that name, except the run-time values (see
-    // isRunTimeValue) and invalid values.
+    // isRunTimeValue), invalid values, and values that are no map where the
+    // property is one (see isMap), which keep the default with a warning.
     static void applyStored(QObject* target, QSettings& store, bool reset);
+
+    // A QVariantMap or a QVariantHash.
+    static bool isMap(const QVariant& value);
 
     // The values start-up computes for each run, which never come from the
     // store: "sessionid", "path", "pluginspath", "defaultsettings",

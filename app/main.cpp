@@ -7,6 +7,7 @@
 #include "app/QApplicationExt.h"
 #include "app/RawArguments.h"
 #include "app/RunTimeProperties.h"
+#include "app/ScaleFactorArgument.h"
 #include "app/SessionCommandWriter.h"
 #include "app/SessionServer.h"
 #include "app/SettingsStore.h"
@@ -118,6 +119,13 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(korvane);
     registerMetatypes();
     for (const QByteArray& factor : raw.valuesOf("-dpiscaling")) {
+        if (!isUsableScaleFactor(factor)) {
+            qWarning().noquote() << QStringLiteral("-dpiscaling %1 is ignored: the factor must be a number from %2 to %3")
+                                        .arg(QString::fromLatin1(factor))
+                                        .arg(MinimumScaleFactor)
+                                        .arg(MaximumScaleFactor);
+            continue;
+        }
         qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "0");
         qputenv("QT_SCALE_FACTOR", factor);
     }

@@ -18,6 +18,11 @@
 // hover at 2 s, the timed record moves one pixel on. Reference: 490 forward
 // and 490 inverse transforms.
 //
+// Tall brush: a drag record of a Spectral Units brush 50 ms wide (9 frames)
+// whose typed height is the spectrum's (24 kHz, half of it around the
+// pointer), twice that (all of its 2049 bins) or 5e8 Hz: a dab visits no
+// more bins than the spectrum holds, so the last two cost alike.
+//
 // Every measurement is one record, timed in process CPU time with Qt's
 // pool limited to one thread: repetitions of a single iteration, reported
 // as median and 95th percentile of the per-record time.
@@ -26,6 +31,7 @@
 #include "bench/support/RecordTiming.h"
 #include "bench/support/ToolBench.h"
 #include "core/SpectralBuffer.h"
+#include "tests/plugins/BrushBar.h"
 
 #include "pluginapi/ILayer.h"
 #include "pluginapi/IToolPlugin.h"
@@ -40,8 +46,7 @@
 
 namespace {
 
-using TestSupport::p50;
-using TestSupport::p95;
+using TestSupport::timedOnceEach;
 using TestSupport::timeOnce;
 
 const double StartTime = 2.0 * 48000.0;
@@ -49,6 +54,7 @@ const double ToneHz = 440.0;
 const int SpectrumPoints = 4096;
 const int DragFrames = 13;
 const int HoverFrames = 245;
+const int TallBrushFrames = 9;
 const double DragSamplesPerPixel = 100.0;
 const double HoverSamplesPerPixel = 1953.0;
 const int Repetitions = 200;
@@ -82,9 +88,9 @@ MouseEvent record(double time, double samplesPerPixel, float lastPressure, float
     return event;
 }
 
-void BM_DragRecord(benchmark::State& state)
+// A press at 2 s, then the timed record that drags 4 pixels on.
+void timeDragRecords(benchmark::State& state, BrushFixture& f, int framesPerDab)
 {
-    BrushFixture& f = fixture();
     for (auto _ : state) {
         MouseEvent press = record(StartTime, DragSamplesPerPixel, -1.0f, 1.0f);
         f.run(press);
@@ -92,7 +98,12 @@ void BM_DragRecord(benchmark::State& state)
         drag.lastTime = StartTime;
         timeOnce(state, [&] { f.run(drag); });
     }
-    state.SetItemsProcessed(state.iterations() * DragFrames * 2);
+    state.SetItemsProcessed(state.iterations() * framesPerDab * 2);
+}
+
+void BM_DragRecord(benchmark::State& state)
+{
+    timeDragRecords(state, fixture(), DragFrames);
 }
 
 void BM_HoverRecordAtTheBound(benchmark::State& state)
@@ -106,6 +117,29 @@ void BM_HoverRecordAtTheBound(benchmark::State& state)
         timeOnce(state, [&] { f.run(next); });
     }
     state.SetItemsProcessed(state.iterations() * HoverFrames * 2);
+}
+
+// Spectral Units with the typed extent while it lives, Screen Units after.
+class SpectralBrush
+{
+public:
+    SpectralBrush(IToolPlugin* tool, const QString& widthSeconds, const QString& heightHz) : m_tool(tool)
+    {
+        BrushBar::box(tool, BrushBar::Unit)->setCurrentIndex(1);
+        BrushBar::type(tool, BrushBar::Width, widthSeconds);
+        BrushBar::type(tool, BrushBar::Height, heightHz);
+    }
+    ~SpectralBrush() { BrushBar::box(m_tool, BrushBar::Unit)->setCurrentIndex(0); }
+
+private:
+    IToolPlugin* m_tool;
+};
+
+void BM_TallBrushDragRecord(benchmark::State& state)
+{
+    BrushFixture& f = fixture();
+    const SpectralBrush brush(f.tool, QStringLiteral("0.05"), QString::number(state.range(0)));
+    timeDragRecords(state, f, TallBrushFrames);
 }
 
 // The reference: a forward and an inverse 4096-point transform per frame
@@ -141,40 +175,17 @@ void BM_BareTransforms(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DragRecord)
-    ->Iterations(1)
-    ->Repetitions(Repetitions)
-    ->UseManualTime()
-    ->ComputeStatistics("p50", p50)
-    ->ComputeStatistics("p95", p95)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareTransforms)
-    ->Arg(DragFrames)
-    ->Iterations(1)
-    ->Repetitions(Repetitions)
-    ->UseManualTime()
-    ->ComputeStatistics("p50", p50)
-    ->ComputeStatistics("p95", p95)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HoverRecordAtTheBound)
-    ->Iterations(1)
-    ->Repetitions(Repetitions / 4)
-    ->UseManualTime()
-    ->ComputeStatistics("p50", p50)
-    ->ComputeStatistics("p95", p95)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareTransforms)
-    ->Arg(HoverFrames)
-    ->Iterations(1)
-    ->Repetitions(Repetitions / 4)
-    ->UseManualTime()
-    ->ComputeStatistics("p50", p50)
-    ->ComputeStatistics("p95", p95)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragRecord)->Apply(timedOnceEach)->Repetitions(Repetitions);
+BENCHMARK(BM_BareTransforms)->Arg(DragFrames)->Apply(timedOnceEach)->Repetitions(Repetitions);
+BENCHMARK(BM_HoverRecordAtTheBound)->Apply(timedOnceEach)->Repetitions(Repetitions / 4);
+BENCHMARK(BM_BareTransforms)->Arg(HoverFrames)->Apply(timedOnceEach)->Repetitions(Repetitions / 4);
+BENCHMARK(BM_TallBrushDragRecord)
+    ->Arg(24000)
+    ->Arg(48000)
+    ->Arg(500000000)
+    ->Apply(timedOnceEach)
+    ->Repetitions(Repetitions / 10);
+BENCHMARK(BM_BareTransforms)->Arg(TallBrushFrames)->Apply(timedOnceEach)->Repetitions(Repetitions / 10);
 
 int main(int argc, char** argv)
 {

@@ -249,8 +249,11 @@ void DisplaySettings::showComposite(bool on)
 
 void DisplaySettings::load(const std::function<QVariant(const char*)>& value, Fill fill)
 {
-    // Built, a field also takes the value as its double-click default.
-    auto show = [fill](QLineEditExt* field, double shown) {
+    // Built, a field also takes the value as its double-click default. A
+    // field reads a number that is not finite as 0, which OK then stores:
+    // it shows that 0 rather than "inf".
+    auto show = [fill](QLineEditExt* field, double value) {
+        const double shown = std::isfinite(value) ? value : 0.0;
         if (fill == Fill::Build)
             field->setDefaultValue(shown);
         else

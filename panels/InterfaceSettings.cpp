@@ -16,25 +16,10 @@
 #include <QPushButton>
 #include <QVariantHash>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
-
-const QString SheetPrefix = QStringLiteral("background: ");
-
-// A readable colour takes its #rrggbb name, which is what the button gives
-// back; any other text is kept whole rather than cut to seven characters.
-QString swatchSheet(const QString& color)
-{
-    const QColor parsed(color);
-    return SheetPrefix + (parsed.isValid() ? parsed.name() : color) + QLatin1Char(';');
-}
-
-QString colorOfSheet(const QString& sheet)
-{
-    QString color = sheet.mid(SheetPrefix.size());
-    if (color.endsWith(QLatin1Char(';')))
-        color.chop(1);
-    return color;
-}
 
 // The entry whose text in lower case is `word` in lower case; none leaves
 // the box as it is.
@@ -60,10 +45,22 @@ QLineEditExt* percentField(QWidget* parent)
 }
 
 // Percentages are shown whole; halves round upwards, which for the clamped
-// range 0 to 100 is also rounding away from zero.
+// range 0 to 100 is also rounding away from zero. A stored number is bounded
+// to that range before it is rounded (NaN counts as 0).
 void showPercent(QLineEditExt* field, const QVariant& fraction)
 {
-    field->setValue(qRound(fraction.toDouble() * 100.0));
+    const double percent = fraction.toDouble() * 100.0;
+    field->setValue(qRound(std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 100.0)));
+}
+
+// The entry of a stored scale factor: 0, 1, 1.5 or 2 after times 10 and
+// rounding, the product bounded before it is rounded; -1 for none.
+int scalingEntry(const QVariant& factor)
+{
+    const double tenths = factor.toDouble() * 10.0;
+    if (!(std::fabs(tenths) <= 100.0))
+        return -1;
+    return QList<int>({0, 10, 15, 20}).indexOf(qRound(tenths));
 }
 
 QString decode(const char* base64)
@@ -90,6 +87,7 @@ InterfaceSettings::InterfaceSettings(QWidget* parent)
         button->setFixedWidth(40);
         connect(button, &QPushButton::clicked, this, [this, i] { chooseColor(i); });
         m_colorButtons << button;
+        m_colors << QString();
     }
     m_luminosity = percentField(this);
     m_selectionPattern = new QComboBoxExt(this);
@@ -220,13 +218,25 @@ QComboBox* InterfaceSettings::languageBox() const
 
 QString InterfaceSettings::colorOf(int index) const
 {
-    return colorOfSheet(m_colorButtons.at(index)->styleSheet());
+    return m_colors.at(index);
+}
+
+void InterfaceSettings::setColor(int index, const QString& color)
+{
+    // Only a colour that the colour class reads reaches the style sheet, in
+    // its #rrggbb form: any other text could carry style rules of its own.
+    // That text is kept whole for OK rather than cut to seven characters.
+    const QColor parsed(color);
+    m_colors[index] = parsed.isValid() ? parsed.name() : color;
+    m_colorButtons.at(index)->setStyleSheet(parsed.isValid() ? QStringLiteral("background: ") + parsed.name()
+                                                                   + QLatin1Char(';')
+                                                             : QString());
 }
 
 void InterfaceSettings::load(const std::function<QVariant(const char*)>& value)
 {
     for (int i = 0; i < m_colorButtons.size(); ++i)
-        m_colorButtons.at(i)->setStyleSheet(swatchSheet(value(colorKeys().at(i)).toString()));
+        setColor(i, value(colorKeys().at(i)).toString());
     showPercent(m_luminosity, value("waveformluminosity"));
     selectLowerCase(m_selectionPattern, value("selectionpattern").toString());
     m_returnOnStop->setChecked(value("defaultreturnonstopenable").toBool());
@@ -236,7 +246,7 @@ void InterfaceSettings::load(const std::function<QVariant(const char*)>& value)
         m_scroll->setCurrentIndex(scroll);
     m_layoutFile->setText(value("defaultlayout").toString());
     selectLowerCase(m_layoutMode, value("defaultlayoutmode").toString());
-    const int scaling = QList<int>({0, 10, 15, 20}).indexOf(qRound(value("dpiscaling").toDouble() * 10.0));
+    const int scaling = scalingEntry(value("dpiscaling"));
     if (scaling >= 0)
         m_dpiScaling->setCurrentIndex(scaling);
     showPercent(m_waveformDisplay, value("waveformdisplay"));
@@ -279,10 +289,9 @@ void InterfaceSettings::accept()
 
 void InterfaceSettings::chooseColor(int index)
 {
-    QPushButton* button = m_colorButtons.at(index);
     const QColor chosen = Prompt::color(this, QString(), QColor(colorOf(index)));
     if (chosen.isValid())
-        button->setStyleSheet(SheetPrefix + chosen.name() + QLatin1Char(';'));
+        setColor(index, chosen.name());
 }
 
 void InterfaceSettings::browseLayout()

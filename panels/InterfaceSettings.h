@@ -3,6 +3,7 @@
 #include "panels/SettingsPage.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 
@@ -19,10 +20,11 @@ class QPushButton;
 // layout file and mode read when the main window is built, and the DPI
 // scaling and language that the next start applies.
 //
-// Each colour button holds its colour in its style sheet, "background: " +
+// Each colour button shows its colour in its style sheet, "background: " +
 // the colour + ";". A colour text that the colour class reads is shown and
 // stored in its #rrggbb form ("red" becomes "#ff0000"); one it cannot read
-// is kept as it is. Clicking a button asks for a colour (Prompt::color).
+// leaves the button's style sheet empty and is stored as it is. Clicking a
+// button asks for a colour (Prompt::color).
 //
 // OK writes 18 keys in this order, each to the property and then the store:
 // the nine colours (see colorKeys), "waveformluminosity" and
@@ -38,7 +40,9 @@ class QPushButton;
 // entry leaves a box as it was (so a new page shows its first entry), the
 // DPI scaling is matched after times 10 and rounding (1.49 and 1.5 select
 // x1.5), and the language box offers only the system language, English and
-// Japanese. GUI thread only.
+// Japanese. Stored numbers are bounded before they are rounded: a
+// percentage to 0 .. 100 (NaN to 0), a scale factor beyond any entry
+// matches none. GUI thread only.
 class InterfaceSettings : public SettingsPage
 {
     Q_OBJECT
@@ -83,9 +87,12 @@ private:
     // Sets every widget from the values that `value` gives for the keys.
     void load(const std::function<QVariant(const char*)>& value);
     void chooseColor(int index);
+    // The colour to store and, when readable, to show on the button.
+    void setColor(int index, const QString& color);
     void browseLayout();
 
     QList<QPushButton*> m_colorButtons;
+    QStringList m_colors; // per button, as OK stores them
     QLineEditExt* m_luminosity = nullptr;
     QComboBoxExt* m_selectionPattern = nullptr;
     QCheckBox* m_returnOnStop = nullptr;

@@ -110,9 +110,14 @@ void ShortcutSettings::display()
 {
     // The binding adds entries for the plug-ins' commands after the page was
     // built; without rows they could never be given a key here.
-    const QVariantMap current = appProperty("shortcuts").toMap();
+    if (addMissingRows(appProperty("shortcuts").toMap()))
+        checkTable();
+}
+
+bool ShortcutSettings::addMissingRows(const QVariantMap& entries)
+{
     bool added = false;
-    for (auto entry = current.cbegin(); entry != current.cend(); ++entry) {
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
         if (m_map.contains(entry.key()))
             continue;
         const auto next = std::find_if(m_rows.cbegin(), m_rows.cend(),
@@ -121,8 +126,7 @@ void ShortcutSettings::display()
         m_map.insert(entry.key(), entry.value().toString());
         added = true;
     }
-    if (added)
-        checkTable();
+    return added;
 }
 
 bool ShortcutSettings::checkTable()
@@ -181,6 +185,8 @@ void ShortcutSettings::reset()
 {
     const QVariantMap defaults =
         appProperty("defaultsettings").toHash().value(QStringLiteral("shortcuts")).toMap();
+    // A map that lost actions, as one stored by hand may have, gets them back.
+    addMissingRows(defaults);
     for (const Row& row : qAsConst(m_rows)) {
         const QList<QKeySequence> keys = parseKeySequences(defaults.value(row.path).toString());
         // Each change checks the table, so the marks follow.

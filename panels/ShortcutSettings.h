@@ -48,7 +48,8 @@ public slots:
     // Adds the rows for entries that the property holds and the page lacks.
     void display() override;
     // Fills the fields from the "shortcuts" entry of "defaultsettings"; an
-    // action missing there gets two empty fields. Stores nothing.
+    // action missing there gets two empty fields, one missing from the page
+    // gets its row. Stores nothing.
     void reset() override;
     void accept() override;
     // Marks every shared sequence; true when there is one.
@@ -56,6 +57,8 @@ public slots:
 
 private:
     void insertRow(int row, const QString& path, const QVariant& text);
+    // Rows, in path order, for the entries the page lacks; true when any.
+    bool addMissingRows(const QVariantMap& entries);
     void clearRow(QTableWidgetItem* item);
     void filterRows(const QString& text);
 

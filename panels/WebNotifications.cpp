@@ -42,10 +42,23 @@ QUrl lenientUrl(const QString& text)
     return QUrl(text, QUrl::TolerantMode);
 }
 
+// A GET that asks for the body as it is: left to itself the network layer
+// asks for gzip and unpacks the reply before anything here could count its
+// bytes, so a small reply could unpack to gigabytes.
+QNetworkRequest identityRequest(const QUrl& address)
+{
+    QNetworkRequest request(address);
+    request.setRawHeader("Accept-Encoding", "identity");
+    return request;
+}
+
 // Aborts the download as soon as it announces or delivers more than
-// `maxBytes`, so a hostile server cannot fill the memory.
+// `maxBytes`, so a hostile server cannot fill the memory: the reply holds
+// the bytes as they arrive (nothing is read before it finishes), and never
+// more than one beyond the limit.
 void limitDownload(QNetworkReply* reply, qint64 maxBytes)
 {
+    reply->setReadBufferSize(maxBytes + 1);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBytes)
@@ -93,7 +106,7 @@ void fetchImage(QObject* parent, const QString& url, const QString& image)
     auto* manager = new QNetworkAccessManager(parent);
     QObject::connect(manager, &QNetworkAccessManager::finished, manager,
                      [parent, url](QNetworkReply* reply) { showWebNotification(parent, url, reply); });
-    limitDownload(manager->get(QNetworkRequest(address)), MaxImageBytes);
+    limitDownload(manager->get(identityRequest(address)), MaxImageBytes);
 }
 
 // Decodes `data` only when its header announces a size within the limit.
@@ -134,7 +147,7 @@ void checkWebNotifications(QObject* parent, bool manual)
                      [manual, parent](QNetworkReply* reply) { readNotificationReply(manual, parent, reply); });
     const QUrl address = lenientUrl(notifyUrl + QStringLiteral("?build=") + appProperty("build").toString()
                                     + QStringLiteral("&os=") + QSysInfo::prettyProductName());
-    limitDownload(manager->get(QNetworkRequest(address)), MaxReplyBytes);
+    limitDownload(manager->get(identityRequest(address)), MaxReplyBytes);
 }
 
 void readNotificationReply(bool manual, QObject* parent, QNetworkReply* reply)

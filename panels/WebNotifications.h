@@ -26,11 +26,12 @@ class QObject;
 //   address becomes the property "notifyurl" and is stored under that key in
 //   the user's settings; anything else is ignored, keeping the old address.
 //
-// Everything from the network is bounded: a body over MaxReplyBytes or an
-// image over MaxImageBytes is aborted, an image whose header announces a
-// side over MaxImageSide, or announces no size, is dropped before it is
-// decoded, and a body that is not a JSON object shows and stores nothing.
-// Failures end silently.
+// Everything from the network is bounded: both requests ask for the body as
+// it is (no compression that the network layer would unpack unseen); a body
+// over MaxReplyBytes or an image over MaxImageBytes is aborted as its bytes
+// arrive; an image whose header announces a side over MaxImageSide, or
+// announces no size, is dropped before it is decoded; and a body that is
+// not a JSON object shows and stores nothing. Failures end silently.
 //
 // The network managers and replies are Qt children of the caller's parent,
 // which also parents the dialog when it is a widget. Each check creates one

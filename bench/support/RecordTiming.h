@@ -47,4 +47,17 @@ void timeOnce(benchmark::State& state, Work&& work)
     state.SetIterationTime(processSeconds() - start);
 }
 
+// One piece of work per repetition, timed by timeOnce, reported as the
+// median and 95th percentile of the repetitions in microseconds; for
+// Benchmark::Apply, before the repetitions are set.
+inline void timedOnceEach(benchmark::internal::Benchmark* family)
+{
+    family->Iterations(1)
+        ->UseManualTime()
+        ->ComputeStatistics("p50", p50)
+        ->ComputeStatistics("p95", p95)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMicrosecond);
+}
+
 } // namespace TestSupport

@@ -1,5 +1,6 @@
 #include "plugins/common/BrushGeometry.h"
 
+#include "pluginapi/ILayer.h"
 #include "pluginapi/ISpectralBuffer.h"
 #include "pluginapi/Rounding.h"
 
@@ -81,17 +82,59 @@ std::vector<IData::Cell> Segment::centres() const
     return cells;
 }
 
-void prefetchFootprint(ISpectralBuffer& buffer, const Footprint& footprint, IData::Cell centre,
-                       const std::vector<int>& channels)
+CellBounds cellBounds(const IData& data, IData::Cell centre)
 {
-    if (channels.empty() || footprint.halfFrames < 0)
+    CellBounds bounds;
+    const int hop = data.hop();
+    const qint64 points = qint64(data.transformSettings.size) * data.transformSettings.zeroPadding;
+    if (hop <= 0 || points <= 0)
+        return bounds;
+
+    // Samples from `start` to `end` are reached by the frames centred up to
+    // a transform size before and after them.
+    const double reach = double(data.transformSettings.size) + double(hop);
+    double first = std::numeric_limits<double>::infinity();
+    double last = -std::numeric_limits<double>::infinity();
+    const auto include = [&](double start, double end) {
+        if (!std::isfinite(start) || !std::isfinite(end) || end <= start)
+            return;
+        first = std::min(first, std::floor((start - reach) / hop));
+        last = std::max(last, std::ceil((end + reach) / hop));
+    };
+    // A dab also reaches as far around its centre as the view is long, so
+    // that only a brush wider than two views is cut.
+    const Area& view = data.displayArea;
+    const double around = std::isfinite(view.timeLength) ? std::fabs(view.timeLength) : 0.0;
+    const double centreSample = double(centre.frame) * hop;
+    include(centreSample - around, centreSample + around + 1.0);
+    include(view.time, view.time + view.timeLength);
+    for (const ILayer* layer : {data.projectLayer, data.activeLayer}) {
+        if (layer) {
+            const Range range = layer->range(false);
+            include(double(range.start), double(range.start) + double(range.length));
+        }
+    }
+    constexpr double lowest = std::numeric_limits<int>::min();
+    constexpr double highest = std::numeric_limits<int>::max();
+    bounds.firstFrame = int(std::clamp(first, lowest, highest));
+    bounds.lastFrame = int(std::clamp(last, lowest, highest));
+
+    const qint64 top = std::min<qint64>(points / 2, std::numeric_limits<int>::max());
+    bounds.highestBin = int(top);
+    bounds.lowestBin = data.transformSettings.type == 1 ? 0 : int(-top);
+    return bounds;
+}
+
+void prefetchFootprint(ISpectralBuffer& buffer, const Footprint& footprint, IData::Cell centre,
+                       const std::vector<int>& channels, const CellBounds& bounds)
+{
+    const qint64 first = std::max<qint64>(qint64(centre.frame) - footprint.halfFrames, bounds.firstFrame);
+    const qint64 last = std::min<qint64>(qint64(centre.frame) + footprint.halfFrames, bounds.lastFrame);
+    if (channels.empty() || first > last)
         return;
     QBitArray mask(channels.back() + 1);
     for (int channel : channels)
         mask.setBit(channel);
-    const qint64 first =
-        std::max<qint64>(qint64(centre.frame) - footprint.halfFrames, std::numeric_limits<int>::min());
-    const qint64 last = std::min<qint64>(qint64(centre.frame) + footprint.halfFrames, std::numeric_limits<int>::max());
     buffer.prefetch(int(first), int(last - first + 1), mask);
 }
 

@@ -75,40 +75,55 @@ struct Segment
 Segment segment(const IData& data, double startTime, double startHz, double time, double hz,
                 const Footprint& footprint);
 
-// Calls visit(frame, channel, bin, weight) for every cell of the footprint
-// centred on `centre`: frame offsets outermost, then the channels, then the
-// bin offsets. Cells whose frame or bin lies beyond the range of int are
-// left out; the others are passed as they are, also those outside the
-// spectrum or the layer.
-template <typename Visit>
-void forEachCell(const Footprint& footprint, IData::Cell centre, const std::vector<int>& channels, Visit&& visit)
+// The cells a dab centred on `centre` may change, whatever extent the
+// options hold: the frames from the first to the last that reach the view,
+// the project, the active layer or the samples within a view's length of
+// the centre (a frame's samples span the transform size around it), and
+// the bins the spectrum holds, 0 .. N*R/2 for real transforms and
+// -N*R/2 .. N*R/2 for complex ones. Bins beyond those read as zero and keep
+// nothing written; frames beyond them hold no samples and lie out of sight,
+// so only a brush wider than two views is cut. Within the range of int;
+// empty while the transform places no cells.
+struct CellBounds
 {
-    constexpr qint64 lowest = std::numeric_limits<int>::min();
-    constexpr qint64 highest = std::numeric_limits<int>::max();
-    const int a = footprint.halfFrames;
-    const int b = footprint.halfBins;
-    std::vector<float> weights(size_t(std::max(2 * b + 1, 0)));
-    for (int i = -a; i <= a; ++i) {
-        const qint64 frame = qint64(centre.frame) + i;
-        if (frame < lowest || frame > highest)
-            continue;
-        for (int j = -b; j <= b; ++j)
-            weights[size_t(j + b)] = footprint.weight(i, j);
+    int firstFrame = 0;
+    int lastFrame = -1;
+    int lowestBin = 0;
+    int highestBin = -1;
+};
+CellBounds cellBounds(const IData& data, IData::Cell centre);
+
+// Calls visit(frame, channel, bin, weight) for every cell of the footprint
+// centred on `centre` that lies within `bounds`: frame offsets outermost,
+// then the channels, then the bin offsets. The work and memory follow the
+// bounded cells, not the footprint's extent.
+template <typename Visit>
+void forEachCell(const Footprint& footprint, IData::Cell centre, const std::vector<int>& channels,
+                 const CellBounds& bounds, Visit&& visit)
+{
+    const qint64 firstFrame = std::max<qint64>(qint64(centre.frame) - footprint.halfFrames, bounds.firstFrame);
+    const qint64 lastFrame = std::min<qint64>(qint64(centre.frame) + footprint.halfFrames, bounds.lastFrame);
+    const qint64 lowestBin = std::max<qint64>(qint64(centre.bin) - footprint.halfBins, bounds.lowestBin);
+    const qint64 highestBin = std::min<qint64>(qint64(centre.bin) + footprint.halfBins, bounds.highestBin);
+    if (firstFrame > lastFrame || lowestBin > highestBin)
+        return;
+    std::vector<float> weights(size_t(highestBin - lowestBin + 1));
+    for (qint64 frame = firstFrame; frame <= lastFrame; ++frame) {
+        const int i = int(frame - centre.frame);
+        for (qint64 bin = lowestBin; bin <= highestBin; ++bin)
+            weights[size_t(bin - lowestBin)] = footprint.weight(i, int(bin - centre.bin));
         for (int channel : channels) {
-            for (int j = -b; j <= b; ++j) {
-                const qint64 bin = qint64(centre.bin) + j;
-                if (bin >= lowest && bin <= highest)
-                    visit(int(frame), channel, int(bin), weights[size_t(j + b)]);
-            }
+            for (qint64 bin = lowestBin; bin <= highestBin; ++bin)
+                visit(int(frame), channel, int(bin), weights[size_t(bin - lowestBin)]);
         }
     }
 }
 
 // Has `buffer` analyse in one batch (in parallel where Qt's pool allows)
-// the frames of `channels` that the footprint centred on `centre` covers,
-// which reading them bin by bin would analyse one by one.
+// the frames of `channels` within `bounds` that the footprint centred on
+// `centre` covers, which reading them bin by bin would analyse one by one.
 void prefetchFootprint(ISpectralBuffer& buffer, const Footprint& footprint, IData::Cell centre,
-                       const std::vector<int>& channels);
+                       const std::vector<int>& channels, const CellBounds& bounds);
 
 // Whether the hover preview of one dab is cheap enough: channels x T x
 // overlap x zero padding (the spectral values of the frames one dab

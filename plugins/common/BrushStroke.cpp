@@ -24,14 +24,15 @@ enum class Write { Replace, KeepStronger };
 void stampDab(IData& data, const BrushGeometry::Footprint& footprint, IData::Cell centre,
               const std::vector<int>& channels, BrushDabRule& rule, Write write)
 {
+    const BrushGeometry::CellBounds bounds = BrushGeometry::cellBounds(data, centre);
     ISpectralBuffer& preview = *data.activePreviewBuffer;
     if (rule.readsActiveLayer())
-        BrushGeometry::prefetchFootprint(*data.activeBuffer, footprint, centre, channels);
+        BrushGeometry::prefetchFootprint(*data.activeBuffer, footprint, centre, channels, bounds);
     // An emptied ActivePreview (the hover preview's) has nothing to analyse.
     if (write == Write::KeepStronger)
-        BrushGeometry::prefetchFootprint(preview, footprint, centre, channels);
+        BrushGeometry::prefetchFootprint(preview, footprint, centre, channels, bounds);
 
-    BrushGeometry::forEachCell(footprint, centre, channels, [&](int frame, int channel, int bin, float weight) {
+    BrushGeometry::forEachCell(footprint, centre, channels, bounds, [&](int frame, int channel, int bin, float weight) {
         const Complex value = rule.value(weight, frame, channel, bin);
         if (write == Write::KeepStronger
             && !(squaredMagnitude(value) > squaredMagnitude(preview.bin(frame, channel, bin))))

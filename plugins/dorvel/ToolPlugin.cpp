@@ -128,8 +128,9 @@ void ToolPlugin::paintFootprint(const BrushGeometry::Footprint& footprint, IData
     const bool subtract = m_subtractButton.isChecked();
     ISpectralBuffer& target = preview ? *selectionPreviewBuffer : *selectionBuffer;
     const std::vector<int> channels = BrushGeometry::editedChannels(*this);
-    BrushGeometry::prefetchFootprint(*activeBuffer, footprint, centre, channels);
-    BrushGeometry::prefetchFootprint(*selectionBuffer, footprint, centre, channels);
+    const BrushGeometry::CellBounds bounds = BrushGeometry::cellBounds(*this, centre);
+    BrushGeometry::prefetchFootprint(*activeBuffer, footprint, centre, channels, bounds);
+    BrushGeometry::prefetchFootprint(*selectionBuffer, footprint, centre, channels, bounds);
 
     // Replace and add keep per cell the stronger of the selection and the
     // weighted copy; subtract keeps the weaker of the selection and what a
@@ -147,7 +148,7 @@ void ToolPlugin::paintFootprint(const BrushGeometry::Footprint& footprint, IData
         else
             target.setBin(frame, channel, bin, result);
     };
-    BrushGeometry::forEachCell(footprint, centre, channels, paintCell);
+    BrushGeometry::forEachCell(footprint, centre, channels, bounds, paintCell);
 }
 
 bool ToolPlugin::execute(MouseEvent* event, QCursor* cursor, QPainterPath* drawing, ControlPointList*, int)

@@ -208,10 +208,9 @@ void ProcessPlugin::reduceReverb(ILayer& source, const ReverbGeometry& geometry)
     // samples, also when there is nothing to process.
     temporaryLayer->copyAllFromPointer(&source);
 
-    const bool selected = &source == selectionLayer;
     ISpectralBuffer* target = spectralBuffers.value(temporaryLayer, temporaryBuffer);
-    ISpectralBuffer* selection = selected ? selectionBuffer : nullptr;
-    if (geometry.sourceLength <= 0 || !target || !activeBuffer || (selected && !selection))
+    ISpectralBuffer* input = &source == selectionLayer ? selectionBuffer : activeBuffer;
+    if (geometry.sourceLength <= 0 || !target || !input)
         return;
 
     ReverbReducer::Settings settings;
@@ -219,7 +218,7 @@ void ProcessPlugin::reduceReverb(ILayer& source, const ReverbGeometry& geometry)
     settings.lengthFrames = float(geometry.framesIn(m_length->value()));
     settings.ratio = float(1.0 - m_ratio->value() / 100.0);
     settings.reduceSignal = m_mode->currentIndex() == 1;
-    ReverbReducer reducer(settings, geometry, *activeBuffer, selection, *target);
+    ReverbReducer reducer(settings, geometry, *input, *target);
     {
         FrameProgress progress(tr("Processing..."), geometry.first, geometry.last, m_frame.content());
         for (qint64 frame = geometry.first; frame <= geometry.last && !progress.wasCanceled(); ++frame) {

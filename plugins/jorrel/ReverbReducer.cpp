@@ -17,13 +17,12 @@ float power(Complex value)
 
 } // namespace
 
-ReverbReducer::ReverbReducer(const Settings& settings, const ReverbGeometry& geometry, ISpectralBuffer& active,
-                             ISpectralBuffer* selection, ISpectralBuffer& target)
-    : m_settings(settings), m_geometry(geometry), m_active(active), m_selection(selection), m_target(target)
+ReverbReducer::ReverbReducer(const Settings& settings, const ReverbGeometry& geometry, ISpectralBuffer& source,
+                             ISpectralBuffer& target)
+    : m_settings(settings), m_geometry(geometry), m_source(source), m_target(target)
 {
     const size_t bins = size_t(std::max(0, geometry.bins));
     m_input.resize(bins);
-    m_selected.resize(bins);
     m_output.resize(bins);
     m_envelope.assign(geometry.channels.size() * bins, 0.0f);
     m_slope.assign(geometry.channels.size() * bins, 0.0f);
@@ -36,9 +35,7 @@ void ReverbReducer::prefetch(int frame)
     const int count = int(std::min<qint64>(PrefetchFrames, qint64(m_geometry.last) - frame + 1));
     // The target's frames are analysed too: their changes are written back
     // as differences from what they held.
-    m_active.prefetch(frame, count, m_geometry.channelMask);
-    if (m_selection)
-        m_selection->prefetch(frame, count, m_geometry.channelMask);
+    m_source.prefetch(frame, count, m_geometry.channelMask);
     m_target.prefetch(frame, count, m_geometry.channelMask);
     m_prefetchFirst = frame;
     m_prefetchEnd = frame + count;
@@ -49,14 +46,7 @@ void ReverbReducer::processFrame(int frame)
     prefetch(frame);
     for (size_t c = 0; c < m_geometry.channels.size(); ++c) {
         const int channel = m_geometry.channels[c];
-        m_active.spectrum(frame, channel, m_input.data());
-        if (m_selection) {
-            m_selection->spectrum(frame, channel, m_selected.data());
-            for (size_t k = 0; k < m_input.size(); ++k) {
-                if (power(m_selected[k]) < power(m_input[k]))
-                    m_input[k] = m_selected[k];
-            }
-        }
+        m_source.spectrum(frame, channel, m_input.data());
         reduce(c);
         m_target.setSpectrum(frame, channel, m_output.data());
     }

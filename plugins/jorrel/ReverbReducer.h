@@ -13,12 +13,17 @@ class ISpectralBuffer;
 // 0 in a straight line over the reverb length. A bin below its envelope
 // counts as reverberation.
 //
-// Each frame's spectra come from the active layer's buffer or, with a
-// selection, bin by bin from whichever of the active and the Selection
-// buffers holds less power (the active one when equal); the target buffer
-// gets them scaled: by the ratio under the envelope and by 1 elsewhere
-// ("Reduce Reverb"), or by 1 − that ("Reduce Signal"). Every stored bin of
-// the writable channels is visited; other channels are left alone.
+// Each frame's spectra come from the source buffer: the Selection's when
+// there is a selection, else the active layer's. The target buffer gets
+// them scaled: by the ratio under the envelope and by 1 elsewhere ("Reduce
+// Reverb"), or by 1 − that ("Reduce Signal"). Every stored bin of the
+// writable channels is visited; other channels are left alone.
+//
+// The run applies a selection's result as active − Selection + target, so
+// only spectra of the Selection itself cancel at a gain of 1: at a
+// selection's edges its analysed frames spread beyond what the active
+// layer's frames hold there, and a bin taken from the active layer would
+// change the audio even at ratio 0.
 //
 // A reverb length of 0 frames gives an infinite slope: no bin counts as
 // reverberation. Samples that are not numbers stay so without touching the
@@ -34,8 +39,8 @@ public:
         bool reduceSignal = false;
     };
 
-    ReverbReducer(const Settings& settings, const ReverbGeometry& geometry, ISpectralBuffer& active,
-                  ISpectralBuffer* selection, ISpectralBuffer& target);
+    ReverbReducer(const Settings& settings, const ReverbGeometry& geometry, ISpectralBuffer& source,
+                  ISpectralBuffer& target);
 
     void processFrame(int frame);
 
@@ -45,13 +50,11 @@ private:
 
     Settings m_settings;
     ReverbGeometry m_geometry;
-    ISpectralBuffer& m_active;
-    ISpectralBuffer* m_selection;
+    ISpectralBuffer& m_source;
     ISpectralBuffer& m_target;
     int m_prefetchFirst = 0;
     int m_prefetchEnd = 0;
     std::vector<Complex> m_input;
-    std::vector<Complex> m_selected;
     std::vector<Complex> m_output;
     std::vector<float> m_envelope; // per channel and bin
     std::vector<float> m_slope;

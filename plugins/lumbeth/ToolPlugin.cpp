@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -264,9 +265,14 @@ void ToolPlugin::drag(SpectralMarkerList& markers, ControlPointList& points, dou
         m_pointKind.insert(own[i], corners[i].kind);
     }
     // The corner now under the pointer goes on with the drag: after a flip
-    // it is another kind of corner than the one pressed.
+    // it is another kind of corner than the one pressed. A flipped edge is
+    // the old one plus the pointer's distance from it, which may round to a
+    // neighbour of the pointer's frequency: a few units in the last place of
+    // the largest frequency involved.
+    const double scale = std::max({std::fabs(y), std::fabs(marker.freq), std::fabs(top)});
+    const double frequencyTolerance = 8.0 * std::numeric_limits<double>::epsilon() * scale;
     for (int i = 0; i < points.size(); ++i) {
-        if (points[i].y() == y && std::fabs(points[i].x() - x) <= 1.1) {
+        if (std::fabs(points[i].y() - y) <= frequencyTolerance && std::fabs(points[i].x() - x) <= 1.1) {
             m_activePoint = i;
             break;
         }

@@ -90,6 +90,12 @@ private slots:
         QTest::newRow("frequency range") << QStringList{"Korvane", "-freqrange", "100.5", "-2000"}
                                          << code(33) + real(100.5) + real(-2000.0);
         QTest::newRow("one value short") << QStringList{"Korvane", "-timerange", "1"} << QByteArray();
+        // Not finite: no record, and the next range still counts.
+        QTest::newRow("frequency range nan inf") << QStringList{"Korvane", "-freqrange", "nan", "inf"} << QByteArray();
+        QTest::newRow("frequency range beyond a double")
+            << QStringList{"Korvane", "-freqrange", "0", "1e999", "-freqrange", "1", "2"}
+            << code(33) + real(1.0) + real(2.0);
+        QTest::newRow("time range -inf") << QStringList{"Korvane", "-timerange", "-inf", "48000"} << QByteArray();
     }
 
     void ranges()

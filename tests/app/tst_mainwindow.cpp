@@ -286,11 +286,17 @@ private slots:
         prepare({});
         MainWindow window;
         Listener listener;
+        LogCapture log;
         SessionCommandWriter writer;
         writer.writeTimeRange(48000, -96000);
+        // As a peer on the session socket may send them: no view can show them.
+        writer.writeFreqRange(std::nan(""), 10.0);
+        writer.writeFreqRange(0.0, INFINITY);
         writer.writeFreqRange(100.0, -50.0);
         queue(writer.message());
         window.sessionImport();
+        const QString ignored = QStringLiteral("import queue: a frequency range that is not finite is ignored");
+        QCOMPARE(log.linesStartingWith("import queue: "), QStringList({ignored, ignored}));
         QCOMPARE(listener.areas.size(), 2);
         const Area time = listener.areas.at(0);
         QCOMPARE(time.time, 48000.0);

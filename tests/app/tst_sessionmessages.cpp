@@ -174,6 +174,22 @@ private slots:
         QCOMPARE(int(fed.state), state);
     }
 
+    // The limit an append is given (what other senders leave) bounds only
+    // the record begun: complete records pass, also before the one refused.
+    void tailBeyondTheGivenLimit()
+    {
+        const QByteArray a = fileRecord(0, "/a.wav", 0, "a.wav", "");
+        const QByteArray b = fileRecord(1, "/b.wav", 5, "Host", "srv");
+        SessionMessageBuffer buffer;
+        QCOMPARE(buffer.append(a + b.left(10), 10), SessionMessageBuffer::State::Open);
+        QCOMPARE(buffer.pendingBytes(), 10);
+        QCOMPARE(buffer.append(b.mid(10, 1) + a, 10), SessionMessageBuffer::State::Crowded);
+        QCOMPARE(buffer.pendingBytes(), 0);
+        QCOMPARE(buffer.takeComplete(), a);
+        QCOMPARE(buffer.append(a, 0), SessionMessageBuffer::State::Crowded);
+        QVERIFY(buffer.takeComplete().isEmpty());
+    }
+
     // Bytes after the end of the message are ignored, not read as a new one.
     void nothingAfterTheEnd()
     {

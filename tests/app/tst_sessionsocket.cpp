@@ -202,6 +202,70 @@ private slots:
         QCOMPARE(m_parsed, QStringList({"/a.wav", "/b.wav"}));
     }
 
+    // Records begun on all connections together wait in a bounded number of
+    // bytes: the sender whose tail would pass it is closed, the others wait
+    // on and still complete.
+    void pendingBytesOfAllSendersAreBounded()
+    {
+        startInstance();
+        QSignalSpy finished(m_window.get(), &MainWindow::sessionSocketFinished);
+        LogCapture log;
+        // Just under 1 MiB each: eight fit into the total, a ninth does not.
+        const QByteArray big = record("/" + QString(500000, QLatin1Char('x')));
+        const QByteArray begun = big.left(big.size() - 10);
+        std::vector<std::unique_ptr<QLocalSocket>> clients;
+        for (int i = 0; i < 9; ++i) {
+            clients.push_back(connectClient());
+            QVERIFY(clients.back());
+            clients.back()->write(begun);
+            QVERIFY(clients.back()->waitForBytesWritten(5000) || clients.back()->bytesToWrite() == 0);
+            if (i < 8)
+                QTRY_COMPARE(pendingBytes(), (i + 1) * begun.size());
+        }
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(pendingBytes(), 8 * begun.size());
+        QVERIFY(pendingBytes() <= SessionMessageBuffer::MaxPendingBytesInTotal);
+        QCOMPARE(log.linesStartingWith("session socket: "),
+                 QStringList{"session socket: the records begun on all connections would hold more than 8388608 "
+                             "bytes; the rest of this message is dropped"});
+        QTRY_COMPARE(clients.back()->state(), QLocalSocket::UnconnectedState);
+        clients.front()->write(big.right(10));
+        clients.front()->flush();
+        QTRY_COMPARE(m_parsed.size(), 1);
+        QCOMPARE(pendingBytes(), 7 * begun.size());
+    }
+
+    // No more connections than the limit are read at once; one beyond it is
+    // closed unread, and once one ends, a new one is read again.
+    void connectionsBeyondTheLimitAreClosed()
+    {
+        startInstance();
+        QSignalSpy finished(m_window.get(), &MainWindow::sessionSocketFinished);
+        LogCapture log;
+        std::vector<std::unique_ptr<QLocalSocket>> clients;
+        // Each taken before the next, as the server's queue is short.
+        for (int i = 0; i < SessionMessageBuffer::MaxConnections; ++i) {
+            clients.push_back(connectClient());
+            QVERIFY(clients.back());
+            QTRY_COMPARE(m_server->findChildren<SessionMessageBuffer*>().size(), i + 1);
+        }
+        std::unique_ptr<QLocalSocket> beyond = connectClient();
+        QVERIFY(beyond);
+        beyond->write(record("/beyond.wav"));
+        beyond->flush();
+        QTRY_COMPARE(beyond->state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(log.linesStartingWith("session socket: "),
+                 QStringList{"session socket: 64 connections are open already; another one was closed unread"});
+        clients.front()->disconnectFromServer();
+        QTRY_COMPARE(finished.size(), 2);
+        std::unique_ptr<QLocalSocket> next = connectClient();
+        QVERIFY(next);
+        next->write(record("/next.wav"));
+        next->disconnectFromServer();
+        QTRY_COMPARE(m_parsed, QStringList{"/next.wav"});
+    }
+
     // A peer of another user is closed before anything of it is read.
     void foreignUserIsClosedUnread()
     {

@@ -1,4 +1,5 @@
 #include "app/SettingsStore.h"
+#include "tests/app/WindowTestSupport.h"
 
 #include <QSettings>
 #include <QXmlStreamReader>
@@ -249,6 +250,49 @@ private slots:
         // The next start without the option writes the version again.
         SettingsStore::applyStored(&target, *store, false);
         QCOMPARE(store->allKeys(), QStringList{"settingsversion"});
+    }
+
+    void storedValueOfAnotherTypeThanAMap_data()
+    {
+        QTest::addColumn<QVariant>("defaultValue");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("taken");
+        const QVariantMap keys{{"Edit/Heal", "Ctrl+Del"}};
+        QTest::newRow("text over a map") << QVariant(keys) << QVariant("hello") << false;
+        QTest::newRow("number over a map") << QVariant(keys) << QVariant(7) << false;
+        QTest::newRow("list over a map") << QVariant(keys) << QVariant(QStringList{"a", "b"}) << false;
+        QTest::newRow("text over a hash") << QVariant(QVariantHash{{"content", "x"}}) << QVariant("x") << false;
+        QTest::newRow("map over a map") << QVariant(keys) << QVariant(QVariantMap{{"Edit/Heal", "F9"}}) << true;
+        QTest::newRow("text over a text") << QVariant("20") << QVariant("5") << true;
+    }
+
+    // Readers of a map take anything else for an empty one: such a stored
+    // value keeps the default, and says so.
+    void storedValueOfAnotherTypeThanAMap()
+    {
+        QFETCH(QVariant, defaultValue);
+        QFETCH(QVariant, stored);
+        QFETCH(bool, taken);
+        QObject target;
+        target.setProperty("settingsversion", 1);
+        target.setProperty("shortcuts", defaultValue);
+        auto store = newStore();
+        store->setValue("settingsversion", 1);
+        store->setValue("shortcuts", stored);
+        store->sync();
+        QSettings reopened(store->fileName(), QSettings::IniFormat);
+        WindowTestSupport::LogCapture log;
+        SettingsStore::applyStored(&target, reopened, false);
+        const QVariant now = target.property("shortcuts");
+        if (taken) {
+            QCOMPARE(now.toString(), reopened.value("shortcuts").toString());
+            QCOMPARE(now.toMap(), reopened.value("shortcuts").toMap());
+            QVERIFY(log.linesStartingWith("settings: ").isEmpty());
+        } else {
+            QCOMPARE(now, defaultValue);
+            QCOMPARE(log.linesStartingWith("settings: "),
+                     QStringList{"settings: the stored \"shortcuts\" is not a map; its default stays"});
+        }
     }
 
     void invalidValuesNeverRemoveASetting()

@@ -2,6 +2,7 @@
 #include "app/ParentHost.h"
 #include "app/RawArguments.h"
 #include "app/RunTimeProperties.h"
+#include "app/ScaleFactorArgument.h"
 #include "app/ThreadLimit.h"
 
 #include <QtTest>
@@ -80,6 +81,10 @@ private slots:
         QTest::newRow("negative") << QByteArray("Korvane -threads -3") << 1;
         QTest::newRow("word") << QByteArray("Korvane -threads abc") << 1;
         QTest::newRow("above ideal") << QByteArray("Korvane -threads 999") << 8;
+        QTest::newRow("beyond 32 bits") << QByteArray("Korvane -threads 99999999999999") << 8;
+        QTest::newRow("beyond 64 bits") << QByteArray("Korvane -threads +99999999999999999999999") << 8;
+        QTest::newRow("negative beyond 64 bits") << QByteArray("Korvane -threads -99999999999999999999999") << 1;
+        QTest::newRow("digits and a word") << QByteArray("Korvane -threads 99999999999999999999x") << 1;
         QTest::newRow("within") << QByteArray("Korvane -threads 3") << 3;
         QTest::newRow("twice") << QByteArray("Korvane -threads 6 -threads 4") << 4;
         QTest::newRow("twice, larger second") << QByteArray("Korvane -threads 4 -threads 6") << 4;
@@ -91,6 +96,32 @@ private slots:
         QFETCH(QByteArray, line);
         QFETCH(int, count);
         QCOMPARE(limitedThreadCount(8, Argv(line.split(' ')).raw().valuesOf("-threads")), count);
+    }
+
+    void scaleFactorArgument_data()
+    {
+        QTest::addColumn<QByteArray>("factor");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("normal") << QByteArray("1") << true;
+        QTest::newRow("a half step") << QByteArray("1.5") << true;
+        QTest::newRow("lowest") << QByteArray("0.5") << true;
+        QTest::newRow("highest") << QByteArray("4") << true;
+        QTest::newRow("just above") << QByteArray("4.01") << false;
+        QTest::newRow("1000: gigabytes of window") << QByteArray("1000") << false;
+        QTest::newRow("1e308") << QByteArray("1e308") << false;
+        QTest::newRow("inf") << QByteArray("inf") << false;
+        QTest::newRow("nan") << QByteArray("nan") << false;
+        QTest::newRow("zero") << QByteArray("0") << false;
+        QTest::newRow("negative") << QByteArray("-2") << false;
+        QTest::newRow("a word") << QByteArray("big") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+
+    void scaleFactorArgument()
+    {
+        QFETCH(QByteArray, factor);
+        QFETCH(bool, usable);
+        QCOMPARE(isUsableScaleFactor(factor), usable);
     }
 
     void cpuLimits_data()

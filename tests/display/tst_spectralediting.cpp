@@ -46,7 +46,7 @@ private slots:
 
     // A stroke of the fixture tool: the pressed records change the layer
     // under the pointer, the release records the step, and the layer's
-    // thread is asked for the changed range.
+    // thread is asked for frames of the changed layer.
     void strokeRunsTheTool()
     {
         m_input = std::make_unique<TestSupport::InputStateStub>();
@@ -59,11 +59,14 @@ private slots:
         const std::vector<float> before = edittest::samplesOf(m_layer);
         SpectralTexture* thread = m_view->textureThread(m_layer);
         QVERIFY(thread);
-        QCOMPARE(thread->counters().passes, qint64(0));
-        TestSupport::QueuedSignalCounter tiles(thread, &SpectralTexture::textureAvailable);
 
         mouse(*m_view, QEvent::MouseMove, QPoint(100, 50), Qt::NoButton, Qt::NoButton);
         QVERIFY(edittest::samplesOf(m_layer) == before); // hovering changes nothing
+        // Publishing asked the thread for passes that may still run: once
+        // they have finished, only the stroke asks it for more.
+        thread->clean();
+        const qint64 framesBefore = thread->counters().framesCreated;
+        TestSupport::QueuedSignalCounter tiles(thread, &SpectralTexture::textureAvailable);
         mouse(*m_view, QEvent::MouseButtonPress, QPoint(100, 50), Qt::LeftButton, Qt::LeftButton);
         mouse(*m_view, QEvent::MouseMove, QPoint(110, 50), Qt::NoButton, Qt::LeftButton);
         mouse(*m_view, QEvent::MouseButtonRelease, QPoint(110, 50), Qt::LeftButton, Qt::NoButton);
@@ -73,8 +76,8 @@ private slots:
         QCOMPARE(m_recorder->historyNames.size(), 1);
         // Far from the pointer (sample 12000 of 24000) nothing changed.
         QVERIFY(edittest::samplesOf(m_layer, Range{0, 2000}) == std::vector<float>(before.begin(), before.begin() + 4000));
-        QVERIFY(tiles.count() > 0 || tiles.wait(10000));
-        QVERIFY(thread->counters().framesCreated > 0);
+        QVERIFY(tiles.waitFor(1));
+        QVERIFY(thread->counters().framesCreated > framesBefore);
     }
 
     // A move drag through the view, the active layer announced again in

@@ -135,6 +135,16 @@ void TestInterfaceSettings::builtFromPropertiesAndStored_data()
     QTest::newRow("short hex colour") << "colormarkers" << QVariant("#AbC") << "#aabbcc" << QVariant("#aabbcc");
     QTest::newRow("unreadable colour kept whole") << "colorcontrols" << QVariant("banana") << "banana"
                                                   << QVariant("banana");
+    QTest::newRow("text carrying style rules kept whole")
+        << "colorcontrols" << QVariant("notacolor;} QWidget{background:red") << "notacolor;} QWidget{background:red"
+        << QVariant("notacolor;} QWidget{background:red");
+    // Stored numbers from outside, bounded before they are rounded.
+    QTest::newRow("dpi 1e300") << "dpiscaling" << QVariant(1e300) << "Auto" << QVariant(0.0f);
+    QTest::newRow("dpi -inf") << "dpiscaling" << QVariant(-qInf()) << "Auto" << QVariant(0.0f);
+    QTest::newRow("dpi not a number") << "dpiscaling" << QVariant(qQNaN()) << "Auto" << QVariant(0.0f);
+    QTest::newRow("luminosity 1e300") << "waveformluminosity" << QVariant(1e300) << "100" << QVariant(1.0);
+    QTest::newRow("luminosity -inf") << "waveformluminosity" << QVariant(-qInf()) << "0" << QVariant(0.0);
+    QTest::newRow("waveform display not a number") << "waveformdisplay" << QVariant(qQNaN()) << "0" << QVariant(0.0);
 }
 
 void TestInterfaceSettings::builtFromPropertiesAndStored()
@@ -205,7 +215,10 @@ void TestInterfaceSettings::languageEntries()
 
 void TestInterfaceSettings::colorButtons()
 {
+    // Only a readable colour reaches a style sheet.
+    m_scope->set("colorgrid", "notacolor;} QWidget{background:red");
     build();
+    QCOMPARE(m_page->colorButton(1)->styleSheet(), QString());
     QPushButton* markers = m_page->colorButton(3);
     QCOMPARE(markers->styleSheet(), QString("background: #b29933;"));
     QCOMPARE(markers->width(), 40);

@@ -47,6 +47,7 @@ private slots:
     void okWarnsOnceAndStoresAll();
     void resetThenOkStoresTheDefaults();
     void displayAddsEntriesTheMapGained();
+    void resetBringsBackActionsTheMapLost();
 
 private:
     // Builds the page over `map` as the property "shortcuts".
@@ -293,6 +294,28 @@ void TestShortcutSettings::displayAddsEntriesTheMapGained()
                                {"Process/Reduce", ""},
                                {"Tools/Fixture Gain", "Ctrl+G"},
                                {"View/Zoom", "Ctrl+Z"}};
+    QCOMPARE(stored("shortcuts").toMap(), expected);
+}
+
+// A map that holds only the plug-ins' commands, as the binding leaves one
+// that was stored of another type: Reset gives every default action its
+// row and keys again, and OK stores them.
+void TestShortcutSettings::resetBringsBackActionsTheMapLost()
+{
+    build({{"Tools/Fixture Gain", "Ctrl+G"}});
+    QCOMPARE(m_page->table()->rowCount(), 1);
+    m_page->reset();
+    QTableWidget* table = m_page->table();
+    QStringList paths;
+    for (int row = 0; row < table->rowCount(); ++row)
+        paths << table->item(row, 0)->text();
+    QCOMPARE(paths, QStringList({"Edit/Copy", "File/Open...", "File/Save", "Tools/Fixture Gain"}));
+    QCOMPARE(portable(alternate("File/Save")), QString("F2"));
+    m_page->accept();
+    const QVariantMap expected{{"Edit/Copy", "Ctrl+C; F3"},
+                               {"File/Open...", "Ctrl+O"},
+                               {"File/Save", "Ctrl+S; F2"},
+                               {"Tools/Fixture Gain", ""}};
     QCOMPARE(stored("shortcuts").toMap(), expected);
 }
 

@@ -20,14 +20,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
 #include <memory>
+
+#include <sys/resource.h>
 
 using TestSupport::AppPropertyScope;
 
 namespace {
 
 // A loopback HTTP server that answers GET requests by path and records the
-// request targets ("/path?query").
+// request targets ("/path?query") and the encodings they accept.
 class HttpStub : public QObject
 {
     Q_OBJECT
@@ -53,7 +56,11 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
     }
     void route(const QString& path, const Response& response) { m_routes.insert(path, response); }
+    // Marks the body served at `path` as gzip, whatever the request accepts.
+    void sendAsGzip(const QString& path) { m_gzipped.insert(path); }
     const QStringList& requests() const { return m_requests; }
+    // The "Accept-Encoding" of each request, in order; empty when absent.
+    const QList<QByteArray>& acceptedEncodings() const { return m_acceptedEncodings; }
 
 private:
     void accept()
@@ -72,12 +79,20 @@ private:
             return;
         const QByteArray target = request.split(' ').value(1);
         m_requests << QString::fromLatin1(target);
+        QByteArray accepted;
+        for (const QByteArray& line : request.left(request.indexOf("\r\n\r\n")).split('\n')) {
+            if (line.toLower().startsWith("accept-encoding:"))
+                accepted = line.mid(line.indexOf(':') + 1).trimmed();
+        }
+        m_acceptedEncodings << accepted;
         m_pending.remove(socket);
         const QString path = QString::fromLatin1(target.split('?').value(0));
         const Response response = m_routes.value(path, Response{"not here", 404, true});
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
         if (response.announceLength)
             head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        if (m_gzipped.contains(path))
+            head += "Content-Encoding: gzip\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head + response.body);
         socket->disconnectFromHost();
@@ -87,6 +102,8 @@ private:
     QHash<QString, Response> m_routes;
     QHash<QTcpSocket*, QByteArray> m_pending;
     QStringList m_requests;
+    QList<QByteArray> m_acceptedEncodings;
+    QSet<QString> m_gzipped;
 };
 
 // Records what the desktop was asked to open.
@@ -146,6 +163,101 @@ QByteArray png(int width, int height)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A gzip stream of `head`, `run` copies of `fill` and `tail`, made without
+// holding the unpacked bytes: one deflate block of fixed codes in which the
+// run is a chain of 258-byte copies at distance 1 (13 bits each).
+class GzipRun
+{
+public:
+    static QByteArray pack(const QByteArray& head, char fill, qint64 run, const QByteArray& tail)
+    {
+        GzipRun out;
+        out.m_bytes = QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+        out.bits(1, 1); // the last block
+        out.bits(1, 2); // fixed codes
+        out.literals(head);
+        out.literals(QByteArray(1, fill));
+        qint64 left = run - 1;
+        for (; left >= 258; left -= 258) {
+            out.code(0xC5, 8); // length 258
+            out.code(0, 5);    // distance 1
+        }
+        out.literals(QByteArray(int(left), fill));
+        out.literals(tail);
+        out.code(0, 7); // end of block
+        if (out.m_used > 0)
+            out.m_bytes += char(out.m_pending);
+        quint32 crc = crc32(0xFFFFFFFFu, head);
+        const QByteArray fills(1 << 16, fill);
+        for (qint64 done = 0; done < run; done += fills.size())
+            crc = crc32(crc, fills.left(int(std::min<qint64>(fills.size(), run - done))));
+        crc = crc32(crc, tail) ^ 0xFFFFFFFFu;
+        for (const quint32 word : {crc, quint32(head.size() + run + tail.size())}) {
+            for (int shift = 0; shift < 32; shift += 8)
+                out.m_bytes += char((word >> shift) & 0xFF);
+        }
+        return out.m_bytes;
+    }
+
+private:
+    static quint32 crc32(quint32 crc, const QByteArray& data)
+    {
+        static const std::array<quint32, 256> table = [] {
+            std::array<quint32, 256> entries{};
+            for (quint32 n = 0; n < 256; ++n) {
+                quint32 c = n;
+                for (int k = 0; k < 8; ++k)
+                    c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+                entries[n] = c;
+            }
+            return entries;
+        }();
+        for (const char byte : data)
+            crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
+        return crc;
+    }
+
+    // Values go in from their lowest bit; codes from their highest.
+    void bits(quint32 value, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_pending |= ((value >> i) & 1) << m_used;
+            if (++m_used == 8) {
+                m_bytes += char(m_pending);
+                m_pending = 0;
+                m_used = 0;
+            }
+        }
+    }
+    void code(quint32 value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i)
+            bits((value >> i) & 1, 1);
+    }
+    void literals(const QByteArray& data)
+    {
+        for (const char c : data) {
+            const quint32 byte = quint8(c);
+            if (byte < 144)
+                code(0x30 + byte, 8);
+            else
+                code(0x190 + byte - 144, 9);
+        }
+    }
+
+    QByteArray m_bytes;
+    quint32 m_pending = 0;
+    int m_used = 0;
+};
+
+// The most memory the process has held so far, in bytes.
+qint64 peakMemory()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
 }
 
 QByteArray json(const QJsonObject& object)
@@ -233,6 +345,8 @@ private slots:
         delete m_server;
     }
 
+    void compressedRepliesAreTakenAsSent_data();
+    void compressedRepliesAreTakenAsSent();
     void showsWithinItsBuilds_data();
     void showsWithinItsBuilds();
     void startUpCheckSwitchedOffSendsNothing_data();
@@ -247,6 +361,50 @@ private slots:
     void badImagesShowNothing();
     void filterRulesAddUp();
 };
+
+void TestWebNotifications::compressedRepliesAreTakenAsSent_data()
+{
+    QTest::addColumn<bool>("image");
+    QTest::addColumn<qint64>("unpackedBytes");
+    // Each unpacks to more than the one before, so that its own peak shows.
+    QTest::newRow("a notice") << false << qint64(64) * 1024 * 1024;
+    QTest::newRow("an image") << true << qint64(128) * 1024 * 1024;
+}
+
+// A server may send gzip whatever it was asked: bodies that unpack to
+// 64 or 128 MiB from under 1 MiB, a notice that would show and store
+// or an image. Both requests ask for the body as it is, so the packed bytes
+// arrive as they are, count as they are, and read as neither JSON nor an
+// image; nothing is unpacked, so the memory stays low. (First of the tests,
+// while the process has held little.)
+void TestWebNotifications::compressedRepliesAreTakenAsSent()
+{
+    QFETCH(bool, image);
+    QFETCH(qint64, unpackedBytes);
+    const QByteArray notice = json({{"newurl", "http://127.0.0.1:1/x.json"},
+                                    {"notification", QJsonObject{{"untilbuild", 999},
+                                                                 {"critical", true},
+                                                                 {"image", m_server->url("/image.png")}}}});
+    const QByteArray packed = image ? GzipRun::pack(png(40, 30), '\0', unpackedBytes, QByteArray())
+                                    : GzipRun::pack(notice.chopped(1), ' ', unpackedBytes, "}");
+    QVERIFY(packed.size() < WebNotifications::MaxReplyBytes);
+    m_server->route("/n.json", {image ? notice : packed});
+    m_server->route("/image.png", {packed});
+    m_server->sendAsGzip(image ? "/image.png" : "/n.json");
+
+    const qint64 before = peakMemory();
+    QWidget parent;
+    DialogWatcher dialogs;
+    checkWebNotifications(&parent, true);
+    const QList<QNetworkReply::NetworkError> errors = settle(&parent);
+    const int requests = image ? 2 : 1;
+    QCOMPARE(errors, QVector<QNetworkReply::NetworkError>(requests, QNetworkReply::NoError).toList());
+    QCOMPARE(m_server->acceptedEncodings(), QVector<QByteArray>(requests, "identity").toList());
+    QVERIFY(dialogs.shown.isEmpty());
+    // Only the notice served as it is was read.
+    QCOMPARE(userSettings()->contains("notifyurl"), image);
+    QVERIFY2(peakMemory() - before < 32 << 20, qPrintable(QString::number(peakMemory() - before)));
+}
 
 void TestWebNotifications::showsWithinItsBuilds_data()
 {

@@ -43,6 +43,8 @@ private slots:
     void weight_data();
     void weight();
     void fiveByFiveFootprintAtFullHardness();
+    void cellsStayInTheSpectrumAndTheView_data();
+    void cellsStayInTheSpectrumAndTheView();
     void segment_data();
     void segment();
     void previewLimit_data();
@@ -165,7 +167,7 @@ void TestBrushGeometry::fiveByFiveFootprintAtFullHardness()
     const std::vector<int> channels{0, 1};
     QList<std::tuple<int, int, int>> visited; // frame, channel, bin
     QMap<QPair<int, int>, float> weights;
-    forEachCell(footprint, IData::Cell{10, 40}, channels, [&](int frame, int channel, int bin, float weight) {
+    forEachCell(footprint, IData::Cell{10, 40}, channels, CellBounds{0, 100, 0, 2048}, [&](int frame, int channel, int bin, float weight) {
         visited << std::make_tuple(frame, channel, bin);
         weights[{frame - 10, bin - 40}] = weight;
     });
@@ -188,6 +190,63 @@ void TestBrushGeometry::fiveByFiveFootprintAtFullHardness()
                 QCOMPARE(weight, 0.0f);
         }
     }
+}
+
+void TestBrushGeometry::cellsStayInTheSpectrumAndTheView_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("timeSamples");
+    QTest::addColumn<double>("hz");
+    QTest::addColumn<int>("centreFrame");
+    QTest::addColumn<QList<int>>("visited"); // first and last frame, lowest and highest bin
+    // The view shows samples 0 .. 48000: the frames centred within a
+    // transform size and a hop of it reach it, -9 .. 197; a dab also reaches
+    // a view's length around its centre. The spectrum holds bins 0 .. 2048
+    // (real) or -2048 .. 2048 (complex).
+    QTest::newRow("within both") << 1 << 2560.0 << 500.0 << 100 << QList<int>{95, 105, 64, 106};
+    QTest::newRow("height 5e8 Hz: the spectrum's bins") << 1 << 2560.0 << 5e8 << 100 << QList<int>{95, 105, 0, 2048};
+    QTest::newRow("complex: the negative bins too") << 2 << 2560.0 << 5e8 << 100
+                                                    << QList<int>{95, 105, -2048, 2048};
+    QTest::newRow("width 1e12 samples: a view's length around the centre")
+        << 1 << 1e12 << 500.0 << 100 << QList<int>{-97, 297, 64, 106};
+    QTest::newRow("width 1e12 samples far from the view: all between") << 1 << 1e12 << 500.0 << 1000
+                                                                       << QList<int>{-9, 1197, 64, 106};
+}
+
+// What a dab visits, and so its work and memory, follows the cells in
+// bounds, whatever extent was typed.
+void TestBrushGeometry::cellsStayInTheSpectrumAndTheView()
+{
+    QFETCH(int, type);
+    QFETCH(double, timeSamples);
+    QFETCH(double, hz);
+    QFETCH(int, centreFrame);
+    QFETCH(QList<int>, visited);
+    IData data = shippedTransform();
+    data.transformSettings.type = type;
+    data.displayArea = Area{0.0, 0.0, 48000.0, 24000.0};
+    Shape shape;
+    shape.hardnessPercent = 100.0;
+    const Footprint footprint = BrushGeometry::footprint(data, Extent{timeSamples, hz}, shape);
+    const IData::Cell centre{centreFrame, 85};
+    const std::vector<int> channels{0, 1};
+    qint64 count = 0;
+    int firstFrame = std::numeric_limits<int>::max();
+    int lastFrame = std::numeric_limits<int>::min();
+    int lowestBin = std::numeric_limits<int>::max();
+    int highestBin = std::numeric_limits<int>::min();
+    bool weightsHold = true;
+    forEachCell(footprint, centre, channels, cellBounds(data, centre), [&](int frame, int, int bin, float weight) {
+        ++count;
+        firstFrame = std::min(firstFrame, frame);
+        lastFrame = std::max(lastFrame, frame);
+        lowestBin = std::min(lowestBin, bin);
+        highestBin = std::max(highestBin, bin);
+        weightsHold = weightsHold && weight == footprint.weight(frame - centre.frame, bin - centre.bin);
+    });
+    QCOMPARE((QList<int>{firstFrame, lastFrame, lowestBin, highestBin}), visited);
+    QCOMPARE(count, qint64(visited[1] - visited[0] + 1) * 2 * (visited[3] - visited[2] + 1));
+    QVERIFY(weightsHold);
 }
 
 void TestBrushGeometry::segment_data()

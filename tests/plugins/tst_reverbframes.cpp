@@ -59,7 +59,7 @@ private slots:
     void decayCurve();
     void envelopeGains_data();
     void envelopeGains();
-    void quieterOfActiveAndSelection();
+    void notANumberLeavesTheEnvelope();
 };
 
 void TestReverbFrames::decayCurve_data()
@@ -170,7 +170,7 @@ void TestReverbFrames::envelopeGains()
     settings.lengthFrames = lengthFrames;
     settings.ratio = ratio;
     settings.reduceSignal = reduceSignal;
-    ReverbReducer reducer(settings, g, active, nullptr, target);
+    ReverbReducer reducer(settings, g, active, target);
     for (int frame = 0; frame < 5; ++frame)
         reducer.processFrame(frame);
     for (int frame = 0; frame < 5; ++frame) {
@@ -182,25 +182,21 @@ void TestReverbFrames::envelopeGains()
     }
 }
 
-void TestReverbFrames::quieterOfActiveAndSelection()
+void TestReverbFrames::notANumberLeavesTheEnvelope()
 {
-    FakeSpectrum active(1, 0, 3, TopBin);
-    FakeSpectrum selection(1, 0, 3, TopBin);
+    FakeSpectrum source(1, 0, 3, TopBin);
     FakeSpectrum target(1, 0, 3, TopBin);
-    // Frame 0 the selection is quieter, frame 1 louder, frame 2 as loud
-    // (the active bin wins); frame 1's NaN leaves the envelope alone.
-    active.set(0, 0, 2, Complex{1.0f, 0.0f});
-    selection.set(0, 0, 2, Complex{0.0f, 0.5f});
-    active.set(1, 0, 2, Complex{0.2f, 0.0f});
-    selection.set(1, 0, 2, Complex{0.0f, 0.9f});
-    active.set(1, 0, 4, Complex{NaN, 0.0f});
-    active.set(2, 0, 2, Complex{0.3f, 0.0f});
-    selection.set(2, 0, 2, Complex{0.0f, 0.3f});
+    // Bin 2 starts the envelope at 0.5; frame 1's NaN in bin 4 stays NaN
+    // and starts nothing there.
+    source.set(0, 0, 2, Complex{0.0f, 0.5f});
+    source.set(1, 0, 2, Complex{0.2f, 0.0f});
+    source.set(1, 0, 4, Complex{NaN, 0.0f});
+    source.set(2, 0, 2, Complex{0.3f, 0.0f});
     ReverbReducer::Settings settings;
     settings.thresholdFactor = 1.0f;
     settings.lengthFrames = 1000.0f;
     settings.ratio = 0.5f;
-    ReverbReducer reducer(settings, geometry(4, 1, 0, 2), active, &selection, target);
+    ReverbReducer reducer(settings, geometry(4, 1, 0, 2), source, target);
     for (int frame = 0; frame < 3; ++frame)
         reducer.processFrame(frame);
     // The envelope starts at 0.5 and falls by 0.0005 a frame: 0.2 and 0.3 lie under it.

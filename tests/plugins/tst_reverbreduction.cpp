@@ -100,6 +100,9 @@ private slots:
     void sustainAndTail();
     void ratio0ChangesNothing_data();
     void ratio0ChangesNothing();
+    void ratio0ChangesNothingInASelection_data();
+    void ratio0ChangesNothingInASelection();
+    void tailInATimeSelection();
     void length0_data();
     void length0();
     void cancelAtTheFirstUpdateLeavesTheRest();
@@ -111,6 +114,12 @@ private slots:
 
 private:
     void startBursts(const Setup& setup = Setup());
+    // A drag of the Selection Brush (Spectral Units, 1500 Hz high, 50 ms
+    // wide) at 1250 Hz, over both tones, from `from` to `to` seconds.
+    void brushSelection(double from, double to, const QString& hardness);
+    // The active layer's samples over the range become the Selection, as a
+    // time selection in the views makes it, and stay when a run reverts.
+    void timeSelection(Range range);
     // Runs the action with these settings; false when the dialog was not answered as expected.
     bool reduce(const ModalSequence::Step& step);
 
@@ -144,6 +153,29 @@ void TestReverbReduction::startBursts(const Setup& setup)
     startHost(withBursts);
     m_original = bursts(setup.type);
     setSamples(m_layer, m_original);
+}
+
+void TestReverbReduction::brushSelection(double from, double to, const QString& hardness)
+{
+    using namespace BrushBar;
+    box(m_brush, Unit)->setCurrentIndex(1);
+    BrushBar::type(m_brush, Width, QStringLiteral("0.05"));
+    BrushBar::type(m_brush, Height, QStringLiteral("1500"));
+    BrushBar::type(m_brush, Hardness, hardness);
+    MouseEvent event;
+    const QList<QPair<double, float>> records{{from, 0.0f}, {from, 1.0f}, {to, 1.0f}, {to, 0.0f}, {to, -1.0f}};
+    for (const auto& [time, pressure] : records) {
+        event.advance(time * Rate, 1250.0, 0.0, 0.0, 100.0, 40.0, pressure, 0);
+        IEvent::send(nullptr, MousePositionChange, event, nullptr);
+    }
+}
+
+void TestReverbReduction::timeSelection(Range range)
+{
+    selection()->copyFrom(m_layer, range);
+    // Kept, as a recorded step keeps it: a run first reverts what is not.
+    selection()->resetChanges(0);
+    m_manager->layerSamplesChanged(selection());
 }
 
 bool TestReverbReduction::reduce(const ModalSequence::Step& step)
@@ -280,6 +312,52 @@ void TestReverbReduction::ratio0ChangesNothing()
     if (muteChannel1) {
         for (size_t i = 1; i < after.size(); i += 2)
             QCOMPARE(after[i], before[i]);
+    }
+}
+
+// The run applies active − Selection + result; at ratio 0 the result must
+// be the Selection itself, also where its edges spread its spectra.
+void TestReverbReduction::ratio0ChangesNothingInASelection_data()
+{
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("hardness");
+    QTest::newRow("time selection inside a tone") << "time" << "";
+    QTest::newRow("brush dab, soft") << "dab" << "50";
+    QTest::newRow("brush band along a tone, hard") << "band" << "100";
+}
+
+void TestReverbReduction::ratio0ChangesNothingInASelection()
+{
+    QFETCH(QString, selection);
+    QFETCH(QString, hardness);
+    m_tool = m_brush;
+    Setup setup;
+    setup.attachTool = true;
+    startBursts(setup);
+    if (selection == "time")
+        timeSelection(seconds(0.3, 0.7));
+    else if (selection == "dab")
+        brushSelection(0.4, 0.4, hardness);
+    else
+        brushSelection(0.3, 0.5, hardness);
+    QVERIFY(this->selection()->range(false).length > 0);
+    QVERIFY(reduce(settings("-10", "1.5", "0", 0)));
+    const float change = largestDifference(samplesOf(m_layer), m_original);
+    QVERIFY2(change <= 1e-6f * largestValue(m_original), qPrintable(QString::number(change)));
+}
+
+// Within a time selection that holds the first burst, its tail is reduced
+// as without one, and nothing outside changes.
+void TestReverbReduction::tailInATimeSelection()
+{
+    startBursts();
+    const Range selected = seconds(0.2, 1.2);
+    timeSelection(selected);
+    QVERIFY(reduce(settings("-10", "1.5", "75", 0)));
+    for (int channel = 0; channel < 2; ++channel) {
+        COMPARE_NEAR(gainDb(m_layer, m_original, seconds(0.3, 0.5), channel), 0.0, 0.1);
+        COMPARE_NEAR(gainDb(m_layer, m_original, seconds(0.7, 1.0), channel), 20.0 * std::log10(0.25), 0.1);
+        COMPARE_NEAR(gainDb(m_layer, m_original, seconds(2.3, 3.0), channel), 0.0, 1e-6);
     }
 }
 

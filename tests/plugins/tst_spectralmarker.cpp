@@ -270,40 +270,60 @@ void TestSpectralMarker::newRegionSpansTheFirstDrag()
 
 void TestSpectralMarker::dragCorner_data()
 {
-    // The region 1000 .. 1500 samples by 2000 .. 3000 Hz; its points are its
-    // bottom-left, bottom-right, top-right and top-left corners.
+    // Mostly the region 1000 .. 1500 samples by 2000 .. 3000 Hz; a region's
+    // points are its bottom-left, bottom-right, top-right and top-left
+    // corners.
+    QTest::addColumn<QRectF>("region"); // time, freq, width, height
     QTest::addColumn<int>("point");
     QTest::addColumn<QPointF>("first");
     QTest::addColumn<QPointF>("second");
-    QTest::addColumn<QRectF>("expected"); // time, freq, width, height
-    QTest::newRow("bottom-left") << 0 << QPointF(900, 1800) << QPointF(950, 1900) << QRectF(950, 1900, 550, 1100);
+    QTest::addColumn<QRectF>("expected");
+    const QRectF region(1000, 2000, 500, 1000);
+    QTest::newRow("bottom-left") << region << 0 << QPointF(900, 1800) << QPointF(950, 1900)
+                                 << QRectF(950, 1900, 550, 1100);
     QTest::newRow("bottom-right across the left edge: flips")
-        << 1 << QPointF(800, 1500) << QPointF(700, 1400) << QRectF(700, 1400, 300, 1600);
-    QTest::newRow("top-right") << 2 << QPointF(1600, 3100) << QPointF(1700, 3300) << QRectF(1000, 2000, 700, 1300);
+        << region << 1 << QPointF(800, 1500) << QPointF(700, 1400) << QRectF(700, 1400, 300, 1600);
+    QTest::newRow("top-right") << region << 2 << QPointF(1600, 3100) << QPointF(1700, 3300)
+                               << QRectF(1000, 2000, 700, 1300);
     QTest::newRow("top-left below the bottom: flips")
-        << 3 << QPointF(1100, 1000) << QPointF(1200, 900) << QRectF(1200, 900, 300, 1100);
+        << region << 3 << QPointF(1100, 1000) << QPointF(1200, 900) << QRectF(1200, 900, 300, 1100);
+    // The new bottom is computed as 3000.3 + (1000.1 - 3000.3), which rounds
+    // to another number than 1000.1: the drag goes on from the bottom-left
+    // corner all the same.
+    QTest::newRow("top-left below half the bottom: flips")
+        << QRectF(1000, 3000.3, 500, 1000) << 3 << QPointF(1000, 1000.1) << QPointF(1010, 990.1)
+        << QRectF(1010, 990.1, 490, 2010.2);
     // Held at 1 sample wide, the top-left corner is the first under the
     // pointer and takes the drag on.
-    QTest::newRow("narrower than 1 sample") << 2 << QPointF(1000.5, 3000) << QPointF(1000.25, 3000)
+    QTest::newRow("narrower than 1 sample") << region << 2 << QPointF(1000.5, 3000) << QPointF(1000.25, 3000)
                                             << QRectF(1000.25, 2000, 1, 1000);
-    QTest::newRow("height 0") << 2 << QPointF(1500, 2000) << QPointF(1600, 2000) << QRectF(1000, 2000, 600, 0);
+    QTest::newRow("height 0") << region << 2 << QPointF(1500, 2000) << QPointF(1600, 2000)
+                              << QRectF(1000, 2000, 600, 0);
 }
 
 void TestSpectralMarker::dragCorner()
 {
+    QFETCH(QRectF, region);
     QFETCH(int, point);
     QFETCH(QPointF, first);
     QFETCH(QPointF, second);
     QFETCH(QRectF, expected);
-    setMarkers({SpectralMarker(1000, 2000, 500, 1000, "R")});
-    const ControlPointList corners{{1000, 2000}, {1500, 2000}, {1500, 3000}, {1000, 3000}};
+    setMarkers({SpectralMarker(region.x(), region.y(), region.width(), region.height(), "R")});
+    const double right = region.x() + region.width();
+    const double top = region.y() + region.height();
+    const ControlPointList corners{{region.x(), region.y()}, {right, region.y()}, {right, top}, {region.x(), top}};
     pressOn(point, corners[point].x(), corners[point].y());
     QCOMPARE(m_recorder->lastControlPoints, corners);
     post(first.x(), first.y(), 1.0f);
     post(second.x(), second.y(), 1.0f);
     post(second.x(), second.y(), 0.0f);
     QCOMPARE(markers().size(), 1);
-    QCOMPARE(markers()[0], SpectralMarker(expected.x(), expected.y(), expected.width(), expected.height(), "R"));
+    const SpectralMarker dragged = markers()[0];
+    COMPARE_NEAR(dragged.time, expected.x(), 1e-9);
+    COMPARE_NEAR(dragged.freq, expected.y(), 1e-9);
+    COMPARE_NEAR(dragged.width, expected.width(), 1e-9);
+    COMPARE_NEAR(dragged.height, expected.height(), 1e-9);
+    QCOMPARE(dragged.description, QStringLiteral("R"));
     QCOMPARE(m_recorder->historyNames, QStringList{"Spectral Marker"});
 }
 

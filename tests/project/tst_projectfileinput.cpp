@@ -610,8 +610,11 @@ private slots:
                         } else {
                             const qint64 field = sizes.at(int(random.bounded(sizes.size())));
                             const qint64 old = qFromLittleEndian<qint64>(bytes.constData() + field);
+                            // A size near the old one; at an edge size it wraps around the
+                            // 64-bit range, in unsigned arithmetic, which cannot overflow.
+                            const quint64 nearby = quint64(old) + quint64(random.bounded(9)) - 4u;
                             const qint64 value = random.bounded(2) ? edgeSizes.at(int(random.bounded(edgeSizes.size())))
-                                                                   : old + qint64(random.bounded(9)) - 4;
+                                                                   : qint64(nearby);
                             qToLittleEndian(value, bytes.data() + field);
                         }
                     } else if (!binary && bytes.size() == valid.size()) {
