@@ -1,5 +1,6 @@
 #include "core/LayerGroup.h"
 
+#include "core/LayerWalk.h"
 #include "core/ProgressStep.h"
 #include "core/VectorKernels.h"
 
@@ -13,23 +14,61 @@ Q_DECLARE_LOGGING_CATEGORY(lcLayer)
 
 namespace {
 
-// Readers on other threads work on copies that share the children list's
-// storage. Qt decides whether to edit a list in place by a relaxed look at
-// its sharing, which orders nothing: the storage a reader has just let go
-// could be written or freed with no order after its reads. So the list is
-// edited in a copy and assigned back: the old storage is never written, and
-// is freed only by the release that follows the last reader's.
-template <typename Edit>
-void editChildren(QList<LayerPtr>& children, Edit edit)
-{
-    QList<LayerPtr> edited = children;
-    edit(edited);
-    children = edited;
-}
+// The groups a destruction releases on this thread, waiting their turn.
+thread_local std::vector<QList<LayerPtr>> t_releasedChildren;
+thread_local bool t_releasing = false;
 
 } // namespace
 
 LayerGroup::LayerGroup(const SamplingFormat& format) : Layer(format) {}
+
+// Readers on other threads work on copies that share the children list's
+// storage. Qt decides whether to edit a list in place by a relaxed look at
+// its sharing, which orders nothing: the storage a reader has just let go
+// could be written or freed with no order after its reads. So a list that
+// was ever handed out is edited in a copy and assigned back: the old storage
+// is never written, and is freed only by the release that follows the last
+// reader's. The copy is this group's alone until it is handed out in turn,
+// and is edited in place until then, so that appending n children to a
+// group no one reads meanwhile (a project being read) costs n steps, not n
+// squared. The caller holds the write lock, which orders this look at the
+// flag after every reader's hand-out under the read lock.
+template <typename Edit>
+void LayerGroup::editChildren(Edit edit)
+{
+    if (!m_childrenHandedOut.load(std::memory_order_relaxed)) {
+        edit(m_children);
+        return;
+    }
+    QList<LayerPtr> edited = m_children;
+    edit(edited);
+    m_children = edited;
+    m_childrenHandedOut.store(false, std::memory_order_relaxed);
+}
+
+void LayerGroup::handOutChildren() const
+{
+    m_childrenHandedOut.store(true, std::memory_order_relaxed);
+}
+
+LayerGroup::~LayerGroup()
+{
+    // Releasing the children here would destroy a child group inside this
+    // destructor, its children inside that one, and so on: one stack frame
+    // set per level. Instead the outermost destruction on this thread
+    // releases the lists one after the other, and every group destroyed
+    // meanwhile only hands its list over.
+    t_releasedChildren.push_back(std::move(m_children));
+    if (t_releasing)
+        return;
+    t_releasing = true;
+    while (!t_releasedChildren.empty()) {
+        QList<LayerPtr> released = std::move(t_releasedChildren.back());
+        t_releasedChildren.pop_back();
+        released = QList<LayerPtr>();
+    }
+    t_releasing = false;
+}
 
 LayerPtr LayerGroup::create(SamplingFormat format, QString name, bool enabled, bool solo, int polarity,
                             float multiplier, QColor color, bool open, bool withBackup)
@@ -91,10 +130,15 @@ LayerPtr duplicateLayer(LayerPtr source, bool withBackup)
 // The backup of a group is a snapshot of its children list and open flag.
 void LayerGroup::resetBackupLocked()
 {
+    resetGroupBackupLocked(nullptr);
+}
+
+void LayerGroup::resetGroupBackupLocked(RangeMemo* memo)
+{
     if (!m_keepsBackup)
         return;
     m_backupLayer = snapshotLocked();
-    m_backupRange = rangeOf({m_children, m_preview, m_open}, false);
+    m_backupRange = rangeOf({m_children, m_preview, m_open}, false, memo);
     QMutexLocker locker(&m_editedMutex);
     m_edited = {};
 }
@@ -111,18 +155,21 @@ LayerPtr LayerGroup::snapshotLocked() const
     group->m_color = m_color;
     group->m_open = m_open;
     group->m_children = m_children;
+    handOutChildren();
     return pointer;
 }
 
 LayerGroup::Structure LayerGroup::structure() const
 {
     QReadLocker locker(&m_lock);
+    handOutChildren();
     return {m_children, m_preview, m_open};
 }
 
 QList<LayerPtr> LayerGroup::childList() const
 {
     QReadLocker locker(&m_lock);
+    handOutChildren();
     return m_children;
 }
 
@@ -172,13 +219,59 @@ Range LayerGroup::childrenRange(const QList<LayerPtr>& children, bool withPrevie
     return united;
 }
 
-Range LayerGroup::rangeOf(const Structure& structure, bool withPreview) const
+Range LayerGroup::shownRange(Range children, const LayerPtr& preview) const
 {
-    Range united = childrenRange(structure.children, withPreview);
-    if (structure.preview)
-        united = unite(united, structure.preview->range(false));
+    Range united = children;
+    if (preview)
+        united = unite(united, preview->range(false));
     const ToolTransform now = display();
     return {qRound64(double(united.start) + now.timeOffset), qRound64(double(united.length) * now.timeScale)};
+}
+
+Range LayerGroup::rangeOf(const Structure& structure, bool withPreview, RangeMemo* memo) const
+{
+    if (memo) {
+        const auto known = memo->constFind(this);
+        if (known != memo->cend())
+            return *known;
+    }
+    RangeMemo ownMemo;
+    RangeMemo& measured = memo ? *memo : ownMemo;
+    // The groups being measured, innermost last, each with the union of the
+    // children measured so far. A child that is not one of our groups
+    // measures itself.
+    struct Pending
+    {
+        const LayerGroup* group;
+        Structure structure;
+        int next;
+        Range united;
+    };
+    std::vector<Pending> pending;
+    pending.push_back({this, structure, 0, Range()});
+    for (;;) {
+        Pending& top = pending.back();
+        if (top.next < top.structure.children.size()) {
+            const ILayer* child = top.structure.children.at(top.next++).data();
+            const auto* group = dynamic_cast<const LayerGroup*>(child);
+            const auto known = group ? measured.constFind(group) : measured.cend();
+            if (!group)
+                top.united = unite(top.united, child->range(withPreview));
+            else if (known != measured.cend())
+                top.united = unite(top.united, *known);
+            else
+                pending.push_back({group, group->structure(), 0, Range()});
+            continue;
+        }
+        const LayerGroup* group = top.group;
+        const Range range = group->shownRange(top.united, top.structure.preview);
+        pending.pop_back();
+        if (group != this || memo)
+            measured.insert(group, range);
+        if (pending.empty())
+            return range;
+        pending.back().united = unite(pending.back().united, range);
+    }
 }
 
 Range LayerGroup::range(bool withPreview) const
@@ -334,18 +427,40 @@ bool LayerGroup::acceptsAll(const QList<LayerPtr>& children) const
     return true;
 }
 
+void LayerGroup::markStructureChanged(Range range)
+{
+    uniteChanged(range);
+    QMutexLocker locker(&m_changedMutex);
+    m_structureChanged = true;
+}
+
+bool LayerGroup::hasModifiedRange() const
+{
+    QMutexLocker locker(&m_changedMutex);
+    return m_changed.length > 0 || m_structureChanged;
+}
+
+LayerRange LayerGroup::takeModifiedRange()
+{
+    {
+        QMutexLocker locker(&m_changedMutex);
+        m_structureChanged = false;
+    }
+    return Layer::takeModifiedRange();
+}
+
 bool LayerGroup::insertChild(int index, LayerPtr child, bool markChanged)
 {
     if (!accepts(child))
         return false;
     {
         QWriteLocker locker(&m_lock);
-        editChildren(m_children, [&](QList<LayerPtr>& children) {
+        editChildren([&](QList<LayerPtr>& children) {
             children.insert(qBound(0, index, children.size()), child);
         });
     }
     if (markChanged)
-        uniteChanged(child->range(false));
+        markStructureChanged(child->range(false));
     return true;
 }
 
@@ -365,34 +480,62 @@ bool LayerGroup::moveChild(int from, int to)
     QWriteLocker locker(&m_lock);
     if (from < 0 || from >= m_children.size() || to < 0 || to >= m_children.size())
         return false;
-    editChildren(m_children, [&](QList<LayerPtr>& children) { children.move(from, to); });
+    editChildren([&](QList<LayerPtr>& children) { children.move(from, to); });
     return true;
 }
 
-bool LayerGroup::removeChild(LayerPtr child, int mode)
+QList<LayerPtr> LayerGroup::removeDirectChild(const LayerPtr& child)
 {
     bool removed = false;
+    QList<LayerPtr> rest;
     {
         QWriteLocker locker(&m_lock);
         removed = m_children.contains(child);
         if (removed)
-            editChildren(m_children, [&](QList<LayerPtr>& children) { children.removeAll(child); });
+            editChildren([&](QList<LayerPtr>& children) { children.removeAll(child); });
+        rest = m_children;
     }
     if (removed)
-        uniteChanged(child->range(false));
-    if (mode != 0) {
-        for (const LayerPtr& group : childList())
-            if (group->isGroup() && (mode == 2 || group->isOpen()))
-                group->removeChild(child, mode);
+        markStructureChanged(child->range(false));
+    return rest;
+}
+
+bool LayerGroup::removeChild(LayerPtr child, int mode)
+{
+    // This group, then the groups below that the mode reaches, in pre-order,
+    // without recursion.
+    QList<LayerPtr> rest = removeDirectChild(child);
+    std::vector<LayerPtr> pending;
+    for (;;) {
+        for (int i = rest.size() - 1; mode != 0 && i >= 0; --i)
+            if (rest.at(i)->isGroup() && (mode == 2 || rest.at(i)->isOpen()))
+                pending.push_back(rest.at(i));
+        if (pending.empty())
+            return true;
+        const LayerPtr next = std::move(pending.back());
+        pending.pop_back();
+        rest.clear();
+        if (auto* group = dynamic_cast<LayerGroup*>(next.data()))
+            rest = group->removeDirectChild(child);
+        else
+            next->removeChild(child, mode);
     }
-    return true;
 }
 
 bool LayerGroup::removeAllChildren()
 {
-    uniteChanged(range(false));
-    QWriteLocker locker(&m_lock);
-    m_children.clear();
+    const Range before = range(false);
+    bool removed = false;
+    {
+        QWriteLocker locker(&m_lock);
+        removed = !m_children.isEmpty();
+        m_children.clear();
+        m_childrenHandedOut = false;
+    }
+    if (removed)
+        markStructureChanged(before);
+    else
+        uniteChanged(before);
     return true;
 }
 
@@ -405,9 +548,25 @@ bool LayerGroup::contains(LayerPtr layer, int mode) const
         return true;
     if (mode == 0)
         return false;
-    for (const LayerPtr& child : now.children)
-        if ((mode == 2 || child->isOpen()) && child->contains(layer, mode))
+    // The children still to ask, without recursion: a group of ours answers
+    // for its own list and preview and hands its children on.
+    std::vector<LayerPtr> pending(now.children.cbegin(), now.children.cend());
+    while (!pending.empty()) {
+        const LayerPtr child = std::move(pending.back());
+        pending.pop_back();
+        if (mode != 2 && !child->isOpen())
+            continue;
+        const auto* group = dynamic_cast<const LayerGroup*>(child.data());
+        if (!group) {
+            if (child->contains(layer, mode))
+                return true;
+            continue;
+        }
+        const Structure below = group->structure();
+        if (layer == below.preview || below.children.contains(layer))
             return true;
+        pending.insert(pending.end(), below.children.cbegin(), below.children.cend());
+    }
     return false;
 }
 
@@ -417,11 +576,10 @@ QList<LayerPtr> LayerGroup::children(int mode) const
     if (mode == 0)
         return direct;
     QList<LayerPtr> all;
-    for (const LayerPtr& child : direct) {
-        all.append(child);
-        if (child->isGroup() && (mode == 2 || child->isOpen()))
-            all.append(child->children(mode));
-    }
+    walkBelow(LayerPtr(), direct, [&](const LayerPtr& node, const LayerPtr&, int) {
+        all.append(node);
+        return mode == 2 || node->isOpen();
+    });
     return all;
 }
 
@@ -432,12 +590,24 @@ QList<LayerPtr> LayerGroup::pathTo(LayerPtr layer) const
     const LayerPtr self = sharedFromThis();
     if (layer.data() == this)
         return {self};
-    for (const LayerPtr& child : childList()) {
-        const QList<LayerPtr> below = child->pathTo(layer);
+    // Depth first, the groups last entered on the levels above a node are
+    // the way down to it: the first path found, without recursion.
+    QList<LayerPtr> way{self};
+    QList<LayerPtr> path;
+    walkBelow(self, childList(), [&](const LayerPtr& node, const LayerPtr&, int level) {
+        if (!path.isEmpty())
+            return false;
+        way.erase(way.begin() + level, way.end());
+        if (node->isGroup() && node != layer) {
+            way.append(node);
+            return true;
+        }
+        const QList<LayerPtr> below = node == layer ? QList<LayerPtr>{node} : node->pathTo(layer);
         if (!below.isEmpty())
-            return QList<LayerPtr>{self} + below;
-    }
-    return {};
+            path = way + below;
+        return false;
+    });
+    return path;
 }
 
 LayerPtr LayerGroup::ancestorOf(LayerPtr layer, int mode) const
@@ -458,13 +628,20 @@ LayerPtr LayerGroup::ancestorOf(LayerPtr layer, int mode) const
 
 void LayerGroup::replaceChildren(const QList<LayerPtr>& children, bool open)
 {
-    uniteChanged(range(false));
+    const Range before = range(false);
+    bool changed = false;
     {
         QWriteLocker locker(&m_lock);
+        changed = open != m_open || children != m_children;
         m_open = open;
         m_children = children;
+        handOutChildren();
     }
-    uniteChanged(range(false));
+    uniteChanged(before);
+    if (changed)
+        markStructureChanged(range(false));
+    else
+        uniteChanged(range(false));
 }
 
 void LayerGroup::copyFrom(LayerPtr source, Range range)
@@ -497,27 +674,50 @@ void LayerGroup::mixFrom(LayerPtr source, bool replace, float gain)
     uniteChanged(this->range(false));
     {
         QWriteLocker locker(&m_lock);
-        editChildren(m_children, [&](QList<LayerPtr>& children) {
+        editChildren([&](QList<LayerPtr>& children) {
             for (const LayerPtr& child : taken)
                 children.removeAll(child);
             children.append(taken);
         });
     }
-    uniteChanged(this->range(false));
+    if (taken.isEmpty())
+        uniteChanged(this->range(false));
+    else
+        markStructureChanged(this->range(false));
+}
+
+QList<LayerPtr> LayerGroup::resetOwnChanges(int mode, RangeMemo* memo)
+{
+    QWriteLocker locker(&m_lock);
+    resetGroupBackupLocked(memo);
+    replaceChanged({});
+    {
+        QMutexLocker changedLocker(&m_changedMutex);
+        m_structureChanged = false;
+    }
+    return mode != 0 && (mode == 2 || m_open) ? m_children : QList<LayerPtr>();
 }
 
 void LayerGroup::resetChanges(int mode)
 {
-    bool open = false;
-    {
-        QWriteLocker locker(&m_lock);
-        resetBackupLocked();
-        replaceChanged({});
-        open = m_open;
+    // This group, then the nodes the mode reaches, in pre-order without
+    // recursion; the walk measures every group's range once.
+    RangeMemo measured;
+    QList<LayerPtr> reached = resetOwnChanges(mode, &measured);
+    std::vector<LayerPtr> pending;
+    for (;;) {
+        for (int i = reached.size() - 1; i >= 0; --i)
+            pending.push_back(reached.at(i));
+        if (pending.empty())
+            return;
+        const LayerPtr next = std::move(pending.back());
+        pending.pop_back();
+        reached.clear();
+        if (auto* group = dynamic_cast<LayerGroup*>(next.data()))
+            reached = group->resetOwnChanges(mode, &measured);
+        else
+            next->resetChanges(mode);
     }
-    if (mode != 0 && (mode == 2 || open))
-        for (const LayerPtr& child : childList())
-            child->resetChanges(mode);
 }
 
 LayerState LayerGroup::takeState()
@@ -530,10 +730,11 @@ LayerState LayerGroup::takeState()
     state.backupStart = m_backupRange.start;
     state.backupLength = m_backupRange.length;
     state.current = snapshotLocked();
-    const Range now = rangeOf({m_children, m_preview, m_open}, false);
+    RangeMemo measured;
+    const Range now = rangeOf({m_children, m_preview, m_open}, false, &measured);
     state.start = now.start;
     state.length = now.length;
-    resetBackupLocked();
+    resetGroupBackupLocked(&measured);
     return state;
 }
 

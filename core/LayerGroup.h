@@ -2,6 +2,10 @@
 
 #include "core/Layer.h"
 
+#include <QHash>
+
+#include <atomic>
+
 // A node of the layer tree: the settings of a layer and a list of child
 // layers and groups, but no samples of its own. Reading a group mixes its
 // children with their multiplier, polarity and the enabled/solo rule (the
@@ -17,6 +21,16 @@
 // Structural modes: 0 direct children, 1 also the descendants of open groups,
 // 2 all descendants.
 //
+// A change of the children list (a child added, removed or replaced, not a
+// move) marks the group changed even when the child holds no frames, so
+// that the change is announced and recorded like any other.
+//
+// Depth: the walks over a whole subtree (range, children, contains, pathTo,
+// removeChild with a mode, resetChanges, destruction) keep their way down in
+// memory, not on the stack, and visit each node of the walk once, so a tree
+// of any depth is listed and measured in time linear in its nodes. Mixing
+// and the edits passed on to the children still descend one call per level.
+//
 // Threads: the children list, the open flag and the preview link change on
 // the GUI thread under the group's write lock; every query (range,
 // readSamples, children, contains...) works on one copy of them taken under
@@ -25,6 +39,8 @@
 class LayerGroup : public Layer
 {
 public:
+    ~LayerGroup() override;
+
     // An empty group, display identity. With `withBackup` it keeps a history
     // snapshot of its children list.
     static LayerPtr create(SamplingFormat format, QString name, bool enabled, bool solo, int polarity,
@@ -87,6 +103,11 @@ public:
     void copyFrom(LayerPtr source, Range range) override;
     void mixFrom(LayerPtr source, bool replace, float gain) override;
 
+    // Also true after a change of the children list that touched no frame;
+    // its announcement then has an empty range.
+    bool hasModifiedRange() const override;
+    LayerRange takeModifiedRange() override;
+
     void resetChanges(int mode) override;
     LayerState takeState() override;
     void restoreState(LayerState state, bool redo) override;
@@ -110,16 +131,45 @@ private:
     // A group with this group's settings, open flag and (shared) children;
     // the caller holds the lock.
     LayerPtr snapshotLocked() const;
-    Range rangeOf(const Structure& structure, bool withPreview) const;
+    // The ranges of the groups one walk measured.
+    using RangeMemo = QHash<const LayerGroup*, Range>;
+    // range() of this group were it holding `structure`: the subtree is
+    // measured without recursion, each group below once, and `memo`, when
+    // given, keeps every group's range (this one's too) for later calls of
+    // the same walk, which must ask the same `withPreview`. Takes the read
+    // locks of the groups below, never this group's own.
+    Range rangeOf(const Structure& structure, bool withPreview, RangeMemo* memo = nullptr) const;
+    // What range() makes of the union of the children's ranges.
+    Range shownRange(Range children, const LayerPtr& preview) const;
     static Range childrenRange(const QList<LayerPtr>& children, bool withPreview);
     static bool anySolo(const QList<LayerPtr>& children);
+    // resetBackupLocked() with the range measured already when `memo` holds it.
+    void resetGroupBackupLocked(RangeMemo* memo);
+    // This group's own part of resetChanges(): returns its children when the
+    // reset goes on to them.
+    QList<LayerPtr> resetOwnChanges(int mode, RangeMemo* memo);
+    // Marks the group changed over `range`, also an empty one: its children
+    // list changed.
+    void markStructureChanged(Range range);
 
+    // Removes every occurrence of `child` from this group's own list; returns
+    // the list left.
+    QList<LayerPtr> removeDirectChild(const LayerPtr& child);
     bool accepts(const LayerPtr& child) const;
     bool acceptsAll(const QList<LayerPtr>& children) const;
     void replaceChildren(const QList<LayerPtr>& children, bool open);
 
+    // Edits the children list under the write lock (see the .cpp).
+    template <typename Edit>
+    void editChildren(Edit edit);
+    // The children list's storage leaves the write lock: it is shared from
+    // now on, and the next edit works on a copy.
+    void handOutChildren() const;
+
     bool m_open = true;
     QList<LayerPtr> m_children;
+    mutable std::atomic<bool> m_childrenHandedOut{true};
+    bool m_structureChanged = false; // under m_changedMutex
 };
 
 // A deep copy of a group: every layer and group below it copied anew (plain

@@ -4,6 +4,7 @@
 #include "core/HistoryEntry.h"
 #include "widgets/IconBuilder.h"
 #include "core/Layer.h"
+#include "core/LayerPaths.h"
 #include "core/SpectralBuffer.h"
 #include "engine/EngineSettings.h"
 
@@ -22,6 +23,7 @@
 #include <QWriteLocker>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -175,7 +177,11 @@ void DataManager::commit(const QString& name, const QIcon& icon)
     }
     emit selectionEnabled(!selection->isEmpty());
 
-    const LayerPtr project = m_layerRoot.layer(LayerRoot::Project);
+    // The groups above the changed layers, found in one walk of the tree
+    // at the first change; each group's buffer is dropped once, and so are
+    // the groups above it then.
+    std::optional<LayerPaths> paths;
+    QSet<LayerPtr> dropped;
     for (const LayerPtr& layer : layers) {
         if (!layer->hasModifiedRange())
             continue;
@@ -183,14 +189,17 @@ void DataManager::commit(const QString& name, const QIcon& icon)
         IEvent::send(this, LayerContentChange, range, this);
         if (layer->hasBackup())
             m_changed = true;
+        if (!paths)
+            paths.emplace(m_layerRoot.layer(LayerRoot::Project));
         // Buffers analyse without previews, so a preview's change leaves
         // the layers above it as they were: a brush's live preview must not
         // cost the active layer its cached frames at every record.
-        const QList<LayerPtr> path = project->pathTo(layer);
-        const bool reachedAsPreview = path.size() >= 2 && path.at(path.size() - 2)->preview() == layer;
-        for (const LayerPtr& above : path) {
-            if (above != layer && !reachedAsPreview)
+        const LayerPtr parent = paths->parentOf(layer);
+        if (!parent || parent->preview() != layer) {
+            for (LayerPtr above = parent; above && !dropped.contains(above); above = paths->parentOf(above)) {
+                dropped.insert(above);
                 dropBuffer(above);
+            }
         }
         if (writtenDirectly.contains(layer))
             dropBuffer(layer);
@@ -298,15 +307,18 @@ void DataManager::refreshToolData()
 
 void DataManager::completeBuffers()
 {
+    const QList<LayerPtr> layers = m_layerRoot.allLayers();
     if (!m_buffers.isEmpty()) {
+        // One set of the tree's layers, not one search of the tree per buffer.
+        const QSet<LayerPtr> kept(layers.cbegin(), layers.cend());
         for (auto it = m_buffers.begin(); it != m_buffers.end();) {
-            if (m_layerRoot.contains(it.key()))
+            if (kept.contains(it.key()))
                 ++it;
             else
                 it = m_buffers.erase(it);
         }
     }
-    for (const LayerPtr& layer : m_layerRoot.allLayers()) {
+    for (const LayerPtr& layer : layers) {
         if (m_buffers.contains(layer))
             continue;
         auto created = QSharedPointer<SpectralBuffer>::create();

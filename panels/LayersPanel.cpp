@@ -2,6 +2,7 @@
 
 #include "core/HistoryEntry.h"
 #include "core/Layer.h"
+#include "core/LayerPaths.h"
 #include "core/Metatypes.h"
 #include "panels/LayerRow.h"
 #include "panels/PanelParts.h"
@@ -151,8 +152,10 @@ void LayersPanel::updateList()
     m_list->clear();
     const LayerPtr group = project();
     if (group) {
+        // Every row's depth from one walk, not one search of the tree per row.
+        const LayerPaths paths(group);
         for (const LayerPtr& layer : group->children(1))
-            addLayerRow(layer, m_root.depth(layer) - 1, -1);
+            addLayerRow(layer, paths.depthOf(layer) - 1, -1);
     }
     const QList<QListWidgetItem*> selected = m_list->selectedItems();
     if (!selected.isEmpty())

@@ -98,7 +98,8 @@ public:
 
     // Writes the project, replacing a file at `path` only once everything
     // was written and synced. False, leaving an old file as it was, when any
-    // write or any read of a layer's samples fails. Changes nothing in the
+    // write or any read of a layer's samples fails, or when a layer lies
+    // deeper than ProjectFileRules::MaxLayerDepth. Changes nothing in the
     // state.
     static bool write(const ProjectState& state, const QString& path, QWidget* parent);
 
@@ -109,8 +110,11 @@ public:
     // samples cannot be copied into the session folder (no layer of it is
     // left). An untrusted file is never followed outside itself: at the first
     // damage (a size out of bounds, an overlong text, a second data chunk, an
-    // unusable format, a node its group refuses, groups left without their
-    // children, a file that ends before the project's format) reading stops, what was valid stays, the state is marked
-    // partlyRead and "Damaged File" says so once: Partial.
+    // unusable format, a node its group refuses, a node deeper than
+    // ProjectFileRules::MaxLayerDepth, groups left without their children, a
+    // file that ends before the project's format) reading stops, what was
+    // valid stays, the state is marked partlyRead and "Damaged File" says so
+    // once: Partial. A channel mask of 0, or none, reads as the default mask
+    // (ProjectFileRules::withDefaultMask).
     static ProjectRead read(ProjectState& state, const QString& path, QWidget* parent);
 };

@@ -188,19 +188,23 @@ bool Reader::readFormat(const Chunk& chunk)
     // alone still reads.
     m_formatRead = m_formatRead || chunk.tag == ProjectChunkTag::ChannelsMask
                    || chunk.tag == ProjectChunkTag::LegacyChannelsMask;
-    // A format is taken once it has a rate, channels and a mask; the legacy
-    // chunks come first, so the exact ones are taken last.
-    if (!(m_format.sampleRate > 0.0 && m_format.channels > 0 && m_format.channelsMask != 0))
+    // A format is taken once it has a rate and channels, and a mask or the
+    // default one; the legacy chunks come first, so the exact ones are taken
+    // last.
+    const SamplingFormat format = ProjectFileRules::withDefaultMask(m_format);
+    if (!(format.sampleRate > 0.0 && format.channels > 0 && format.channelsMask != 0))
         return true;
-    if (!ProjectFileRules::isUsableFormat(m_format))
+    if (!ProjectFileRules::isUsableFormat(format))
         return damage(QStringLiteral("the project's format is not usable"));
-    if (m_format != m_state.format)
-        m_state.setFormat(m_format);
+    if (format != m_state.format)
+        m_state.setFormat(format);
     return true;
 }
 
 bool Reader::readNode(const Chunk& chunk, bool isGroup)
 {
+    if (m_tree.nextDepth() > ProjectFileRules::MaxLayerDepth)
+        return damage(QStringLiteral("layers nested deeper than %1 levels").arg(ProjectFileRules::MaxLayerDepth));
     NodeFields fields;
     // Every node takes the next colour, also one that is never made.
     fields.color = QColorTool::nextColor();
@@ -325,9 +329,10 @@ bool Reader::makeGroup(const NodeFields& fields, qint64 children)
 {
     if (children < 0)
         return damage(QStringLiteral("a group has a negative count of layers"));
-    if (!ProjectFileRules::isUsableFormat(fields.format) || !m_tree.accepts(fields.format))
+    const SamplingFormat format = ProjectFileRules::withDefaultMask(fields.format);
+    if (!ProjectFileRules::isUsableFormat(format) || !m_tree.accepts(format))
         return damage(QStringLiteral("a group's format is not its parent's"));
-    const LayerPtr group = LayerGroup::create(fields.format, fields.name, fields.enabled, fields.solo,
+    const LayerPtr group = LayerGroup::create(format, fields.name, fields.enabled, fields.solo,
                                               fields.polarity, fields.multiplier, fields.color, fields.open, true);
     return m_tree.add(group, children) || damage(QStringLiteral("a group refuses a group"));
 }

@@ -160,6 +160,8 @@ QByteArray BinaryProjectFile::makeChunk(qint32 tag, const QString& value)
 
 bool BinaryProjectFile::write(const ProjectState& state, const QString& path, QWidget* parent)
 {
+    if (!ProjectFileRules::isWritableTree(state.layerRoot.layer(LayerRoot::Project), path))
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qCWarning(lcProjectFiles).noquote() << "cannot write" << path << "-" << file.errorString();

@@ -23,10 +23,11 @@ bool LayerTreeBuilder::add(const LayerPtr& node, qint64 children)
     if (!node || children < 0 || !parent()->appendChild(node, false))
         return false;
     ++m_nodeCount;
+    const int depth = nextDepth();
     if (!m_waiting.isEmpty() && --m_waiting.last().children == 0)
         m_waiting.removeLast();
     if (node->isGroup() && children > 0)
-        m_waiting.append({node, children});
+        m_waiting.append({node, children, depth});
     return true;
 }
 

@@ -19,6 +19,9 @@ public:
 
     // The group the next node goes into.
     LayerPtr parent() const;
+    // How deep below the project group the next node lies: 1 in the project
+    // group itself, 2 in one of its groups and so on.
+    int nextDepth() const { return m_waiting.isEmpty() ? 1 : m_waiting.last().depth + 1; }
     // Whether parent() takes a node of this format; it takes no other.
     bool accepts(const SamplingFormat& format) const;
     // Appends the node to parent(); a group then waits for `children` (0 or
@@ -38,6 +41,7 @@ private:
     {
         LayerPtr group;
         qint64 children = 0;
+        int depth = 0;
     };
 
     LayerPtr m_project;

@@ -1,7 +1,10 @@
 #include "project/ProjectFileRules.h"
 
+#include "core/ChannelMapping.h"
+#include "core/LayerWalk.h"
 #include "widgets/Prompt.h"
 
+#include "pluginapi/ILayer.h"
 #include "pluginapi/Rounding.h"
 
 #include <QColor>
@@ -32,6 +35,33 @@ bool samplesFromSeconds(double seconds, double rate, qint64* samples)
         return false;
     *samples = roundHalfAwayFromZero(value);
     return true;
+}
+
+int deepestLevel(const LayerPtr& group)
+{
+    int deepest = 0;
+    walkBelow(group, group->children(0), [&](const LayerPtr&, const LayerPtr&, int level) {
+        deepest = qMax(deepest, level);
+        return true;
+    });
+    return deepest;
+}
+
+bool isWritableTree(const LayerPtr& project, const QString& path)
+{
+    const int deepest = deepestLevel(project);
+    if (deepest <= MaxLayerDepth)
+        return true;
+    qCWarning(lcProjectFiles).noquote() << "cannot write" << path << "- its layers are nested" << deepest
+                                        << "levels deep, more than the" << MaxLayerDepth << "a project file holds";
+    return false;
+}
+
+SamplingFormat withDefaultMask(SamplingFormat format)
+{
+    if (format.channelsMask == 0)
+        format.channelsMask = ChannelMapping::defaultMask(format.channelsType, format.channels);
+    return format;
 }
 
 bool isPlainFileName(const QString& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pluginapi/LayerPtr.h"
 #include "pluginapi/SamplingFormat.h"
 
 #include <QLoggingCategory>
@@ -29,6 +30,12 @@ constexpr qint64 MaxStringBytes = 1 << 20;
 constexpr qint64 MaxSamplePosition = qint64(1) << 53;
 // The largest channel count a file may give.
 constexpr int MaxChannels = 64;
+// The deepest a node may lie below the project group (1 for its direct
+// children), far below any real project and far below what the program's
+// recursive passes over a tree can take: the readers stop at a deeper node
+// as at damage, and the writers refuse to write a deeper tree, so that what
+// the program writes always reads back whole.
+constexpr int MaxLayerDepth = 1000;
 
 // A sample type of 1 or 2, a finite rate above 0 and 1 to 64 channels.
 bool isUsableFormat(const SamplingFormat& format);
@@ -37,6 +44,17 @@ bool isSamplePosition(qint64 samples);
 // A finite number of seconds that gives such a position at `rate`, rounded
 // halves away from zero into `samples`.
 bool samplesFromSeconds(double seconds, double rate, qint64* samples);
+// The level of the deepest node below `group`: 0 for an empty group, 1 when
+// it holds plain layers only, and so on.
+int deepestLevel(const LayerPtr& group);
+// Whether a writer may write the tree below `project` into `path`: no node
+// deeper than MaxLayerDepth. Logs why not.
+bool isWritableTree(const LayerPtr& project, const QString& path);
+// The format as a file gives it, with a channel mask of 0 (or none) replaced
+// by the default mask of its channels type and count, which is what the
+// program would have made of it: both readers take it so, and a project
+// read from one file writes the same format into the other.
+SamplingFormat withDefaultMask(SamplingFormat format);
 // A file name without a folder: not empty, no '/' or '\', not "." or "..".
 bool isPlainFileName(const QString& name);
 // The layer colour a file gives: the 0xAARRGGBB value made opaque.

@@ -48,7 +48,8 @@ public:
     // that fails or is killed at any point leaves the old project or the new
     // one whole (see XmlSaveFolder). A backup is readable by its owner only.
     // False, leaving the old files as they were, when a write or a read of
-    // samples fails. `namedFiles`, when
+    // samples fails or a layer lies deeper than
+    // ProjectFileRules::MaxLayerDepth. `namedFiles`, when
     // given, receives the sample files the document names, as the layers
     // give their paths. Changes nothing in the state.
     static bool write(const ProjectState& state, const QString& path, WriteMode mode, QWidget* parent,
@@ -61,11 +62,14 @@ public:
     // `kvxml` version "1.0" and `project`, or (copy mode) when samples cannot
     // be copied into the session folder. At damage (malformed XML, an
     // overlong text, a value out of reach, an unusable format, a node its
-    // group refuses, groups left without their children) reading stops and
-    // what was valid stays; a layer whose file cannot be taken (a name that
+    // group refuses, a node deeper than ProjectFileRules::MaxLayerDepth,
+    // groups left without their children) reading stops and what was valid
+    // stays; a layer whose file cannot be taken (a name that
     // is not allowed, a missing or unreadable file, a link, a file named
     // twice) is kept empty and reading goes on. Either way the state is
-    // marked partlyRead and "Damaged File" says so once: Partial. `claims`
+    // marked partlyRead and "Damaged File" says so once: Partial. A channel
+    // mask of 0, or none, reads as the default mask, as in the binary file
+    // (ProjectFileRules::withDefaultMask). `claims`
     // (in-place mode) is shared by the documents of one recovery.
     static ProjectRead read(ProjectState& state, const QString& path, ReadMode mode, QWidget* parent,
                             FileClaims* claims = nullptr);

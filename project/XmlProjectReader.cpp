@@ -165,6 +165,8 @@ bool Reader::readProject()
 
 bool Reader::readNode(bool isGroup)
 {
+    if (m_tree.nextDepth() > ProjectFileRules::MaxLayerDepth)
+        return damage(QStringLiteral("layers nested deeper than %1 levels").arg(ProjectFileRules::MaxLayerDepth));
     NodeFields fields;
     fields.name = text("name");
     fields.enabled = integer("enabled") != 0;
@@ -348,7 +350,7 @@ SamplingFormat Reader::formatAttributes()
     format.channelsType = attribute("channelstype").toInt();
     format.channels = qint32(qBound<qint64>(-1, integer("channels"), ProjectFileRules::MaxChannels + 1));
     format.channelsMask = qint64(attribute("channelsmask").toULongLong());
-    return format;
+    return ProjectFileRules::withDefaultMask(format);
 }
 
 bool Reader::damage(const QString& why)

@@ -118,6 +118,8 @@ void writeNodeSettings(QXmlStreamWriter& xml, const LayerPtr& node)
 bool XmlProjectFile::write(const ProjectState& state, const QString& path, WriteMode mode, QWidget* parent,
                            QStringList* namedFiles)
 {
+    if (!ProjectFileRules::isWritableTree(state.layerRoot.layer(LayerRoot::Project), path))
+        return false;
     const bool saving = mode == WriteMode::Save;
     // A save writes the whole new project beside the old one first; see
     // XmlSaveFolder for the order that keeps one of them whole.

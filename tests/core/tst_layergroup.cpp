@@ -1,5 +1,6 @@
 #include "core/Layer.h"
 #include "core/LayerGroup.h"
+#include "core/LayerPaths.h"
 #include "bench/support/LayerFixtures.h"
 
 #include <QtTest>
@@ -321,6 +322,128 @@ private slots:
         QVERIFY(t->contains(l, 2));
         QCOMPARE(t->contains(l, 1), gOpen);
         QVERIFY(!t->contains(l, 0));
+    }
+
+    // A chain far deeper than any stack could descend one call per level:
+    // listing, measuring, searching, removing, resetting and releasing it
+    // walk it in memory.
+    void deepChainWithoutRecursion()
+    {
+        constexpr int Depth = 100000;
+        const LayerPtr top = group(QStringLiteral("T"));
+        LayerPtr bottom = top;
+        for (int level = 1; level < Depth; ++level) {
+            const LayerPtr below = group(QStringLiteral("G"), true, false);
+            QVERIFY(bottom->appendChild(below, false));
+            bottom = below;
+        }
+        const LayerPtr leaf = constantLayer(1.0f, 7, 10, QStringLiteral("L"));
+        QVERIFY(bottom->appendChild(leaf, false));
+
+        QCOMPARE(top->children(2).size(), Depth);
+        QCOMPARE(top->children(2).last(), leaf);
+        QCOMPARE(top->range(false), (Range{7, 10}));
+        QVERIFY(top->contains(leaf, 2));
+        QCOMPARE(top->pathTo(leaf).size(), Depth + 1);
+        QCOMPARE(top->ancestorOf(leaf, 2), bottom);
+        QVERIFY(!bottom->appendChild(top, false));
+
+        top->resetChanges(2);
+        QVERIFY(top->removeChild(leaf, 2));
+        QVERIFY(bottom->isEmpty());
+        QVERIFY(bottom->hasModifiedRange());
+        QVERIFY(!top->contains(leaf, 2));
+        QCOMPARE(top->range(false), Range());
+    }
+
+    void emptyChildrenChangeTheGroup_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("changed");
+        for (const char* edit : {"append", "insert", "remove", "remove below", "remove all", "copy from", "mix from"})
+            QTest::newRow(edit) << edit << true;
+        QTest::newRow("append unmarked") << "append unmarked" << false;
+        QTest::newRow("remove what is not there") << "remove absent" << false;
+        QTest::newRow("copy the same list") << "copy same" << false;
+    }
+
+    // A change of the children list is a change of the group even when the
+    // children hold no frames: it is announced once with an empty range, and
+    // a new period starts without it.
+    void emptyChildrenChangeTheGroup()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, changed);
+        const LayerPtr g = group();
+        const LayerPtr inner = group(QStringLiteral("I"));
+        const LayerPtr empty = group(QStringLiteral("E"));
+        g->appendChild(empty, false);
+        g->appendChild(inner, false);
+        inner->appendChild(empty, false);
+        g->resetChanges(2);
+
+        const LayerPtr other = group(QStringLiteral("O"));
+        other->appendChild(group(QStringLiteral("F")), false);
+        if (edit == "append")
+            QVERIFY(g->appendChild(group(QStringLiteral("N")), true));
+        else if (edit == "insert")
+            QVERIFY(g->insertChild(0, group(QStringLiteral("N")), true));
+        else if (edit == "append unmarked")
+            QVERIFY(g->appendChild(group(QStringLiteral("N")), false));
+        else if (edit == "remove")
+            QVERIFY(g->removeChild(empty, 0));
+        else if (edit == "remove below")
+            QVERIFY(inner->removeChild(empty, 2));
+        else if (edit == "remove absent")
+            QVERIFY(g->removeChild(other, 2));
+        else if (edit == "remove all")
+            QVERIFY(g->removeAllChildren());
+        else if (edit == "copy from")
+            g->copyAllFrom(other);
+        else if (edit == "copy same")
+            g->copyAllFrom(LayerGroup::createCopy(g, false));
+        else if (edit == "mix from")
+            g->mixFrom(other, false, 1.0f);
+
+        const LayerPtr touched = edit == "remove below" ? inner : g;
+        QCOMPARE(touched->hasModifiedRange(), changed);
+        if (!changed)
+            return;
+        QCOMPARE(touched->takeModifiedRange().length, qint64(0));
+        QVERIFY(!touched->hasModifiedRange());
+        touched->appendChild(group(QStringLiteral("M")), true);
+        touched->resetChanges(0);
+        QVERIFY(!touched->hasModifiedRange());
+    }
+
+    // One walk answers what pathTo answers node by node: a layer held by two
+    // groups keeps its first place, a preview lies below its layer, and a
+    // layer outside the tree has none.
+    void pathsAnswerAsPathTo()
+    {
+        const LayerPtr t = group(QStringLiteral("T"));
+        const LayerPtr h = group(QStringLiteral("H"), false);
+        const LayerPtr g = group(QStringLiteral("G"));
+        const LayerPtr shared = constantLayer(1.0f, 0, 10, QStringLiteral("S"));
+        const LayerPtr previewed = constantLayer(1.0f, 0, 10, QStringLiteral("P"));
+        const LayerPtr preview = constantLayer(1.0f, 0, 10, QStringLiteral("preview"));
+        const LayerPtr outside = constantLayer(1.0f, 0, 10, QStringLiteral("outside"));
+        plain(previewed)->setPreview(preview);
+        t->appendChild(h, false);
+        h->appendChild(g, false);
+        g->appendChild(shared, false);
+        h->appendChild(previewed, false);
+        t->appendChild(shared, false);
+        t->appendChild(g, false);
+
+        const LayerPaths paths(t);
+        for (const LayerPtr& node : t->children(2) + QList<LayerPtr>{preview, outside, t}) {
+            const QList<LayerPtr> path = t->pathTo(node);
+            QCOMPARE(paths.depthOf(node), path.size() - 1);
+            QCOMPARE(paths.parentOf(node), path.size() >= 2 ? path.at(path.size() - 2) : LayerPtr());
+        }
+        QCOMPARE(paths.parentOf(shared), g);
+        QCOMPARE(paths.depthOf(preview), 3);
     }
 
     void removeChildByMode()

@@ -1,4 +1,6 @@
 #include "engine/DataManager.h"
+#include "engine/HistoryModel.h"
+#include "core/LayerGroup.h"
 
 #include "tests/support/EditTestSupport.h"
 #include "tests/fixtures/EventRecorder.h"
@@ -141,6 +143,7 @@ private slots:
     void displayAreaAloneUpdatesArea();
     void markersChangedInPlaceAreAnnounced();
     void commitDropsSpectraOfGroupsAbove();
+    void emptyGroupEditsAreSteps();
     void activationMovesMemoryLimit();
     void layerRootChangeDropsBuffersOfLeavers();
     void formatChangeDropsBackupAndEmptyFormatClipboard();
@@ -507,6 +510,30 @@ void TestDataManager::commitDropsSpectraOfGroupsAbove()
     QCOMPARE(cached.re, expected.re);
     QCOMPARE(cached.im, expected.im);
     QVERIFY(std::abs(expected.re) + std::abs(expected.im) < 0.75f * before);
+}
+
+// Adding or removing a group that holds nothing is a step of its own:
+// recorded by the commit (and so backed up) and undone like any other.
+void TestDataManager::emptyGroupEditsAreSteps()
+{
+    // Registered before the project is published, as the main window does.
+    HistoryModel history;
+    publish(nullptr);
+    const LayerPtr project = m_project->root().layer(LayerRoot::Project);
+    const LayerPtr group =
+        LayerGroup::create(stereo(), QStringLiteral("G"), true, false, 1, 1.0f, QColor(Qt::green), true, true);
+    QVERIFY(project->appendChild(group, true));
+    m_manager->commit(QStringLiteral("Add Group"), QIcon());
+    QVERIFY(project->removeChild(group, 2));
+    m_manager->commit(QStringLiteral("Remove Layer"), QIcon());
+    QCOMPARE(m_recorder->historyNames, (QStringList{"Add Group", "Remove Layer"}));
+
+    history.undo();
+    QVERIFY(project->contains(group, 0));
+    history.undo();
+    QVERIFY(!project->contains(group, 0));
+    history.redo();
+    QVERIFY(project->contains(group, 0));
 }
 
 void TestDataManager::activationMovesMemoryLimit()

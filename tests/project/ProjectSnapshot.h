@@ -79,9 +79,14 @@ struct ProjectSnapshot
         const LayerPtr project = state.layerRoot.layer(LayerRoot::Project);
         const LayerPtr active = state.layerRoot.layer(LayerRoot::Active);
         const QList<LayerPtr> nodes = project->children(2);
+        // Each group's level and the children still to come, as the project
+        // files rebuild the tree: one pass, not one search per node.
+        QList<QPair<int, int>> waiting;
         for (const LayerPtr& node : nodes) {
             NodeSnapshot n;
-            n.depth = project->pathTo(node).size() - 1;
+            n.depth = waiting.isEmpty() ? 1 : waiting.last().first + 1;
+            if (!waiting.isEmpty() && --waiting.last().second == 0)
+                waiting.removeLast();
             n.group = node->isGroup();
             n.name = node->name();
             n.enabled = node->isEnabled();
@@ -92,7 +97,11 @@ struct ProjectSnapshot
             n.format = node->format();
             n.open = node->isOpen();
             n.children = node->children(0).size();
-            const Range range = node->range(false);
+            if (n.group && n.children > 0)
+                waiting.append({n.depth, n.children});
+            // A group's start is not compared, and measuring each would
+            // cost its whole subtree.
+            const Range range = n.group ? Range() : node->range(false);
             n.start = range.start;
             if (!n.group && range.length > 0) {
                 n.samples.resize(int(range.length * n.frameBytes()));

@@ -1,3 +1,4 @@
+#include "core/ChannelMapping.h"
 #include "project/BinaryProjectFile.h"
 #include "project/ProjectTabs.h"
 #include "project/XmlProjectFile.h"
@@ -101,6 +102,57 @@ void chunkFields(const QByteArray& bytes, qint64 begin, qint64 end, bool inside,
             chunkFields(bytes, at + 12, at + 12 + size, true, sizes, counts);
         at += 12 + size;
     }
+}
+
+// A layer tree in pre-order: -1 a layer, n >= 0 a group of n direct children.
+using TreeShape = QVector<int>;
+
+// Groups nested `depth` - 1 deep, each holding the next, the last holding a
+// layer: the layer lies `depth` levels below the project group.
+TreeShape chain(int depth)
+{
+    TreeShape shape(depth - 1, 1);
+    shape.append(-1);
+    return shape;
+}
+
+// Groups nested `depth` - 1 deep, each holding two layers and the next
+// group (the last only its two layers, `depth` levels down), beside `width`
+// layers.
+TreeShape wideAndDeep(int depth, int width)
+{
+    TreeShape shape;
+    for (int level = 2; level < depth; ++level)
+        shape << 3 << -1 << -1;
+    shape << 2 << -1 << -1;
+    return shape + TreeShape(width, -1);
+}
+
+// The shape as a binary file or a document, after a layer "A" with samples
+// (in "A.pcm" beside the document).
+QByteArray binaryTree(const TreeShape& shape)
+{
+    QByteArray chunks = layer(QStringLiteral("A"));
+    for (int i = 0; i < shape.size(); ++i)
+        chunks += shape.at(i) < 0 ? layer(QStringLiteral("N%1").arg(i), 0) : group(QStringLiteral("N%1").arg(i), shape.at(i));
+    return binaryProject(chunks);
+}
+
+QByteArray xmlTree(const TreeShape& shape)
+{
+    QString body = xmlLayer(QStringLiteral("A")).replace(QLatin1String("path=\"\""), QLatin1String("path=\"A.pcm\""));
+    for (int i = 0; i < shape.size(); ++i)
+        body += shape.at(i) < 0 ? xmlLayer(QStringLiteral("N%1").arg(i))
+                                : xmlGroup(QStringLiteral("N%1").arg(i), QString::number(shape.at(i)));
+    return xmlProject(body);
+}
+
+TreeShape shapeOf(const ProjectState& state)
+{
+    TreeShape shape;
+    for (const LayerPtr& node : state.layerRoot.layer(LayerRoot::Project)->children(2))
+        shape << (node->isGroup() ? node->children(0).size() : -1);
+    return shape;
 }
 
 // KORVANE_FUZZ_INPUTS and KORVANE_FUZZ_SEED, for long runs by hand.
@@ -265,6 +317,88 @@ private slots:
         QCOMPARE(m_prompts->requests.at(0).title, QStringLiteral("Damaged File"));
         QCOMPARE(m_prompts->requests.at(0).text, QStringLiteral("Part of the project could not be read."));
         QCOMPARE(m_session->files(), QStringList());
+    }
+
+    void treeShapes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<TreeShape>("shape");
+        QTest::addColumn<int>("kept"); // nodes read, "A" among them
+        const int limit = ProjectFileRules::MaxLayerDepth;
+        for (const char* name : {"p.kvp", "p.kvx"}) {
+            QTest::addRow("%s: chain at the limit", name) << name << chain(limit) << limit + 1;
+            QTest::addRow("%s: chain one past the limit", name) << name << chain(limit + 1) << limit + 1;
+            QTest::addRow("%s: 20,000 siblings", name) << name << TreeShape(20000, -1) << 20001;
+            QTest::addRow("%s: wide and deep", name) << name << wideAndDeep(limit, 2000) << 3 * (limit - 1) + 2001;
+        }
+    }
+
+    // Trees of any shape up to the depth limit read whole, quickly; a node
+    // past it is damage: what came before it stays, one warning, and no
+    // session file once the project is gone.
+    void treeShapes()
+    {
+        QFETCH(QString, name);
+        QFETCH(TreeShape, shape);
+        QFETCH(int, kept);
+        const bool binary = name.endsWith(QLatin1String(".kvp"));
+        if (!binary)
+            QVERIFY(!save(QStringLiteral("A.pcm"), QByteArray(80, '\x3f')).isEmpty());
+        const QString path = save(name, binary ? binaryTree(shape) : xmlTree(shape));
+        const bool whole = kept == shape.size() + 1;
+        {
+            ProjectState state(1);
+            QCOMPARE(read(state, path), whole ? ProjectRead::Complete : ProjectRead::Partial);
+            const TreeShape read = shapeOf(state);
+            QCOMPARE(read.size(), kept);
+            if (whole)
+                QCOMPARE(read, TreeShape{-1} + shape);
+            QCOMPARE(m_session->files().size(), 1);
+        }
+        QCOMPARE(m_prompts->requests.size(), whole ? 0 : 1);
+        if (!whole) {
+            QCOMPARE(m_prompts->requests.at(0).title, QStringLiteral("Damaged File"));
+            QCOMPARE(m_prompts->requests.at(0).text, QStringLiteral("Part of the project could not be read."));
+        }
+        QCOMPARE(m_session->files(), QStringList());
+    }
+
+    void missingMask_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray binary = binaryProject(layer(QStringLiteral("A")) + group(QStringLiteral("G"), 1)
+                                                + layer(QStringLiteral("B")));
+        const QByteArray mask = File::makeChunk(ProjectChunkTag::ChannelsMask, quint64(3));
+        QTest::newRow("binary: mask 0")
+            << "p.kvp" << QByteArray(binary).replace(mask, File::makeChunk(ProjectChunkTag::ChannelsMask, quint64(0)));
+        const QByteArray xml = xmlProject(xmlLayer(QStringLiteral("A")) + xmlGroup(QStringLiteral("G"), "1")
+                                          + xmlLayer(QStringLiteral("B")));
+        QTest::newRow("xml: mask 0") << "p.kvx" << QByteArray(xml).replace("channelsmask=\"3\"", "channelsmask=\"0\"");
+        QTest::newRow("xml: no mask") << "p.kvx" << QByteArray(xml).replace(" channelsmask=\"3\"", "");
+    }
+
+    // A format with a channel mask of 0, or a document without one, takes
+    // the default mask of its channels in either file: the project opens
+    // whole, and saved in the other file it reads back the same. (A binary
+    // file always has the mask chunks: one without them was cut.)
+    void missingMask()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        ProjectState first(1);
+        QCOMPARE(read(first, save(name, bytes)), ProjectRead::Complete);
+        QCOMPARE(first.format.channelsMask, ChannelMapping::defaultMask(0, 2));
+        QCOMPARE(nodeNames(first), (QStringList{"A", "G", "B"}));
+
+        const bool binary = name.endsWith(QLatin1String(".kvp"));
+        const QString other = m_documents->filePath(binary ? QStringLiteral("q.kvx") : QStringLiteral("q.kvp"));
+        QVERIFY(binary ? XmlProjectFile::write(first, other, XmlProjectFile::WriteMode::Save, nullptr)
+                       : BinaryProjectFile::write(first, other, nullptr));
+        ProjectState second(2);
+        QCOMPARE(read(second, other), ProjectRead::Complete);
+        QCOMPARE(ProjectSnapshot::of(second).differences(ProjectSnapshot::of(first)), QStringList());
+        QVERIFY(m_prompts->requests.isEmpty());
     }
 
     // The message about a damaged file comes up alone: the progress dialog

@@ -113,6 +113,8 @@ private slots:
         m_session.reset();
     }
 
+    void writersKeepTheDepthLimit_data() { roundTrip_data(); }
+
     void roundTrip_data()
     {
         QTest::addColumn<QString>("name");
@@ -147,6 +149,43 @@ private slots:
         QVERIFY(m_prompts->requests.isEmpty());
         // The copies the reader made went with the project; the original's files stay.
         QCOMPARE(m_session->files().size(), 2);
+    }
+
+    // The writers keep the depth the readers take: a layer at the limit is
+    // written and read back whole; one level deeper, the save fails and the
+    // file saved before stays as it was.
+    void writersKeepTheDepthLimit()
+    {
+        QFETCH(QString, name);
+        const QString path = documentPath(name);
+        ProjectState state = nestedProject(10);
+        const SamplingFormat format = state.format;
+        LayerPtr deepest = state.layerRoot.layer(LayerRoot::Project);
+        for (int level = 1; level < ProjectFileRules::MaxLayerDepth; ++level) {
+            const LayerPtr group = LayerGroup::create(format, QStringLiteral("D%1").arg(level), true, false, 1, 1.0f,
+                                                      QColor(Qt::gray), true, true);
+            QVERIFY(deepest->appendChild(group, false));
+            deepest = group;
+        }
+        const LayerPtr bottom = noiseLayer(format, QStringLiteral("bottom"), 0, 10, 3);
+        QVERIFY(deepest->appendChild(bottom, false));
+        QVERIFY(write(state, path));
+        {
+            ProjectState reopened(2);
+            QVERIFY(read(reopened, path));
+            QVERIFY(!reopened.partlyRead);
+            QCOMPARE(ProjectSnapshot::of(reopened).differences(ProjectSnapshot::of(state)), QStringList());
+        }
+
+        const LayerPtr tooDeep = LayerGroup::create(format, QStringLiteral("too deep"), true, false, 1, 1.0f,
+                                                    QColor(Qt::gray), true, true);
+        QVERIFY(deepest->appendChild(tooDeep, false));
+        QVERIFY(write(state, path));
+        const QMap<QString, QByteArray> saved = tree(m_documents->path());
+        QVERIFY(tooDeep->appendChild(noiseLayer(format, QStringLiteral("below"), 0, 10, 4), false));
+        QVERIFY(!write(state, path));
+        QCOMPARE(tree(m_documents->path()), saved);
+        QVERIFY(m_prompts->requests.isEmpty());
     }
 
     // A document named song.kvx keeps its samples in song/layer<n>.pcm,
