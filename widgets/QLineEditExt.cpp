@@ -573,3 +573,10 @@ void QLineEditExt::resizeEvent(QResizeEvent* event)
     updateTextMargins();
     QLineEdit::resizeEvent(event);
 }
+
+void QLineEditExt::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        updateTextMargins();
+    QLineEdit::changeEvent(event);
+}

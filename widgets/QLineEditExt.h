@@ -101,6 +101,9 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A style sheet's font reaches the field after its label and unit were
+    // measured: they are measured again with it.
+    void changeEvent(QEvent* event) override;
 
 private:
     void init();
