@@ -4,14 +4,12 @@
 #include "display/DisplacementPad.h"
 #include "display/TimeStrip.h"
 #include "display/VerticalRuler.h"
-#include "project/ProjectTabs.h"
+#include "tests/app/TwoSineWav.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/ModalTestSupport.h"
 #include "widgets/QLineEditExt.h"
 
-#include <QDataStream>
 #include <QDockWidget>
-#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QLoggingCategory>
@@ -32,30 +30,6 @@ using namespace WindowTestSupport;
 namespace {
 
 constexpr int WaitMs = 10000;
-
-// Two seconds of a 16-bit PCM stereo WAV file: a quiet sine in each channel.
-bool writeStereoWav(const QString& path)
-{
-    constexpr int Rate = 8000;
-    constexpr int Frames = 2 * Rate;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    const quint32 dataBytes = Frames * 2 * 2;
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + dataBytes);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(2) << quint32(Rate) << quint32(Rate * 4) << quint16(4) << quint16(16);
-    out.writeRawData("data", 4);
-    out << dataBytes;
-    for (int i = 0; i < Frames; ++i) {
-        out << qint16(std::lround(8000.0 * std::sin(2.0 * M_PI * 440.0 * i / Rate)));
-        out << qint16(std::lround(8000.0 * std::sin(2.0 * M_PI * 1500.0 * i / Rate)));
-    }
-    return out.status() == QDataStream::Ok;
-}
 
 // The contrast of two colours as the web's accessibility guidelines define
 // it, from the relative luminance of each sRGB colour: 1 to 21.
@@ -148,7 +122,8 @@ private slots:
         m_window = std::make_unique<MainWindow>();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         const QString path = m_session->filePath(QStringLiteral("stereo.wav"));
-        QVERIFY(writeStereoWav(path));
+        const double hz[2] = {440.0, 1500.0};
+        QVERIFY(writeTwoSines(path, hz));
         QVERIFY(m_window->projectHooks().parse(path, 0, 0, QString(), QString()));
         QCOMPARE(m_window->channelsDisplay()->rowCount(), 2);
         QCOMPARE(m_window->devicePixelRatioF(), qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2 ? 2.0 : 1.0);
