@@ -26,8 +26,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPluginLoader>
+#include <QScreen>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -208,8 +210,19 @@ void MainWindow::sendTransportDefaults()
 void MainWindow::applyGeometry()
 {
     setMinimumSize(720, 550);
-    move(appProperty("defaultwindowleft").toInt(), appProperty("defaultwindowtop").toInt());
-    resize(appProperty("defaultwindowwidth").toInt(), appProperty("defaultwindowheight").toInt());
+    QRect stored(appProperty("defaultwindowleft").toInt(), appProperty("defaultwindowtop").toInt(),
+                 appProperty("defaultwindowwidth").toInt(), appProperty("defaultwindowheight").toInt());
+    // A window stored on a screen that is gone (a monitor removed, a smaller
+    // desktop) would open where nobody can reach it: it comes back centred
+    // on the primary screen, no larger than that screen's free area.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary && !QGuiApplication::screenAt(stored.center())) {
+        const QRect area = primary->availableGeometry();
+        stored.setSize(stored.size().boundedTo(area.size()));
+        stored.moveCenter(area.center());
+    }
+    move(stored.topLeft());
+    resize(stored.size());
     if (appProperty("defaultwindowmaximize").toBool())
         setWindowState(windowState() | Qt::WindowMaximized);
     const int dockWidth = appProperty("transportaftertoolsettings").toBool() ? 280 : 250;
@@ -231,8 +244,14 @@ void MainWindow::applyGeometry()
         docks << m_layersPanel;
         widths << dockWidth;
     }
-    if (!docks.isEmpty())
-        resizeDocks(docks, widths, Qt::Horizontal);
+    if (docks.isEmpty())
+        return;
+    // The docks take the widths asked for only from a laid-out window, with
+    // the minimum sizes its style sheet gives: before its first show the
+    // window would lay the docks out again from their size hints.
+    ensurePolished();
+    layout()->activate();
+    resizeDocks(docks, widths, Qt::Horizontal);
 }
 
 void MainWindow::scanSessions()

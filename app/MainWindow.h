@@ -354,7 +354,8 @@ protected:
     // Closing closes every project (its questions may stop the close: the
     // event is then ignored and nothing is stored), then stores the window's
     // geometry in the user's settings: position and size only when it is
-    // not maximized, and "defaultwindowmaximize" always.
+    // not maximized (in full screen, the rectangle it had before), and
+    // "defaultwindowmaximize" always.
     void closeEvent(QCloseEvent* event) override;
     // Drags that carry URLs are taken. A drop opens its files in their
     // order: each in a new project until one opens, the rest merged into
@@ -372,6 +373,10 @@ private slots:
     void sessionSocketDisconnected();
 
 private:
+    // The rectangle a full-screen window came from: the toolkit's record of
+    // it, else the one "&Fullscreen" kept; invalid when neither is known.
+    QRect fullScreenLeftRectangle() const;
+
     // Plug-in host.
     void loadPlugins();
     // Files one plug-in object under its kind; true when it answered one of

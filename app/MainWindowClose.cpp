@@ -20,12 +20,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     std::unique_ptr<QSettings> store = SettingsStore::openStore(QCoreApplication::instance());
     const bool maximized = isMaximized();
-    // A maximized window keeps the last normal geometry for the next start.
-    if (!maximized) {
-        store->setValue(QStringLiteral("defaultwindowleft"), x());
-        store->setValue(QStringLiteral("defaultwindowtop"), y());
-        store->setValue(QStringLiteral("defaultwindowwidth"), width());
-        store->setValue(QStringLiteral("defaultwindowheight"), height());
+    // A maximized window keeps the last normal geometry for the next start;
+    // a full-screen one stores the rectangle it left, not the screen's.
+    const QRect normal = isFullScreen() ? fullScreenLeftRectangle() : QRect(pos(), size());
+    if (!maximized && normal.isValid()) {
+        store->setValue(QStringLiteral("defaultwindowleft"), normal.x());
+        store->setValue(QStringLiteral("defaultwindowtop"), normal.y());
+        store->setValue(QStringLiteral("defaultwindowwidth"), normal.width());
+        store->setValue(QStringLiteral("defaultwindowheight"), normal.height());
     }
     store->setValue(QStringLiteral("defaultwindowmaximize"), maximized);
     QMainWindowExt::closeEvent(event);

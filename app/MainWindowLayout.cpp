@@ -123,6 +123,12 @@ void MainWindow::toggleFullscreen(bool on)
         setGeometry(property("windowgeometry").toRect());
 }
 
+QRect MainWindow::fullScreenLeftRectangle() const
+{
+    const QRect normal = normalGeometry();
+    return normal.isValid() ? normal : property("windowgeometry").toRect();
+}
+
 void MainWindow::showEvent(QShowEvent* event)
 {
     // A member slot: a unique connection cannot tell two lambdas apart.

@@ -3,6 +3,7 @@
 #include "app/SettingsStore.h"
 #include "core/AppProperties.h"
 #include "core/HistoryEntry.h"
+#include "display/ChannelsDisplay.h"
 #include "widgets/IconBuilder.h"
 #include "widgets/QLineEditExt.h"
 
@@ -233,8 +234,8 @@ void MainWindow::storeToolBarExpanded(bool expanded)
 
 QWidget* MainWindow::channelsCaptureSource() const
 {
-    // The central widget holds the channels view.
-    return m_central;
+    // The display alone: the central widget holds the project tabs above it.
+    return m_channelsDisplay;
 }
 
 void MainWindow::captureChannels(QPixmap& picture)

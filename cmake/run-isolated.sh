@@ -30,7 +30,8 @@ fi
 if [ "$mode" = xvfb ]; then
   export QT_QPA_PLATFORM=xcb
   export LIBGL_ALWAYS_SOFTWARE=1
-  xvfb-run -a -s "-screen 0 1600x1200x24" "$@"
+  # A test that measures the window on a screen of a given size names it.
+  xvfb-run -a -s "-screen 0 ${KORVANE_TEST_SCREEN:-1600x1200}x24" "$@"
 else
   export QT_QPA_PLATFORM=offscreen
   "$@"

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -29,6 +30,11 @@ QColor shippedColor(const char* name)
     return QColor(Qt::black);
 }
 
+double linearChannel(double value)
+{
+    return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
 } // namespace
 
 QColor colorSetting(const char* name)
@@ -36,4 +42,13 @@ QColor colorSetting(const char* name)
     QColor color;
     color.setNamedColor(appProperty(name).toString());
     return color.isValid() ? color : shippedColor(name);
+}
+
+QColor textColorOn(const QColor& background)
+{
+    const double luminance = 0.2126 * linearChannel(background.redF()) + 0.7152 * linearChannel(background.greenF())
+                             + 0.0722 * linearChannel(background.blueF());
+    // Equal contrast against black and white at this luminance.
+    const double balance = std::sqrt(1.05 * 0.05) - 0.05;
+    return luminance > balance ? QColor(Qt::black) : QColor(Qt::white);
 }

@@ -9,3 +9,8 @@
 // shipped colour of that setting (black for a name the display does not
 // ship). GUI thread only.
 QColor colorSetting(const char* name);
+
+// Black or white, whichever stands out more against `background` (by the
+// relative luminance of sRGB colours): for text drawn on a colour that a
+// setting or a file chose.
+QColor textColorOn(const QColor& background);

@@ -147,7 +147,9 @@ SpectralOverlays::Label SpectralOverlays::label(const QString& description, cons
     QImage image(int(std::ceil(imageWidth * ratio)), int(std::ceil(textHeight * ratio)),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
-    image.fill(QColor(0, 0, 0, 128));
+    // Dark enough that the white text keeps a contrast of 4.5 : 1 even over
+    // the white of a loud bin.
+    image.fill(QColor(0, 0, 0, 160));
     QPainter painter(&image);
     painter.setFont(font);
     painter.setPen(Qt::white);

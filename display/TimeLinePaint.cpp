@@ -125,9 +125,9 @@ void TimeLine::drawMarkers(QPainter& painter)
         painter.setPen(color);
         painter.drawLine(x, h - 1, x, 0);
     };
-    const auto drawId = [&](int left, int id) {
+    const auto drawId = [&](int left, int id, const QColor& flag) {
         painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(textColor);
+        painter.setPen(textColorOn(flag));
         painter.drawText(QRect(left, -2, 10, 14), Qt::AlignHCenter | Qt::AlignTop, QString::number(id));
     };
 
@@ -143,9 +143,9 @@ void TimeLine::drawMarkers(QPainter& painter)
             const int x2 = truncatedPixelOf(double(marker.position) + double(marker.length));
             drawFlag(x2, -1, color);
             edges.append(x2);
-            drawId(x2 - 10, marker.id);
+            drawId(x2 - 10, marker.id, color);
         }
-        drawId(x, marker.id);
+        drawId(x, marker.id, color);
     }
 
     // A description runs to the next flag, clipped there; drawText shows it

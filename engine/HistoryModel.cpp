@@ -4,6 +4,25 @@
 
 #include "pluginapi/ILayer.h"
 
+namespace {
+
+// Steps are named after the commands that made them, mnemonics and all
+// ("Add Time &Marker"); a list shows them as the menus do: without the
+// marks, "&&" as one ampersand.
+QString withoutMnemonics(const QString& name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (int i = 0; i < name.size(); ++i) {
+        if (name.at(i) == QLatin1Char('&') && i + 1 < name.size())
+            ++i;
+        shown += name.at(i);
+    }
+    return shown;
+}
+
+} // namespace
+
 HistoryModel::HistoryModel(QObject* parent)
     : QAbstractListModel(parent),
       IEvent(QStringLiteral("HistoryPanel")),
@@ -24,7 +43,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
         return QVariant();
     const HistoryEntry& step = m_history.at(index.row());
     if (role == Qt::DisplayRole)
-        return step.name();
+        return withoutMnemonics(step.name());
     if (role == Qt::DecorationRole)
         return step.icon();
     return QVariant();

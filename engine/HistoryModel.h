@@ -49,7 +49,8 @@ public:
     bool canUndo() const { return m_currentRow > 0; }
     bool canRedo() const { return m_currentRow < m_history.size() - 1; }
 
-    // Qt::DisplayRole gives the step's name, Qt::DecorationRole its icon.
+    // Qt::DisplayRole gives the step's name without mnemonic marks,
+    // Qt::DecorationRole its icon.
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 

@@ -3,6 +3,7 @@
 #include "core/ChannelMapping.h"
 #include "panels/PanelParts.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -93,6 +94,13 @@ void ChannelsPanel::onChannelsModeChange(int, const ChannelsMode& mode)
     rebuild();
 }
 
+void ChannelsPanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange)
+        fitItemsToRowsLater(m_list);
+    QDockWidgetExt::changeEvent(event);
+}
+
 void ChannelsPanel::rebuild()
 {
     m_list->blockSignals(true);
@@ -130,7 +138,7 @@ void ChannelsPanel::addChannelRow(int channel)
     layout->addWidget(
         new QLabel(ChannelMapping::channelName(m_format.channelsType, m_format.channelsMask, channel), row));
     m_list->setItemWidget(item, row);
-    item->setSizeHint(row->sizeHint());
+    item->setSizeHint(styledRowSize(row));
 
     connect(mute, &QPushButton::toggled, this, [this, channel, mute](bool checked) { this->mute(channel, mute, checked); });
     connect(solo, &QPushButton::toggled, this, [this, channel](bool checked) {

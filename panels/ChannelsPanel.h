@@ -47,6 +47,11 @@ public:
 signals:
     void formatRequested();
 
+protected:
+    // A new style sheet sizes the rows anew: their items follow once every
+    // row has it.
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuild();
     void addChannelRow(int channel);

@@ -20,7 +20,16 @@ QString colorButtonStyle(const QColor& color)
 
 QString volumeStyle(const QColor& color)
 {
-    return QStringLiteral("QLineEdit{alternate-background-color: ") + color.name() + QStringLiteral(";}");
+    // The bar lies under the field's light text: a layer colour as light as
+    // white, laid thinly over the field's dark fill, still leaves the text a
+    // contrast of 4.5 : 1.
+    QColor bar = color;
+    bar.setAlpha(56);
+    return QStringLiteral("QLineEdit{alternate-background-color: rgba(%1, %2, %3, %4);}")
+        .arg(bar.red())
+        .arg(bar.green())
+        .arg(bar.blue())
+        .arg(bar.alpha());
 }
 
 QPushButton* checkButton(QWidget* parent, const QString& objectName, const QString& text, const QString& tip,

@@ -14,6 +14,7 @@
 #include "pluginapi/ILayer.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -177,8 +178,15 @@ void LayersPanel::addLayerRow(const LayerPtr& layer, int indentation, int positi
     LayerRow row(layer, indentation, m_list->viewport());
     row.store(item);
     m_list->setItemWidget(item, row.widget);
-    item->setSizeHint(row.widget->sizeHint());
+    item->setSizeHint(styledRowSize(row.widget));
     connectRow(item, layer);
+}
+
+void LayersPanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange)
+        fitItemsToRowsLater(m_list);
+    QDockWidgetExt::changeEvent(event);
 }
 
 void LayersPanel::connectRow(QListWidgetItem* item, const LayerPtr& layer)

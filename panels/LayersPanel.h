@@ -132,6 +132,11 @@ public:
     void onLayerChange(int id, const LayerPtr& layer) override;
     void onLayerContentChange(int id, const LayerRange& range) override;
 
+protected:
+    // A new style sheet sizes the rows anew: their items follow once every
+    // row has it.
+    void changeEvent(QEvent* event) override;
+
 private:
     // Rows.
     void updateList();

@@ -6,6 +6,7 @@
 #include <QDockWidget>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QListWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -52,4 +53,24 @@ QToolButton* makeCompactButton(QWidget* parent, const QString& imagePath, const 
     action->setText(text);
     button->setDefaultAction(action);
     return button;
+}
+
+QSize styledRowSize(QWidget* row)
+{
+    row->ensurePolished();
+    return row->sizeHint().expandedTo(row->minimumSize()).boundedTo(row->maximumSize());
+}
+
+void fitItemsToRowsLater(QListWidget* list)
+{
+    QMetaObject::invokeMethod(
+        list,
+        [list] {
+            for (int i = 0; i < list->count(); ++i) {
+                QListWidgetItem* item = list->item(i);
+                if (QWidget* row = list->itemWidget(item))
+                    item->setSizeHint(styledRowSize(row));
+            }
+        },
+        Qt::QueuedConnection);
 }

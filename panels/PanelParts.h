@@ -4,6 +4,8 @@
 
 class QDockWidget;
 class QHBoxLayout;
+class QListWidget;
+class QSize;
 class QToolButton;
 class QWidget;
 
@@ -25,3 +27,12 @@ QWidget* makeCompactBar(QWidget* parent, QHBoxLayout** layout);
 // action carries `text` and the tinted image at `imagePath`; a click
 // triggers the action.
 QToolButton* makeCompactButton(QWidget* parent, const QString& imagePath, const QString& text);
+
+// A list row's size as the style sheet makes it (the row is polished first),
+// for the list item that carries the row widget.
+QSize styledRowSize(QWidget* row);
+
+// After a new style sheet: once every row has it (the rows are polished
+// after the panel is told), gives every item of `list` that carries a row
+// widget the row's styled size again.
+void fitItemsToRowsLater(QListWidget* list);

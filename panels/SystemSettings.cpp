@@ -131,9 +131,11 @@ SystemSettings::SystemSettings(QWidget* parent)
     externalGrid->addWidget(browseEditor, 0, 3);
     externalGrid->addWidget(checkNow, 1, 0, 1, 2);
     externalGrid->addWidget(m_notificationCheck, 1, 2, 1, 2);
-    externalGrid->addWidget(m_install, 2, 0);
-    externalGrid->addWidget(m_uninstall, 2, 1);
-    externalGrid->addWidget(m_hostPluginCheck, 2, 2, 1, 2);
+    // Two buttons and a check box side by side are wider than the dialog:
+    // the buttons share a row, the check box has the next.
+    externalGrid->addWidget(m_install, 2, 0, 1, 2);
+    externalGrid->addWidget(m_uninstall, 2, 2, 1, 2);
+    externalGrid->addWidget(m_hostPluginCheck, 3, 0, 1, 4);
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(sessions, 0, 0);

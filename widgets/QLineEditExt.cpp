@@ -5,6 +5,7 @@
 #include <QInputMethod>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionFrame>
 #include <QTouchEvent>
 #include <QWheelEvent>
 
@@ -118,6 +119,39 @@ void QLineEditExt::init()
     setMouseTracking(true);
     setValidator(&m_validator);
     connect(this, &QLineEdit::editingFinished, this, [this] { endEdit(); });
+    // A longer number asks its layout for the room to show it whole.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (isNumeric())
+            updateGeometry();
+    });
+}
+
+bool QLineEditExt::isNumeric() const
+{
+    return m_dragMode || !m_label.isEmpty() || !m_unit.isEmpty();
+}
+
+QSize QLineEditExt::minimumSizeHint() const
+{
+    QSize hint = QLineEdit::minimumSizeHint();
+    if (!isNumeric())
+        return hint;
+    // Label, whole value and unit side by side, within the frame and padding
+    // the style gives the line, its side margins of 2 pixels each and the
+    // cursor's pixel.
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const int frame = width() - style()->subElementRect(QStyle::SE_LineEditContents, &option, this).width();
+    const QFontMetrics metrics(font());
+    const int text = metrics.horizontalAdvance(m_label) + metrics.horizontalAdvance(this->text())
+                     + metrics.horizontalAdvance(m_unit) + 1;
+    hint.setWidth(std::max(hint.width(), frame + 4 + text));
+    return hint;
+}
+
+QSize QLineEditExt::sizeHint() const
+{
+    return QLineEdit::sizeHint().expandedTo(minimumSizeHint());
 }
 
 QString QLineEditExt::format(double value) const
@@ -151,6 +185,7 @@ void QLineEditExt::setDragMode(bool on)
     m_fineValues.clear();
     m_validator.setValues({}, true);
     m_dragMode = on;
+    updateGeometry();
     endEdit();
 }
 
@@ -572,4 +607,11 @@ void QLineEditExt::resizeEvent(QResizeEvent* event)
 {
     updateTextMargins();
     QLineEdit::resizeEvent(event);
+}
+
+void QLineEditExt::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        updateTextMargins();
+    QLineEdit::changeEvent(event);
 }

@@ -74,7 +74,9 @@ public:
     void setValueBar(bool on);
     void setBarStyle(BarStyle style, int markerWidth);
 
-    // The unit as last given, without the blank the field draws before it.
+    // The label and the unit as last given, without the blanks the field
+    // draws between them and the value.
+    QString label() const { return m_label.isEmpty() ? QString() : m_label.chopped(1); }
     QString unit() const { return m_unit.isEmpty() ? QString() : m_unit.mid(1); }
     double value() const;
     int intValue() const;              // rounded, halves toward +infinity
@@ -90,6 +92,12 @@ public:
     void endEdit();
     void updateTextMargins();
 
+    // A numeric field (one with a label, a unit or drag stepping) is never
+    // laid out narrower than its label, whole value and unit; a plain text
+    // field keeps the line edit's hints and scrolls.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
 protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -101,9 +109,13 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A style sheet's font reaches the field after its label and unit were
+    // measured: they are measured again with it.
+    void changeEvent(QEvent* event) override;
 
 private:
     void init();
+    bool isNumeric() const;
     QString format(double value) const;
     bool ctrlHeld() const;
     void finishStep(int direction);

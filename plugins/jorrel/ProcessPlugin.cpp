@@ -86,7 +86,8 @@ bool ProcessPlugin::setupDialog(QString, QWidget*, QWidget* content)
 {
     m_overlapHint = new QLabel(content);
     m_overlapHint->setTextFormat(Qt::RichText);
-    m_overlapHint->setText(QStringLiteral("<font color=\"#A00000\">Recommended spectral overlap: x16</font>"));
+    // A light red: the warning sits on the program's dark dialog background.
+    m_overlapHint->setText(QStringLiteral("<font color=\"#FF6E6E\">Recommended spectral overlap: x16</font>"));
 
     m_analyzeButton = new QPushButton(tr("Analyze"), content);
     m_analyzeButton->setToolTip(tr("Analyze reverberation"));

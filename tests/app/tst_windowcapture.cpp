@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "display/ChannelsDisplay.h"
 #include "project/ProjectTabs.h"
 #include "tests/app/WindowTestSupport.h"
 
@@ -29,7 +30,9 @@ private slots:
         PluginTree tree;
         QVERIFY(loadSettings(tree.plugins(), tree.session()));
         MainWindow window;
-        QWidget* view = window.centralWidget();
+        // The display alone, not the central widget with the tab strip above
+        // it: the marked child below stands where the display has it.
+        QWidget* view = window.channelsDisplay();
         QVERIFY(view);
         const qreal ratio = view->devicePixelRatioF();
         QCOMPARE(ratio, 2.0);

@@ -4,12 +4,12 @@
 #include "display/ChannelsDisplay.h"
 #include "display/SpectralChannel.h"
 #include "project/ProjectTabs.h"
+#include "tests/app/TwoSineWav.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/ModalTestSupport.h"
 
 #include "pluginapi/ILayer.h"
 
-#include <QDataStream>
 #include <QFile>
 #include <QImage>
 #include <QLoggingCategory>
@@ -22,32 +22,6 @@
 using namespace WindowTestSupport;
 
 namespace {
-
-constexpr int Rate = 8000;
-constexpr int Frames = 16000;
-
-// A 16-bit PCM WAV file of two channels: a sine of `hz[c]` in channel c.
-bool writeTwoSines(const QString& path, const double hz[2])
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    const quint32 dataBytes = Frames * 2 * 2;
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + dataBytes);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(2) << quint32(Rate) << quint32(Rate * 4) << quint16(4)
-        << quint16(16);
-    out.writeRawData("data", 4);
-    out << dataBytes;
-    for (int i = 0; i < Frames; ++i) {
-        for (int c = 0; c < 2; ++c)
-            out << qint16(std::lround(12000.0 * std::sin(2.0 * M_PI * hz[c] * i / Rate)));
-    }
-    return out.status() == QDataStream::Ok;
-}
 
 int brightness(QRgb pixel)
 {

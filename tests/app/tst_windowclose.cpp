@@ -9,6 +9,7 @@
 #include "pluginapi/ILayer.h"
 
 #include <QMimeData>
+#include <QScreen>
 #include <QSettings>
 #include <QtTest>
 
@@ -121,33 +122,36 @@ private slots:
 
     void geometryIsStored_data()
     {
-        QTest::addColumn<bool>("maximized");
+        const QStringList every{"defaultwindowheight", "defaultwindowleft", "defaultwindowmaximize", "defaultwindowtop",
+                                "defaultwindowwidth"};
+        QTest::addColumn<Qt::WindowState>("state");
         QTest::addColumn<QStringList>("keys");
-        QTest::newRow("normal") << false
-                                << QStringList{"defaultwindowheight", "defaultwindowleft", "defaultwindowmaximize",
-                                               "defaultwindowtop", "defaultwindowwidth"};
-        QTest::newRow("maximized keeps the older size") << true << QStringList{"defaultwindowmaximize"};
+        QTest::newRow("normal") << Qt::WindowNoState << every;
+        QTest::newRow("maximized keeps the older size") << Qt::WindowMaximized << QStringList{"defaultwindowmaximize"};
+        QTest::newRow("full screen stores the size it left") << Qt::WindowFullScreen << every;
     }
 
     void geometryIsStored()
     {
-        QFETCH(bool, maximized);
+        QFETCH(Qt::WindowState, state);
         QFETCH(QStringList, keys);
         QVERIFY(tabs()->parse(writeWav("a.wav")));
-        if (maximized)
-            m_window->showMaximized();
-        else
-            m_window->setGeometry(40, 50, 900, 700);
-        QTRY_COMPARE(m_window->isMaximized(), maximized);
+        m_window->setGeometry(40, 50, 900, 700);
+        m_window->setWindowState(state);
+        QTRY_COMPARE(m_window->windowState() & ~Qt::WindowActive, Qt::WindowStates(state));
+        if (state == Qt::WindowFullScreen)
+            QTRY_COMPARE(m_window->geometry(), m_window->screen()->geometry());
         QVERIFY(m_window->close());
         QCOMPARE(tabs()->count(), 0);
         QStringList stored = store()->allKeys().filter("defaultwindow");
         stored.sort();
         QCOMPARE(stored, keys);
-        QCOMPARE(store()->value("defaultwindowmaximize").toBool(), maximized);
-        if (!maximized) {
-            QCOMPARE(store()->value("defaultwindowwidth").toInt(), m_window->width());
-            QCOMPARE(store()->value("defaultwindowtop").toInt(), m_window->y());
+        QCOMPARE(store()->value("defaultwindowmaximize").toBool(), state == Qt::WindowMaximized);
+        if (state != Qt::WindowMaximized) {
+            const QRect normal(store()->value("defaultwindowleft").toInt(), store()->value("defaultwindowtop").toInt(),
+                               store()->value("defaultwindowwidth").toInt(),
+                               store()->value("defaultwindowheight").toInt());
+            QCOMPARE(normal, QRect(40, 50, 900, 700));
         }
     }
 

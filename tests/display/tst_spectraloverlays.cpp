@@ -175,7 +175,7 @@ private slots:
         QVERIFY(!label.image.isNull());
         QCOMPARE(label.quad.bottomLeft(), anchor);
         QCOMPARE(label.quad.size(), QSizeF(label.image.size()));
-        QCOMPARE(label.image.pixelColor(0, 0), QColor(0, 0, 0, 128));
+        QCOMPARE(label.image.pixelColor(0, 0), QColor(0, 0, 0, 160));
         // On a screen of two device pixels a pixel, the same quad with an
         // image of twice the pixels.
         const SpectralOverlays::Label sharp = SpectralOverlays::label(marker.description, font, anchor, 200, 2.0);

@@ -212,7 +212,8 @@ void TestLayersPanel::volumeShowsTheGain()
     const LayerPtr layer = f.layer(QStringLiteral("A"));
     QLineEditExt* field = volumeAtGainTwo(f, layer);
     QCOMPARE(field->text(), QStringLiteral("6.0"));
-    QVERIFY(field->styleSheet().contains(QColor(Qt::red).name()));
+    // The bar is the layer's colour, laid thinly under the text.
+    QVERIFY(field->styleSheet().contains(QStringLiteral("rgba(255, 0, 0, ")));
     // A double-click goes back to 0 dB.
     QTest::mouseDClick(field, Qt::LeftButton);
     QCOMPARE(layer->multiplier(), 1.0f);
