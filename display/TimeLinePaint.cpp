@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 QSize TimeLine::sizeHint() const
 {
@@ -90,13 +91,28 @@ void TimeLine::drawBackground()
     const int labelBox = std::max(80, labelWidth + 2);
     const QString suffix = Convert::timeUnitSuffix(m_timeUnit);
     const int suffixBox = std::max(20, metrics.horizontalAdvance(suffix) + 1);
+    int labelsEnd = std::numeric_limits<int>::min();
     for (double tick : m_convert.timeTicks(m_area, w, std::max(70, labelWidth + 10))) {
         const int x = truncatedPixelOf(tick);
         painter.drawLine(x, h, x, h - 7);
         // No label runs into the unit suffix at the right.
-        if (w - suffixBox >= x + std::max(30, (labelWidth + 1) / 2))
-            painter.drawText(QRect(x - labelBox / 2, boundary - 10, labelBox, 10), Qt::AlignCenter,
-                             m_convert.timeText(tick));
+        if (w - suffixBox < x + std::max(30, (labelWidth + 1) / 2))
+            continue;
+        // A label centred on a tick near the left edge would be cut there:
+        // it starts at the edge instead, and the next label gives way when
+        // the two would touch.
+        QRect box(x - labelBox / 2, boundary - 10, labelBox, 10);
+        int alignment = Qt::AlignCenter;
+        int textLeft = x - labelWidth / 2;
+        if (textLeft < 0) {
+            box.moveLeft(0);
+            alignment = Qt::AlignLeft | Qt::AlignVCenter;
+            textLeft = 0;
+        }
+        if (textLeft < labelsEnd + 8)
+            continue;
+        painter.drawText(box, alignment, m_convert.timeText(tick));
+        labelsEnd = textLeft + labelWidth;
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.drawText(QRect(w - suffixBox, 0, suffixBox, 12), Qt::AlignRight | Qt::AlignTop, suffix);

@@ -184,10 +184,17 @@ void VerticalRuler::beginPaint(QPainter& painter, int strip, bool gripAtBottom) 
     painter.setPen(palette().color(QPalette::WindowText));
 }
 
-void VerticalRuler::drawTick(QPainter& painter, int y, const QString& label)
+void VerticalRuler::drawTick(QPainter& painter, int y, const QString& label) const
 {
     painter.drawLine(0, y, 5, y);
-    painter.drawText(QRect(6, y - 5, 80, 10), Qt::AlignLeft | Qt::AlignVCenter, label);
+    // A label centred on a tick at either end of the ruler would be cut by
+    // the edge: it moves inside, its tick stays where it is. Ticks beyond the
+    // ends keep their labels beyond them.
+    const int textHeight = painter.fontMetrics().height();
+    int top = y - textHeight / 2;
+    if (y >= 0 && y <= height())
+        top = std::clamp(top, 0, std::max(0, height() - textHeight));
+    painter.drawText(QRect(6, top, 80, textHeight), Qt::AlignLeft | Qt::AlignVCenter, label);
 }
 
 QRect VerticalRuler::sideBox(SideRow row) const

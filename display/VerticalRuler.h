@@ -82,7 +82,7 @@ protected:
     // the resize strip (at the top or the bottom) and the pen of the text.
     void beginPaint(QPainter& painter, int strip, bool gripAtBottom) const;
     // A tick on row y with its label to the right.
-    static void drawTick(QPainter& painter, int y, const QString& label);
+    void drawTick(QPainter& painter, int y, const QString& label) const;
     // A line of the side column at the right edge, where the unit, the
     // scale and the channel name stand: at least 30 by 15 pixels, more for a
     // font that needs it.

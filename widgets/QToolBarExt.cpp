@@ -13,6 +13,7 @@ QToolBarExt::QToolBarExt(const QString& title, QWidget* parent)
     m_expandButton->setChecked(true);
     m_expandButton->setObjectName(QStringLiteral("expand"));
     m_expandButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    showExpandDirection();
     connect(m_expandButton, &QToolButton::toggled, this, qOverload<bool>(&QToolBarExt::expand));
     m_expandAction = QToolBar::addWidget(m_expandButton);
 
@@ -78,6 +79,7 @@ void QToolBarExt::expand(bool on)
         m_expandButton->setChecked(on);
     }
     layOutGroups(on);
+    showExpandDirection();
     emit expanded(on);
 }
 
@@ -90,7 +92,15 @@ void QToolBarExt::retract()
 {
     m_expandButton->setChecked(false);
     layOutGroups(false);
+    showExpandDirection();
     emit expanded(false);
+}
+
+void QToolBarExt::showExpandDirection()
+{
+    // The button points where a press takes the bar: back to one column
+    // when it is expanded, out to two when it is not.
+    m_expandButton->setArrowType(isExpanded() ? Qt::LeftArrow : Qt::RightArrow);
 }
 
 void QToolBarExt::mousePressEvent(QMouseEvent* event)

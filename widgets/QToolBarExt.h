@@ -43,6 +43,7 @@ protected:
 
 private:
     void layOutGroups(bool sideBySide);
+    void showExpandDirection();
 
     QToolButton* m_expandButton = nullptr;
     QAction* m_expandAction = nullptr;

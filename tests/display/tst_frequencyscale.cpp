@@ -1,6 +1,7 @@
 #include "display/FrequencyScale.h"
 
 #include "core/Convert.h"
+#include "core/Transform.h"
 #include "core/TransformSettings.h"
 #include "tests/display/RulerProbe.h"
 #include "tests/support/InputStateStub.h"
@@ -515,6 +516,29 @@ private slots:
         QVERIFY(!ruler->isDirty());
         m_probe.post(FreqUnitChange, int(Convert::FreqNotes));
         QVERIFY(ruler->isDirty());
+    }
+
+    // The label of a tick at the ruler's bottom row moves up into the ruler
+    // instead of being cut in half by its edge.
+    void labelAtTheEdgeIsWhole()
+    {
+        auto ruler = makeRuler(format(SamplingFormat::Real), {0, 0, 1000, 24000}, QSize(80, 200));
+        m_probe.post(TransformChange, Transform(SamplingFormat::Real, 3, 2048, 4, 2));
+        m_probe.post(FreqScaleChange, int(Convert::ScaleLinear));
+        const QImage image = ruler->grab().toImage();
+        const int h = ruler->height();
+        int textRows = 0;
+        for (int y = h - 20; y < h; ++y) {
+            for (int x = 6; x < 20; ++x) {
+                if (image.pixelColor(x, y) != Background) {
+                    ++textRows;
+                    break;
+                }
+            }
+        }
+        // Within a row or two of the glyph's height, however the font rounds.
+        const int glyphHeight = QFontMetrics(ruler->font()).tightBoundingRect(QStringLiteral("0")).height() - 2;
+        QVERIFY2(textRows >= glyphHeight, qPrintable(QStringLiteral("%1 < %2").arg(textRows).arg(glyphHeight)));
     }
 
     void pointerTickFollowsTheViews()

@@ -547,25 +547,18 @@ private slots:
         QCOMPARE(pixelsOtherThan(image, QRect(860, 20, 80, 10), WindowColor) > 0, labelled);
     }
 
-    // Clock times are wider than the usual 70 pixels between major ticks:
-    // the ticks space out and no two labels run into each other.
-    void clockLabelsStayApart()
+    // The painted stretches of the label row, as (first column, width):
+    // glyphs within a label are closer than 5 columns, labels at least 8 apart.
+    static QList<QPair<int, int>> labelStretches(const QImage& image)
     {
-        Ruler ruler({}, Width, {0, 0, 640000, 24000});
-        ruler.timeline.onDisplayEnable(DisplayMarkersEnable, false);
-        ruler.timeline.onTimeUnitChange(TimeUnitChange, Convert::TimeDecimal);
-        const QImage image = paint(ruler);
-        const int labelWidth = QFontMetrics(ruler.timeline.font()).horizontalAdvance(QStringLiteral("00:00:00.000"));
-        // Labels are the painted stretches of the label row; glyphs within a
-        // label are closer than 5 columns, labels at least 8 apart.
-        QList<int> labels;
+        QList<QPair<int, int>> labels;
         int first = -1;
         int last = -1;
-        for (int x = 0; x < Width; ++x) {
+        for (int x = 0; x < image.width(); ++x) {
             if (pixelsOtherThan(image, QRect(x, 20, 1, 10), WindowColor) == 0)
                 continue;
             if (first >= 0 && x - last > 5) {
-                labels << last - first + 1;
+                labels.append({first, last - first + 1});
                 first = -1;
             }
             if (first < 0)
@@ -573,10 +566,28 @@ private slots:
             last = x;
         }
         if (first >= 0)
-            labels << last - first + 1;
+            labels.append({first, last - first + 1});
+        return labels;
+    }
+
+    // Clock times are wider than the usual 70 pixels between major ticks:
+    // the ticks space out and no two labels run into each other. The label
+    // of the tick at the left edge starts there, whole.
+    void clockLabelsStayApart()
+    {
+        Ruler ruler({}, Width, {0, 0, 640000, 24000});
+        ruler.timeline.onDisplayEnable(DisplayMarkersEnable, false);
+        ruler.timeline.onTimeUnitChange(TimeUnitChange, Convert::TimeDecimal);
+        const QImage image = paint(ruler);
+        const int labelWidth = QFontMetrics(ruler.timeline.font()).horizontalAdvance(QStringLiteral("00:00:00.000"));
+        const QList<QPair<int, int>> labels = labelStretches(image);
         QVERIFY2(labels.size() >= 3, qPrintable(QString::number(labels.size())));
-        for (int width : labels)
-            QVERIFY2(width <= labelWidth + 1, qPrintable(QStringLiteral("%1 > %2").arg(width).arg(labelWidth)));
+        for (const auto& label : labels)
+            QVERIFY2(label.second <= labelWidth + 1,
+                     qPrintable(QStringLiteral("%1 > %2").arg(label.second).arg(labelWidth)));
+        QVERIFY2(labels.first().first <= 2, qPrintable(QString::number(labels.first().first)));
+        QVERIFY2(labels.first().second >= labelWidth - 4,
+                 qPrintable(QStringLiteral("%1 < %2").arg(labels.first().second).arg(labelWidth)));
     }
 
     void descriptionStopsAtTheNextMarker()
