@@ -52,13 +52,18 @@ QNetworkRequest identityRequest(const QUrl& address)
     return request;
 }
 
+const QString ReceivedBodyName = QStringLiteral("receivedbody");
+
 // Aborts the download as soon as it announces or delivers more than
-// `maxBytes`, so a hostile server cannot fill the memory: the reply holds
-// the bytes as they arrive (nothing is read before it finishes), and never
-// more than one beyond the limit.
+// `maxBytes`, so a hostile server cannot fill the memory. The bytes are
+// taken out of the reply as they arrive and counted: a reply whose buffer
+// is full waits for its reader before it takes more from the network, so
+// leaving them there until the end would stall a body that has no length.
 void limitDownload(QNetworkReply* reply, qint64 maxBytes)
 {
     reply->setReadBufferSize(maxBytes + 1);
+    auto* received = new QBuffer(reply);
+    received->setObjectName(ReceivedBodyName);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBytes)
@@ -66,9 +71,13 @@ void limitDownload(QNetworkReply* reply, qint64 maxBytes)
     });
     // Not downloadProgress: the network layer throttles it, so a fast
     // server could deliver everything before it is first emitted.
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, maxBytes] {
-        if (reply->bytesAvailable() > maxBytes)
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, received, maxBytes] {
+        QByteArray& data = received->buffer();
+        data += reply->readAll();
+        if (data.size() > maxBytes) {
+            data.clear();
             reply->abort();
+        }
     });
 }
 
@@ -77,7 +86,11 @@ bool readBody(QNetworkReply* reply, qint64 maxBytes, QByteArray* body)
 {
     if (reply->error() != QNetworkReply::NoError)
         return false;
-    *body = reply->read(maxBytes + 1);
+    const auto* received = reply->findChild<QBuffer*>(ReceivedBodyName, Qt::FindDirectChildrenOnly);
+    *body = received ? received->data() : QByteArray();
+    const qint64 room = maxBytes + 1 - body->size();
+    if (room > 0)
+        *body += reply->read(room);
     return body->size() <= maxBytes;
 }
 
