@@ -223,8 +223,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((shown.view->grabFramebuffer(), shown.view->uploadedRange(selection).length > 0),
                                  20000);
         const QImage image = shown.view->grabFramebuffer();
+        // Away from the view's first column, whose coverage some rasterisers
+        // round short of full.
         int whites = 0;
-        for (int x = 0; x < 48; ++x) {
+        for (int x = 8; x < 56; ++x) {
             const QRgb pixel = image.pixel(x, 20);
             QVERIFY2(qGray(pixel) < 8 || qGray(pixel) > 247, qPrintable(QString::number(qGray(pixel))));
             QCOMPARE(image.pixel(x + 8, 20), pixel);
