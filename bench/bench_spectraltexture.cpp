@@ -177,15 +177,23 @@ struct Announced
     QSemaphore delivered;
 };
 
-// A pass over the whole ten minutes from an empty cache on `threads` pool
-// threads (0: all cores); its wall time in milliseconds.
-double timedPass(Announced<SpectralTexture>& spectral, int threads, float sharpen)
+// The whole ten minutes, or one wheel notch into them: a step between the
+// two is a zoom step, in which every frame of the pass is new.
+Area zoomView(bool zoomedIn)
+{
+    const double length = zoomedIn ? double(tenMinutes) * 0.8408964 : double(tenMinutes);
+    return {(double(tenMinutes) - length) / 2.0, 0.0, length, sampleRate / 2.0};
+}
+
+// A zoom step to the other view over the ten minutes on `threads` pool
+// threads (0: all cores); the wall time of its pass in milliseconds.
+double timedPass(Announced<SpectralTexture>& spectral, bool& zoomedIn, int threads, float sharpen)
 {
     QThreadPool::globalInstance()->setMaxThreadCount(threads > 0 ? threads : allCores());
-    spectral.texture.clean();
+    zoomedIn = !zoomedIn;
     QElapsedTimer timer;
     timer.start();
-    spectral.texture.requestTex(wholeLayer(), QSize(columns, rows), sharpen, sharpen, Convert::ScaleLinear,
+    spectral.texture.requestTex(zoomView(zoomedIn), QSize(columns, rows), sharpen, sharpen, Convert::ScaleLinear,
                                 Convert::FilteringLinear);
     spectral.delivered.acquire();
     const double ms = millisecondsSince(timer);
@@ -280,8 +288,8 @@ void texturePass(benchmark::State& state)
 }
 
 // Every iteration times, in turn and in wall time, the bare r2c loop over
-// the pass's frames on one thread and on all cores, then the pass from an
-// empty cache on one pool thread and on all cores. Medians of the
+// the pass's frames on one thread and on all cores, then a zoom step's pass
+// (every frame new) on one pool thread and on all cores. Medians of the
 // iterations; the ratios the display is held to:
 // - pass_all_over_bare_all: the all-core pass against the all-core loop;
 // - pass_one_over_pass_all: how much faster all cores make the pass;
@@ -293,7 +301,8 @@ void passScaling(benchmark::State& state)
     state.counters["threads"] = allCores();
     const BareR2c bare;
     Announced<SpectralTexture> spectral(longLayer(), 0, &defaultTransform());
-    timedPass(spectral, 0, sharpen);
+    bool zoomedIn = false;
+    timedPass(spectral, zoomedIn, 0, sharpen);
     const qint64 frames = spectral.texture.counters().framesCreated;
     std::vector<double> bareOne, bareAll, passOne, passAll;
     QElapsedTimer timer;
@@ -305,8 +314,8 @@ void passScaling(benchmark::State& state)
         timer.start();
         bare.runAllCores(frames);
         bareAll.push_back(millisecondsSince(timer));
-        passOne.push_back(timedPass(spectral, 1, sharpen));
-        passAll.push_back(timedPass(spectral, 0, sharpen));
+        passOne.push_back(timedPass(spectral, zoomedIn, 1, sharpen));
+        passAll.push_back(timedPass(spectral, zoomedIn, 0, sharpen));
     }
     QThreadPool::globalInstance()->setMaxThreadCount(allCores());
     state.counters["frames"] = double(frames);
@@ -320,25 +329,26 @@ void passScaling(benchmark::State& state)
 }
 
 // A stroke takes the write side at a moment drawn evenly from the first
-// 90 % of an undisturbed pass on all cores (timed from the request), and
-// lets it go at once; its wait is the iteration's time.
+// 90 % of an undisturbed zoom step's pass on all cores (timed from the
+// request), and lets it go at once; its wait is the iteration's time.
 void strokeWaitDuringPass(benchmark::State& state)
 {
     setThreads(state, 0);
     Announced<SpectralTexture> spectral(longLayer(), 0, &defaultTransform());
+    bool zoomedIn = false;
     std::vector<double> lengths;
     for (int i = 0; i < 5; ++i)
-        lengths.push_back(timedPass(spectral, 0, 0.0f));
+        lengths.push_back(timedPass(spectral, zoomedIn, 0, 0.0f));
     const double passMs = p50(lengths);
     std::mt19937 generator(7);
     std::uniform_real_distribution<double> share(0.0, 0.9);
     std::vector<double> waits;
     for (auto _ : state) {
-        spectral.texture.clean();
         const double strokeAt = share(generator) * passMs;
+        zoomedIn = !zoomedIn;
         QElapsedTimer sincePass;
         sincePass.start();
-        spectral.texture.requestTex(wholeLayer(), QSize(columns, rows), 0.0f, 0.0f, Convert::ScaleLinear,
+        spectral.texture.requestTex(zoomView(zoomedIn), QSize(columns, rows), 0.0f, 0.0f, Convert::ScaleLinear,
                                     Convert::FilteringLinear);
         while (millisecondsSince(sincePass) < strokeAt)
             std::this_thread::yield();

@@ -344,7 +344,21 @@ void sampleDownComplex(Complex* dst, const Complex* src, int factor, int phase, 
 
 void halveColumn(float* dst, const float* src, int n)
 {
-    mapFloats(dst, qint64(n), [=](qint64 i) { return (src[2 * i] + src[2 * i + 1]) * 0.5f; });
+    qint64 i = 0;
+#if defined(KORVANE_SSE2)
+    // Pairs split into their first and second values by shuffles, which
+    // the compiler does not find for the stride-two reads on its own.
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (; n - i >= 4; i += 4) {
+        const __m128 a = _mm_loadu_ps(src + 2 * i);
+        const __m128 b = _mm_loadu_ps(src + 2 * i + 4);
+        const __m128 first = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 second = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_add_ps(first, second), half));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = (src[2 * i] + src[2 * i + 1]) * 0.5f;
 }
 
 void frequencyReassignment(float* dst, const Complex* xd, const Complex* x, const float* magnitude, int n)

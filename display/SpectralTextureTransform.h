@@ -8,6 +8,7 @@
 #include <memory>
 
 class ILayer;
+class Layer;
 class Transform;
 
 // The frame runnable of a spectrogram texture thread for samples of type T:
@@ -26,15 +27,23 @@ class Transform;
 // not owned: they belong to the texture thread and outlive the frame. The
 // factors are read at each run (a factor of 0 or less asks for no shifts).
 // Every forward transform adds one to `transforms` when it is given.
+//
+// `heldStorage`, when given, is the texture thread's word on how the frame
+// may read: while it points at a layer, that plain layer is `layer` itself,
+// held by a Layer::StoredRead that allows reads with the preview, and the
+// frame reads its storage straight through visitHeldChannel() without
+// asking the layer anything else; the same samples readSamples() gives.
+// While it is null the frame asks the layer.
 template <typename T>
 class SpectralTextureTransform final : public ISpectralTextureTransform
 {
 public:
     SpectralTextureTransform(const Transform* transform, ILayer* layer, qint64 start, int channel,
                              const float* timeSharpen, const float* freqSharpen,
-                             std::atomic<qint64>* transforms = nullptr);
+                             std::atomic<qint64>* transforms = nullptr, const Layer* const* heldStorage = nullptr);
 
     void run() override;
+    void moveTo(qint64 start) override;
 
     const ArrayTemplate<float>& magnitudes() const override { return m_magnitudes; }
     const ArrayTemplate<float>& timeShifts() const override { return m_timeShifts; }
@@ -45,6 +54,7 @@ public:
 
 private:
     bool analyse(bool timeWanted, bool freqWanted);
+    bool readFrame(float* samples, int size) const;
     void silence(bool timeWanted, bool freqWanted);
     void countTransform();
 
@@ -61,9 +71,10 @@ private:
     bool m_timeShiftsDone = false;
     bool m_freqShiftsDone = false;
     std::atomic<qint64>* m_transforms;
+    const Layer* const* m_heldStorage;
 };
 
 // The frame runnable of `transform`'s sample type.
 std::unique_ptr<ISpectralTextureTransform> createSpectralTextureTransform(
     const Transform* transform, ILayer* layer, qint64 start, int channel, const float* timeSharpen,
-    const float* freqSharpen, std::atomic<qint64>* transforms = nullptr);
+    const float* freqSharpen, std::atomic<qint64>* transforms = nullptr, const Layer* const* heldStorage = nullptr);

@@ -4,8 +4,10 @@
 #include "core/Layer.h"
 #include "pluginapi/Rounding.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -13,6 +15,12 @@ namespace {
 // How long the worker waits for the read side of dataLock before it looks
 // for an interruption again.
 constexpr int DataWaitStepMs = 20;
+
+// Gives up the read side that lockData() took.
+struct ReadSide
+{
+    ~ReadSide() { dataLock.unlock(); }
+};
 
 } // namespace
 
@@ -110,16 +118,37 @@ bool TextureThread::lockData()
     return true;
 }
 
+bool TextureThread::runInDataHolds(qint64 count, qint64 firstHold,
+                                   const std::function<void(qint64 begin, qint64 end)>& hold)
+{
+    qint64 units = std::max<qint64>(firstHold, 1);
+    QElapsedTimer timer;
+    for (qint64 begin = 0; begin < count;) {
+        if (!lockData())
+            return false;
+        const qint64 end = std::min(count, begin + units);
+        timer.start();
+        {
+            ReadSide readSide;
+            hold(begin, end);
+        }
+        // The next piece at the rate of this one, which sees the load of
+        // the machine and the cost of what the pass computes; growing at
+        // most twofold, since cheap units (cached frames) may be followed by
+        // dear ones.
+        const double ms = double(std::max<qint64>(timer.nsecsElapsed(), 1)) * 1e-6;
+        units = std::clamp<qint64>(qint64(double(end - begin) * DataHoldMs / ms), 1, 2 * (end - begin));
+        begin = end;
+    }
+    return true;
+}
+
 void TextureThread::run()
 {
     for (;;) {
         m_wake.acquire();
-        if (isInterruptionRequested() || !lockData())
+        if (isInterruptionRequested())
             return;
-        struct ReadSide
-        {
-            ~ReadSide() { dataLock.unlock(); }
-        } readSide;
         QMutexLocker locker(&m_passMutex);
         runPass();
     }

@@ -20,13 +20,18 @@
 // pending, so any number of requests during a pass cause exactly one
 // further pass.
 //
-// Locks: a pass holds the read side of dataLock and then the pass mutex
-// from its start to its end. The worker waits for the read side in short
-// steps and gives up when interruption is requested, so stopWorker() on the
-// GUI thread returns even while the GUI thread itself holds the write side;
-// a begun pass always finishes. The parameter mutex guards the request, the
-// modified range gathered since the last pass and the step, offset and scale
-// of the last pass; it is taken after the read side and the pass mutex.
+// Locks: a pass holds the pass mutex from its start to its end, and the
+// read side of dataLock only while it reads samples (runInDataHolds): in
+// holds of about DataHoldMs each, given up between them, so that a tool run
+// (which takes the write side) waits for one hold at most and a pass never
+// reads while a tool run writes. The worker waits for the read side in
+// short steps and gives up when interruption is requested, so stopWorker()
+// on the GUI thread returns even while the GUI thread itself holds the
+// write side; a begun pass finishes, unless it was asked to stop while
+// waiting so (it then ends without a picture, and the clean-up that asked
+// drops what it cached). The parameter mutex guards the request, the
+// modified range gathered since the last pass and the step, offset and
+// scale of the last pass; it is taken after the pass mutex.
 //
 // Threads: the constructor, wakeWorker, stopWorker and the destructor on
 // the GUI thread; run() and runPass() are the worker. A subclass's
@@ -48,12 +53,23 @@ signals:
     void waitingForData();
 
 protected:
+    // How long a pass holds the read side of dataLock at a time, about.
+    static constexpr double DataHoldMs = 2.0;
+
     TextureThread() = default;
 
     void run() final;
-    // One pass of the worker, with the read side of dataLock and the pass
-    // mutex held.
+    // One pass of the worker, with the pass mutex held.
     virtual void runPass() = 0;
+
+    // Calls hold(begin, end) on the worker over consecutive pieces of
+    // [0, count), each while the worker holds the read side of dataLock,
+    // which it gives up between them. A piece is sized from the rate of the
+    // pieces before it to last about DataHoldMs; the first has `firstHold`
+    // units. False when interruption was requested while a writer kept the
+    // read side from the worker: the units from there on were not handed to
+    // `hold`, and the pass should end without a picture.
+    bool runInDataHolds(qint64 count, qint64 firstHold, const std::function<void(qint64 begin, qint64 end)>& hold);
 
     // Asks for one more pass unless one is pending already.
     void wakeWorker();

@@ -1,17 +1,25 @@
 // The worker's pass of WaveformTexture: from the newest request to a queued row.
 #include "display/WaveformTexture.h"
 
+#include "core/RunRunnable.h"
+#include "core/RunnableScratch.h"
 #include "display/WaveformColumn.h"
 #include "display/WaveformTextureData.h"
 #include "pluginapi/ILayer.h"
 
 #include <QMutexLocker>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 
 namespace {
+
+// The columns a pool thread computes in a pass's first hold of the data
+// lock, before the rate of the pass is known.
+constexpr qint64 FirstHoldColumnsPerThread = 8;
 
 // Fills the texels between the knots (one every `s` texels) by cubic
 // interpolation, one segment after the other.
@@ -77,8 +85,9 @@ void WaveformTexture::runPass()
         if (!kept[slot])
             m_slotFilled[slot] = 0;
     }
-    computeColumns(firstColumn, columnCount, step, kept);
     m_cacheValid = true;
+    if (!computeColumns(firstColumn, columnCount, step, kept))
+        return;
 
     row->width = int(width);
     row->length = double(width) / supersampling * step;
@@ -92,23 +101,32 @@ void WaveformTexture::runPass()
     queueRow(std::move(row));
 }
 
-void WaveformTexture::computeColumns(qint64 firstColumn, qint64 columnCount, double step,
+bool WaveformTexture::computeColumns(qint64 firstColumn, qint64 columnCount, double step,
                                      const std::vector<char>& kept)
 {
     const bool complex = m_layer->format().sampleType != SamplingFormat::Real;
     const int n = int(std::clamp(std::ceil(step), 1.0, double(MaxColumnSamples)));
-    std::vector<float> samples(size_t(n) * (complex ? 2 : 1));
-    qint64 computed = 0;
-    for (qint64 i = firstColumn; i < firstColumn + columnCount; ++i) {
-        const size_t slot = size_t(i & m_slotMask);
-        if (kept[slot])
-            continue;
-        const qint64 start = qint64(double(i) * step - double(n / 2));
-        m_layer->readSamples(samples.data(), Range{start, n}, m_channel, true, true, 1.0f);
-        m_slots[slot] = waveformColumnTexel(samples.data(), n, complex);
-        m_slotColumns[slot] = i;
-        m_slotFilled[slot] = 1;
-        ++computed;
-    }
+    std::atomic<qint64> computed{0};
+    const qint64 threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    const bool complete =
+        runInDataHolds(columnCount, FirstHoldColumnsPerThread * threads, [&](qint64 begin, qint64 end) {
+            runChunked(end - begin, [&](qint64 first, qint64 last) {
+                float* samples = RunnableScratch::forThisThread().column(complex ? 2 * n : n);
+                qint64 count = 0;
+                for (qint64 i = firstColumn + begin + first; i < firstColumn + begin + last; ++i) {
+                    const size_t slot = size_t(i & m_slotMask);
+                    if (kept[slot])
+                        continue;
+                    const qint64 start = qint64(double(i) * step - double(n / 2));
+                    m_layer->readSamples(samples, Range{start, n}, m_channel, true, true, 1.0f);
+                    m_slots[slot] = waveformColumnTexel(samples, n, complex);
+                    m_slotColumns[slot] = i;
+                    m_slotFilled[slot] = 1;
+                    ++count;
+                }
+                computed += count;
+            });
+        });
     m_columnsComputed += computed;
+    return complete;
 }
