@@ -1,9 +1,9 @@
 // The worker's pass of SpectralTexture: from the newest request to a queued tile.
 #include "display/SpectralTexture.h"
 
-#include "core/Layer.h"
 #include "core/RunRunnable.h"
 #include "core/Transform.h"
+#include "display/HeldLayerStorage.h"
 #include "display/ISpectralTextureTransform.h"
 #include "display/ReassignmentPointView.h"
 #include "display/SpectralTextureCubic.h"
@@ -21,7 +21,6 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
-#include <optional>
 
 namespace {
 
@@ -131,17 +130,8 @@ void SpectralTexture::runPass()
     std::atomic<qint64> placedFrames{0};
     const qint64 threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
     const bool complete = runInDataHolds(frameCount, FirstHoldFramesPerThread * threads, [&](qint64 begin, qint64 end) {
-        // One hold of a plain layer's storage for the batch, instead of
-        // every frame asking the layer; only when it lets the frames read
-        // without asking anything else, since a frame that asks the layer
-        // would wait behind a writer that waits for the hold.
-        std::optional<Layer::StoredRead> storage;
-        if (m_plainLayer) {
-            storage.emplace(*m_plainLayer, sampleType);
-            if (!storage->allowsStoredReadWithPreview())
-                storage.reset();
-        }
-        m_heldStorage = storage ? m_plainLayer : nullptr;
+        const HeldLayerStorage storage(m_plainLayer, sampleType);
+        m_heldStorage = storage.layer();
         runChunked(end - begin, [&](qint64 first, qint64 last) {
             qint64 placed = 0;
             for (qint64 i = begin + first; i < begin + last; ++i) {

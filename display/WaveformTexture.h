@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class Layer;
 struct WaveformTextureData;
 
 // Turns one channel of one layer into waveform rows on a thread of its own:
@@ -50,6 +51,9 @@ struct WaveformTextureData;
 // layer, and for an empty layer.
 //
 // Columns are computed in batches on the pool, each column by one thread.
+// Columns of a plain layer (identity display, no preview) read its storage
+// under one hold of the layer per batch, one channel of the interleaved
+// frames in place, instead of asking the layer for a copy of every column.
 //
 // Locks: a pass holds the read side of dataLock while its columns read
 // samples, in holds of about two milliseconds that it gives up between
@@ -136,12 +140,18 @@ private:
     // Fills the slots of the columns that are not kept, in batches on the
     // pool; false when the pass was stopped while it waited for the data.
     bool computeColumns(qint64 firstColumn, qint64 columnCount, double step, const std::vector<char>& kept);
+    // The texel of the column reading `range` of the held layer's storage,
+    // the same as through its reading; `scratch` holds range.length samples.
+    QVector4D heldColumnTexel(const Layer& held, Range range, bool complex, float* scratch) const;
     void queueRow(std::unique_ptr<WaveformTextureData> row);
     void growSlots(qint64 columnCount);
     void dropColumns();
 
     const LayerPtr m_layer;
     const int m_channel;
+    // The layer as a plain layer whose storage columns may read under a
+    // hold; null for any other kind.
+    const Layer* const m_plainLayer;
 
     // Guarded by m_parameterMutex.
     Request m_requested;

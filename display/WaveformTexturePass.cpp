@@ -1,8 +1,11 @@
 // The worker's pass of WaveformTexture: from the newest request to a queued row.
 #include "display/WaveformTexture.h"
 
+#include "core/Layer.h"
 #include "core/RunRunnable.h"
 #include "core/RunnableScratch.h"
+#include "core/VectorKernels.h"
+#include "display/HeldLayerStorage.h"
 #include "display/WaveformColumn.h"
 #include "display/WaveformTextureData.h"
 #include "pluginapi/ILayer.h"
@@ -105,21 +108,27 @@ bool WaveformTexture::computeColumns(qint64 firstColumn, qint64 columnCount, dou
                                      const std::vector<char>& kept)
 {
     const bool complex = m_layer->format().sampleType != SamplingFormat::Real;
+    const int parts = complex ? 2 : 1;
     const int n = int(std::clamp(std::ceil(step), 1.0, double(MaxColumnSamples)));
     std::atomic<qint64> computed{0};
     const qint64 threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
     const bool complete =
         runInDataHolds(columnCount, FirstHoldColumnsPerThread * threads, [&](qint64 begin, qint64 end) {
+            const HeldLayerStorage storage(m_plainLayer, complex ? SamplingFormat::Complex : SamplingFormat::Real);
             runChunked(end - begin, [&](qint64 first, qint64 last) {
-                float* samples = RunnableScratch::forThisThread().column(complex ? 2 * n : n);
+                float* samples = RunnableScratch::forThisThread().column(parts * n);
                 qint64 count = 0;
                 for (qint64 i = firstColumn + begin + first; i < firstColumn + begin + last; ++i) {
                     const size_t slot = size_t(i & m_slotMask);
                     if (kept[slot])
                         continue;
-                    const qint64 start = qint64(double(i) * step - double(n / 2));
-                    m_layer->readSamples(samples, Range{start, n}, m_channel, true, true, 1.0f);
-                    m_slots[slot] = waveformColumnTexel(samples, n, complex);
+                    const Range range{qint64(double(i) * step - double(n / 2)), n};
+                    if (storage.layer()) {
+                        m_slots[slot] = heldColumnTexel(*storage.layer(), range, complex, samples);
+                    } else {
+                        m_layer->readSamples(samples, range, m_channel, true, true, 1.0f);
+                        m_slots[slot] = waveformColumnTexel(samples, n, complex);
+                    }
                     m_slotColumns[slot] = i;
                     m_slotFilled[slot] = 1;
                     ++count;
@@ -129,4 +138,30 @@ bool WaveformTexture::computeColumns(qint64 firstColumn, qint64 columnCount, dou
         });
     m_columnsComputed += computed;
     return complete;
+}
+
+QVector4D WaveformTexture::heldColumnTexel(const Layer& held, Range range, bool complex, float* scratch) const
+{
+    const int parts = complex ? 2 : 1;
+    const int n = int(range.length);
+    QVector4D texel;
+    const auto visit = [&](const float* stored, qint64 frameFloats, qint64 offset, qint64 count) {
+        if (count == n) {
+            texel = waveformColumnTexel(stored, frameFloats, n, complex, scratch);
+            return;
+        }
+        // Beside the stored samples the layer reads zeros.
+        zeroFloats(scratch, qint64(n) * parts);
+        for (qint64 i = 0; i < count; ++i) {
+            for (int part = 0; part < parts; ++part)
+                scratch[(offset + i) * parts + part] = stored[i * frameFloats + part];
+        }
+        texel = waveformColumnTexel(scratch, n, complex);
+    };
+    if (!held.visitHeldChannel(range, m_channel, visit)) {
+        // A channel the layer no longer has reads as zeros.
+        zeroFloats(scratch, qint64(n) * parts);
+        texel = waveformColumnTexel(scratch, n, complex);
+    }
+    return texel;
 }

@@ -5,16 +5,16 @@
 #include "core/Transform.h"
 #include "display/SpectralTextureData.h"
 #include "bench/support/LayerFixtures.h"
-#include "bench/support/StubLayer.h"
 #include "core/LayerGroup.h"
+#include "tests/display/ReadThroughLayer.h"
 #include "tests/display/SignalLayer.h"
 #include "tests/display/TileWaiter.h"
 #include "tests/support/AppPropertyScope.h"
 #include "tests/support/InputStateStub.h"
+#include "tests/support/PoolThreads.h"
 #include "tests/support/TestSupport.h"
 
 #include <QLoggingCategory>
-#include <QThreadPool>
 #include <QtTest>
 
 #include <cmath>
@@ -126,43 +126,6 @@ bool allFinite(const SpectralTextureData& tile)
 {
     return std::all_of(tile.data.begin(), tile.data.end(), [](float v) { return std::isfinite(v); });
 }
-
-// A layer seen only through its reading: the frames of a texture thread
-// over it ask the layer for each frame, as they do over any layer but a
-// plain one, whose storage they read under a hold.
-class ReadThrough final : public StubLayer
-{
-public:
-    explicit ReadThrough(LayerPtr layer) : m_layer(std::move(layer)) {}
-
-    QString name() const override { return m_layer->name(); }
-    SamplingFormat format() const override { return m_layer->format(); }
-    Range range(bool withPreview) const override { return m_layer->range(withPreview); }
-    QPointF offset() const override { return m_layer->offset(); }
-    QVector2D scale() const override { return m_layer->scale(); }
-    void readSamples(float* destination, Range range, int channel, bool replace, bool withPreview,
-                     float gain) const override
-    {
-        m_layer->readSamples(destination, range, channel, replace, withPreview, gain);
-    }
-
-private:
-    LayerPtr m_layer;
-};
-
-// The global pool limited to `threads` for a scope.
-class PoolThreads
-{
-public:
-    explicit PoolThreads(int threads) : m_kept(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(threads);
-    }
-    ~PoolThreads() { QThreadPool::globalInstance()->setMaxThreadCount(m_kept); }
-
-private:
-    int m_kept;
-};
 
 // Whether a thread could take the read side of dataLock now: not while a
 // writer holds it or waits for it.
@@ -675,7 +638,7 @@ private slots:
         std::fill(values.begin() + 10000 * 2 * sampleType, values.begin() + 14000 * 2 * sampleType, 0.0f);
         QVERIFY(layer->writeSamples(values.data(), {0, 40000}, -1, true));
         const auto transform = makeTransform(sampleType, 3, 256, 4, 2); // hop 64
-        SpectralTexture reference(LayerPtr(new ReadThrough(layer)), 1, transform.get());
+        SpectralTexture reference(LayerPtr(new ReadThroughLayer(layer)), 1, transform.get());
         SpectralTexture subject(layer, 1, transform.get());
         TileWaiter referenceTiles(&reference);
         TileWaiter subjectTiles(&subject);
