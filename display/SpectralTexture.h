@@ -72,8 +72,9 @@ struct SpectralTextureData;
 //
 // Threads: the constructor, requestTex, the queue functions, clean and the
 // destructor on the GUI thread; run() is the worker. The layer is read only
-// through its thread-safe queries. The transform is not owned: the view
-// cleans every thread before changing it or deleting it.
+// through its thread-safe queries, or a plain layer's storage under the
+// hold described above. The transform is not owned: the view cleans every
+// thread before changing it or deleting it.
 class SpectralTexture : public TextureThread
 {
     Q_OBJECT

@@ -67,7 +67,8 @@ struct WaveformTextureData;
 //
 // Threads: the constructor, requestTex, the queue functions, clean and the
 // destructor on the GUI thread; run() is the worker. The layer is read only
-// through its thread-safe queries.
+// through its thread-safe queries, or a plain layer's storage under the
+// hold described above.
 class WaveformTexture : public TextureThread
 {
     Q_OBJECT
