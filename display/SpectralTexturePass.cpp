@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMutexLocker>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -25,10 +24,6 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcSpectralTexture, "korvane.spectraltexture")
-
-// The frames a pool thread computes in a pass's first hold of the data
-// lock, before the rate of the pass is known.
-constexpr qint64 FirstHoldFramesPerThread = 8;
 
 } // namespace
 
@@ -112,7 +107,8 @@ void SpectralTexture::runPass()
     // Unsharpened columns need their own frame alone: each is projected on
     // the thread that computed its frame, while the frame is at hand.
     const bool pointView = request.pointView && m_transform->isReal();
-    const bool columnsWithFrames = !pointView && !SpectralTextureProject::sharpens(m_passTimeSharpen, m_passFreqSharpen);
+    const bool columnsWithFrames =
+        !pointView && !SpectralTextureProject::sharpens(m_passTimeSharpen, m_passFreqSharpen);
     std::vector<const ISpectralTextureTransform*> passFrames(size_t(frameCount), nullptr);
     const auto projectColumn = [&](qint64 i, bool withNeighbour) {
         const bool last = i + 1 == frameCount;
@@ -128,8 +124,7 @@ void SpectralTexture::runPass()
 
     std::atomic<size_t> sparesTaken{0};
     std::atomic<qint64> placedFrames{0};
-    const qint64 threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-    const bool complete = runInDataHolds(frameCount, FirstHoldFramesPerThread * threads, [&](qint64 begin, qint64 end) {
+    const auto computeFrames = [&](qint64 begin, qint64 end) {
         const HeldLayerStorage storage(m_plainLayer, sampleType);
         m_heldStorage = storage.layer();
         runChunked(end - begin, [&](qint64 first, qint64 last) {
@@ -144,7 +139,8 @@ void SpectralTexture::runPass()
             placedFrames += placed;
         });
         m_heldStorage = nullptr;
-    });
+    };
+    const bool complete = runInDataHolds(frameCount, computeFrames);
     m_framesCreated += placedFrames;
     if (!complete)
         return;

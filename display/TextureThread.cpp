@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,10 @@ namespace {
 // How long the worker waits for the read side of dataLock before it looks
 // for an interruption again.
 constexpr int DataWaitStepMs = 20;
+
+// The units (frames, columns) each pool thread gets in a pass's first hold
+// of the data lock, before the rate of the pass is known.
+constexpr qint64 FirstHoldUnitsPerThread = 8;
 
 // Gives up the read side that lockData() took.
 struct ReadSide
@@ -118,10 +123,9 @@ bool TextureThread::lockData()
     return true;
 }
 
-bool TextureThread::runInDataHolds(qint64 count, qint64 firstHold,
-                                   const std::function<void(qint64 begin, qint64 end)>& hold)
+bool TextureThread::runInDataHolds(qint64 count, const std::function<void(qint64 begin, qint64 end)>& hold)
 {
-    qint64 units = std::max<qint64>(firstHold, 1);
+    qint64 units = FirstHoldUnitsPerThread * std::max(1, QThreadPool::globalInstance()->maxThreadCount());
     QElapsedTimer timer;
     for (qint64 begin = 0; begin < count;) {
         if (!lockData())

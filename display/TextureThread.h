@@ -65,11 +65,12 @@ protected:
     // Calls hold(begin, end) on the worker over consecutive pieces of
     // [0, count), each while the worker holds the read side of dataLock,
     // which it gives up between them. A piece is sized from the rate of the
-    // pieces before it to last about DataHoldMs; the first has `firstHold`
-    // units. False when interruption was requested while a writer kept the
-    // read side from the worker: the units from there on were not handed to
-    // `hold`, and the pass should end without a picture.
-    bool runInDataHolds(qint64 count, qint64 firstHold, const std::function<void(qint64 begin, qint64 end)>& hold);
+    // pieces before it to last about DataHoldMs; the first has a few units
+    // for each thread of the pool. False when interruption was requested
+    // while a writer kept the read side from the worker: the units from
+    // there on were not handed to `hold`, and the pass should end without a
+    // picture.
+    bool runInDataHolds(qint64 count, const std::function<void(qint64 begin, qint64 end)>& hold);
 
     // Asks for one more pass unless one is pending already.
     void wakeWorker();

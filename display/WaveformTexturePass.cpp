@@ -11,7 +11,6 @@
 #include "pluginapi/ILayer.h"
 
 #include <QMutexLocker>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -19,10 +18,6 @@
 #include <cmath>
 
 namespace {
-
-// The columns a pool thread computes in a pass's first hold of the data
-// lock, before the rate of the pass is known.
-constexpr qint64 FirstHoldColumnsPerThread = 8;
 
 // Fills the texels between the knots (one every `s` texels) by cubic
 // interpolation, one segment after the other.
@@ -111,31 +106,29 @@ bool WaveformTexture::computeColumns(qint64 firstColumn, qint64 columnCount, dou
     const int parts = complex ? 2 : 1;
     const int n = int(std::clamp(std::ceil(step), 1.0, double(MaxColumnSamples)));
     std::atomic<qint64> computed{0};
-    const qint64 threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-    const bool complete =
-        runInDataHolds(columnCount, FirstHoldColumnsPerThread * threads, [&](qint64 begin, qint64 end) {
-            const HeldLayerStorage storage(m_plainLayer, complex ? SamplingFormat::Complex : SamplingFormat::Real);
-            runChunked(end - begin, [&](qint64 first, qint64 last) {
-                float* samples = RunnableScratch::forThisThread().column(parts * n);
-                qint64 count = 0;
-                for (qint64 i = firstColumn + begin + first; i < firstColumn + begin + last; ++i) {
-                    const size_t slot = size_t(i & m_slotMask);
-                    if (kept[slot])
-                        continue;
-                    const Range range{qint64(double(i) * step - double(n / 2)), n};
-                    if (storage.layer()) {
-                        m_slots[slot] = heldColumnTexel(*storage.layer(), range, complex, samples);
-                    } else {
-                        m_layer->readSamples(samples, range, m_channel, true, true, 1.0f);
-                        m_slots[slot] = waveformColumnTexel(samples, n, complex);
-                    }
-                    m_slotColumns[slot] = i;
-                    m_slotFilled[slot] = 1;
-                    ++count;
+    const bool complete = runInDataHolds(columnCount, [&](qint64 begin, qint64 end) {
+        const HeldLayerStorage storage(m_plainLayer, complex ? SamplingFormat::Complex : SamplingFormat::Real);
+        runChunked(end - begin, [&](qint64 first, qint64 last) {
+            float* samples = RunnableScratch::forThisThread().column(parts * n);
+            qint64 count = 0;
+            for (qint64 i = firstColumn + begin + first; i < firstColumn + begin + last; ++i) {
+                const size_t slot = size_t(i & m_slotMask);
+                if (kept[slot])
+                    continue;
+                const Range range{qint64(double(i) * step - double(n / 2)), n};
+                if (storage.layer()) {
+                    m_slots[slot] = heldColumnTexel(*storage.layer(), range, complex, samples);
+                } else {
+                    m_layer->readSamples(samples, range, m_channel, true, true, 1.0f);
+                    m_slots[slot] = waveformColumnTexel(samples, n, complex);
                 }
-                computed += count;
-            });
+                m_slotColumns[slot] = i;
+                m_slotFilled[slot] = 1;
+                ++count;
+            }
+            computed += count;
         });
+    });
     m_columnsComputed += computed;
     return complete;
 }
