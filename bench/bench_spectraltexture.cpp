@@ -185,20 +185,36 @@ Area zoomView(bool zoomedIn)
     return {(double(tenMinutes) - length) / 2.0, 0.0, length, sampleRate / 2.0};
 }
 
+// Milliseconds of wall time and of the process's processor time.
+struct Timing
+{
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+template <typename Work>
+Timing timed(Work&& work)
+{
+    QElapsedTimer timer;
+    const double cpuStart = processSeconds();
+    timer.start();
+    work();
+    return {millisecondsSince(timer), (processSeconds() - cpuStart) * 1e3};
+}
+
 // A zoom step to the other view over the ten minutes on `threads` pool
-// threads (0: all cores); the wall time of its pass in milliseconds.
-double timedPass(Announced<SpectralTexture>& spectral, bool& zoomedIn, int threads, float sharpen)
+// threads (0: all cores), timed until its tile is queued.
+Timing timedPass(Announced<SpectralTexture>& spectral, bool& zoomedIn, int threads, float sharpen)
 {
     QThreadPool::globalInstance()->setMaxThreadCount(threads > 0 ? threads : allCores());
     zoomedIn = !zoomedIn;
-    QElapsedTimer timer;
-    timer.start();
-    spectral.texture.requestTex(zoomView(zoomedIn), QSize(columns, rows), sharpen, sharpen, Convert::ScaleLinear,
-                                Convert::FilteringLinear);
-    spectral.delivered.acquire();
-    const double ms = millisecondsSince(timer);
+    const Timing timing = timed([&] {
+        spectral.texture.requestTex(zoomView(zoomedIn), QSize(columns, rows), sharpen, sharpen, Convert::ScaleLinear,
+                                    Convert::FilteringLinear);
+        spectral.delivered.acquire();
+    });
     benchmark::DoNotOptimize(spectral.texture.takeNewestTile().get());
-    return ms;
+    return timing;
 }
 
 void frameRunnable(benchmark::State& state)
@@ -217,23 +233,21 @@ void frameRunnable(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// range(0) frames on one thread, or with range(1) shared out over all cores.
 void bareFftR2c(benchmark::State& state)
 {
+    const bool shared = state.range(1) != 0;
+    setThreads(state, shared ? 0 : 1);
     const BareR2c bare;
     const qint64 frames = state.range(0);
-    for (auto _ : state)
-        bare.run(frames);
+    for (auto _ : state) {
+        if (shared)
+            bare.runAllCores(frames);
+        else
+            bare.run(frames);
+    }
     state.SetItemsProcessed(state.iterations() * frames);
-}
-
-void bareFftR2cAllCores(benchmark::State& state)
-{
-    setThreads(state, 0);
-    const BareR2c bare;
-    const qint64 frames = state.range(0);
-    for (auto _ : state)
-        bare.runAllCores(frames);
-    state.SetItemsProcessed(state.iterations() * frames);
+    QThreadPool::globalInstance()->setMaxThreadCount(allCores());
 }
 
 // Both in turn, 64 frames each per iteration, so that a busy machine slows
@@ -287,13 +301,17 @@ void texturePass(benchmark::State& state)
     QThreadPool::globalInstance()->setMaxThreadCount(allCores());
 }
 
-// Every iteration times, in turn and in wall time, the bare r2c loop over
-// the pass's frames on one thread and on all cores, then a zoom step's pass
-// (every frame new) on one pool thread and on all cores. Medians of the
-// iterations; the ratios the display is held to:
+// Every iteration times, in turn, the bare r2c loop over the pass's frames
+// on one thread and on all cores, then a zoom step's pass (every frame new)
+// on one pool thread and on all cores. Medians of the iterations, in wall
+// time; the ratios the display is held to:
 // - pass_all_over_bare_all: the all-core pass against the all-core loop;
 // - pass_one_over_pass_all: how much faster all cores make the pass;
 // - pass_one_over_bare_one: the pass's cost per frame on one thread.
+// On a busy machine the wall times of all cores say more about the other
+// processes than about the pass; the processor time that all cores spend,
+// against one thread's, still shows what running in parallel costs:
+// cpu_all_over_cpu_one for the pass, bare_cpu_all_over_cpu_one for the loop.
 void passScaling(benchmark::State& state)
 {
     const float sharpen = state.range(0) ? 1.0f : 0.0f;
@@ -304,28 +322,37 @@ void passScaling(benchmark::State& state)
     bool zoomedIn = false;
     timedPass(spectral, zoomedIn, 0, sharpen);
     const qint64 frames = spectral.texture.counters().framesCreated;
-    std::vector<double> bareOne, bareAll, passOne, passAll;
-    QElapsedTimer timer;
+    std::vector<Timing> bareOne, bareAll, passOne, passAll;
     for (auto _ : state) {
         QThreadPool::globalInstance()->setMaxThreadCount(allCores());
-        timer.start();
-        bare.run(frames);
-        bareOne.push_back(millisecondsSince(timer));
-        timer.start();
-        bare.runAllCores(frames);
-        bareAll.push_back(millisecondsSince(timer));
+        bareOne.push_back(timed([&] { bare.run(frames); }));
+        bareAll.push_back(timed([&] { bare.runAllCores(frames); }));
         passOne.push_back(timedPass(spectral, zoomedIn, 1, sharpen));
         passAll.push_back(timedPass(spectral, zoomedIn, 0, sharpen));
     }
     QThreadPool::globalInstance()->setMaxThreadCount(allCores());
+    const auto wall = [](const std::vector<Timing>& timings) {
+        std::vector<double> values;
+        for (const Timing& timing : timings)
+            values.push_back(timing.wall);
+        return p50(values);
+    };
+    const auto cpu = [](const std::vector<Timing>& timings) {
+        std::vector<double> values;
+        for (const Timing& timing : timings)
+            values.push_back(timing.cpu);
+        return p50(values);
+    };
     state.counters["frames"] = double(frames);
-    state.counters["bare_one_ms"] = p50(bareOne);
-    state.counters["bare_all_ms"] = p50(bareAll);
-    state.counters["pass_one_ms"] = p50(passOne);
-    state.counters["pass_all_ms"] = p50(passAll);
-    state.counters["pass_all_over_bare_all"] = p50(passAll) / p50(bareAll);
-    state.counters["pass_one_over_pass_all"] = p50(passOne) / p50(passAll);
-    state.counters["pass_one_over_bare_one"] = p50(passOne) / p50(bareOne);
+    state.counters["bare_one_ms"] = wall(bareOne);
+    state.counters["bare_all_ms"] = wall(bareAll);
+    state.counters["pass_one_ms"] = wall(passOne);
+    state.counters["pass_all_ms"] = wall(passAll);
+    state.counters["pass_all_over_bare_all"] = wall(passAll) / wall(bareAll);
+    state.counters["pass_one_over_pass_all"] = wall(passOne) / wall(passAll);
+    state.counters["pass_one_over_bare_one"] = wall(passOne) / wall(bareOne);
+    state.counters["cpu_all_over_cpu_one"] = cpu(passAll) / cpu(passOne);
+    state.counters["bare_cpu_all_over_cpu_one"] = cpu(bareAll) / cpu(bareOne);
 }
 
 // A stroke takes the write side at a moment drawn evenly from the first
@@ -338,7 +365,7 @@ void strokeWaitDuringPass(benchmark::State& state)
     bool zoomedIn = false;
     std::vector<double> lengths;
     for (int i = 0; i < 5; ++i)
-        lengths.push_back(timedPass(spectral, zoomedIn, 0, 0.0f));
+        lengths.push_back(timedPass(spectral, zoomedIn, 0, 0.0f).wall);
     const double passMs = p50(lengths);
     std::mt19937 generator(7);
     std::uniform_real_distribution<double> share(0.0, 0.9);
@@ -441,12 +468,12 @@ void hourStep(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(bareFftR2c)->Arg(1);
+BENCHMARK(bareFftR2c)->Args({1, 0});
 BENCHMARK(frameRunnable);
 BENCHMARK(frameRunnableAgainstFft)->Unit(benchmark::kMicrosecond);
 // The frames of one 1920-column pass over ten minutes, 1920.
-BENCHMARK(bareFftR2c)->Arg(1920)->Unit(benchmark::kMillisecond);
-BENCHMARK(bareFftR2cAllCores)->Arg(1920)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bareFftR2c)->Args({1920, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(bareFftR2c)->Args({1920, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 // One pool thread: the process's CPU time per pass, the cost on one core,
 // which a busy machine disturbs less than wall time. All cores: wall time.
 BENCHMARK(texturePass)->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

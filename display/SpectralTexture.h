@@ -61,7 +61,7 @@ struct SpectralTextureData;
 //
 // Locks: a pass holds the read side of dataLock while its frames read
 // samples, in holds of about two milliseconds that it gives up between
-// them (TextureThread::runInDataHolds), so that a tool run (which holds the
+// them (TextureThread::readInHolds), so that a tool run (which holds the
 // write side) waits for one hold at most and never writes while a frame
 // reads. A tool run between two holds changes samples that the pass may
 // have read already: the modified range it announces makes the next pass
@@ -177,9 +177,6 @@ private:
     std::vector<std::unique_ptr<ISpectralTextureTransform>> m_spares;
     qint64 m_slotMask = 0;
     bool m_cacheValid = false;
-    // m_plainLayer while a batch holds its storage for the frames, else
-    // null; written by the worker between batches only.
-    const Layer* m_heldStorage = nullptr;
 
     TextureThreadQueue<SpectralTextureData> m_queue;
 

@@ -3,7 +3,6 @@
 
 #include "core/RunRunnable.h"
 #include "core/Transform.h"
-#include "display/HeldLayerStorage.h"
 #include "display/ISpectralTextureTransform.h"
 #include "display/ReassignmentPointView.h"
 #include "display/SpectralTextureCubic.h"
@@ -125,22 +124,17 @@ void SpectralTexture::runPass()
     std::atomic<size_t> sparesTaken{0};
     std::atomic<qint64> placedFrames{0};
     const auto computeFrames = [&](qint64 begin, qint64 end) {
-        const HeldLayerStorage storage(m_plainLayer, sampleType);
-        m_heldStorage = storage.layer();
-        runChunked(end - begin, [&](qint64 first, qint64 last) {
-            qint64 placed = 0;
-            for (qint64 i = begin + first; i < begin + last; ++i) {
-                ISpectralTextureTransform* frame = placeFrame(firstFrame + i, step, sparesTaken, placed);
-                frame->run();
-                passFrames[size_t(i)] = frame;
-                if (columnsWithFrames)
-                    projectColumn(i, false);
-            }
-            placedFrames += placed;
-        });
-        m_heldStorage = nullptr;
+        qint64 placed = 0;
+        for (qint64 i = begin; i < end; ++i) {
+            ISpectralTextureTransform* frame = placeFrame(firstFrame + i, step, sparesTaken, placed);
+            frame->run();
+            passFrames[size_t(i)] = frame;
+            if (columnsWithFrames)
+                projectColumn(i, false);
+        }
+        placedFrames += placed;
     };
-    const bool complete = runInDataHolds(frameCount, computeFrames);
+    const bool complete = readInHolds(frameCount, m_plainLayer, sampleType, computeFrames);
     m_framesCreated += placedFrames;
     if (!complete)
         return;

@@ -2,13 +2,16 @@
 
 #include "core/DataLock.h"
 #include "core/Layer.h"
+#include "core/RunRunnable.h"
+#include "display/HeldLayerStorage.h"
 #include "pluginapi/Rounding.h"
 
-#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -17,9 +20,8 @@ namespace {
 // for an interruption again.
 constexpr int DataWaitStepMs = 20;
 
-// The units (frames, columns) each pool thread gets in a pass's first hold
-// of the data lock, before the rate of the pass is known.
-constexpr qint64 FirstHoldUnitsPerThread = 8;
+// The most units (frames, columns) a thread claims at once inside a hold.
+constexpr qint64 UnitsPerClaim = 16;
 
 // Gives up the read side that lockData() took.
 struct ReadSide
@@ -123,26 +125,42 @@ bool TextureThread::lockData()
     return true;
 }
 
-bool TextureThread::runInDataHolds(qint64 count, const std::function<void(qint64 begin, qint64 end)>& hold)
+bool TextureThread::readInHolds(qint64 count, const Layer* plainLayer, int sampleType,
+                                const std::function<void(qint64 begin, qint64 end)>& work)
 {
-    qint64 units = FirstHoldUnitsPerThread * std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-    QElapsedTimer timer;
-    for (qint64 begin = 0; begin < count;) {
+    const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    std::atomic<qint64> next{0};
+    // Runs shrink towards the end, so the threads finish together, and stay
+    // short, so a hold ends soon after its time.
+    const auto claim = [&](qint64& begin, qint64& end) {
+        begin = next.load(std::memory_order_relaxed);
+        qint64 size = 0;
+        do {
+            if (begin >= count)
+                return false;
+            size = std::clamp<qint64>((count - begin) / (2 * qint64(threads)), 1, UnitsPerClaim);
+        } while (!next.compare_exchange_weak(begin, begin + size, std::memory_order_relaxed));
+        end = begin + size;
+        return true;
+    };
+    while (next.load(std::memory_order_relaxed) < count) {
         if (!lockData())
             return false;
-        const qint64 end = std::min(count, begin + units);
-        timer.start();
-        {
-            ReadSide readSide;
-            hold(begin, end);
-        }
-        // The next piece at the rate of this one, which sees the load of
-        // the machine and the cost of what the pass computes; growing at
-        // most twofold, since cheap units (cached frames) may be followed by
-        // dear ones.
-        const double ms = double(std::max<qint64>(timer.nsecsElapsed(), 1)) * 1e-6;
-        units = std::clamp<qint64>(qint64(double(end - begin) * DataHoldMs / ms), 1, 2 * (end - begin));
-        begin = end;
+        ReadSide readSide;
+        const HeldLayerStorage storage(plainLayer, sampleType);
+        m_heldStorage = storage.layer();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DataHoldMs);
+        // One claiming loop for each thread; a helper that starts late
+        // finds the units or the time gone.
+        runChunked(threads, [&](qint64 first, qint64 last) {
+            for (qint64 loop = first; loop < last; ++loop) {
+                qint64 begin = 0;
+                qint64 end = 0;
+                while (std::chrono::steady_clock::now() < deadline && claim(begin, end))
+                    work(begin, end);
+            }
+        });
+        m_heldStorage = nullptr;
     }
     return true;
 }

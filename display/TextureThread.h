@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+class Layer;
+
 // What the display's texture threads (SpectralTexture, WaveformTexture)
 // share: a worker that sleeps until a request wakes it and then runs one
 // pass at a time, and the bookkeeping that lets a pass reuse what the
@@ -21,7 +23,7 @@
 // further pass.
 //
 // Locks: a pass holds the pass mutex from its start to its end, and the
-// read side of dataLock only while it reads samples (runInDataHolds): in
+// read side of dataLock only while it reads samples (readInHolds): in
 // holds of about DataHoldMs each, given up between them, so that a tool run
 // (which takes the write side) waits for one hold at most and a pass never
 // reads while a tool run writes. The worker waits for the read side in
@@ -53,8 +55,9 @@ signals:
     void waitingForData();
 
 protected:
-    // How long a pass holds the read side of dataLock at a time, about.
-    static constexpr double DataHoldMs = 2.0;
+    // How long a pass holds the read side of dataLock at a time, at most,
+    // and for one run of units more.
+    static constexpr int DataHoldMs = 2;
 
     TextureThread() = default;
 
@@ -62,15 +65,21 @@ protected:
     // One pass of the worker, with the pass mutex held.
     virtual void runPass() = 0;
 
-    // Calls hold(begin, end) on the worker over consecutive pieces of
-    // [0, count), each while the worker holds the read side of dataLock,
-    // which it gives up between them. A piece is sized from the rate of the
-    // pieces before it to last about DataHoldMs; the first has a few units
-    // for each thread of the pool. False when interruption was requested
-    // while a writer kept the read side from the worker: the units from
-    // there on were not handed to `hold`, and the pass should end without a
-    // picture.
-    bool runInDataHolds(qint64 count, const std::function<void(qint64 begin, qint64 end)>& hold);
+    // Calls work(begin, end) over runs of units (frames, columns) that
+    // together cover [0, count) once each, on the worker and the pool's
+    // free threads, which claim runs as they come free, a few units at a
+    // time, so that neighbouring units tend to share a thread. The worker
+    // holds the read side of dataLock meanwhile, and gives it up whenever
+    // DataHoldMs have passed (the runs begun finish first) before it takes
+    // it again for the units left. For the time of each hold, when
+    // `plainLayer` lets its storage be read straight (HeldLayerStorage with
+    // `sampleType`), m_heldStorage names it and the work reads it in place,
+    // asking the layer nothing; otherwise m_heldStorage is null. False when
+    // interruption was requested while a writer kept the read side from the
+    // worker: the units from there on were not done, and the pass should end
+    // without a picture.
+    bool readInHolds(qint64 count, const Layer* plainLayer, int sampleType,
+                     const std::function<void(qint64 begin, qint64 end)>& work);
 
     // Asks for one more pass unless one is pending already.
     void wakeWorker();
@@ -111,6 +120,10 @@ protected:
     // Held by the worker around each pass and by a subclass's clean() once
     // the worker has stopped: the cache belongs to whoever holds it.
     QMutex m_passMutex;
+
+    // The plain layer whose storage a hold of readInHolds() holds, else
+    // null; written by the worker between holds only.
+    const Layer* m_heldStorage = nullptr;
 
 private:
     bool lockData();

@@ -57,7 +57,7 @@ struct WaveformTextureData;
 //
 // Locks: a pass holds the read side of dataLock while its columns read
 // samples, in holds of about two milliseconds that it gives up between
-// them (TextureThread::runInDataHolds), so that a tool run (which holds the
+// them (TextureThread::readInHolds), so that a tool run (which holds the
 // write side) waits for one hold at most and never writes while a column
 // reads; the modified range a tool run announces makes the next pass read
 // its columns again. The worker waits for the read side in short steps and

@@ -2,10 +2,8 @@
 #include "display/WaveformTexture.h"
 
 #include "core/Layer.h"
-#include "core/RunRunnable.h"
 #include "core/RunnableScratch.h"
 #include "core/VectorKernels.h"
-#include "display/HeldLayerStorage.h"
 #include "display/WaveformColumn.h"
 #include "display/WaveformTextureData.h"
 #include "pluginapi/ILayer.h"
@@ -106,29 +104,28 @@ bool WaveformTexture::computeColumns(qint64 firstColumn, qint64 columnCount, dou
     const int parts = complex ? 2 : 1;
     const int n = int(std::clamp(std::ceil(step), 1.0, double(MaxColumnSamples)));
     std::atomic<qint64> computed{0};
-    const bool complete = runInDataHolds(columnCount, [&](qint64 begin, qint64 end) {
-        const HeldLayerStorage storage(m_plainLayer, complex ? SamplingFormat::Complex : SamplingFormat::Real);
-        runChunked(end - begin, [&](qint64 first, qint64 last) {
-            float* samples = RunnableScratch::forThisThread().column(parts * n);
-            qint64 count = 0;
-            for (qint64 i = firstColumn + begin + first; i < firstColumn + begin + last; ++i) {
-                const size_t slot = size_t(i & m_slotMask);
-                if (kept[slot])
-                    continue;
-                const Range range{qint64(double(i) * step - double(n / 2)), n};
-                if (storage.layer()) {
-                    m_slots[slot] = heldColumnTexel(*storage.layer(), range, complex, samples);
-                } else {
-                    m_layer->readSamples(samples, range, m_channel, true, true, 1.0f);
-                    m_slots[slot] = waveformColumnTexel(samples, n, complex);
-                }
-                m_slotColumns[slot] = i;
-                m_slotFilled[slot] = 1;
-                ++count;
+    const auto computeTexels = [&](qint64 begin, qint64 end) {
+        float* samples = RunnableScratch::forThisThread().column(parts * n);
+        qint64 count = 0;
+        for (qint64 i = firstColumn + begin; i < firstColumn + end; ++i) {
+            const size_t slot = size_t(i & m_slotMask);
+            if (kept[slot])
+                continue;
+            const Range range{qint64(double(i) * step - double(n / 2)), n};
+            if (m_heldStorage) {
+                m_slots[slot] = heldColumnTexel(*m_heldStorage, range, complex, samples);
+            } else {
+                m_layer->readSamples(samples, range, m_channel, true, true, 1.0f);
+                m_slots[slot] = waveformColumnTexel(samples, n, complex);
             }
-            computed += count;
-        });
-    });
+            m_slotColumns[slot] = i;
+            m_slotFilled[slot] = 1;
+            ++count;
+        }
+        computed += count;
+    };
+    const int sampleType = complex ? SamplingFormat::Complex : SamplingFormat::Real;
+    const bool complete = readInHolds(columnCount, m_plainLayer, sampleType, computeTexels);
     m_columnsComputed += computed;
     return complete;
 }
