@@ -43,8 +43,8 @@ struct SpectralTextureData;
 // after it; sharpened columns, which read their neighbour's shifts, follow
 // in a batch of their own, and so do the columns that cubic filtering
 // interpolates. Frames of a plain layer (identity display, no preview, the
-// transform's sample type) read its storage under one hold of the layer per
-// batch instead of asking the layer for every frame.
+// transform's sample type) read its storage under one hold of the layer for
+// each short run of frames instead of asking the layer for every frame.
 //
 // Requests: any number of requests during a pass cause exactly one further
 // pass, with the newest parameters and the union of the modified ranges. A
@@ -60,15 +60,16 @@ struct SpectralTextureData;
 // an area that misses the layer (or an empty layer).
 //
 // Locks: a pass holds the read side of dataLock while its frames read
-// samples, in holds of about two milliseconds that it gives up between
-// them (TextureThread::readInHolds), so that a tool run (which holds the
-// write side) waits for one hold at most and never writes while a frame
-// reads. A tool run between two holds changes samples that the pass may
-// have read already: the modified range it announces makes the next pass
-// compute them again. The worker waits for the read side in short steps and
-// gives up when interruption is requested, so clean() on the GUI thread
-// returns even while the GUI thread itself holds the write side; a begun
-// pass finishes and queues its tile, unless clean() stops it so.
+// samples, on each thread for each short run of frames, and makes way as
+// soon as a writer waits (TextureThread::readInRuns): a tool run (which
+// holds the write side) waits for the runs under way at most, and never
+// writes while a frame reads. A tool run in the middle of a pass changes
+// samples that the pass may have read already: the modified range it
+// announces makes the next pass compute them again. The worker waits for
+// the read side in short steps and gives up when interruption is
+// requested, so clean() on the GUI thread returns even while the GUI thread
+// itself holds the write side; a begun pass finishes and queues its tile,
+// unless clean() stops it so.
 //
 // Threads: the constructor, requestTex, the queue functions, clean and the
 // destructor on the GUI thread; run() is the worker. The layer is read only

@@ -134,7 +134,7 @@ void SpectralTexture::runPass()
         }
         placedFrames += placed;
     };
-    const bool complete = readInHolds(frameCount, m_plainLayer, sampleType, computeFrames);
+    const bool complete = readInRuns(frameCount, m_plainLayer, sampleType, computeFrames);
     m_framesCreated += placedFrames;
     if (!complete)
         return;
@@ -192,7 +192,7 @@ ISpectralTextureTransform* SpectralTexture::placeFrame(qint64 i, double step, st
             frame->moveTo(start);
         } else {
             frame = createSpectralTextureTransform(m_transform, m_layer.data(), start, m_channel, &m_passTimeSharpen,
-                                                   &m_passFreqSharpen, &m_transforms, &m_heldStorage);
+                                                   &m_passFreqSharpen, &m_transforms);
         }
         ++placed;
     }

@@ -4,6 +4,7 @@
 #include "core/RunnableScratch.h"
 #include "core/Transform.h"
 #include "core/VectorKernels.h"
+#include "display/HeldLayerStorage.h"
 #include "pluginapi/ILayer.h"
 
 #include <algorithm>
@@ -191,16 +192,14 @@ float* asFloats(Complex* samples) { return reinterpret_cast<float*>(samples); }
 template <typename T>
 SpectralTextureTransform<T>::SpectralTextureTransform(const Transform* transform, ILayer* layer, qint64 start,
                                                       int channel, const float* timeSharpen,
-                                                      const float* freqSharpen, std::atomic<qint64>* transforms,
-                                                      const Layer* const* heldStorage)
+                                                      const float* freqSharpen, std::atomic<qint64>* transforms)
     : m_transform(transform),
       m_layer(layer),
       m_start(start),
       m_channel(channel),
       m_timeSharpen(timeSharpen),
       m_freqSharpen(freqSharpen),
-      m_transforms(transforms),
-      m_heldStorage(heldStorage)
+      m_transforms(transforms)
 {
 }
 
@@ -246,11 +245,10 @@ bool SpectralTextureTransform<T>::analyse(bool timeWanted, bool freqWanted)
     T* centre = scratch.windowed + (length - size) / 2;
     const float* window = m_transform->analysisWindow().data;
     SampleScan scan;
-    if (m_heldStorage && *m_heldStorage) {
+    if (const Layer* held = HeldLayerStorage::onThisThread(m_layer)) {
         // The samples themselves are kept only for the shifts' windows.
         float* kept = timeWanted || freqWanted ? scratch.samples : nullptr;
-        if (!scanHeldFrame<floatsPerSample>(**m_heldStorage, m_start, m_channel, kept, window, asFloats(centre), size,
-                                            scan))
+        if (!scanHeldFrame<floatsPerSample>(*held, m_start, m_channel, kept, window, asFloats(centre), size, scan))
             return false;
     } else {
         if (!readFrame(scratch.samples, size))
@@ -338,11 +336,11 @@ template class SpectralTextureTransform<Complex>;
 
 std::unique_ptr<ISpectralTextureTransform> createSpectralTextureTransform(
     const Transform* transform, ILayer* layer, qint64 start, int channel, const float* timeSharpen,
-    const float* freqSharpen, std::atomic<qint64>* transforms, const Layer* const* heldStorage)
+    const float* freqSharpen, std::atomic<qint64>* transforms)
 {
     if (transform->isReal())
         return std::make_unique<SpectralTextureTransform<float>>(transform, layer, start, channel, timeSharpen,
-                                                                 freqSharpen, transforms, heldStorage);
+                                                                 freqSharpen, transforms);
     return std::make_unique<SpectralTextureTransform<Complex>>(transform, layer, start, channel, timeSharpen,
-                                                               freqSharpen, transforms, heldStorage);
+                                                               freqSharpen, transforms);
 }

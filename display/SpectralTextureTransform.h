@@ -8,7 +8,6 @@
 #include <memory>
 
 class ILayer;
-class Layer;
 class Transform;
 
 // The frame runnable of a spectrogram texture thread for samples of type T:
@@ -28,19 +27,16 @@ class Transform;
 // factors are read at each run (a factor of 0 or less asks for no shifts).
 // Every forward transform adds one to `transforms` when it is given.
 //
-// `heldStorage`, when given, is the texture thread's word on how the frame
-// may read: while it points at a layer, that plain layer is `layer` itself,
-// held by a Layer::StoredRead that allows reads with the preview, and the
-// frame reads its storage straight through visitHeldChannel() without
-// asking the layer anything else; the same samples readSamples() gives.
-// While it is null the frame asks the layer.
+// While the running thread holds the layer's storage (HeldLayerStorage),
+// the frame reads it straight, the same samples that readSamples() gives,
+// and asks the layer nothing else; otherwise it asks the layer.
 template <typename T>
 class SpectralTextureTransform final : public ISpectralTextureTransform
 {
 public:
     SpectralTextureTransform(const Transform* transform, ILayer* layer, qint64 start, int channel,
                              const float* timeSharpen, const float* freqSharpen,
-                             std::atomic<qint64>* transforms = nullptr, const Layer* const* heldStorage = nullptr);
+                             std::atomic<qint64>* transforms = nullptr);
 
     void run() override;
     void moveTo(qint64 start) override;
@@ -71,10 +67,9 @@ private:
     bool m_timeShiftsDone = false;
     bool m_freqShiftsDone = false;
     std::atomic<qint64>* m_transforms;
-    const Layer* const* m_heldStorage;
 };
 
 // The frame runnable of `transform`'s sample type.
 std::unique_ptr<ISpectralTextureTransform> createSpectralTextureTransform(
     const Transform* transform, ILayer* layer, qint64 start, int channel, const float* timeSharpen,
-    const float* freqSharpen, std::atomic<qint64>* transforms = nullptr, const Layer* const* heldStorage = nullptr);
+    const float* freqSharpen, std::atomic<qint64>* transforms = nullptr);

@@ -2,32 +2,19 @@
 
 #include "core/DataLock.h"
 #include "core/Layer.h"
-#include "core/RunRunnable.h"
-#include "display/HeldLayerStorage.h"
+#include "display/PassRuns.h"
 #include "pluginapi/Rounding.h"
 
 #include <QMutexLocker>
-#include <QThreadPool>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
+#include <memory>
 
 namespace {
 
 // How long the worker waits for the read side of dataLock before it looks
 // for an interruption again.
 constexpr int DataWaitStepMs = 20;
-
-// The most units (frames, columns) a thread claims at once inside a hold.
-constexpr qint64 UnitsPerClaim = 16;
-
-// Gives up the read side that lockData() took.
-struct ReadSide
-{
-    ~ReadSide() { dataLock.unlock(); }
-};
 
 } // namespace
 
@@ -125,43 +112,23 @@ bool TextureThread::lockData()
     return true;
 }
 
-bool TextureThread::readInHolds(qint64 count, const Layer* plainLayer, int sampleType,
-                                const std::function<void(qint64 begin, qint64 end)>& work)
+bool TextureThread::readInRuns(qint64 count, const Layer* plainLayer, int sampleType,
+                               const std::function<void(qint64 begin, qint64 end)>& work)
 {
-    const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-    std::atomic<qint64> next{0};
-    // Runs shrink towards the end, so the threads finish together, and stay
-    // short, so a hold ends soon after its time.
-    const auto claim = [&](qint64& begin, qint64& end) {
-        begin = next.load(std::memory_order_relaxed);
-        qint64 size = 0;
-        do {
-            if (begin >= count)
-                return false;
-            size = std::clamp<qint64>((count - begin) / (2 * qint64(threads)), 1, UnitsPerClaim);
-        } while (!next.compare_exchange_weak(begin, begin + size, std::memory_order_relaxed));
-        end = begin + size;
-        return true;
-    };
-    while (next.load(std::memory_order_relaxed) < count) {
-        if (!lockData())
+    const auto runs = std::make_shared<PassRuns>(count, plainLayer, sampleType, work);
+    for (;;) {
+        runs->runOnWorker();
+        if (runs->allClaimed())
+            break;
+        // A writer wants the data: wait it out (the runs take the read side
+        // themselves), unless the thread is to stop.
+        if (!lockData()) {
+            runs->waitForHelpers();
             return false;
-        ReadSide readSide;
-        const HeldLayerStorage storage(plainLayer, sampleType);
-        m_heldStorage = storage.layer();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DataHoldMs);
-        // One claiming loop for each thread; a helper that starts late
-        // finds the units or the time gone.
-        runChunked(threads, [&](qint64 first, qint64 last) {
-            for (qint64 loop = first; loop < last; ++loop) {
-                qint64 begin = 0;
-                qint64 end = 0;
-                while (std::chrono::steady_clock::now() < deadline && claim(begin, end))
-                    work(begin, end);
-            }
-        });
-        m_heldStorage = nullptr;
+        }
+        dataLock.unlock();
     }
+    runs->waitForHelpers();
     return true;
 }
 

@@ -23,17 +23,17 @@ class Layer;
 // further pass.
 //
 // Locks: a pass holds the pass mutex from its start to its end, and the
-// read side of dataLock only while it reads samples (readInHolds): in
-// holds of about DataHoldMs each, given up between them, so that a tool run
-// (which takes the write side) waits for one hold at most and a pass never
-// reads while a tool run writes. The worker waits for the read side in
-// short steps and gives up when interruption is requested, so stopWorker()
-// on the GUI thread returns even while the GUI thread itself holds the
-// write side; a begun pass finishes, unless it was asked to stop while
-// waiting so (it then ends without a picture, and the clean-up that asked
-// drops what it cached). The parameter mutex guards the request, the
-// modified range gathered since the last pass and the step, offset and
-// scale of the last pass; it is taken after the pass mutex.
+// read side of dataLock only while it reads samples (readInRuns): for each
+// short run of frames or columns, so that a tool run (which takes the write
+// side) waits for the runs under way at most, and a pass never reads while
+// a tool run writes. The worker waits for the read side in short steps and
+// gives up when interruption is requested, so stopWorker() on the GUI
+// thread returns even while the GUI thread itself holds the write side; a
+// begun pass finishes, unless it was asked to stop while waiting so (it
+// then ends without a picture, and the clean-up that asked drops what it
+// cached). The parameter mutex guards the request, the modified range
+// gathered since the last pass and the step, offset and scale of the last
+// pass; it is taken after the pass mutex.
 //
 // Threads: the constructor, wakeWorker, stopWorker and the destructor on
 // the GUI thread; run() and runPass() are the worker. A subclass's
@@ -55,10 +55,6 @@ signals:
     void waitingForData();
 
 protected:
-    // How long a pass holds the read side of dataLock at a time, at most,
-    // and for one run of units more.
-    static constexpr int DataHoldMs = 2;
-
     TextureThread() = default;
 
     void run() final;
@@ -67,19 +63,17 @@ protected:
 
     // Calls work(begin, end) over runs of units (frames, columns) that
     // together cover [0, count) once each, on the worker and the pool's
-    // free threads, which claim runs as they come free, a few units at a
-    // time, so that neighbouring units tend to share a thread. The worker
-    // holds the read side of dataLock meanwhile, and gives it up whenever
-    // DataHoldMs have passed (the runs begun finish first) before it takes
-    // it again for the units left. For the time of each hold, when
-    // `plainLayer` lets its storage be read straight (HeldLayerStorage with
-    // `sampleType`), m_heldStorage names it and the work reads it in place,
-    // asking the layer nothing; otherwise m_heldStorage is null. False when
+    // threads (PassRuns): a thread holds the read side of dataLock for each
+    // run it claims, and, when `plainLayer` lets its storage be read
+    // straight (HeldLayerStorage with `sampleType`), that storage too. When
+    // a writer waits, every thread finishes its run and makes way: the
+    // pool's threads go back to the pool, and the worker waits for the
+    // writer before the threads start again on the units left. False when
     // interruption was requested while a writer kept the read side from the
-    // worker: the units from there on were not done, and the pass should end
-    // without a picture.
-    bool readInHolds(qint64 count, const Layer* plainLayer, int sampleType,
-                     const std::function<void(qint64 begin, qint64 end)>& work);
+    // worker: the units left were not done, and the pass should end without
+    // a picture.
+    bool readInRuns(qint64 count, const Layer* plainLayer, int sampleType,
+                    const std::function<void(qint64 begin, qint64 end)>& work);
 
     // Asks for one more pass unless one is pending already.
     void wakeWorker();
@@ -120,10 +114,6 @@ protected:
     // Held by the worker around each pass and by a subclass's clean() once
     // the worker has stopped: the cache belongs to whoever holds it.
     QMutex m_passMutex;
-
-    // The plain layer whose storage a hold of readInHolds() holds, else
-    // null; written by the worker between holds only.
-    const Layer* m_heldStorage = nullptr;
 
 private:
     bool lockData();

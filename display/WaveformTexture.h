@@ -52,18 +52,20 @@ struct WaveformTextureData;
 //
 // Columns are computed in batches on the pool, each column by one thread.
 // Columns of a plain layer (identity display, no preview) read its storage
-// under one hold of the layer per batch, one channel of the interleaved
-// frames in place, instead of asking the layer for a copy of every column.
+// under one hold of the layer for each short run of columns, one channel of
+// the interleaved frames in place, instead of asking the layer for a copy
+// of every column.
 //
 // Locks: a pass holds the read side of dataLock while its columns read
-// samples, in holds of about two milliseconds that it gives up between
-// them (TextureThread::readInHolds), so that a tool run (which holds the
-// write side) waits for one hold at most and never writes while a column
-// reads; the modified range a tool run announces makes the next pass read
-// its columns again. The worker waits for the read side in short steps and
-// gives up when interruption is requested, so clean() on the GUI thread
-// returns even while the GUI thread itself holds the write side; a begun
-// pass finishes and queues its row, unless clean() stops it so.
+// samples, on each thread for each short run of columns, and makes way as
+// soon as a writer waits (TextureThread::readInRuns): a tool run (which
+// holds the write side) waits for the runs under way at most, and never
+// writes while a column reads; the modified range a tool run announces
+// makes the next pass read its columns again. The worker waits for the read
+// side in short steps and gives up when interruption is requested, so
+// clean() on the GUI thread returns even while the GUI thread itself holds
+// the write side; a begun pass finishes and queues its row, unless clean()
+// stops it so.
 //
 // Threads: the constructor, requestTex, the queue functions, clean and the
 // destructor on the GUI thread; run() is the worker. The layer is read only

@@ -4,6 +4,7 @@
 #include "core/Layer.h"
 #include "core/RunnableScratch.h"
 #include "core/VectorKernels.h"
+#include "display/HeldLayerStorage.h"
 #include "display/WaveformColumn.h"
 #include "display/WaveformTextureData.h"
 #include "pluginapi/ILayer.h"
@@ -112,8 +113,8 @@ bool WaveformTexture::computeColumns(qint64 firstColumn, qint64 columnCount, dou
             if (kept[slot])
                 continue;
             const Range range{qint64(double(i) * step - double(n / 2)), n};
-            if (m_heldStorage) {
-                m_slots[slot] = heldColumnTexel(*m_heldStorage, range, complex, samples);
+            if (const Layer* held = HeldLayerStorage::onThisThread(m_layer.data())) {
+                m_slots[slot] = heldColumnTexel(*held, range, complex, samples);
             } else {
                 m_layer->readSamples(samples, range, m_channel, true, true, 1.0f);
                 m_slots[slot] = waveformColumnTexel(samples, n, complex);
@@ -125,7 +126,7 @@ bool WaveformTexture::computeColumns(qint64 firstColumn, qint64 columnCount, dou
         computed += count;
     };
     const int sampleType = complex ? SamplingFormat::Complex : SamplingFormat::Real;
-    const bool complete = readInHolds(columnCount, m_plainLayer, sampleType, computeTexels);
+    const bool complete = readInRuns(columnCount, m_plainLayer, sampleType, computeTexels);
     m_columnsComputed += computed;
     return complete;
 }
