@@ -681,12 +681,12 @@ private slots:
     }
 
     // A tool run takes the write side while a pass is under way: the pass
-    // gives the read side up after its hold, the tool run changes samples
-    // between two holds, the pass still queues its tile, and the pass that
-    // the announced change asks for shows the change.
-    void toolRunBetweenHolds()
+    // makes way once its runs under way are done, the tool run changes
+    // samples in the middle of the pass, the pass still queues its tile, and
+    // the pass that the announced change asks for shows the change.
+    void toolRunDuringAPass()
     {
-        const PoolThreads two(2); // many holds in the pass
+        const PoolThreads two(2); // a pass of many runs
         auto texture = makeTexture(makeTransform(1, 3, 256, 4, 2));
         texture->layer->setTone(-8192, 49152, 3000.0);
         const Ask ask = viewOfHops(64);
@@ -701,7 +701,7 @@ private slots:
             for (size_t i = 20000; i < 20100; ++i)
                 values[i + 8192] += 0.5f;
         });
-        // Once the tool run waits, readers are kept out: the hold may end.
+        // Once the tool run waits, readers are kept out: the runs may end.
         QTRY_VERIFY_WITH_TIMEOUT(!readersMayEnter(), 30000);
         texture->layer->openGate();
         toolRun.join();
