@@ -160,12 +160,17 @@ public:
         {
             m_allowed = !layer.isGroup() && layer.display() == ToolTransform()
                 && layer.m_format.sampleType == sampleType;
+            m_withoutPreview = !layer.m_preview;
         }
         bool allowsStoredRead() const { return m_allowed; }
+        // allowsStoredRead(), and no preview is linked: visitHeldChannel()
+        // then also reads what readSamples() with the preview would.
+        bool allowsStoredReadWithPreview() const { return m_allowed && m_withoutPreview; }
 
     private:
         QReadLocker m_locker;
         bool m_allowed = false;
+        bool m_withoutPreview = false;
     };
     // visitStoredChannel() under a StoredRead or a StoredWrite that allows
     // it; false, without calling visit, for a channel that is not one of the

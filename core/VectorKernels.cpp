@@ -299,7 +299,41 @@ void complexPhase(float* dst, const Complex* src, int n)
         dst[i] = std::atan2(src[i].im, src[i].re);
 }
 
+namespace {
+
+#if defined(KORVANE_SSE2)
+// Four values of a strided sequence from value i on: those of a dense one
+// load at once; every other float (one of two interleaved channels, real
+// values or pairs) by two loads and a shuffle while the second load stays
+// within the sequence, else one by one.
+template <int valuesPerItem>
+__m128 loadStrided(const float* src, qint64 stride, qint64 i, qint64 n)
+{
+    constexpr qint64 items = 4 / valuesPerItem;
+    const qint64 item = i / valuesPerItem;
+    if (stride == valuesPerItem)
+        return _mm_loadu_ps(src + i);
+    if (stride == 2 * valuesPerItem && n - item > items) {
+        const __m128 a = _mm_loadu_ps(src + item * stride);
+        const __m128 b = _mm_loadu_ps(src + item * stride + 4);
+        return valuesPerItem == 1 ? _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))
+                                  : _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));
+    }
+    float values[4];
+    for (int k = 0; k < 4; ++k)
+        values[k] = src[(item + k / valuesPerItem) * stride + k % valuesPerItem];
+    return _mm_loadu_ps(values);
+}
+#endif
+
+} // namespace
+
 QVector2D minMax(const float* src, int n)
+{
+    return minMaxStrided(src, 1, n);
+}
+
+QVector2D minMaxStrided(const float* src, qint64 stride, int n)
 {
     if (n <= 0)
         return QVector2D(0.0f, 0.0f);
@@ -311,7 +345,7 @@ QVector2D minMax(const float* src, int n)
     __m128 lo4 = _mm_set1_ps(lo);
     __m128 hi4 = _mm_set1_ps(hi);
     for (; n - i >= 4; i += 4) {
-        const __m128 x = _mm_loadu_ps(src + i);
+        const __m128 x = loadStrided<1>(src, stride, i, n);
         lo4 = _mm_min_ps(x, lo4);
         hi4 = _mm_max_ps(x, hi4);
     }
@@ -322,8 +356,8 @@ QVector2D minMax(const float* src, int n)
     hi = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
 #endif
     for (; i < n; ++i) {
-        lo = std::min(lo, src[i]);
-        hi = std::max(hi, src[i]);
+        lo = std::min(lo, src[i * stride]);
+        hi = std::max(hi, src[i * stride]);
     }
     return QVector2D(lo, hi);
 }
@@ -344,7 +378,21 @@ void sampleDownComplex(Complex* dst, const Complex* src, int factor, int phase, 
 
 void halveColumn(float* dst, const float* src, int n)
 {
-    mapFloats(dst, qint64(n), [=](qint64 i) { return (src[2 * i] + src[2 * i + 1]) * 0.5f; });
+    qint64 i = 0;
+#if defined(KORVANE_SSE2)
+    // Pairs split into their first and second values by shuffles, which
+    // the compiler does not find for the stride-two reads on its own.
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (; n - i >= 4; i += 4) {
+        const __m128 a = _mm_loadu_ps(src + 2 * i);
+        const __m128 b = _mm_loadu_ps(src + 2 * i + 4);
+        const __m128 first = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 second = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_add_ps(first, second), half));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = (src[2 * i] + src[2 * i + 1]) * 0.5f;
 }
 
 void frequencyReassignment(float* dst, const Complex* xd, const Complex* x, const float* magnitude, int n)
@@ -433,6 +481,11 @@ void sharpenWeights(float* weights, const float* t0, const float* f0, const floa
 
 void pairMinMax(float out[4], const float* src, int n)
 {
+    pairMinMaxStrided(out, src, 2, n);
+}
+
+void pairMinMaxStrided(float out[4], const float* src, qint64 stride, int n)
+{
     float lo0 = FLT_MAX, hi0 = -FLT_MAX, lo1 = FLT_MAX, hi1 = -FLT_MAX;
     qint64 k = 0;
 #if defined(KORVANE_SSE2)
@@ -441,7 +494,7 @@ void pairMinMax(float out[4], const float* src, int n)
     __m128 lo = _mm_setr_ps(lo0, lo1, lo0, lo1);
     __m128 hi = _mm_setr_ps(hi0, hi1, hi0, hi1);
     for (; n - k >= 2; k += 2) {
-        const __m128 x = _mm_loadu_ps(src + 2 * k);
+        const __m128 x = loadStrided<2>(src, stride, 2 * k, n);
         lo = _mm_min_ps(x, lo);
         hi = _mm_max_ps(x, hi);
     }
@@ -454,8 +507,8 @@ void pairMinMax(float out[4], const float* src, int n)
     hi1 = std::max(h[1], h[3]);
 #endif
     for (; k < n; ++k) {
-        const float s0 = src[2 * k];
-        const float s1 = src[2 * k + 1];
+        const float s0 = src[k * stride];
+        const float s1 = src[k * stride + 1];
         lo0 = std::min(lo0, s0);
         hi0 = std::max(hi0, s0);
         lo1 = std::min(lo1, s1);

@@ -44,6 +44,10 @@ void complexPowerSpectrum(float* dst, const Complex* src, int n);               
 void complexMagnitude(float* dst, const Complex* src, int n);                   // sqrt(re^2 + im^2)
 void complexPhase(float* dst, const Complex* src, int n);                       // atan2(im, re), radians
 QVector2D minMax(const float* src, int n);                                      // (minimum, maximum); (0, 0) for n <= 0
+// minMax() of the n floats src[i * stride]: one channel of interleaved
+// frames, with the very result of minMax() over a dense copy of them (the
+// same comparisons in the same order, so the same zero of two).
+QVector2D minMaxStrided(const float* src, qint64 stride, int n);
 // dst[i] = src[phase + i * factor] for i < n: one channel out of interleaved
 // frames. src must hold phase + (n - 1) * factor + 1 values.
 void sampleDownFloats(float* dst, const float* src, int factor, int phase, int n);
@@ -71,6 +75,9 @@ void sharpenWeights(float* weights, const float* t0, const float* f0, const floa
 // Over n pairs (src[2k], src[2k+1]): {min first, max first, min second,
 // max second}; for n <= 0 {FLT_MAX, -FLT_MAX, FLT_MAX, -FLT_MAX}.
 void pairMinMax(float out[4], const float* src, int n);
+// pairMinMax() of the n pairs (src[k * stride], src[k * stride + 1]), with
+// the very result of pairMinMax() over a dense copy of them.
+void pairMinMaxStrided(float out[4], const float* src, qint64 stride, int n);
 
 // Adds a copy of src (srcFrames interleaved frames of `channels` floats),
 // stretched by reading every `step` source frames per destination frame and

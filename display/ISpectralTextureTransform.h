@@ -19,12 +19,18 @@
 // transform. A frame without signal has zero magnitudes and zero shifts. The
 // has...() queries say whether an array is computed.
 //
-// Threads: run() on a pool thread, never twice at once; the queries only
-// after the batch that ran it has finished.
+// A frame that leaves the cache is kept for another frame (moveTo): its
+// arrays are reused, and nothing counts as computed until it runs again.
+//
+// Threads: run() and moveTo() on a pool thread, never two at once; the
+// queries only after the batch that ran it has finished.
 class ISpectralTextureTransform : public QRunnable
 {
 public:
     ISpectralTextureTransform() { setAutoDelete(false); }
+
+    // Becomes the frame whose first sample is `start`, with nothing computed.
+    virtual void moveTo(qint64 start) = 0;
 
     virtual const ArrayTemplate<float>& magnitudes() const = 0;
     virtual const ArrayTemplate<float>& timeShifts() const = 0;

@@ -40,7 +40,10 @@ bool isPointView(Qt::KeyboardModifiers modifiers)
 } // namespace
 
 SpectralTexture::SpectralTexture(LayerPtr layer, int channel, const Transform* transform)
-    : m_layer(std::move(layer)), m_channel(channel), m_transform(transform)
+    : m_layer(std::move(layer)),
+      m_channel(channel),
+      m_transform(transform),
+      m_plainLayer(dynamic_cast<const Layer*>(m_layer.data()))
 {
     const int slotCount = DisplayProperties::maxTextureSize();
     m_slots.resize(size_t(slotCount));
@@ -176,6 +179,7 @@ void SpectralTexture::dropFrames()
         m_slots[i].reset();
         m_slotFrames[i] = 0;
     }
+    m_spares.clear();
 }
 
 void SpectralTexture::growSlots(qint64 frameCount)
@@ -185,7 +189,12 @@ void SpectralTexture::growSlots(qint64 frameCount)
         return;
     while (count < frameCount)
         count *= 2;
-    // Slot positions depend on the table size: the cached frames go.
+    // Slot positions depend on the table size: the cached frames become
+    // spares.
+    for (std::unique_ptr<ISpectralTextureTransform>& frame : m_slots) {
+        if (frame)
+            m_spares.push_back(std::move(frame));
+    }
     m_slots.clear();
     m_slots.resize(size_t(count));
     m_slotFrames.assign(size_t(count), 0);

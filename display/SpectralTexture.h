@@ -18,6 +18,7 @@
 #include <vector>
 
 class ISpectralTextureTransform;
+class Layer;
 class Transform;
 struct SpectralTextureData;
 
@@ -33,7 +34,17 @@ struct SpectralTextureData;
 // the next power of two. While the step (samples per frame column) and the
 // layer's display offset and scale stay, a pass computes only frames that
 // scroll into view or lie in a modified range; switching sharpening on
-// computes only the missing shifts of cached frames.
+// computes only the missing shifts of cached frames. The frame objects that
+// leave the cache serve the frames that enter it, so a pass allocates only
+// when it holds more frames than the last one.
+//
+// Per frame, all of a pass runs in batches on the pool: placing the frame
+// in its slot, its analysis and, unsharpened, its column of the tile right
+// after it; sharpened columns, which read their neighbour's shifts, follow
+// in a batch of their own, and so do the columns that cubic filtering
+// interpolates. Frames of a plain layer (identity display, no preview, the
+// transform's sample type) read its storage under one hold of the layer for
+// each short run of frames instead of asking the layer for every frame.
 //
 // Requests: any number of requests during a pass cause exactly one further
 // pass, with the newest parameters and the union of the modified ranges. A
@@ -48,17 +59,23 @@ struct SpectralTextureData;
 // finite or lies beyond 2^53 samples, a transform without a plan or hop, and
 // an area that misses the layer (or an empty layer).
 //
-// Locks: a pass holds the read side of dataLock from its start to its end,
-// taken before the parameter mutex, so that a tool run (which holds the
-// write side) and a pass never overlap. The worker waits for the read side
-// in short steps and gives up when interruption is requested, so clean() on
-// the GUI thread returns even while the GUI thread itself holds the write
-// side; a begun pass always finishes and queues its tile.
+// Locks: a pass holds the read side of dataLock while its frames read
+// samples, on each thread for each short run of frames, and makes way as
+// soon as a writer waits (TextureThread::readInRuns): a tool run (which
+// holds the write side) waits for the runs under way at most, and never
+// writes while a frame reads. A tool run in the middle of a pass changes
+// samples that the pass may have read already: the modified range it
+// announces makes the next pass compute them again. The worker waits for
+// the read side in short steps and gives up when interruption is
+// requested, so clean() on the GUI thread returns even while the GUI thread
+// itself holds the write side; a begun pass finishes and queues its tile,
+// unless clean() stops it so.
 //
 // Threads: the constructor, requestTex, the queue functions, clean and the
 // destructor on the GUI thread; run() is the worker. The layer is read only
-// through its thread-safe queries. The transform is not owned: the view
-// cleans every thread before changing it or deleting it.
+// through its thread-safe queries, or a plain layer's storage under the
+// hold described above. The transform is not owned: the view cleans every
+// thread before changing it or deleting it.
 class SpectralTexture : public TextureThread
 {
     Q_OBJECT
@@ -129,6 +146,10 @@ private:
     bool sameAsRequested(const Request& request) const;
     static bool touchesVisible(Range modified, const Area& area);
     void runPass() override;
+    // The frame of index i at `step` in its slot: the cached one, else a
+    // spare moved there, else a new one. Pool threads, each on other slots;
+    // `placed` counts the frames that were not cached.
+    ISpectralTextureTransform* placeFrame(qint64 i, double step, std::atomic<size_t>& sparesTaken, qint64& placed);
     void queueTile(std::unique_ptr<SpectralTextureData> tile);
     void growSlots(qint64 frameCount);
     void dropFrames();
@@ -136,6 +157,9 @@ private:
     const LayerPtr m_layer;
     const int m_channel;
     const Transform* const m_transform;
+    // The layer as a plain layer whose storage frames may read under a
+    // hold; null for any other kind.
+    const Layer* const m_plainLayer;
 
     // Guarded by m_parameterMutex.
     Request m_requested;
@@ -145,9 +169,13 @@ private:
     float m_passTimeSharpen = 0.0f;
     float m_passFreqSharpen = 0.0f;
 
-    // Guarded by m_passMutex: the frame cache.
+    // Guarded by m_passMutex: the frame cache, and the frames that left it
+    // in this pass (taken by the frames that enter it, the rest freed once
+    // the tile is queued). During a batch each pool thread touches only the
+    // slots and spares it placed.
     std::vector<std::unique_ptr<ISpectralTextureTransform>> m_slots;
     std::vector<qint64> m_slotFrames;
+    std::vector<std::unique_ptr<ISpectralTextureTransform>> m_spares;
     qint64 m_slotMask = 0;
     bool m_cacheValid = false;
 

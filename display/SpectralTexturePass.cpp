@@ -16,6 +16,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -67,7 +68,8 @@ void SpectralTexture::runPass()
 
     // Reuse: while the step, offset and scale stay, every frame of this pass
     // that is cached and lies outside the modified frames is kept; every
-    // other frame goes, so the slots hold only frames of this pass.
+    // other frame leaves its slot, so the slots hold only frames of this
+    // pass, and becomes a spare for the frames that enter.
     growSlots(frameCount);
     std::vector<char> kept(m_slots.size(), 0);
     if (keepsScale) {
@@ -75,35 +77,21 @@ void SpectralTexture::runPass()
                          [this](size_t slot, qint64 i) { return m_slots[slot] && m_slotFrames[slot] == i; });
     }
     for (size_t slot = 0; slot < m_slots.size(); ++slot) {
-        if (!kept[slot])
-            m_slots[slot].reset();
+        if (!kept[slot] && m_slots[slot])
+            m_spares.push_back(std::move(m_slots[slot]));
     }
+    // From here on the slots may hold frames that are not computed yet,
+    // which clean() must drop should the pass be stopped.
+    m_cacheValid = true;
 
     QElapsedTimer timer;
     timer.start();
-    std::vector<const ISpectralTextureTransform*> passFrames;
-    passFrames.reserve(size_t(frameCount));
-    QVector<QRunnable*> batch;
-    batch.reserve(int(frameCount));
-    for (qint64 i = firstFrame; i < firstFrame + frameCount; ++i) {
-        const size_t slot = size_t(i & m_slotMask);
-        if (!m_slots[slot]) {
-            const qint64 start = qint64(double(i) * step - double(size / 2));
-            m_slots[slot] = createSpectralTextureTransform(m_transform, m_layer.data(), start, m_channel,
-                                                           &m_passTimeSharpen, &m_passFreqSharpen, &m_transforms);
-            ++m_framesCreated;
-        }
-        m_slotFrames[slot] = i;
-        batch.append(m_slots[slot].get());
-        passFrames.push_back(m_slots[slot].get());
-    }
-    runRunnables(batch);
-    m_cacheValid = true;
 
     // The rows of every column; the layout of the columns follows the
     // transform's sample type whatever the layer holds.
     SamplingFormat format = m_layer->format();
-    format.sampleType = m_transform->isReal() ? SamplingFormat::Real : SamplingFormat::Complex;
+    const int sampleType = m_transform->isReal() ? SamplingFormat::Real : SamplingFormat::Complex;
+    format.sampleType = sampleType;
     Convert convert(&format, m_transform, Convert::TimeSamples, Convert::PowerNormalized, Convert::FreqHertz,
                     request.freqScale, request.filtering);
     const QSize tileSize(int(width), height);
@@ -111,39 +99,72 @@ void SpectralTexture::runPass()
     tile->area = tileArea;
     tile->size = tileSize;
     tile->filtering = request.filtering;
-    tile->data.assign(size_t(width) * size_t(height), 0.0f);
+    tile->data.resize(size_t(width) * size_t(height));
     float* data = tile->data.data();
     const size_t columnStride = size_t(supersampling) * size_t(height);
 
-    if (request.pointView && m_transform->isReal()) {
+    // Unsharpened columns need their own frame alone: each is projected on
+    // the thread that computed its frame, while the frame is at hand.
+    const bool pointView = request.pointView && m_transform->isReal();
+    const bool columnsWithFrames =
+        !pointView && !SpectralTextureProject::sharpens(m_passTimeSharpen, m_passFreqSharpen);
+    std::vector<const ISpectralTextureTransform*> passFrames(size_t(frameCount), nullptr);
+    const auto projectColumn = [&](qint64 i, bool withNeighbour) {
+        const bool last = i + 1 == frameCount;
+        const ISpectralTextureTransform* neighbour = nullptr;
+        if (withNeighbour && !last)
+            neighbour = passFrames[size_t(i + 1)];
+        else if (withNeighbour && i > 0)
+            neighbour = passFrames[size_t(i - 1)];
+        SpectralTextureProject column(m_transform, float(last ? -step : step), &m_passTimeSharpen, &m_passFreqSharpen,
+                                      passFrames[size_t(i)], neighbour, &convert, data + size_t(i) * columnStride);
+        column.run();
+    };
+
+    std::atomic<size_t> sparesTaken{0};
+    std::atomic<qint64> placedFrames{0};
+    const auto computeFrames = [&](qint64 begin, qint64 end) {
+        qint64 placed = 0;
+        for (qint64 i = begin; i < end; ++i) {
+            ISpectralTextureTransform* frame = placeFrame(firstFrame + i, step, sparesTaken, placed);
+            frame->run();
+            passFrames[size_t(i)] = frame;
+            if (columnsWithFrames)
+                projectColumn(i, false);
+        }
+        placedFrames += placed;
+    };
+    const bool complete = readInRuns(frameCount, m_plainLayer, sampleType, computeFrames);
+    m_framesCreated += placedFrames;
+    if (!complete)
+        return;
+
+    if (pointView) {
         drawReassignmentPoints(*m_transform, passFrames, m_passTimeSharpen, m_passFreqSharpen, supersampling, convert,
                                data, height);
-    } else {
-        batch.clear();
-        for (qint64 i = 0; i < frameCount; ++i) {
-            const bool last = i + 1 == frameCount;
-            const ISpectralTextureTransform* neighbour = nullptr;
-            if (!last)
-                neighbour = passFrames[size_t(i + 1)];
-            else if (i > 0)
-                neighbour = passFrames[size_t(i - 1)];
-            batch.append(new SpectralTextureProject(m_transform, float(last ? -step : step), &m_passTimeSharpen,
-                                                    &m_passFreqSharpen, passFrames[size_t(i)], neighbour, &convert,
-                                                    data + size_t(i) * columnStride));
-        }
-        runRunnables(batch);
+    } else if (!columnsWithFrames) {
+        runChunked(frameCount, [&](qint64 first, qint64 last) {
+            for (qint64 i = first; i < last; ++i)
+                projectColumn(i, true);
+        });
     }
 
-    // Columns between frame columns, by cubic interpolation in time.
+    // Columns between frame columns, by cubic interpolation in time: the
+    // first segment, the inner ones from every s-th column while it lies
+    // below width - 3s, and the last.
     if (supersampling > 1 && frameCount > 2) {
         convert.setInterpolationFactor(supersampling);
-        batch.clear();
         const qint64 s = supersampling;
-        batch.append(new SpectralTextureCubic(&convert, data, height, -1));
-        for (qint64 column = 0; column < width - 3 * s; column += s)
-            batch.append(new SpectralTextureCubic(&convert, data + size_t(column) * size_t(height), height, 0));
-        batch.append(new SpectralTextureCubic(&convert, data + size_t(width - 2 * s - 1) * size_t(height), height, 1));
-        runRunnables(batch);
+        const qint64 innerSpan = width - 3 * s;
+        const qint64 inner = innerSpan > 0 ? (innerSpan + s - 1) / s : 0;
+        runChunked(inner + 2, [&](qint64 first, qint64 last) {
+            for (qint64 k = first; k < last; ++k) {
+                const qint64 column = k == 0 ? 0 : k <= inner ? (k - 1) * s : width - 2 * s - 1;
+                const int mode = k == 0 ? -1 : k <= inner ? 0 : 1;
+                SpectralTextureCubic segment(&convert, data + size_t(column) * size_t(height), height, mode);
+                segment.run();
+            }
+        });
     } else if (supersampling > 1 && frameCount == 2) {
         convert.setInterpolationFactor(supersampling);
         convert.interpolateColumns(data, height, -2);
@@ -154,4 +175,27 @@ void SpectralTexture::runPass()
                                                 .arg(request.layerName)
                                                 .arg(m_channel)
                                                 .arg(timer.elapsed());
+    // Spares that no frame of this pass took, freed after the tile is out.
+    m_spares.clear();
+}
+
+ISpectralTextureTransform* SpectralTexture::placeFrame(qint64 i, double step, std::atomic<size_t>& sparesTaken,
+                                                       qint64& placed)
+{
+    const size_t slot = size_t(i & m_slotMask);
+    std::unique_ptr<ISpectralTextureTransform>& frame = m_slots[slot];
+    if (!frame) {
+        const qint64 start = qint64(double(i) * step - double(m_transform->size / 2));
+        const size_t spare = sparesTaken.fetch_add(1, std::memory_order_relaxed);
+        if (spare < m_spares.size()) {
+            frame = std::move(m_spares[spare]);
+            frame->moveTo(start);
+        } else {
+            frame = createSpectralTextureTransform(m_transform, m_layer.data(), start, m_channel, &m_passTimeSharpen,
+                                                   &m_passFreqSharpen, &m_transforms);
+        }
+        ++placed;
+    }
+    m_slotFrames[slot] = i;
+    return frame.get();
 }

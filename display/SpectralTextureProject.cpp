@@ -41,7 +41,7 @@ void SpectralTextureProject::run()
 
     const float timeSharpen = *m_timeSharpen;
     const float freqSharpen = *m_freqSharpen;
-    if (timeSharpen + freqSharpen > 0.0f) {
+    if (sharpens(timeSharpen, freqSharpen)) {
         // Disabled and missing arrays read as zeros; bins + 1 of them, since
         // a complex column's negative half reads from element `half` on,
         // its last value taking the wrap-around element as its next bin.

@@ -26,6 +26,10 @@ public:
 
     void run() override;
 
+    // Whether columns are sharpened at these factors, and so read their
+    // neighbour's shifts.
+    static bool sharpens(float timeSharpen, float freqSharpen) { return timeSharpen + freqSharpen > 0.0f; }
+
 private:
     const Transform* m_transform;
     float m_distance;

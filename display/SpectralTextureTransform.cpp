@@ -1,8 +1,10 @@
 #include "display/SpectralTextureTransform.h"
 
+#include "core/Layer.h"
 #include "core/RunnableScratch.h"
 #include "core/Transform.h"
 #include "core/VectorKernels.h"
+#include "display/HeldLayerStorage.h"
 #include "pluginapi/ILayer.h"
 
 #include <algorithm>
@@ -43,58 +45,124 @@ void zeroNonFinite(float* values, qint64 count)
 // pattern without the sign (which orders finite floats by magnitude).
 struct SampleScan
 {
-    bool silent;
-    quint32 largest;
+    bool silent = true;
+    quint32 largest = 0;
+
+    void add(const SampleScan& part)
+    {
+        silent = silent && part.silent;
+        largest = std::max(largest, part.largest);
+    }
 };
 
-// Scans `count` samples of `floatsPerSample` floats (1 or 2) and, in the
-// same pass, writes them times the window into `windowed`: the frame is
-// read once before its transform.
-template <int floatsPerSample>
-SampleScan scanAndWindow(float* samples, const float* window, float* windowed, int count)
+// Scans `count` samples of `floatsPerSample` floats (1 or 2), sample i at
+// source[i * stride], and in the same pass writes them times the window
+// into `windowed` and, when `kept` is given, writes them there one after
+// the other: the frame is read once before its transform. `spread` is
+// stride / floatsPerSample when it is 1 or 2, which have a four-lane path
+// (a spread-out read leaves the last samples to the one-by-one tail, so
+// that it never reads past the last sample's frame); 0 for any other.
+template <int floatsPerSample, int spread>
+SampleScan scanSamples(const float* source, qint64 stride, float* kept, const float* window, float* windowed,
+                       int count)
 {
     const qint64 floats = qint64(count) * floatsPerSample;
     quint32 largest = 0;
     qint64 i = 0;
 #if defined(__SSE2__)
-    const __m128i exponent = _mm_set1_epi32(int(ExponentBits));
-    const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
-    // The sizes are finite once the non-finite values are gone, so a float
-    // maximum orders them.
-    __m128 lanes = _mm_setzero_ps();
-    for (; floats - i >= 4; i += 4) {
-        __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
-        const __m128i nonFinite = _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent);
-        bits = _mm_andnot_si128(nonFinite, bits);
-        // Kept for the time and derivative windows.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + i), bits);
-        lanes = _mm_max_ps(lanes, _mm_castsi128_ps(_mm_and_si128(bits, magnitude)));
-        __m128 weights;
-        if constexpr (floatsPerSample == 1) {
-            weights = _mm_loadu_ps(window + i);
-        } else {
-            // Two complex samples: each window value weights both parts.
-            const __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(window + i / 2)));
-            weights = _mm_unpacklo_ps(pair, pair);
+    if constexpr (spread > 0) {
+        const __m128i exponent = _mm_set1_epi32(int(ExponentBits));
+        const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+        // The sizes are finite once the non-finite values are gone, so a
+        // float maximum orders them.
+        __m128 lanes = _mm_setzero_ps();
+        for (; floats - i >= 4 + (spread - 1); i += 4) {
+            __m128 raw;
+            if constexpr (spread == 1) {
+                raw = _mm_loadu_ps(source + i);
+            } else {
+                // Every other sample of two frame blocks: one channel.
+                const __m128 a = _mm_loadu_ps(source + 2 * i);
+                const __m128 b = _mm_loadu_ps(source + 2 * i + 4);
+                raw = floatsPerSample == 1 ? _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))
+                                           : _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));
+            }
+            __m128i bits = _mm_castps_si128(raw);
+            const __m128i nonFinite = _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent);
+            bits = _mm_andnot_si128(nonFinite, bits);
+            // Kept for the time and derivative windows.
+            if (kept)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + i), bits);
+            lanes = _mm_max_ps(lanes, _mm_castsi128_ps(_mm_and_si128(bits, magnitude)));
+            __m128 weights;
+            if constexpr (floatsPerSample == 1) {
+                weights = _mm_loadu_ps(window + i);
+            } else {
+                // Two complex samples: each window value weights both parts.
+                const __m128 pair =
+                    _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(window + i / 2)));
+                weights = _mm_unpacklo_ps(pair, pair);
+            }
+            _mm_storeu_ps(windowed + i, _mm_mul_ps(_mm_castsi128_ps(bits), weights));
         }
-        _mm_storeu_ps(windowed + i, _mm_mul_ps(_mm_castsi128_ps(bits), weights));
+        quint32 lane[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lane), _mm_castps_si128(lanes));
+        for (const quint32 value : lane)
+            largest = std::max(largest, value);
     }
-    quint32 lane[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lane), _mm_castps_si128(lanes));
-    for (const quint32 value : lane)
-        largest = std::max(largest, value);
 #endif
     for (; i < floats; ++i) {
         quint32 bits;
-        std::memcpy(&bits, samples + i, sizeof bits);
-        if ((bits & ExponentBits) == ExponentBits) {
+        std::memcpy(&bits, source + (i / floatsPerSample) * stride + i % floatsPerSample, sizeof bits);
+        if ((bits & ExponentBits) == ExponentBits)
             bits = 0;
-            samples[i] = 0.0f;
-        }
         largest = std::max(largest, bits & 0x7fffffffu);
-        windowed[i] = samples[i] * window[i / floatsPerSample];
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (kept)
+            kept[i] = value;
+        windowed[i] = value * window[i / floatsPerSample];
     }
     return {largest == 0, largest};
+}
+
+template <int floatsPerSample>
+SampleScan scanAndWindow(const float* source, qint64 stride, float* kept, const float* window, float* windowed,
+                         int count)
+{
+    if (stride == floatsPerSample)
+        return scanSamples<floatsPerSample, 1>(source, stride, kept, window, windowed, count);
+    if (stride == 2 * floatsPerSample)
+        return scanSamples<floatsPerSample, 2>(source, stride, kept, window, windowed, count);
+    return scanSamples<floatsPerSample, 0>(source, stride, kept, window, windowed, count);
+}
+
+// scanAndWindow() over the `size` samples of a frame from `start`, straight
+// from a held layer's storage: the same values as over the layer's reading
+// of them, without the copy and without asking the layer for every frame.
+// Samples beside the stored ones read as +0. False for a frame without
+// stored samples, or a channel the layer no longer has: silence.
+template <int floatsPerSample>
+bool scanHeldFrame(const Layer& held, qint64 start, int channel, float* kept, const float* window, float* windowed,
+                   int size, SampleScan& scan)
+{
+    static const float zeros[2] = {0.0f, 0.0f};
+    bool stored = false;
+    const auto visit = [&](const float* from, qint64 frameFloats, qint64 offset, qint64 count) {
+        const auto part = [&](const float* source, qint64 stride, int first, int samples) {
+            if (samples > 0)
+                scan.add(scanAndWindow<floatsPerSample>(source, stride, kept ? kept + first * floatsPerSample : nullptr,
+                                                        window + first, windowed + first * floatsPerSample, samples));
+        };
+        const int first = int(offset);
+        const int n = int(count);
+        scan = SampleScan();
+        part(zeros, 0, 0, first);
+        part(from, frameFloats, first, n);
+        part(zeros, 0, first + n, size - first - n);
+        stored = n > 0;
+    };
+    return held.visitHeldChannel(Range{start, size}, channel, visit) && stored;
 }
 
 // Below this magnitude no weighted sum of a frame's samples overflows, so
@@ -136,6 +204,15 @@ SpectralTextureTransform<T>::SpectralTextureTransform(const Transform* transform
 }
 
 template <typename T>
+void SpectralTextureTransform<T>::moveTo(qint64 start)
+{
+    m_start = start;
+    m_magnitudesDone = false;
+    m_timeShiftsDone = false;
+    m_freqShiftsDone = false;
+}
+
+template <typename T>
 void SpectralTextureTransform<T>::run()
 {
     const bool timeWanted = *m_timeSharpen > 0.0f && !m_timeShiftsDone;
@@ -161,20 +238,24 @@ bool SpectralTextureTransform<T>::analyse(bool timeWanted, bool freqWanted)
     const int length = m_transform->length();
     if (!m_transform->hasPlan() || size < 1 || length < size || m_transform->isReal() != real)
         return false;
-    // A layer converted to the other sample type would deliver samples of
-    // another width; its frames read as silence until the view cleans up.
-    if (m_layer->format().sampleType != (real ? 1 : 2))
-        return false;
-    const Range range = m_layer->range(true);
-    if (range.length <= 0 || m_start >= range.start + range.length || range.start >= m_start + size)
-        return false;
 
+    constexpr int floatsPerSample = real ? 1 : 2;
     const int bins = m_transform->binCount();
     const RunnableScratch::Frame<T> scratch = RunnableScratch::forThisThread().frame<T>(size, length, bins);
-    m_layer->readSamples(scratch.samples, Range{m_start, size}, m_channel, true, true, 1.0f);
     T* centre = scratch.windowed + (length - size) / 2;
-    const SampleScan scan = scanAndWindow<real ? 1 : 2>(scratch.samples, m_transform->analysisWindow().data,
-                                                         asFloats(centre), size);
+    const float* window = m_transform->analysisWindow().data;
+    SampleScan scan;
+    if (const Layer* held = HeldLayerStorage::onThisThread(m_layer)) {
+        // The samples themselves are kept only for the shifts' windows.
+        float* kept = timeWanted || freqWanted ? scratch.samples : nullptr;
+        if (!scanHeldFrame<floatsPerSample>(*held, m_start, m_channel, kept, window, asFloats(centre), size, scan))
+            return false;
+    } else {
+        if (!readFrame(scratch.samples, size))
+            return false;
+        scan = scanAndWindow<floatsPerSample>(scratch.samples, floatsPerSample, scratch.samples, window,
+                                              asFloats(centre), size);
+    }
     if (scan.silent)
         return false;
     m_transform->forward(asFloats(scratch.windowed), scratch.spectrum);
@@ -207,6 +288,22 @@ bool SpectralTextureTransform<T>::analyse(bool timeWanted, bool freqWanted)
         m_freqShifts[bins] = real ? 0.0f : m_freqShifts[0];
         m_freqShiftsDone = true;
     }
+    return true;
+}
+
+// The frame's samples through the layer's reading, with the preview; false
+// when the frame has nothing to read.
+template <typename T>
+bool SpectralTextureTransform<T>::readFrame(float* samples, int size) const
+{
+    // A layer converted to the other sample type would deliver samples of
+    // another width; its frames read as silence until the view cleans up.
+    if (m_layer->format().sampleType != (std::is_same_v<T, float> ? 1 : 2))
+        return false;
+    const Range range = m_layer->range(true);
+    if (range.length <= 0 || m_start >= range.start + range.length || range.start >= m_start + size)
+        return false;
+    m_layer->readSamples(samples, Range{m_start, size}, m_channel, true, true, 1.0f);
     return true;
 }
 

@@ -26,6 +26,10 @@ class Transform;
 // not owned: they belong to the texture thread and outlive the frame. The
 // factors are read at each run (a factor of 0 or less asks for no shifts).
 // Every forward transform adds one to `transforms` when it is given.
+//
+// While the running thread holds the layer's storage (HeldLayerStorage),
+// the frame reads it straight, the same samples that readSamples() gives,
+// and asks the layer nothing else; otherwise it asks the layer.
 template <typename T>
 class SpectralTextureTransform final : public ISpectralTextureTransform
 {
@@ -35,6 +39,7 @@ public:
                              std::atomic<qint64>* transforms = nullptr);
 
     void run() override;
+    void moveTo(qint64 start) override;
 
     const ArrayTemplate<float>& magnitudes() const override { return m_magnitudes; }
     const ArrayTemplate<float>& timeShifts() const override { return m_timeShifts; }
@@ -45,6 +50,7 @@ public:
 
 private:
     bool analyse(bool timeWanted, bool freqWanted);
+    bool readFrame(float* samples, int size) const;
     void silence(bool timeWanted, bool freqWanted);
     void countTransform();
 

@@ -2,11 +2,13 @@
 
 #include "core/DataLock.h"
 #include "core/Layer.h"
+#include "display/PassRuns.h"
 #include "pluginapi/Rounding.h"
 
 #include <QMutexLocker>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -110,16 +112,32 @@ bool TextureThread::lockData()
     return true;
 }
 
+bool TextureThread::readInRuns(qint64 count, const Layer* plainLayer, int sampleType,
+                               const std::function<void(qint64 begin, qint64 end)>& work)
+{
+    const auto runs = std::make_shared<PassRuns>(count, plainLayer, sampleType, work);
+    for (;;) {
+        runs->runOnWorker();
+        if (runs->allClaimed())
+            break;
+        // A writer wants the data: wait it out (the runs take the read side
+        // themselves), unless the thread is to stop.
+        if (!lockData()) {
+            runs->waitForHelpers();
+            return false;
+        }
+        dataLock.unlock();
+    }
+    runs->waitForHelpers();
+    return true;
+}
+
 void TextureThread::run()
 {
     for (;;) {
         m_wake.acquire();
-        if (isInterruptionRequested() || !lockData())
+        if (isInterruptionRequested())
             return;
-        struct ReadSide
-        {
-            ~ReadSide() { dataLock.unlock(); }
-        } readSide;
         QMutexLocker locker(&m_passMutex);
         runPass();
     }

@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+class Layer;
+
 // What the display's texture threads (SpectralTexture, WaveformTexture)
 // share: a worker that sleeps until a request wakes it and then runs one
 // pass at a time, and the bookkeeping that lets a pass reuse what the
@@ -20,13 +22,18 @@
 // pending, so any number of requests during a pass cause exactly one
 // further pass.
 //
-// Locks: a pass holds the read side of dataLock and then the pass mutex
-// from its start to its end. The worker waits for the read side in short
-// steps and gives up when interruption is requested, so stopWorker() on the
-// GUI thread returns even while the GUI thread itself holds the write side;
-// a begun pass always finishes. The parameter mutex guards the request, the
-// modified range gathered since the last pass and the step, offset and scale
-// of the last pass; it is taken after the read side and the pass mutex.
+// Locks: a pass holds the pass mutex from its start to its end, and the
+// read side of dataLock only while it reads samples (readInRuns): for each
+// short run of frames or columns, so that a tool run (which takes the write
+// side) waits for the runs under way at most, and a pass never reads while
+// a tool run writes. The worker waits for the read side in short steps and
+// gives up when interruption is requested, so stopWorker() on the GUI
+// thread returns even while the GUI thread itself holds the write side; a
+// begun pass finishes, unless it was asked to stop while waiting so (it
+// then ends without a picture, and the clean-up that asked drops what it
+// cached). The parameter mutex guards the request, the modified range
+// gathered since the last pass and the step, offset and scale of the last
+// pass; it is taken after the pass mutex.
 //
 // Threads: the constructor, wakeWorker, stopWorker and the destructor on
 // the GUI thread; run() and runPass() are the worker. A subclass's
@@ -51,9 +58,22 @@ protected:
     TextureThread() = default;
 
     void run() final;
-    // One pass of the worker, with the read side of dataLock and the pass
-    // mutex held.
+    // One pass of the worker, with the pass mutex held.
     virtual void runPass() = 0;
+
+    // Calls work(begin, end) over runs of units (frames, columns) that
+    // together cover [0, count) once each, on the worker and the pool's
+    // threads (PassRuns): a thread holds the read side of dataLock for each
+    // run it claims, and, when `plainLayer` lets its storage be read
+    // straight (HeldLayerStorage with `sampleType`), that storage too. When
+    // a writer waits, every thread finishes its run and makes way: the
+    // pool's threads go back to the pool, and the worker waits for the
+    // writer before the threads start again on the units left. False when
+    // interruption was requested while a writer kept the read side from the
+    // worker: the units left were not done, and the pass should end without
+    // a picture.
+    bool readInRuns(qint64 count, const Layer* plainLayer, int sampleType,
+                    const std::function<void(qint64 begin, qint64 end)>& work);
 
     // Asks for one more pass unless one is pending already.
     void wakeWorker();

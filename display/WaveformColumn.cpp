@@ -42,19 +42,35 @@ QVector4D finiteTexel(const float* samples, int count, bool complex)
 
 QVector4D waveformColumnTexel(const float* samples, int count, bool complex)
 {
+    return waveformColumnTexel(samples, complex ? 2 : 1, count, complex, nullptr);
+}
+
+QVector4D waveformColumnTexel(const float* samples, qint64 stride, int count, bool complex, float* scratch)
+{
     if (count <= 0)
         return QVector4D();
+    const int parts = complex ? 2 : 1;
+    // The slow road reads the samples one after the other.
+    const auto dense = [&]() -> const float* {
+        if (stride == parts)
+            return samples;
+        for (int i = 0; i < count; ++i) {
+            for (int part = 0; part < parts; ++part)
+                scratch[i * parts + part] = samples[i * stride + part];
+        }
+        return scratch;
+    };
     if (!complex) {
-        const QVector2D range = minMax(samples, count);
+        const QVector2D range = minMaxStrided(samples, stride, count);
         if (isFinite(range.x()) && isFinite(range.y()))
             return QVector4D(range.x(), range.y(), 0.0f, 0.0f);
-        return finiteTexel(samples, count, false);
+        return finiteTexel(dense(), count, false);
     }
     float out[4];
-    pairMinMax(out, samples, count);
+    pairMinMaxStrided(out, samples, stride, count);
     // A part whose values were all NaN is left at +-FLT_MAX by the kernel.
     const bool finite = std::all_of(out, out + 4, [](float v) { return isFinite(v) && std::fabs(v) < FLT_MAX; });
     if (finite)
         return QVector4D(out[0], out[1], out[2], out[3]);
-    return finiteTexel(samples, count, true);
+    return finiteTexel(dense(), count, true);
 }

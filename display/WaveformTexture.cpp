@@ -33,7 +33,8 @@ int columnSamples(double step)
 
 } // namespace
 
-WaveformTexture::WaveformTexture(LayerPtr layer, int channel) : m_layer(std::move(layer)), m_channel(channel)
+WaveformTexture::WaveformTexture(LayerPtr layer, int channel)
+    : m_layer(std::move(layer)), m_channel(channel), m_plainLayer(dynamic_cast<const Layer*>(m_layer.data()))
 {
     const int slotCount = DisplayProperties::maxTextureSize();
     m_slots.assign(size_t(slotCount), QVector4D());

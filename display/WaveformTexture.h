@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class Layer;
 struct WaveformTextureData;
 
 // Turns one channel of one layer into waveform rows on a thread of its own:
@@ -49,17 +50,27 @@ struct WaveformTextureData;
 // is not finite, lies beyond 2^53 samples, has no length or misses the
 // layer, and for an empty layer.
 //
-// Locks: a pass holds the read side of dataLock from its start until its row
-// is queued and announced, taken before the parameter mutex, so that a tool
-// run (which holds the write side) and a pass never overlap. The worker
-// waits for the read side in short steps and gives up when interruption is
-// requested, so clean() on the GUI thread returns even while the GUI thread
-// itself holds the write side; a begun pass always finishes and queues its
-// row.
+// Columns are computed in batches on the pool, each column by one thread.
+// Columns of a plain layer (identity display, no preview) read its storage
+// under one hold of the layer for each short run of columns, one channel of
+// the interleaved frames in place, instead of asking the layer for a copy
+// of every column.
+//
+// Locks: a pass holds the read side of dataLock while its columns read
+// samples, on each thread for each short run of columns, and makes way as
+// soon as a writer waits (TextureThread::readInRuns): a tool run (which
+// holds the write side) waits for the runs under way at most, and never
+// writes while a column reads; the modified range a tool run announces
+// makes the next pass read its columns again. The worker waits for the read
+// side in short steps and gives up when interruption is requested, so
+// clean() on the GUI thread returns even while the GUI thread itself holds
+// the write side; a begun pass finishes and queues its row, unless clean()
+// stops it so.
 //
 // Threads: the constructor, requestTex, the queue functions, clean and the
 // destructor on the GUI thread; run() is the worker. The layer is read only
-// through its thread-safe queries.
+// through its thread-safe queries, or a plain layer's storage under the
+// hold described above.
 class WaveformTexture : public TextureThread
 {
     Q_OBJECT
@@ -129,18 +140,27 @@ private:
     bool sameAsRequested(const Request& request) const;
     static bool touchesSpan(Range modified, const FRange& range);
     void runPass() override;
-    void computeColumns(qint64 firstColumn, qint64 columnCount, double step, const std::vector<char>& kept);
+    // Fills the slots of the columns that are not kept, in batches on the
+    // pool; false when the pass was stopped while it waited for the data.
+    bool computeColumns(qint64 firstColumn, qint64 columnCount, double step, const std::vector<char>& kept);
+    // The texel of the column reading `range` of the held layer's storage,
+    // the same as through its reading; `scratch` holds range.length samples.
+    QVector4D heldColumnTexel(const Layer& held, Range range, bool complex, float* scratch) const;
     void queueRow(std::unique_ptr<WaveformTextureData> row);
     void growSlots(qint64 columnCount);
     void dropColumns();
 
     const LayerPtr m_layer;
     const int m_channel;
+    // The layer as a plain layer whose storage columns may read under a
+    // hold; null for any other kind.
+    const Layer* const m_plainLayer;
 
     // Guarded by m_parameterMutex.
     Request m_requested;
 
-    // Guarded by m_passMutex: the column cache.
+    // Guarded by m_passMutex: the column cache. During a batch each pool
+    // thread writes only the slots of the columns it computes.
     std::vector<QVector4D> m_slots;
     std::vector<qint64> m_slotColumns;
     std::vector<char> m_slotFilled; // an empty slot never matches a column

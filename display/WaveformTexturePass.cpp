@@ -1,6 +1,10 @@
 // The worker's pass of WaveformTexture: from the newest request to a queued row.
 #include "display/WaveformTexture.h"
 
+#include "core/Layer.h"
+#include "core/RunnableScratch.h"
+#include "core/VectorKernels.h"
+#include "display/HeldLayerStorage.h"
 #include "display/WaveformColumn.h"
 #include "display/WaveformTextureData.h"
 #include "pluginapi/ILayer.h"
@@ -8,6 +12,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -77,8 +82,9 @@ void WaveformTexture::runPass()
         if (!kept[slot])
             m_slotFilled[slot] = 0;
     }
-    computeColumns(firstColumn, columnCount, step, kept);
     m_cacheValid = true;
+    if (!computeColumns(firstColumn, columnCount, step, kept))
+        return;
 
     row->width = int(width);
     row->length = double(width) / supersampling * step;
@@ -92,23 +98,61 @@ void WaveformTexture::runPass()
     queueRow(std::move(row));
 }
 
-void WaveformTexture::computeColumns(qint64 firstColumn, qint64 columnCount, double step,
+bool WaveformTexture::computeColumns(qint64 firstColumn, qint64 columnCount, double step,
                                      const std::vector<char>& kept)
 {
     const bool complex = m_layer->format().sampleType != SamplingFormat::Real;
+    const int parts = complex ? 2 : 1;
     const int n = int(std::clamp(std::ceil(step), 1.0, double(MaxColumnSamples)));
-    std::vector<float> samples(size_t(n) * (complex ? 2 : 1));
-    qint64 computed = 0;
-    for (qint64 i = firstColumn; i < firstColumn + columnCount; ++i) {
-        const size_t slot = size_t(i & m_slotMask);
-        if (kept[slot])
-            continue;
-        const qint64 start = qint64(double(i) * step - double(n / 2));
-        m_layer->readSamples(samples.data(), Range{start, n}, m_channel, true, true, 1.0f);
-        m_slots[slot] = waveformColumnTexel(samples.data(), n, complex);
-        m_slotColumns[slot] = i;
-        m_slotFilled[slot] = 1;
-        ++computed;
-    }
+    std::atomic<qint64> computed{0};
+    const auto computeTexels = [&](qint64 begin, qint64 end) {
+        float* samples = RunnableScratch::forThisThread().column(parts * n);
+        qint64 count = 0;
+        for (qint64 i = firstColumn + begin; i < firstColumn + end; ++i) {
+            const size_t slot = size_t(i & m_slotMask);
+            if (kept[slot])
+                continue;
+            const Range range{qint64(double(i) * step - double(n / 2)), n};
+            if (const Layer* held = HeldLayerStorage::onThisThread(m_layer.data())) {
+                m_slots[slot] = heldColumnTexel(*held, range, complex, samples);
+            } else {
+                m_layer->readSamples(samples, range, m_channel, true, true, 1.0f);
+                m_slots[slot] = waveformColumnTexel(samples, n, complex);
+            }
+            m_slotColumns[slot] = i;
+            m_slotFilled[slot] = 1;
+            ++count;
+        }
+        computed += count;
+    };
+    const int sampleType = complex ? SamplingFormat::Complex : SamplingFormat::Real;
+    const bool complete = readInRuns(columnCount, m_plainLayer, sampleType, computeTexels);
     m_columnsComputed += computed;
+    return complete;
+}
+
+QVector4D WaveformTexture::heldColumnTexel(const Layer& held, Range range, bool complex, float* scratch) const
+{
+    const int parts = complex ? 2 : 1;
+    const int n = int(range.length);
+    QVector4D texel;
+    const auto visit = [&](const float* stored, qint64 frameFloats, qint64 offset, qint64 count) {
+        if (count == n) {
+            texel = waveformColumnTexel(stored, frameFloats, n, complex, scratch);
+            return;
+        }
+        // Beside the stored samples the layer reads zeros.
+        zeroFloats(scratch, qint64(n) * parts);
+        for (qint64 i = 0; i < count; ++i) {
+            for (int part = 0; part < parts; ++part)
+                scratch[(offset + i) * parts + part] = stored[i * frameFloats + part];
+        }
+        texel = waveformColumnTexel(scratch, n, complex);
+    };
+    if (!held.visitHeldChannel(range, m_channel, visit)) {
+        // A channel the layer no longer has reads as zeros.
+        zeroFloats(scratch, qint64(n) * parts);
+        texel = waveformColumnTexel(scratch, n, complex);
+    }
+    return texel;
 }

@@ -6,7 +6,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -212,6 +214,49 @@ void stretchMixRef(float* dst, float* src, float step, int srcFrames, int dstFra
     }
 }
 
+// The strided minimum and maximum against the dense kernel over a copy,
+// bit for bit: n values (parts 1) or pairs (parts 2) of one channel of
+// frames two and three samples wide, the last channel's values ending the
+// array, with a NaN and signed zeros at the low end (then the high end) of
+// the values, where the order of the comparisons decides which zero wins.
+QString stridedMinMaxCase(int n, int parts)
+{
+    for (const int channels : {2, 3}) {
+        for (const float sign : {1.0f, -1.0f}) {
+            const int stride = channels * parts;
+            const int channel = channels - 1;
+            const size_t size = size_t(n > 0 ? (n - 1) * stride + (channel + 1) * parts : 0);
+            Floats frames = TestSupport::randomFloats(size, 1, 0.0f, 2.0f * sign);
+            float* src = frames.data() + channel * parts;
+            for (int i = 1; i < n; i += 3)
+                src[i * stride + (i / 3) % parts] = (i / 3) % 2 ? 0.0f : -0.0f;
+            if (n > 5)
+                src[5 * stride] = std::numeric_limits<float>::quiet_NaN();
+            Floats dense(size_t(n * parts));
+            for (int i = 0; i < n; ++i)
+                for (int p = 0; p < parts; ++p)
+                    dense[size_t(i * parts + p)] = src[i * stride + p];
+            float got[4] = {};
+            float want[4] = {};
+            if (parts == 1) {
+                const QVector2D g = minMaxStrided(src, stride, n);
+                const QVector2D w = minMax(dense.data(), n);
+                got[0] = g.x(), got[1] = g.y(), want[0] = w.x(), want[1] = w.y();
+            } else {
+                pairMinMaxStrided(got, src, stride, n);
+                pairMinMax(want, dense.data(), n);
+            }
+            if (std::memcmp(got, want, sizeof got) != 0)
+                return QStringLiteral("%1 channels, values of sign %2: got the bits %3, expected %4")
+                    .arg(channels)
+                    .arg(double(sign))
+                    .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(got), sizeof got).toHex()))
+                    .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(want), sizeof want).toHex()));
+        }
+    }
+    return QString();
+}
+
 struct NamedCase
 {
     const char* name;
@@ -386,6 +431,8 @@ std::vector<NamedCase> allCases()
                        f0.data() + 1, 1.0f, 0.8f, 1.2f, n);
         return compare(got, want, 1e-6f);
     }});
+    cases.push_back({"minMaxStrided", false, [](int n) { return stridedMinMaxCase(n, 1); }});
+    cases.push_back({"pairMinMaxStrided", false, [](int n) { return stridedMinMaxCase(n, 2); }});
     cases.push_back({"pairMinMax", false, [](int n) {
         Floats a = randomFloats(2 * n, 1);
         a[size_t(2 * n)] = -100.0f;

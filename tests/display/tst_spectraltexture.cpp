@@ -6,10 +6,12 @@
 #include "display/SpectralTextureData.h"
 #include "bench/support/LayerFixtures.h"
 #include "core/LayerGroup.h"
+#include "tests/display/ReadThroughLayer.h"
 #include "tests/display/SignalLayer.h"
 #include "tests/display/TileWaiter.h"
 #include "tests/support/AppPropertyScope.h"
 #include "tests/support/InputStateStub.h"
+#include "tests/support/PoolThreads.h"
 #include "tests/support/TestSupport.h"
 
 #include <QLoggingCategory>
@@ -123,6 +125,16 @@ float columnSum(const SpectralTextureData& tile, int column)
 bool allFinite(const SpectralTextureData& tile)
 {
     return std::all_of(tile.data.begin(), tile.data.end(), [](float v) { return std::isfinite(v); });
+}
+
+// Whether a thread could take the read side of dataLock now: not while a
+// writer holds it or waits for it.
+bool readersMayEnter()
+{
+    if (!dataLock.tryLockForRead())
+        return false;
+    dataLock.unlock();
+    return true;
 }
 
 // The 512-pixel view of 512 hops from sample 0 over the whole band.
@@ -595,6 +607,110 @@ private slots:
         QVERIFY(drained);
         QVERIFY(texture->tile(viewOfHops(64)));
         QCOMPARE(texture->counters().framesCreated, qint64(2 * 516));
+    }
+
+    // The tiles of a plain layer, whose frames read its storage under a hold
+    // on several pool threads, equal bit for bit those that the layer's own
+    // reading gives on one thread: for a request, and for the step after it,
+    // which moves the frames that leave the cache to those that enter it.
+    // Channel 1 of stereo, a silent stretch, views past both ends.
+    void plainLayerTilesMatchItsReading_data()
+    {
+        QTest::addColumn<int>("sampleType");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("zoom in") << 1 << "zoom in";
+        QTest::newRow("zoom out") << 1 << "zoom out";
+        QTest::newRow("scroll") << 1 << "scroll";
+        QTest::newRow("sharpened") << 1 << "sharpen";
+        QTest::newRow("Mel, cubic") << 1 << "Mel";
+        QTest::newRow("complex transform, sharpened") << 2 << "sharpen";
+        QTest::newRow("complex transform, scroll") << 2 << "scroll";
+    }
+
+    void plainLayerTilesMatchItsReading()
+    {
+        QFETCH(int, sampleType);
+        QFETCH(QString, change);
+        SessionFolderFixture session;
+        QVERIFY(session.isValid());
+        const LayerPtr layer = newLayer(makeFormat(2, sampleType, Rate), 0, false);
+        std::vector<float> values = randomFloats(size_t(40000 * 2 * sampleType), 3);
+        std::fill(values.begin() + 10000 * 2 * sampleType, values.begin() + 14000 * 2 * sampleType, 0.0f);
+        QVERIFY(layer->writeSamples(values.data(), {0, 40000}, -1, true));
+        const auto transform = makeTransform(sampleType, 3, 256, 4, 2); // hop 64
+        SpectralTexture reference(LayerPtr(new ReadThroughLayer(layer)), 1, transform.get());
+        SpectralTexture subject(layer, 1, transform.get());
+        TileWaiter referenceTiles(&reference);
+        TileWaiter subjectTiles(&subject);
+
+        // 256 pixels over 512 hops: a frame every 128 samples.
+        Ask ask;
+        ask.area = {-2000.0, sampleType == 1 ? 0.0 : -Nyquist, 512.0 * 64, sampleType == 1 ? Nyquist : Rate};
+        ask.size = QSize(256, 64);
+        for (int step = 0; step < 2; ++step) {
+            if (step == 1 && change == "zoom in") {
+                ask.area.timeLength *= 0.8408964;
+            } else if (step == 1 && change == "zoom out") {
+                ask.area.timeLength /= 0.8408964;
+            } else if (step == 1 && change == "scroll") {
+                ask.area.time += 0.3 * ask.area.timeLength;
+            } else if (step == 1 && change == "sharpen") {
+                ask.timeSharpen = ask.freqSharpen = 1.0f;
+            } else if (step == 1) {
+                ask.area.timeLength = 64.0 * 64; // four pixels a frame
+                ask.freqScale = Convert::ScaleMel;
+                ask.filtering = Convert::FilteringCubic;
+            }
+            Tile expected;
+            {
+                const PoolThreads one(1);
+                reference.requestTex(ask.area, ask.size, ask.timeSharpen, ask.freqSharpen,
+                                     Convert::FreqScale(ask.freqScale), Convert::Filtering(ask.filtering));
+                expected = referenceTiles.next();
+            }
+            const PoolThreads several(4);
+            subject.requestTex(ask.area, ask.size, ask.timeSharpen, ask.freqSharpen, Convert::FreqScale(ask.freqScale),
+                               Convert::Filtering(ask.filtering));
+            const Tile tile = subjectTiles.next();
+            QVERIFY(expected && tile && !tile->isEmpty());
+            QCOMPARE(tile->size, expected->size);
+            QCOMPARE(tile->area, expected->area);
+            QVERIFY(tile->data == expected->data);
+        }
+        QCOMPARE(subject.counters().transforms, reference.counters().transforms);
+    }
+
+    // A tool run takes the write side while a pass is under way: the pass
+    // makes way once its runs under way are done, the tool run changes
+    // samples in the middle of the pass, the pass still queues its tile, and
+    // the pass that the announced change asks for shows the change.
+    void toolRunDuringAPass()
+    {
+        const PoolThreads two(2); // a pass of many runs
+        auto texture = makeTexture(makeTransform(1, 3, 256, 4, 2));
+        texture->layer->setTone(-8192, 49152, 3000.0);
+        const Ask ask = viewOfHops(64);
+        texture->layer->closeGate();
+        texture->request(ask);
+        QVERIFY(texture->layer->entered.tryAcquire(1, 30000));
+        std::atomic<bool> duringPass{false};
+        std::thread toolRun([&] {
+            QWriteLocker writeSide(&dataLock);
+            duringPass = texture->counters().passes == 0;
+            std::vector<float>& values = texture->layer->values();
+            for (size_t i = 20000; i < 20100; ++i)
+                values[i + 8192] += 0.5f;
+        });
+        // Once the tool run waits, readers are kept out: the runs may end.
+        QTRY_VERIFY_WITH_TIMEOUT(!readersMayEnter(), 30000);
+        texture->layer->openGate();
+        toolRun.join();
+        QVERIFY(texture->waiter->waitFor(1));
+        QVERIFY(duringPass);
+        const Tile tile = texture->tile(ask, {20000, 100});
+        QVERIFY(tile);
+        QCOMPARE(texture->counters().passes, qint64(2));
+        QCOMPARE(tile->data, freshTile(*texture, ask)->data);
     }
 
     // Views wider or taller than "maxtexsize": the slot table grows to the

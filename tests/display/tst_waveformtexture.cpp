@@ -3,15 +3,19 @@
 #include "core/DataLock.h"
 #include "display/WaveformColumn.h"
 #include "display/WaveformTextureData.h"
+#include "bench/support/LayerFixtures.h"
+#include "tests/display/ReadThroughLayer.h"
 #include "tests/display/RowWaiter.h"
 #include "tests/display/SignalLayer.h"
 #include "tests/support/AppPropertyScope.h"
+#include "tests/support/PoolThreads.h"
 
 #include <QtTest>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -398,6 +402,55 @@ private slots:
         QCOMPARE(row->width, 0);
         QCOMPARE(row->length, 0.0);
         QCOMPARE(row->layer, wave.layerPtr);
+    }
+
+    // The rows of a plain layer, whose columns read its storage in place
+    // under a hold on several pool threads, equal bit for bit those of the
+    // layer's reading on one thread: channel 1 of stereo, runs of signed
+    // zeros, values that are not finite, spans past both ends.
+    void plainLayerRowsMatchItsReading_data()
+    {
+        QTest::addColumn<int>("sampleType");
+        QTest::addColumn<FRange>("span");
+        QTest::addColumn<int>("width");
+        QTest::newRow("real, 41 samples a column") << 1 << FRange{-3000, 41000} << 1000;
+        QTest::newRow("real, a sample a column") << 1 << FRange{39000, 1200} << 1200;
+        QTest::newRow("complex, 7.3 samples a column") << 2 << FRange{-100, 7300} << 1000;
+        QTest::newRow("complex, 41 samples a column") << 2 << FRange{-3000, 41000} << 1000;
+    }
+
+    void plainLayerRowsMatchItsReading()
+    {
+        QFETCH(int, sampleType);
+        QFETCH(FRange, span);
+        QFETCH(int, width);
+        SessionFolderFixture session;
+        QVERIFY(session.isValid());
+        const LayerPtr layer = newLayer(makeFormat(2, sampleType, 48000.0), 0, false);
+        std::vector<float> values = randomFloats(size_t(40000 * 2 * sampleType), 5);
+        for (size_t i = 0; i < values.size(); i += 7)
+            values[i] = (i / 7) % 2 ? 0.0f : -0.0f;
+        std::fill(values.begin() + 2000 * 2 * sampleType, values.begin() + 2400 * 2 * sampleType, -0.0f);
+        for (size_t i = size_t(6000 * 2 * sampleType); i < size_t(6400 * 2 * sampleType); i += 101)
+            values[i] = i % 2 ? Inf : NaN;
+        QVERIFY(layer->writeSamples(values.data(), {0, 40000}, -1, true));
+        WaveformTexture reference(LayerPtr(new ReadThroughLayer(layer)), 1);
+        WaveformTexture subject(layer, 1);
+        RowWaiter referenceRows(&reference);
+        RowWaiter subjectRows(&subject);
+        Row expected;
+        {
+            const PoolThreads one(1);
+            reference.requestTex(span, width, Convert::FilteringLinear);
+            expected = referenceRows.next();
+        }
+        const PoolThreads several(4);
+        subject.requestTex(span, width, Convert::FilteringLinear);
+        const Row row = subjectRows.next();
+        QVERIFY(expected && row && !row->isEmpty());
+        QCOMPARE(row->width, expected->width);
+        QCOMPARE(row->start, expected->start);
+        QVERIFY(std::memcmp(row->texels.data(), expected->texels.data(), row->texels.size() * sizeof(QVector4D)) == 0);
     }
 
     // A tool run holds the write side while a pass waits for the read side:
