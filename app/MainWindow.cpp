@@ -4,6 +4,7 @@
 #include "app/SessionScan.h"
 #include "app/SettingsStore.h"
 #include "core/AppProperties.h"
+#include "core/GuardedSettings.h"
 #include "core/SessionFolder.h"
 #include "display/ChannelsDisplay.h"
 #include "engine/DataManager.h"
@@ -30,7 +31,6 @@
 #include <QIcon>
 #include <QPluginLoader>
 #include <QScreen>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace {

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/SettingsStore.h"
+#include "core/GuardedSettings.h"
 #include "project/ProjectTabs.h"
 
 #include <QCloseEvent>
@@ -9,7 +10,6 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QSettings>
 #include <QUrl>
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -18,7 +18,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    std::unique_ptr<QSettings> store = SettingsStore::openStore(QCoreApplication::instance());
+    std::unique_ptr<GuardedSettings> store = SettingsStore::openStore(QCoreApplication::instance());
     const bool maximized = isMaximized();
     // A maximized window keeps the last normal geometry for the next start;
     // a full-screen one stores the rectangle it left, not the screen's.

@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 #include "core/AppProperties.h"
+#include "core/GuardedSettings.h"
 #include "core/HistoryEntry.h"
 #include "display/ChannelsDisplay.h"
 #include "widgets/IconBuilder.h"
@@ -17,7 +18,6 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSettings>
 #include <QToolButton>
 
 #include <cmath>
@@ -63,7 +63,7 @@ Range projectRange(const LayerRoot& root)
 
 void MainWindow::updateRecentFileActions(QString path)
 {
-    const std::unique_ptr<QSettings> store = SettingsStore::openStore(QCoreApplication::instance());
+    const std::unique_ptr<GuardedSettings> store = SettingsStore::openStore(QCoreApplication::instance());
     QStringList recent = store->value(RecentFileList).toStringList();
     const int maximum = appProperty("maxrecentprojects").toInt();
     if (!path.isEmpty()) {

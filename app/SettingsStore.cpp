@@ -1,5 +1,6 @@
 #include "app/SettingsStore.h"
 
+#include "core/GuardedSettings.h"
 #include "core/UserSettings.h"
 
 #include <QDebug>
@@ -125,7 +126,7 @@ bool SettingsStore::isRunTimeValue(const QString& key)
     return runTime.contains(key);
 }
 
-std::unique_ptr<QSettings> SettingsStore::openStore(const QObject* target)
+std::unique_ptr<GuardedSettings> SettingsStore::openStore(const QObject* target)
 {
     return UserSettings::open(target);
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "core/GuardedSettings.h"
+
 #include <QString>
 
 #include <memory>
 
 class QObject;
-class QSettings;
 class QVariant;
 class QXmlStreamReader;
 
@@ -67,6 +68,6 @@ public:
 
     // The user's store (see UserSettings.h): organisation "vendor",
     // application "name" + " " + "major" + "." + "minor" of `target`'s
-    // properties.
-    static std::unique_ptr<QSettings> openStore(const QObject* target);
+    // properties; its writes are checked (see GuardedSettings.h).
+    static std::unique_ptr<GuardedSettings> openStore(const QObject* target);
 };

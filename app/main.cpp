@@ -13,6 +13,7 @@
 #include "app/SettingsStore.h"
 #include "app/StartBanner.h"
 #include "app/ThreadLimit.h"
+#include "core/GuardedSettings.h"
 #include "core/Metatypes.h"
 #include "core/Transform.h"
 #include "dialogs/ProgressStepper.h"
@@ -26,7 +27,6 @@
 #include <QMetaEnum>
 #include <QProcess>
 #include <QScreen>
-#include <QSettings>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -179,10 +179,12 @@ int main(int argc, char* argv[])
     const QString defaultLogsPath = application->property("logspath").toString();
 
     SettingsStore::captureDefaults(application.get());
-    std::unique_ptr<QSettings> store = SettingsStore::openStore(application.get());
+    std::unique_ptr<GuardedSettings> store = SettingsStore::openStore(application.get());
     SettingsStore::applyStored(application.get(), *store,
                                ListedArguments::contains(arguments, QStringLiteral("-reset")));
-    store->sync();
+    QString storeError;
+    if (!store->save(&storeError))
+        qWarning().noquote() << "settings:" << storeError;
 
     RunTimeProperties::ensureFolder(application.get(), "sessionpath", defaultSessionPath);
     RunTimeProperties::ensureFolder(application.get(), "logspath", defaultLogsPath);

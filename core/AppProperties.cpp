@@ -1,10 +1,10 @@
 #include "core/AppProperties.h"
 
+#include "core/GuardedSettings.h"
 #include "core/UserSettings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QSettings>
 
 QVariant appProperty(const char* name, const QVariant& fallback)
 {
@@ -19,11 +19,11 @@ void storeUserSetting(const QString& key, const QVariant& value)
     if (!QCoreApplication::instance())
         return;
     // The store start-up lays over the defaults.
-    const std::unique_ptr<QSettings> store = UserSettings::open(QCoreApplication::instance());
+    const std::unique_ptr<GuardedSettings> store = UserSettings::open(QCoreApplication::instance());
     store->setValue(key, value);
-    store->sync();
-    if (store->status() != QSettings::NoError)
-        qWarning().noquote() << "the setting" << key << "was not stored";
+    QString error;
+    if (!store->save(&error))
+        qWarning().noquote() << "the setting" << key << "was not stored:" << error;
 }
 
 void setAndStoreAppProperty(const char* name, const QVariant& value)

@@ -1,10 +1,11 @@
 #include "core/UserSettings.h"
 
+#include "core/GuardedSettings.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,9 +41,9 @@ void makePrivate(const QString& path)
 
 } // namespace
 
-std::unique_ptr<QSettings> UserSettings::open(const QObject* target)
+std::unique_ptr<GuardedSettings> UserSettings::open(const QObject* target)
 {
-    auto store = std::make_unique<QSettings>(target->property("vendor").toString(), applicationName(target));
+    auto store = std::make_unique<GuardedSettings>(target->property("vendor").toString(), applicationName(target));
     makePrivate(store->fileName());
     return store;
 }

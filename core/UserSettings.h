@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/GuardedSettings.h"
+
 #include <QString>
 #include <QVariant>
 
 #include <memory>
 
 class QObject;
-class QSettings;
 
 // The user's stored settings: the platform's settings store under the
 // organisation of the property "vendor" and the application "name" + " " +
@@ -14,10 +15,13 @@ class QSettings;
 // object by default). Start-up lays this store over the defaults, so a value
 // written here holds from the next start on.
 //
+// Every write of the store is checked (see GuardedSettings): a write that
+// fails leaves the stored settings as they were.
+//
 // An object of this class keeps the store open while it lives and writes a
 // setting to both places under the same key: the application property
-// first, then the store. A failed write to the store is not reported.
-// GUI thread only.
+// first, then the store, which is written when the object goes; a failed
+// write is logged. GUI thread only.
 class UserSettings
 {
 public:
@@ -26,7 +30,7 @@ public:
     // The store, whose file is readable by its owner only (settings hold
     // file paths): made so before the first write, since a rewrite of the
     // file keeps the permissions it had.
-    static std::unique_ptr<QSettings> open(const QObject* target);
+    static std::unique_ptr<GuardedSettings> open(const QObject* target);
 
     UserSettings();
     ~UserSettings();
@@ -36,5 +40,5 @@ public:
     void write(const char* key, const QVariant& value);
 
 private:
-    std::unique_ptr<QSettings> m_store;
+    std::unique_ptr<GuardedSettings> m_store;
 };

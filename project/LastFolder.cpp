@@ -1,10 +1,10 @@
 #include "project/LastFolder.h"
 
+#include "core/GuardedSettings.h"
 #include "core/UserSettings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
@@ -20,11 +20,11 @@ QString LastFolder::read()
 
 void LastFolder::store(const QString& folder)
 {
-    const std::unique_ptr<QSettings> settings = UserSettings::open(QCoreApplication::instance());
+    const std::unique_ptr<GuardedSettings> settings = UserSettings::open(QCoreApplication::instance());
     settings->setValue(Key, folder);
-    settings->sync();
-    if (settings->status() != QSettings::NoError)
-        qWarning().noquote() << "the last folder" << folder << "was not stored";
+    QString error;
+    if (!settings->save(&error))
+        qWarning().noquote() << "the last folder" << folder << "was not stored:" << error;
 }
 
 QString LastFolder::documentsFolder()

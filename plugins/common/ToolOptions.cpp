@@ -1,10 +1,10 @@
 #include "plugins/common/ToolOptions.h"
 
+#include "core/GuardedSettings.h"
 #include "pluginapi/Rounding.h"
 #include "widgets/QLineEditExt.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 
 #include <cmath>
 
@@ -36,10 +36,10 @@ bool store(const QString& key, const QVariant& value)
     const QString application = QCoreApplication::applicationName() + QLatin1Char(' ')
                                 + qApp->property("major").toString() + QLatin1Char('.')
                                 + qApp->property("minor").toString();
-    QSettings settings(QCoreApplication::organizationName(), application);
+    // The program's own settings file: a failed write must leave it whole.
+    GuardedSettings settings(QCoreApplication::organizationName(), application);
     settings.setValue(key, value);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return settings.save();
 }
 
 void bind(QLineEditExt& field, const QString& key, Kind kind)

@@ -33,7 +33,8 @@ enum class Unreadable { KeepDefault, AsZero };
 std::optional<double> storedValue(const QString& key, Unreadable unreadable = Unreadable::KeepDefault);
 
 // Writes one value into the stored-settings scope, opened for this write
-// and closed again. False when the store could not be written.
+// and closed again. False when the store could not be written; the stored
+// settings then stay as they were.
 bool store(const QString& key, const QVariant& value);
 
 // Gives `field` its stored value (rounded for Kind::Integer; the field's own

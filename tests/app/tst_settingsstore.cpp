@@ -1,5 +1,8 @@
 #include "app/SettingsStore.h"
+#include "core/AppProperties.h"
 #include "tests/app/WindowTestSupport.h"
+#include "tests/support/AppPropertyScope.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QSettings>
 #include <QXmlStreamReader>
@@ -28,6 +31,32 @@ const QByteArray kTwoEditions = R"(<settings>
 QList<QByteArray> names(const QObject& object)
 {
     return object.dynamicPropertyNames();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// What a fresh reader takes from `bytes`, a settings file: the value of
+// `key`, or every key when `key` is empty. Read from a copy, since QSettings
+// answers a path it read before from what it kept.
+QVariant readBack(const QByteArray& bytes, const QString& key = QString())
+{
+    static int count = 0;
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QString("copy%1.ini").arg(++count));
+    if (!writeFile(copy, bytes))
+        return QVariant();
+    const QSettings settings(copy, QSettings::IniFormat);
+    return key.isEmpty() ? QVariant(settings.allKeys()) : settings.value(key);
 }
 
 } // namespace
@@ -307,6 +336,141 @@ private slots:
         QCOMPARE(target.property("coloricon").toString(), QStringLiteral("#d0d0d0"));
     }
 
+    // Every kind of value the program stores is found again in the file
+    // written: a check that took one for lost would put the old file back
+    // and lose the setting each time.
+    void everyKindOfValueLands_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("text") << QVariant("#d0d0d0");
+        QTest::newRow("empty text") << QVariant("");
+        QTest::newRow("text starting with @") << QVariant("@Invalid()");
+        QTest::newRow("text with a comma and quotes") << QVariant("a, \"b\"; c=d");
+        QTest::newRow("text beyond Latin-1") << QVariant(QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e \xe9\x9f\xb3"));
+        QTest::newRow("number") << QVariant(-42);
+        QTest::newRow("large number") << QVariant(qlonglong(1) << 40);
+        QTest::newRow("fraction") << QVariant(0.1);
+        QTest::newRow("truth value") << QVariant(false);
+        QTest::newRow("text list") << QVariant(QStringList{"/a/one.kvp", "/b/two, three.kvp"});
+        QTest::newRow("one-item list") << QVariant(QStringList{"/a/one.kvp"});
+        QTest::newRow("empty list") << QVariant(QStringList());
+        QTest::newRow("list of numbers") << QVariant(QVariantList{1, 2.5});
+        QTest::newRow("map") << QVariant(QVariantMap{{"Edit/Heal", "F9"}, {"list", QStringList{"x", "y"}}});
+        QTest::newRow("hash") << QVariant(QVariantHash{{"content", "a b"}, {"id", 3}});
+        QTest::newRow("bytes") << QVariant(QByteArray("a\0b\n)", 5));
+        QTest::newRow("rectangle") << QVariant(QRect(-10, 20, 300, 400));
+        QTest::newRow("no value") << QVariant();
+    }
+
+    void everyKindOfValueLands()
+    {
+        QFETCH(QVariant, value);
+        QObject target;
+        loadProgramDefaults(&target);
+        WindowTestSupport::LogCapture log;
+        QString path;
+        {
+            // Saved, then checked again as the store goes with nothing new.
+            const auto store = SettingsStore::openStore(&target);
+            path = store->fileName();
+            store->setValue("coloricon", "#010203");
+            store->setValue("value", value);
+            QVERIFY(store->save());
+        }
+        {
+            // Written as the store goes.
+            const auto store = SettingsStore::openStore(&target);
+            store->setValue("value2", value);
+        }
+        QVERIFY(log.linesStartingWith("settings:").isEmpty());
+        const QByteArray written = readFile(path);
+        QCOMPARE(readBack(written).toStringList(), (QStringList{"coloricon", "value", "value2"}));
+        QCOMPARE(readBack(written, "coloricon").toString(), QStringLiteral("#010203"));
+        QVERIFY(QFile::remove(path));
+    }
+
+    void fullDiskKeepsTheStoredSettings_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<qint64>("fromEnd"); // the file size limit: this many bytes short of the new file
+        QTest::addColumn<bool>("empty");     // the file held no settings yet
+        for (const char* writer : {"save", "store going", "storeUserSetting"}) {
+            QTest::addRow("%s: nothing written", writer) << QString(writer) << qint64(1 << 20) << false;
+            QTest::addRow("%s: half way", writer) << QString(writer) << qint64(-1) << false;
+            QTest::addRow("%s: inside the last line", writer) << QString(writer) << qint64(10) << false;
+            QTest::addRow("%s: last byte", writer) << QString(writer) << qint64(1) << false;
+        }
+        QTest::newRow("save: first settings, half way") << QString("save") << qint64(-1) << true;
+        QTest::newRow("save: first settings, last byte") << QString("save") << qint64(1) << true;
+    }
+
+    // A full disk anywhere in a rewrite of the settings file, its last
+    // buffered bytes included, is reported and leaves the file byte for byte
+    // as it was, with nothing beside it; the same write without the limit
+    // lands whole.
+    void fullDiskKeepsTheStoredSettings()
+    {
+        QFETCH(QString, writer);
+        QFETCH(qint64, fromEnd);
+        QFETCH(bool, empty);
+        QObject defaults;
+        loadProgramDefaults(&defaults);
+        // The writers that open the store through the application object.
+        TestSupport::AppPropertyScope identity;
+        for (const char* name : {"vendor", "name", "major", "minor"})
+            identity.set(name, defaults.property(name));
+
+        QString path;
+        {
+            const auto store = SettingsStore::openStore(qApp);
+            path = store->fileName();
+            store->clear();
+            if (!empty) {
+                store->setValue("settingsversion", 130);
+                store->setValue("recentfilelist", QStringList{"/a/one.kvp", "/b/two.kvp"});
+                store->setValue("shortcuts", QVariantMap{{"Edit/Heal", "F9"}});
+            }
+            QVERIFY(store->save());
+        }
+        const QByteArray old = readFile(path);
+        QCOMPARE(old.isEmpty(), empty);
+        const QDir folder = QFileInfo(path).dir();
+        const QStringList beside = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        // Stores a long last folder; true when no failure was reported.
+        const QString folderValue = "/home/someone/" + QString(600, 'x');
+        const auto write = [&] {
+            WindowTestSupport::LogCapture log;
+            bool saved = true;
+            if (writer == "storeUserSetting") {
+                storeUserSetting("lastfolder", folderValue);
+            } else {
+                const auto store = SettingsStore::openStore(qApp);
+                store->setValue("lastfolder", folderValue);
+                if (writer == "save")
+                    saved = store->save();
+            }
+            return saved && log.linesStartingWith("settings:").isEmpty()
+                   && log.linesStartingWith("the setting").isEmpty();
+        };
+        QVERIFY(write());
+        const QByteArray whole = readFile(path);
+        QCOMPARE(readBack(whole, "lastfolder").toString(), folderValue);
+        QCOMPARE(readBack(whole, "shortcuts").toMap().value("Edit/Heal").toString(), empty ? QString() : "F9");
+        QVERIFY(writeFile(path, old));
+
+        {
+            const qint64 limit = fromEnd < 0 ? whole.size() / 2 : qMax<qint64>(0, whole.size() - fromEnd);
+            const TestSupport::FileSizeLimit full(limit);
+            QVERIFY(full.isOk());
+            QVERIFY(!write());
+        }
+        QCOMPARE(readFile(path), old);
+        QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), beside);
+        QCOMPARE(QFile::permissions(path) & 0x0077, QFile::Permissions());
+        QVERIFY(QFile::remove(path));
+    }
+
     void storeIsNamedAfterTheEdition()
     {
         QObject target;
@@ -329,8 +493,7 @@ private slots:
             const auto store = SettingsStore::openStore(&target);
             path = store->fileName();
             store->setValue("coloricon", "#010203");
-            store->sync();
-            QCOMPARE(store->status(), QSettings::NoError);
+            QVERIFY(store->save());
         }
         QCOMPARE(QFile::permissions(path) & 0x7777, ownerOnly);
         QVERIFY(QFile::setPermissions(path, ownerOnly | QFile::ReadGroup | QFile::ReadOther));
