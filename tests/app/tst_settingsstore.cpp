@@ -422,7 +422,7 @@ private slots:
 
         QString path;
         {
-            const auto store = SettingsStore::openStore(qApp);
+            const auto store = SettingsStore::openStore(QCoreApplication::instance());
             path = store->fileName();
             store->clear();
             if (!empty) {
@@ -445,7 +445,7 @@ private slots:
             if (writer == "storeUserSetting") {
                 storeUserSetting("lastfolder", folderValue);
             } else {
-                const auto store = SettingsStore::openStore(qApp);
+                const auto store = SettingsStore::openStore(QCoreApplication::instance());
                 store->setValue("lastfolder", folderValue);
                 if (writer == "save")
                     saved = store->save();
