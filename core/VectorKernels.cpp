@@ -1,5 +1,7 @@
 #include "core/VectorKernels.h"
 
+#include "core/VectorKernelsAvx.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
@@ -275,6 +277,10 @@ void complexPowerSpectrum(float* dst, const Complex* src, int n)
 
 void complexMagnitude(float* dst, const Complex* src, int n)
 {
+    if (avxKernelsAvailable()) {
+        complexMagnitudeAvx(dst, src, n);
+        return;
+    }
     const float* x = floats(src);
     qint64 i = 0;
 #if defined(KORVANE_SSE2)
@@ -378,6 +384,10 @@ void sampleDownComplex(Complex* dst, const Complex* src, int factor, int phase, 
 
 void halveColumn(float* dst, const float* src, int n)
 {
+    if (avxKernelsAvailable()) {
+        halveColumnAvx(dst, src, n);
+        return;
+    }
     qint64 i = 0;
 #if defined(KORVANE_SSE2)
     // Pairs split into their first and second values by shuffles, which

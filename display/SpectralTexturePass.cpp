@@ -121,6 +121,22 @@ void SpectralTexture::runPass()
         column.run();
     };
 
+    // Sharpened columns need their frame's neighbour too: a run projects
+    // those whose neighbour it computed itself, and the few at the runs'
+    // edges follow once every frame is done. Each flag is written by the
+    // one thread that projects its column.
+    const bool columnsWithNeighbours = !pointView && !columnsWithFrames;
+    std::vector<char> projected(columnsWithNeighbours ? size_t(frameCount) : 0, 0);
+    const auto projectWithinRun = [&](qint64 begin, qint64 end) {
+        for (qint64 i = begin; i < end; ++i) {
+            const bool last = i + 1 == frameCount;
+            if (last ? i > begin : i + 1 < end) {
+                projectColumn(i, true);
+                projected[size_t(i)] = 1;
+            }
+        }
+    };
+
     std::atomic<size_t> sparesTaken{0};
     std::atomic<qint64> placedFrames{0};
     const auto computeFrames = [&](qint64 begin, qint64 end) {
@@ -133,6 +149,8 @@ void SpectralTexture::runPass()
                 projectColumn(i, false);
         }
         placedFrames += placed;
+        if (columnsWithNeighbours)
+            projectWithinRun(begin, end);
     };
     const bool complete = readInRuns(frameCount, m_plainLayer, sampleType, computeFrames);
     m_framesCreated += placedFrames;
@@ -142,10 +160,15 @@ void SpectralTexture::runPass()
     if (pointView) {
         drawReassignmentPoints(*m_transform, passFrames, m_passTimeSharpen, m_passFreqSharpen, supersampling, convert,
                                data, height);
-    } else if (!columnsWithFrames) {
-        runChunked(frameCount, [&](qint64 first, qint64 last) {
-            for (qint64 i = first; i < last; ++i)
-                projectColumn(i, true);
+    } else if (columnsWithNeighbours) {
+        std::vector<qint64> edges;
+        for (qint64 i = 0; i < frameCount; ++i) {
+            if (!projected[size_t(i)])
+                edges.push_back(i);
+        }
+        runChunked(qint64(edges.size()), [&](qint64 first, qint64 last) {
+            for (qint64 k = first; k < last; ++k)
+                projectColumn(edges[size_t(k)], true);
         });
     }
 
