@@ -122,19 +122,30 @@ void SpectralTexture::runPass()
     };
 
     // Sharpened columns need their frame's neighbour too: a run projects
-    // those whose neighbour it computed itself, and the few at the runs'
-    // edges follow once every frame is done. Each flag is written by the
-    // one thread that projects its column.
+    // those whose neighbour it computed itself. A column at the edge between
+    // two runs needs a frame of the other run: of the two runs, the one
+    // that finishes second projects it (the count of arrivals at the edge
+    // also orders the first run's frames before those reads).
     const bool columnsWithNeighbours = !pointView && !columnsWithFrames;
-    std::vector<char> projected(columnsWithNeighbours ? size_t(frameCount) : 0, 0);
-    const auto projectWithinRun = [&](qint64 begin, qint64 end) {
+    std::vector<std::atomic<int>> edgeArrivals(columnsWithNeighbours ? size_t(frameCount) : 0);
+    const auto projectRun = [&](qint64 begin, qint64 end) {
         for (qint64 i = begin; i < end; ++i) {
-            const bool last = i + 1 == frameCount;
-            if (last ? i > begin : i + 1 < end) {
+            const bool neighbourInRun = i + 1 < frameCount ? i + 1 < end : i == 0 || i > begin;
+            if (neighbourInRun)
                 projectColumn(i, true);
-                projected[size_t(i)] = 1;
-            }
         }
+        // `edge` is the first frame of the later run.
+        const auto arrive = [&](qint64 edge) {
+            if (edgeArrivals[size_t(edge)].fetch_add(1, std::memory_order_acq_rel) != 1)
+                return;
+            projectColumn(edge - 1, true);
+            if (edge == frameCount - 1)
+                projectColumn(edge, true); // the last column's neighbour comes before it
+        };
+        if (begin > 0)
+            arrive(begin);
+        if (end < frameCount)
+            arrive(end);
     };
 
     std::atomic<size_t> sparesTaken{0};
@@ -150,7 +161,7 @@ void SpectralTexture::runPass()
         }
         placedFrames += placed;
         if (columnsWithNeighbours)
-            projectWithinRun(begin, end);
+            projectRun(begin, end);
     };
     const bool complete = readInRuns(frameCount, m_plainLayer, sampleType, computeFrames);
     m_framesCreated += placedFrames;
@@ -160,16 +171,6 @@ void SpectralTexture::runPass()
     if (pointView) {
         drawReassignmentPoints(*m_transform, passFrames, m_passTimeSharpen, m_passFreqSharpen, supersampling, convert,
                                data, height);
-    } else if (columnsWithNeighbours) {
-        std::vector<qint64> edges;
-        for (qint64 i = 0; i < frameCount; ++i) {
-            if (!projected[size_t(i)])
-                edges.push_back(i);
-        }
-        runChunked(qint64(edges.size()), [&](qint64 first, qint64 last) {
-            for (qint64 k = first; k < last; ++k)
-                projectColumn(edges[size_t(k)], true);
-        });
     }
 
     // Columns between frame columns, by cubic interpolation in time: the
