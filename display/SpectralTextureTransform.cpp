@@ -76,14 +76,14 @@ SampleScan scanSamples(const float* source, qint64 stride, float* kept, const fl
         // The sizes are finite once the non-finite values are gone, so a
         // float maximum orders them.
         __m128 lanes = _mm_setzero_ps();
-        for (; floats - i >= 4 + (spread - 1); i += 4) {
+        const auto group = [&](qint64 at) {
             __m128 raw;
             if constexpr (spread == 1) {
-                raw = _mm_loadu_ps(source + i);
+                raw = _mm_loadu_ps(source + at);
             } else {
                 // Every other sample of two frame blocks: one channel.
-                const __m128 a = _mm_loadu_ps(source + 2 * i);
-                const __m128 b = _mm_loadu_ps(source + 2 * i + 4);
+                const __m128 a = _mm_loadu_ps(source + 2 * at);
+                const __m128 b = _mm_loadu_ps(source + 2 * at + 4);
                 raw = floatsPerSample == 1 ? _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))
                                            : _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));
             }
@@ -92,19 +92,33 @@ SampleScan scanSamples(const float* source, qint64 stride, float* kept, const fl
             bits = _mm_andnot_si128(nonFinite, bits);
             // Kept for the time and derivative windows.
             if (kept)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + i), bits);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + at), bits);
             lanes = _mm_max_ps(lanes, _mm_castsi128_ps(_mm_and_si128(bits, magnitude)));
             __m128 weights;
             if constexpr (floatsPerSample == 1) {
-                weights = _mm_loadu_ps(window + i);
+                weights = _mm_loadu_ps(window + at);
             } else {
                 // Two complex samples: each window value weights both parts.
                 const __m128 pair =
-                    _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(window + i / 2)));
+                    _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(window + at / 2)));
                 weights = _mm_unpacklo_ps(pair, pair);
             }
-            _mm_storeu_ps(windowed + i, _mm_mul_ps(_mm_castsi128_ps(bits), weights));
+            _mm_storeu_ps(windowed + at, _mm_mul_ps(_mm_castsi128_ps(bits), weights));
+        };
+        // The groups of four values that the four-lane path takes. A frame
+        // is usually cold in memory, and reading it as four streams at once
+        // lets the memory system fetch from four places together: each
+        // value is still scanned once, and the largest does not depend on
+        // the order.
+        const qint64 groups = floats >= 4 + (spread - 1) ? (floats - 4 - (spread - 1)) / 4 + 1 : 0;
+        const qint64 perStream = groups / 4;
+        for (qint64 g = 0; g < perStream; ++g) {
+            for (qint64 stream = 0; stream < 4; ++stream)
+                group((stream * perStream + g) * 4);
         }
+        for (qint64 g = 4 * perStream; g < groups; ++g)
+            group(g * 4);
+        i = groups * 4;
         quint32 lane[4];
         _mm_storeu_si128(reinterpret_cast<__m128i*>(lane), _mm_castps_si128(lanes));
         for (const quint32 value : lane)

@@ -1,6 +1,8 @@
 #include "display/SpectralTextureTransform.h"
 
 #include "core/Transform.h"
+#include "bench/support/LayerFixtures.h"
+#include "display/HeldLayerStorage.h"
 #include "display/SpectralColumn.h"
 #include "tests/display/SignalLayer.h"
 #include "tests/support/TestSupport.h"
@@ -280,6 +282,60 @@ private slots:
         QCOMPARE(frame.transforms.load(), qint64(0));
         QCOMPARE(layer.reads.load(), 0);
         QCOMPARE(frame.runnable->magnitudes()[0], 0.0f);
+    }
+
+    // Every sample of a frame is read, wherever it lies: an impulse at any
+    // place of the frame gives a flat spectrum of the window's value there.
+    // From channel 1 of a stored stereo layer read in place (every other
+    // float), and through a layer's reading. The frames run one after the
+    // other on this thread, so a sample that was passed over would show the
+    // frame before's.
+    void everySampleIsRead_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("stored stereo, read in place") << true;
+        QTest::newRow("through the layer's reading") << false;
+    }
+
+    void everySampleIsRead()
+    {
+        QFETCH(bool, stored);
+        const int size = 256;
+        const Transform transform(1, 3, size, 4, 2);
+        std::vector<float> mono(size_t(size) * size, 0.0f);
+        for (int p = 0; p < size; ++p)
+            mono[size_t(p) * size + size_t(p)] = 1.0f;
+
+        SessionFolderFixture session;
+        QVERIFY(session.isValid());
+        const LayerPtr layer = newLayer(makeFormat(2), 0, false);
+        std::vector<float> stereo = randomFloats(mono.size() * 2, 7); // channel 0: noise
+        for (size_t i = 0; i < mono.size(); ++i)
+            stereo[2 * i + 1] = mono[i];
+        QVERIFY(layer->writeSamples(stereo.data(), {0, qint64(mono.size())}, -1, true));
+        SignalLayer signal;
+        signal.setSamples(0, mono);
+        ILayer* source = stored ? layer.data() : static_cast<ILayer*>(&signal);
+        const int channel = stored ? 1 : 0;
+        const HeldLayerStorage hold(stored ? dynamic_cast<const Layer*>(layer.data()) : nullptr, SamplingFormat::Real);
+        QCOMPARE(HeldLayerStorage::onThisThread(source) != nullptr, stored);
+
+        const float noSharpening = 0.0f;
+        const float* window = transform.analysisWindow().data;
+        for (int p = 0; p < size; ++p) {
+            const auto frame = createSpectralTextureTransform(&transform, source, qint64(p) * size, channel,
+                                                              &noSharpening, &noSharpening);
+            frame->run();
+            const ArrayTemplate<float>& magnitudes = frame->magnitudes();
+            for (int k = 0; k < magnitudes.count; ++k) {
+                if (std::fabs(magnitudes[k] - std::fabs(window[p])) > 1e-5f)
+                    QFAIL(qPrintable(QStringLiteral("impulse at %1, bin %2: %3, window %4")
+                                         .arg(p)
+                                         .arg(k)
+                                         .arg(magnitudes[k])
+                                         .arg(window[p])));
+            }
+        }
     }
 
     // The column layout: bins, the pyramid of pair means, the top frequency
