@@ -122,11 +122,7 @@ ProjectRead Reader::read()
     qCInfo(lcProjectFiles).noquote().nospace() << "Read " << QFileInfo(m_path).fileName() << " "
                                                << m_state.format << m_tree.nodeCount() << " layer(s))";
     LayerTreeBuilder::finish(m_state.layerRoot);
-    if (!m_damaged && !m_lost)
-        return ProjectRead::Complete;
-    m_state.partlyRead = true;
-    ProjectFileRules::warnDamaged(m_parent);
-    return ProjectRead::Partial;
+    return ProjectFileRules::readEnding(m_damaged || m_lost, &m_state.partlyRead, m_parent);
 }
 
 void Reader::readChunks()

@@ -75,10 +75,14 @@ QRgb opaqueColor(quint32 value)
     return QRgb(value | 0xFF000000u);
 }
 
-void warnDamaged(QWidget* parent)
+ProjectRead readEnding(bool damagedOrLost, bool* partlyRead, QWidget* parent)
 {
+    if (!damagedOrLost)
+        return ProjectRead::Complete;
+    *partlyRead = true;
     Prompt::warning(parent, QCoreApplication::translate("ProjectTabs", "Damaged File"),
                     QCoreApplication::translate("ProjectTabs", "Part of the project could not be read."));
+    return ProjectRead::Partial;
 }
 
 void warnSessionCopy(QWidget* parent, const QString& error)

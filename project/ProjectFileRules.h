@@ -60,9 +60,11 @@ bool isPlainFileName(const QString& name);
 // The layer colour a file gives: the 0xAARRGGBB value made opaque.
 QRgb opaqueColor(quint32 value);
 
-// Shows "Damaged File": "Part of the project could not be read.", the one
-// message of a partial read.
-void warnDamaged(QWidget* parent);
+// How a read that did not fail ends: Complete when nothing was damaged or
+// lost; else Partial, with `partlyRead` set and the one message of a
+// partial read shown: "Damaged File": "Part of the project could not be
+// read."
+ProjectRead readEnding(bool damagedOrLost, bool* partlyRead, QWidget* parent);
 // Shows why the samples could not be copied into the session folder, the
 // one message of a read that failed there.
 void warnSessionCopy(QWidget* parent, const QString& error);

@@ -143,11 +143,7 @@ ProjectRead Reader::read()
     if (!m_damaged && !m_tree.isComplete())
         damage(QStringLiteral("the document ends before every group got its layers"));
     LayerTreeBuilder::finish(m_state.layerRoot);
-    if (!m_damaged && !m_lost)
-        return ProjectRead::Complete;
-    m_state.partlyRead = true;
-    ProjectFileRules::warnDamaged(m_parent);
-    return ProjectRead::Partial;
+    return ProjectFileRules::readEnding(m_damaged || m_lost, &m_state.partlyRead, m_parent);
 }
 
 bool Reader::readProject()
