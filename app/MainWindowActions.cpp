@@ -13,9 +13,11 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <QUrl>
 #include <QVector2D>
 
 namespace {
@@ -28,6 +30,19 @@ QIcon commandIcon(const char* image, IconSize size)
     const unsigned side = size == IconSize::Native ? 0 : 32;
     makeIcon(icon, QString::fromLatin1(image), side, side);
     return icon;
+}
+
+// A help place is offered only when it can be opened: a web address, or a
+// local file that the installation really has.
+bool isHelpAvailable(const char* property)
+{
+    const QVariant value = appProperty(property);
+    if (!value.isValid())
+        return false;
+    const QUrl url = QUrl::fromUserInput(value.toString());
+    if (!url.isValid())
+        return false;
+    return !url.isLocalFile() || QFileInfo(url.toLocalFile()).isFile();
 }
 
 QAction* makeAction(QObject* owner, const QString& text, const char* image = nullptr,
@@ -266,13 +281,13 @@ void MainWindow::createViewActions()
 void MainWindow::createHelpActions()
 {
     MainWindowActions& a = m_actions;
-    // Shown when the settings name a place, decided once.
+    // Shown when the settings name a place that exists, decided once.
     a.onlineHelp = makeAction(this, tr("Online &Help"), ":/icons/help.png");
-    a.onlineHelp->setVisible(appProperty("helppath").isValid());
+    a.onlineHelp->setVisible(isHelpAvailable("helppath"));
     a.userManual = makeAction(this, tr("&User Manual"));
-    a.userManual->setVisible(appProperty("manualpath").isValid());
+    a.userManual->setVisible(isHelpAvailable("manualpath"));
     a.tutorials = makeAction(this, tr("&Tutorials"));
-    a.tutorials->setVisible(appProperty("tutorialspath").isValid());
+    a.tutorials->setVisible(isHelpAvailable("tutorialspath"));
     connect(a.onlineHelp, &QAction::triggered, this, [this] { openHelp("helppath"); });
     connect(a.userManual, &QAction::triggered, this, [this] { openHelp("manualpath"); });
     connect(a.tutorials, &QAction::triggered, this, [this] { openHelp("tutorialspath"); });

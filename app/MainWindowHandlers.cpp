@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "core/AppProperties.h"
+#include "widgets/Prompt.h"
 #include "widgets/QLineEditExt.h"
 
 #include "pluginapi/ILayer.h"
@@ -85,8 +86,11 @@ void MainWindow::openRecentFile(int index)
 void MainWindow::openHelp(const char* property)
 {
     // Start-up made a relative place a file address below the program's
-    // folder; one that cannot be opened is ignored.
-    QDesktopServices::openUrl(QUrl::fromUserInput(appProperty(property).toString()));
+    // folder. The desktop may still have nothing that opens it.
+    const QUrl url = QUrl::fromUserInput(appProperty(property).toString());
+    if (!QDesktopServices::openUrl(url))
+        Prompt::warning(this, tr("Help"),
+                        tr("%1 could not be opened.").arg(url.isLocalFile() ? url.toLocalFile() : url.toString()));
 }
 
 void MainWindow::activateToolPlugin(int index)

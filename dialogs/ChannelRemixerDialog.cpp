@@ -22,7 +22,7 @@ ChannelRemixerDialog::ChannelRemixerDialog(const SamplingFormat& input, const Sa
     if (initial.inputs == m_matrix.inputs && initial.outputs == m_matrix.outputs)
         m_matrix = std::move(initial);
 
-    setWindowTitle(tr("Channel Remixer"));
+    setWindowTitle(tr("Channels Remixer"));
     auto* layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget(this);
     m_tabs->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);

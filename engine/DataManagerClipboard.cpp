@@ -159,13 +159,13 @@ void DataManager::cutOrCopy(const LayerPtr& source, bool cut, bool fromAll)
         clearThroughBuffer(selection);
         commit(tr("Cut"), commandIcon(QStringLiteral(":/icons/cut.png")));
         if (selected == 0.0)
-            Prompt::information(parentWidgetOf(this), tr("Delete"), tr("Nothing to cut in the active layer."));
+            Prompt::information(parentWidgetOf(this), tr("Cut"), tr("Nothing to cut in the active layer."));
     } else if (fromAll) {
         commit(tr("Copy From All"), commandIcon(QStringLiteral(":/icons/copy.png")));
     } else {
         commit(tr("Copy"), commandIcon(QStringLiteral(":/icons/copy.png")));
         if (selected == 0.0)
-            Prompt::information(parentWidgetOf(this), tr("Delete"), tr("Nothing to copy in the active layer."));
+            Prompt::information(parentWidgetOf(this), tr("Copy"), tr("Nothing to copy in the active layer."));
     }
 }
 

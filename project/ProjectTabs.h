@@ -137,11 +137,14 @@ public:
     // markers and spectral markers are merged into the project's (scaled
     // to its rate); the first import into a project also gives it the file's
     // metadata, bit depth and float flag. Sends nothing on the bus.
-    // False, with the state unchanged and no sample file left behind, when
-    // no plug-in offers the filter, the plug-in fails or reports an unusable
-    // format or no data (a box says which), the user declines or a
-    // conversion fails (a box says so).
-    bool importFile(ProjectState& state, const QString& source, const QString& filter);
+    // Anything but Imported leaves the state unchanged and no sample file
+    // behind: Unreadable when no plug-in offers the filter, the plug-in
+    // fails or it reports an unusable format or no data (a box says which;
+    // the caller may try another filter), Declined when the user answers no
+    // to a question or cancels a remix, Reported when a conversion fails
+    // (a box says so).
+    enum class ImportOutcome { Imported, Unreadable, Declined, Reported };
+    ImportOutcome importFile(ProjectState& state, const QString& source, const QString& filter);
 
     // Writes the mix of the state's Project group from sample 0 (or its
     // later start) to its end as `target` through the last file plug-in
@@ -357,8 +360,9 @@ private:
     // A project file read into a state just made; false after the reader's
     // own message, where it has one.
     bool readProjectFile(ProjectState& state, const QString& path, FileKind kind);
-    // Imports with each filter in turn until one succeeds; false after
-    // "Unsupported Format" when none does.
+    // Imports with each filter in turn until one succeeds; false when the
+    // user declined or a box already said what failed, and after
+    // "Unsupported Format" when no filter could read the file.
     bool importWithFilters(ProjectState& state, const QString& path, const QStringList& filters);
     // The transport at the start of the project's range, the whole project
     // in view.

@@ -71,7 +71,8 @@ bool ProjectTabs::format(int tab)
     bool reinterpret = false;
     const SamplingFormat chosen = ChannelMappingDialogs::formatDialog(current, nullptr, &reinterpret, tr("Format"),
                                                                       tr("Change Format"), parentWidget());
-    if (ProjectState::isUnset(chosen))
+    // The format it already has: nothing to convert, and the history stays.
+    if (ProjectState::isUnset(chosen) || chosen == current)
         return false;
     Matrix remix;
     if (!reinterpret) {

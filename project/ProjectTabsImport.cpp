@@ -72,18 +72,18 @@ QString limitQuestion(double rate, int channels, bool rateTooHigh, bool channels
 
 } // namespace
 
-bool ProjectTabs::importFile(ProjectState& state, const QString& source, const QString& filter)
+ProjectTabs::ImportOutcome ProjectTabs::importFile(ProjectState& state, const QString& source, const QString& filter)
 {
     IFilePlugin* plugin = FileFilters::importPlugin(m_filePlugins, filter);
     if (!plugin)
-        return false;
+        return ImportOutcome::Unreadable;
 
     const QString target = Layer::newFileName();
     qInfo().noquote() << "importing:" << source;
     qInfo().noquote() << "session path:" << SessionFolder::path();
     qInfo().noquote() << "providing path:" << target;
     if (target.isEmpty())
-        return false;
+        return ImportOutcome::Unreadable;
 
     SamplingFormat format;
     format.sampleType = SamplingFormat::Real;
@@ -100,7 +100,7 @@ bool ProjectTabs::importFile(ProjectState& state, const QString& source, const Q
                             &isFloat)) {
         // A plug-in may fail after it wrote part of the samples.
         QFile::remove(target);
-        return false;
+        return ImportOutcome::Unreadable;
     }
 
     if (!isUsableReport(format)) {
@@ -108,7 +108,7 @@ bool ProjectTabs::importFile(ProjectState& state, const QString& source, const Q
         QFile::remove(target);
         Prompt::critical(parentWidget(), ErrorReadingFile,
                          QStringLiteral("The file you selected could not be properly read (invalid sampling format)."));
-        return false;
+        return ImportOutcome::Unreadable;
     }
     // A trailing partial frame is no sample, as a layer reads its file.
     const qint64 frameBytes = qint64(format.floatsPerFrame()) * qint64(sizeof(float));
@@ -116,7 +116,7 @@ bool ProjectTabs::importFile(ProjectState& state, const QString& source, const Q
     if (frames <= 0) {
         QFile::remove(target);
         Prompt::critical(parentWidget(), ErrorReadingFile, QStringLiteral("The file you selected contains no data."));
-        return false;
+        return ImportOutcome::Unreadable;
     }
     qInfo().noquote() << "Read" << QFileInfo(source).fileName() << format << frames << "samples," << bits
                       << (QStringLiteral("bits ") + (isFloat ? QStringLiteral("float") : QStringLiteral("int"))
@@ -129,7 +129,7 @@ bool ProjectTabs::importFile(ProjectState& state, const QString& source, const Q
         QFile::remove(target);
         Prompt::critical(parentWidget(), ErrorReadingFile,
                          QStringLiteral("The file you selected could not be converted."));
-        return false;
+        return ImportOutcome::Reported;
     }
     // The conversion leaves the layer in its old format when it cannot make
     // room for the converted samples.
@@ -156,7 +156,7 @@ bool ProjectTabs::importFile(ProjectState& state, const QString& source, const Q
                              limitQuestion(format.sampleRate, format.channels, rateTooHigh, channelsTooHigh),
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
         if (answer != QMessageBox::Yes)
-            return false;
+            return ImportOutcome::Declined;
         SamplingFormat limited = format;
         limited.sampleRate = std::min(format.sampleRate, rateLimit);
         Matrix remix(format.channels, format.channels);
@@ -168,10 +168,10 @@ bool ProjectTabs::importFile(ProjectState& state, const QString& source, const Q
                 ChannelMapping::remixMatrix(format.channelsType, format.channelsMask, limited.channelsMask, true),
                 parentWidget());
             if (remix.inputs == 0 && remix.outputs == 0)
-                return false;
+                return ImportOutcome::Declined;
         }
         if (!convert(limited, remix))
-            return false;
+            return ImportOutcome::Reported;
     }
 
     // A project without a format takes the file's; it is given it only once
@@ -184,7 +184,7 @@ bool ProjectTabs::importFile(ProjectState& state, const QString& source, const Q
             QStringLiteral("The file format doesn't match the project format.\nResample to match the project format ?"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
         if (answer != QMessageBox::Yes)
-            return false;
+            return ImportOutcome::Declined;
         const SamplingFormat fileFormat = layer->format();
         const int channelsType =
             projectFormat.channelsType == fileFormat.channelsType ? fileFormat.channelsType : SamplingFormat::Generic;
@@ -193,9 +193,9 @@ bool ProjectTabs::importFile(ProjectState& state, const QString& source, const Q
             ChannelMapping::remixMatrix(channelsType, fileFormat.channelsMask, projectFormat.channelsMask, true),
             parentWidget());
         if (remix.inputs == 0 && remix.outputs == 0)
-            return false;
+            return ImportOutcome::Declined;
         if (!convert(projectFormat, remix))
-            return false;
+            return ImportOutcome::Reported;
     }
 
     const SamplingFormat oldFormat = state.format;
@@ -207,7 +207,7 @@ bool ProjectTabs::importFile(ProjectState& state, const QString& source, const Q
             state.setFormat(oldFormat);
         Prompt::critical(parentWidget(), ErrorReadingFile,
                          QStringLiteral("The file you selected could not be converted."));
-        return false;
+        return ImportOutcome::Reported;
     }
     if (firstImport)
         project->resetChanges(0);
@@ -220,7 +220,7 @@ bool ProjectTabs::importFile(ProjectState& state, const QString& source, const Q
         state.sourceFloat = isFloat;
         state.metaData = metaData;
     }
-    return true;
+    return ImportOutcome::Imported;
 }
 
 bool ProjectTabs::importLayer()
@@ -234,25 +234,16 @@ bool ProjectTabs::importLayer()
         folder.clear();
 
     installCrashGuard(QStringLiteral("A critical error happened during file browsing.<br/>Check shell extensions."));
-    const QString file = Prompt::openFileName(parentWidget(), tr("Open Project"), folder, filters.join(QStringLiteral(";;")));
+    const QString file =
+        Prompt::openFileName(parentWidget(), tr("Import"), folder, filters.join(QStringLiteral(";;")));
     removeCrashGuard();
     if (file.isEmpty())
         return false;
 
     const MarkerList oldMarkers = state->markers;
     const SpectralMarkerList oldSpectralMarkers = state->spectralMarkers;
-    bool imported = false;
-    for (const QString& filter : matchingFilters(filters, file)) {
-        if (importFile(*state, file, filter)) {
-            imported = true;
-            break;
-        }
-    }
-    if (!imported) {
-        Prompt::critical(parentWidget(), tr("Unsupported Format"),
-                         tr("The file you selected could not be read (unsupported format)."));
+    if (!importWithFilters(*state, file, matchingFilters(filters, file)))
         return false;
-    }
 
     const LayerPtr project = state->layerRoot.layer(LayerRoot::Project);
     IEvent::send(this, LayerContentChange, project->takeModifiedRange(), this);

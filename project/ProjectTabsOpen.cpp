@@ -228,8 +228,11 @@ bool ProjectTabs::readProjectFile(ProjectState& state, const QString& path, File
 bool ProjectTabs::importWithFilters(ProjectState& state, const QString& path, const QStringList& filters)
 {
     for (const QString& filter : filters) {
-        if (importFile(state, path, filter))
+        const ImportOutcome outcome = importFile(state, path, filter);
+        if (outcome == ImportOutcome::Imported)
             return true;
+        if (outcome != ImportOutcome::Unreadable)
+            return false;
     }
     Prompt::critical(parentWidget(), tr("Unsupported Format"),
                      tr("The file you selected could not be read (unsupported format)."));

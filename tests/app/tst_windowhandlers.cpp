@@ -15,6 +15,7 @@
 #include <QInputDialog>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
 #include <QVector2D>
@@ -445,17 +446,50 @@ private slots:
         QCOMPARE(calls, QStringList{"/music/b.wav 0 0 [] []"});
     }
 
+    // A help place is offered only where it can be opened: a web address,
+    // or a local file the installation has.
+    void helpIsShownWhenItsPlaceExists_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("missing file") << "file:///nonexistent/Documentation/index.html" << false;
+        QTest::newRow("existing file") << "present" << true;
+        QTest::newRow("web address") << "https://help.invalid/index.html" << true;
+    }
+
+    void helpIsShownWhenItsPlaceExists()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, shown);
+        QTemporaryDir folder;
+        if (address == QLatin1String("present")) {
+            QFile page(folder.filePath(QStringLiteral("index.html")));
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            address = QUrl::fromLocalFile(page.fileName()).toString();
+        }
+        prepare();
+        setApp("helppath", address);
+        setApp("manualpath", address);
+        MainWindow window;
+        QCOMPARE(window.actions().onlineHelp->isVisible(), shown);
+        QCOMPARE(window.actions().userManual->isVisible(), shown);
+    }
+
     void helpOpensItsAddress()
     {
         prepare();
-        setApp("helppath", "file:///opt/korvane/Documentation/index.html");
+        QTemporaryDir folder;
+        QFile page(folder.filePath(QStringLiteral("index.html")));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        const QUrl address = QUrl::fromLocalFile(page.fileName());
+        setApp("helppath", address.toString());
         MainWindow window;
         QSignalSpy opened(this, &TestWindowHandlers::urlOpened);
         QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
         window.actions().onlineHelp->trigger();
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened.first().first().toUrl(), QUrl("file:///opt/korvane/Documentation/index.html"));
+        QCOMPARE(opened.first().first().toUrl(), address);
     }
 
     // A tool plug-in's button shows its option bar and makes it the tool.

@@ -271,7 +271,7 @@ void TestClipboard::silentActiveInformsAfterCommit()
         stepsAtPrompt << m_recorder->historyNames;
         [&] {
             QCOMPARE(int(request.kind), int(Prompt::Kind::Information));
-            QCOMPARE(request.title, QStringLiteral("Delete"));
+            QCOMPARE(request.title, step);
             QCOMPARE(request.text, text);
         }();
         return QMessageBox::Ok;

@@ -10,6 +10,7 @@
 #include "tests/support/ModalTestSupport.h"
 #include "tests/support/ProjectDefaults.h"
 #include "widgets/QComboBoxExt.h"
+#include "widgets/QLineEditExt.h"
 
 #include "pluginapi/ILayer.h"
 
@@ -312,6 +313,7 @@ private slots:
                 // Reinterpreting goes straight to the question.
                 if (ending == 2)
                     dialog->modeBox()->setCurrentIndex(1);
+                dialog->rateField()->setText(QStringLiteral("48000"));
             },
             ending != 0);
         bool remixer = false;
@@ -338,11 +340,46 @@ private slots:
         const SamplingFormat from = audioFormat(44100, 2);
         const int tab = addTab(from, {rampLayer(from, QStringLiteral("A"), 4410)}, QStringLiteral("a.kvp"));
         Answers answers(QMessageBox::Yes);
-        ModalSequence sequence({ModalSequence::answer<SamplingFormatDialog>({}),
+        ModalSequence sequence({ModalSequence::answer<SamplingFormatDialog>([](SamplingFormatDialog* dialog) {
+                                    dialog->rateField()->setText(QStringLiteral("48000"));
+                                }),
                                 ModalSequence::answer<ChannelRemixerDialog>({})});
         QVERIFY(m_tabs->format(tab));
         QCOMPARE(historyNames(project(tab)), QStringList{QStringLiteral("Format Change")});
+        QCOMPARE(project(tab).format, audioFormat(48000, 2));
+    }
+
+    // Accepting the format the project already has, converted or
+    // reinterpreted, changes nothing and keeps the history.
+    void sameFormatChangesNothing_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("convert") << 0;
+        QTest::newRow("reinterpret") << 1;
+    }
+
+    void sameFormatChangesNothing()
+    {
+        QFETCH(int, mode);
+        const SamplingFormat from = audioFormat(44100, 2);
+        const LayerPtr layer = rampLayer(from, QStringLiteral("A"), 100);
+        const int tab = addTab(from, {layer}, QStringLiteral("a.kvp"));
+        project(tab).history.append(HistoryEntry(QStringLiteral("Edit"), QIcon()));
+        const int backups = m_backups;
+        Answers answers(QMessageBox::Yes);
+        bool remixer = false;
+        ModalSequence sequence(
+            {ModalSequence::answer<SamplingFormatDialog>(
+                 [mode](SamplingFormatDialog* dialog) { dialog->modeBox()->setCurrentIndex(mode); }),
+             ModalSequence::answer<ChannelRemixerDialog>([&](ChannelRemixerDialog*) { remixer = true; }, false)});
+        QVERIFY(!m_tabs->format(tab));
+        QVERIFY(!remixer);
+        QCOMPARE(answers.asked, QStringList());
         QCOMPARE(project(tab).format, from);
+        QCOMPARE(historyNames(project(tab)), (QStringList{QStringLiteral("New"), QStringLiteral("Edit")}));
+        QCOMPARE(projectLayers(tab), QList<LayerPtr>{layer});
+        QVERIFY(!project(tab).modified);
+        QCOMPARE(m_backups, backups);
     }
 
     void hostProjectIsRefused()

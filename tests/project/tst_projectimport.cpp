@@ -218,7 +218,9 @@ private slots:
         RemixAnswer remixAnswer([&](ChannelRemixerDialog* dialog) {
             remixed = qMakePair(dialog->matrix().inputs, dialog->matrix().outputs);
         }, remix == 1 ? RemixAnswer::Close::Accept : RemixAnswer::Close::Reject);
-        QCOMPARE(m_tabs->importFile(state, file, FixtureFilePlugins::WavFilter), imported);
+        // Every refusal in this table is the user's: it ends quietly.
+        QCOMPARE(int(m_tabs->importFile(state, file, FixtureFilePlugins::WavFilter)),
+                 int(imported ? ProjectTabs::ImportOutcome::Imported : ProjectTabs::ImportOutcome::Declined));
         QCOMPARE(prompts.asked, asked);
         QCOMPARE(remixAnswer.found(), remix != -1);
         if (remix != -1)
@@ -278,7 +280,7 @@ private slots:
         state.setFormat(format);
         state.markers = {Marker(5, Range{1000, 0}, "mine"), Marker(2, Range{2000, 500}, "mine too")};
         state.spectralMarkers = {SpectralMarker(5, 6, 7, 8, "mine")};
-        QVERIFY(m_tabs->importFile(state, file, FixtureFilePlugins::WavFilter));
+        QVERIFY(m_tabs->importFile(state, file, FixtureFilePlugins::WavFilter) == ProjectTabs::ImportOutcome::Imported);
         QCOMPARE(state.markers, (MarkerList{Marker(5, Range{1000, 0}, "mine"), Marker(2, Range{2000, 500}, "mine too"),
                                             Marker(6, Range{3000, 0}, "new"), Marker(7, Range{4000, 10}, "new region")}));
         QCOMPARE(state.spectralMarkers,
@@ -290,11 +292,12 @@ private slots:
         const QString file = writeTake(audioFormat(48000, 2));
         plugin(0)->setProperty("failImport", true);
         ProjectState state = m_tabs->newProjectState();
-        QVERIFY(m_tabs->importFile(state, file, FixtureFilePlugins::WavFilter));
+        QVERIFY(m_tabs->importFile(state, file, FixtureFilePlugins::WavFilter) == ProjectTabs::ImportOutcome::Imported);
         plugin(1)->setProperty("failImport", true);
         ProjectState other = m_tabs->newProjectState();
-        QVERIFY(!m_tabs->importFile(other, file, FixtureFilePlugins::WavFilter));
-        QVERIFY(!m_tabs->importFile(other, file, QStringLiteral("Microsoft WAV (*.WAV)")));
+        QVERIFY(m_tabs->importFile(other, file, FixtureFilePlugins::WavFilter) == ProjectTabs::ImportOutcome::Unreadable);
+        QVERIFY(m_tabs->importFile(other, file, QStringLiteral("Microsoft WAV (*.WAV)"))
+                == ProjectTabs::ImportOutcome::Unreadable);
     }
 
     void misbehavingReportsAreRefused_data()
@@ -335,7 +338,7 @@ private slots:
         plugin(1)->setProperty("failImport", fails);
         ProjectState state = m_tabs->newProjectState();
         Answers prompts({});
-        QVERIFY(!m_tabs->importFile(state, file, FixtureFilePlugins::WavFilter));
+        QVERIFY(m_tabs->importFile(state, file, FixtureFilePlugins::WavFilter) == ProjectTabs::ImportOutcome::Unreadable);
         QCOMPARE(prompts.asked, asked);
         QVERIFY(ProjectState::isUnset(state.format));
         QVERIFY(state.layerRoot.layer(LayerRoot::Project)->children(0).isEmpty());
@@ -365,7 +368,7 @@ private slots:
 
         QVERIFY(tabs.importLayer());
         QCOMPARE(seen.mode, Prompt::FileMode::Open);
-        QCOMPARE(seen.caption, QStringLiteral("Open Project"));
+        QCOMPARE(seen.caption, QStringLiteral("Import"));
         QCOMPARE(seen.directory, m_files.path());
         QCOMPARE(seen.filter, tabs.importFilterList(false).join(QStringLiteral(";;")));
         QCOMPARE(LastFolder::read(), m_files.path());
@@ -387,6 +390,40 @@ private slots:
         QCOMPARE(events.historyName, QStringLiteral("Import"));
         QCOMPARE(backups, 1);
         QVERIFY(!group->hasModifiedRange());
+    }
+
+    // The user's "No" to a question, or a cancelled remixer, ends the
+    // command without a word: the file itself was fine.
+    void declinedImportCommandEndsQuietly_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("remixShown");
+        QTest::newRow("resample declined") << QStringList{"No"} << false;
+        QTest::newRow("remixer cancelled") << QStringList{"Yes"} << true;
+    }
+
+    void declinedImportCommandEndsQuietly()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(bool, remixShown);
+        TestSupport::TestProject project(audioFormat(48000, 2));
+        project.addLayer(QStringLiteral("A"), TestSupport::sineFrames(project.format(), 100, 50));
+        project.publish();
+        ProjectTabs& tabs = project.tabs();
+        tabs.setFilePlugins(m_fixture->plugins());
+        const QString file = writeTake(audioFormat(44100, 2));
+        Prompt::setFileResponder([&](const Prompt::FileRequest&) { return file; });
+        const QStringList filesBefore = sessionFiles();
+        ImportEvents events;
+        Answers prompts(answers);
+        RemixAnswer remix(nullptr, RemixAnswer::Close::Reject);
+
+        QVERIFY(!tabs.importLayer());
+        QCOMPARE(prompts.asked, QStringList{ResampleQuestion});
+        QCOMPARE(remix.found(), remixShown);
+        QVERIFY(events.ids.isEmpty());
+        QCOMPARE(sessionFiles(), filesBefore);
+        QCOMPARE(project.root().layer(LayerRoot::Project)->children(0).size(), 1);
     }
 
     void importCommandShowsEachFailureInTurn()
@@ -445,7 +482,8 @@ private slots:
         }
         QVERIFY(!imported);
         QVERIFY(remix.found());
-        QCOMPARE(prompts.asked, (QStringList{ResampleQuestion, NotConverted, Unsupported}));
+        // The file was read: no "Unsupported Format" after the failed conversion.
+        QCOMPARE(prompts.asked, (QStringList{ResampleQuestion, NotConverted}));
         QVERIFY(events.ids.isEmpty());
         QCOMPARE(sessionFiles(), filesBefore);
         QCOMPARE(project.root().layer(LayerRoot::Project)->children(0).size(), 1);
