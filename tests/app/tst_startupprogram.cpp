@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Result
@@ -222,6 +224,24 @@ private slots:
         QVERIFY2(lines(result.out).contains("INFO\tsession import (edit) " + song + " (start: 0 samples) from song.wav"),
                  qPrintable(result.out));
         QCOMPARE(lines(result.out).last(), QStringLiteral("INFO\tsession ended"));
+    }
+
+    // A FIFO named like a sound file is never handed to the file plug-in,
+    // which would wait on it for a writer: the window comes up and says the
+    // file could not be read.
+    void fifoArgumentIsRefused()
+    {
+        Home home;
+        QTemporaryDir folder;
+        const QString pipe = folder.filePath("x.wav");
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const Result result = home.run({pipe});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(lines(result.out).contains("INFO\tReady"), qPrintable(result.out));
+        QCOMPARE(testLines(result, "prompt"),
+                 QStringList{"KORVANE_TEST prompt|Critical|Unsupported Format|"
+                             "The file you selected could not be read (unsupported format).|Ok"});
+        QVERIFY2(result.err.contains("import of " + pipe + " refused: it is no regular file"), qPrintable(result.err));
     }
 
     void debugLogStartsInDocumentsAndMoves()
