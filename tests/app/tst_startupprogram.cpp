@@ -292,6 +292,27 @@ private slots:
         QCOMPARE(home.store()->value("dpiscaling").toString(), stored);
     }
 
+    // The screen is 1200 pixels high: a factor of 4 from the command line
+    // would make a window larger than it, and is lowered to 1 by one restart.
+    void scaleFactorArgumentIsCapped()
+    {
+        Home home;
+        const Result first = home.run({"-dpiscaling", "4", "-threads", "2"});
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(testLines(first, "restart"), QStringList{"KORVANE_TEST restart|-threads|2|-dpiscaling|1"});
+        QVERIFY(!first.out.contains("launching"));
+
+        const Result second = home.run({"-threads", "2", "-dpiscaling", "1"});
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY(testLines(second, "restart").isEmpty());
+        QVERIFY(lines(second.out).contains("INFO\tReady"));
+
+        const Result fits = home.run({"-dpiscaling", "2"});
+        QCOMPARE(fits.exitCode, 0);
+        QVERIFY(testLines(fits, "restart").isEmpty());
+        QVERIFY(lines(fits.out).contains("INFO\tReady"));
+    }
+
     // A word for "maxlogs" reads 0: only this session's log is kept, and
     // nothing but old session logs is deleted.
     void logPruningWithAWordForMaxLogs()
