@@ -226,22 +226,33 @@ private slots:
         QCOMPARE(lines(result.out).last(), QStringLiteral("INFO\tsession ended"));
     }
 
-    // A FIFO named like a sound file is never handed to the file plug-in,
-    // which would wait on it for a writer: the window comes up and says the
-    // file could not be read.
-    void fifoArgumentIsRefused()
+    void specialFileArgumentIsRefused_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a link to the root folder") << "root";
+    }
+
+    // A file named like a sound file that is no regular file is never handed
+    // to the file plug-in, which would wait on a FIFO for a writer: the
+    // window comes up and says the file could not be read.
+    void specialFileArgumentIsRefused()
+    {
+        QFETCH(QString, kind);
         Home home;
         QTemporaryDir folder;
-        const QString pipe = folder.filePath("x.wav");
-        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
-        const Result result = home.run({pipe});
+        const QString path = folder.filePath("x.wav");
+        if (kind == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        else
+            QVERIFY(QFile::link("/", path));
+        const Result result = home.run({path});
         QCOMPARE(result.exitCode, 0);
         QVERIFY2(lines(result.out).contains("INFO\tReady"), qPrintable(result.out));
         QCOMPARE(testLines(result, "prompt"),
                  QStringList{"KORVANE_TEST prompt|Critical|Unsupported Format|"
                              "The file you selected could not be read (unsupported format).|Ok"});
-        QVERIFY2(result.err.contains("import of " + pipe + " refused: it is no regular file"), qPrintable(result.err));
+        QVERIFY2(result.err.contains("import of " + path + " refused: it is no regular file"), qPrintable(result.err));
     }
 
     void debugLogStartsInDocumentsAndMoves()
