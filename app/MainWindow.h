@@ -2,6 +2,7 @@
 
 #include "app/MainWindowActions.h"
 #include "app/MainWindowBars.h"
+#include "app/SessionImportQueue.h"
 #include "core/Convert.h"
 #include "core/IEvent.h"
 #include "core/LayerRoot.h"
@@ -213,7 +214,8 @@ public:
 
 signals:
     // A session socket ended: its peer disconnected, or it was refused or
-    // closed for a damaged message, and what it sent has run.
+    // closed for a damaged message, and what it sent has run or waits for
+    // the import record running (see sessionImport).
     void sessionSocketFinished();
 
 public slots:
@@ -232,7 +234,10 @@ public slots:
     void sessionSocketData();
 
     // Executes the import queue (the application property "importqueue"),
-    // which it empties first: file records go to the project tabs' parse,
+    // which it empties first, one record at a time: records that arrive
+    // while one runs (its box or dialog lets them in) wait for it, within
+    // the bounds of SessionImportQueue, and run after the records before
+    // them. File records go to the project tabs' parse,
     // an audio API record switches the device (an empty name back to the API
     // used before the last switch), time and frequency ranges move the
     // visible area (a frequency range that is not finite is ignored with a
@@ -397,7 +402,9 @@ private:
     // Session sockets: moves what `socket` received, as complete records,
     // to "importqueue"; closes it for a damaged or oversized message.
     void collectSessionSocket(QLocalSocket* socket);
-    // Drops what an ended socket left unfinished and deletes it later.
+    // Drops what an ended socket left unfinished and deletes it later: once
+    // the import record running has returned, when one runs, since its box
+    // may have been opened from inside the socket's own signal.
     void finishSessionSocket(QLocalSocket* socket);
     // Executes one import-queue record.
     void executeRecord(const SessionRecord& record);
@@ -567,4 +574,8 @@ private:
     ShortcutHooks m_shortcutHooks;
     // The last binding's QShortcuts; their parents may delete them first.
     QList<QPointer<QShortcut>> m_shortcuts;
+    SessionImportQueue m_importWaiting;
+    bool m_importRunning = false;
+    // Session sockets that ended while an import record ran.
+    QList<QPointer<QObject>> m_socketsToDelete;
 };

@@ -1,6 +1,5 @@
 #include "app/MainWindow.h"
 
-#include "app/Logging.h"
 #include "app/SessionCommand.h"
 #include "app/SessionRecord.h"
 #include "core/AppProperties.h"
@@ -11,13 +10,10 @@
 #include "pluginapi/IDevicePlugin.h"
 
 #include <QCoreApplication>
-#include <QDataStream>
 
 #include <cmath>
 
 namespace {
-
-const char* const Where = "MainWindow::sessionImport";
 
 IDevicePlugin* lastServing(const QList<IDevicePlugin*>& devices, const QString& api)
 {
@@ -41,51 +37,31 @@ QString modeName(qint16 code)
     }
 }
 
-QString problem(SessionRecordReader::Result result, qint16 code)
-{
-    if (result == SessionRecordReader::Result::Incomplete)
-        return QStringLiteral("a record is cut short");
-    switch (SessionCommand(code)) {
-    case SessionCommand::Edit:
-    case SessionCommand::Merge:
-    case SessionCommand::Replace:
-    case SessionCommand::DeviceApi:
-        return QStringLiteral("a record of code %1 holds a damaged text").arg(code);
-    default:
-        return QStringLiteral("unknown record code %1").arg(code);
-    }
-}
-
 } // namespace
 
 void MainWindow::sessionImport()
 {
     QCoreApplication* application = QCoreApplication::instance();
-    // Taken whole before anything runs: a record that opens a dialog lets
-    // newer records arrive, and they run on their own meanwhile.
     const QByteArray queue = application->property("importqueue").toByteArray();
     application->setProperty("importqueue", QByteArray());
-    if (queue.isEmpty())
+    // A record that opens a box or a dialog lets newer records arrive; they
+    // wait for it, so that boxes never pile up inside one another.
+    m_importWaiting.append(queue, m_importRunning);
+    if (m_importRunning)
         return;
-
-    QDataStream stream(queue);
-    SessionRecordReader::setFormat(stream);
-    while (!stream.atEnd()) {
-        const bool codeRead = stream.device()->bytesAvailable() >= qint64(sizeof(qint16));
-        SessionRecord record;
-        const SessionRecordReader::Result result = SessionRecordReader::read(stream, &record);
-        if (codeRead) {
-            LOG_DEBUG(Where) << "header: " << record.code;
-        }
-        if (result != SessionRecordReader::Result::Complete) {
-            // Records carry no length: after an unknown code, or a record the
-            // bytes cut short, nothing more can be read in step.
-            qWarning().noquote() << QStringLiteral("import queue: %1; the rest of the queue is dropped")
-                                        .arg(problem(result, record.code));
-            return;
-        }
-        executeRecord(record);
+    m_importRunning = true;
+    while (!m_importWaiting.isEmpty()) {
+        executeRecord(m_importWaiting.takeFirst());
+        const QByteArray arrived = application->property("importqueue").toByteArray();
+        application->setProperty("importqueue", QByteArray());
+        m_importWaiting.append(arrived, true);
     }
+    m_importRunning = false;
+    for (const QPointer<QObject>& socket : qAsConst(m_socketsToDelete)) {
+        if (socket)
+            socket->deleteLater();
+    }
+    m_socketsToDelete.clear();
 }
 
 void MainWindow::executeRecord(const SessionRecord& record)

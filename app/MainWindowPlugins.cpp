@@ -55,6 +55,12 @@ void MainWindow::loadPlugins()
             LOG_DEBUG("MainWindow::loadPlugins") << file << " leads out of the plug-in folder: skipped";
             continue;
         }
+        // Reading a FIFO or a device for the library's metadata would block
+        // start-up, or never end.
+        if (!QFileInfo(canonical).isFile()) {
+            qWarning().noquote() << "plug-in folder:" << file << "is no regular file: skipped";
+            continue;
+        }
         // Two names of one library would load, and initialise, one object twice.
         if (taken.contains(canonical))
             continue;

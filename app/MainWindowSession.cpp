@@ -164,6 +164,11 @@ void MainWindow::finishSessionSocket(QLocalSocket* socket)
                                     .arg(buffer->pendingBytes());
     delete buffer;
     disconnect(socket, nullptr, this, nullptr);
-    socket->deleteLater();
+    // A deletion asked for inside a box's event loop happens in that loop,
+    // under the signal of this socket that may have opened the box.
+    if (m_importRunning)
+        m_socketsToDelete << socket;
+    else
+        socket->deleteLater();
     emit sessionSocketFinished();
 }

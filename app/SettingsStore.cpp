@@ -105,6 +105,8 @@ void SettingsStore::applyStored(QObject* target, QSettings& store, bool reset)
         if (isMap(target->property(name.constData())) && !isMap(value)) {
             qWarning().noquote() << QStringLiteral("settings: the stored \"%1\" is not a map; its default stays")
                                         .arg(key);
+            // The next write then holds what the program reads.
+            store.remove(key);
             continue;
         }
         target->setProperty(name.constData(), value);

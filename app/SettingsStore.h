@@ -55,7 +55,8 @@ public:
     // nothing is applied. Otherwise every stored key, in the store's order,
     // sets the property of that name, except the run-time values (see
     // isRunTimeValue), invalid values, and values that are no map where the
-    // property is one (see isMap), which keep the default with a warning.
+    // property is one (see isMap), which keep the default with a warning and
+    // are removed from the store.
     static void applyStored(QObject* target, QSettings& store, bool reset);
 
     // A QVariantMap or a QVariantHash.

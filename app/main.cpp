@@ -118,6 +118,7 @@ int main(int argc, char* argv[])
     Transform::initialiseLibrary();
     Q_INIT_RESOURCE(korvane);
     registerMetatypes();
+    double argumentScaleFactor = 0.0;
     for (const QByteArray& factor : raw.valuesOf("-dpiscaling")) {
         if (!isUsableScaleFactor(factor)) {
             qWarning().noquote() << QStringLiteral("-dpiscaling %1 is ignored: the factor must be a number from %2 to %3")
@@ -128,6 +129,7 @@ int main(int argc, char* argv[])
         }
         qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "0");
         qputenv("QT_SCALE_FACTOR", factor);
+        argumentScaleFactor = factor.toDouble();
     }
     const quint64 cpuFeatures = CpuFeatures::limit(CpuFeatures::detect(), raw.valuesOf("-cpu"));
     CpuFeatures::setActive(cpuFeatures);
@@ -197,6 +199,26 @@ int main(int argc, char* argv[])
     LOG_DEBUG("main") << "log relocated";
 
     const QScreen* screen = QGuiApplication::primaryScreen();
+    // The factor applies before any screen is known: one too large for this
+    // screen would make every window larger than the screen.
+    if (screen && argumentScaleFactor > 0.0) {
+        const double heightPixels = screen->geometry().height() * screen->devicePixelRatio();
+        const QStringList restartArguments = scaleFactorCapRestart(arguments.mid(1), argumentScaleFactor, heightPixels);
+        if (!restartArguments.isEmpty()) {
+            qWarning().noquote() << QStringLiteral("-dpiscaling %1 is too large for a screen %2 pixels high; "
+                                                   "restarting with %3")
+                                        .arg(argumentScaleFactor)
+                                        .arg(heightPixels)
+                                        .arg(restartArguments.last());
+            if (startDetached(QCoreApplication::applicationFilePath(), restartArguments)) {
+                closeLogFile();
+                application.reset();
+                return 0;
+            }
+            qWarning().noquote() << "could not restart with the scale factor" << restartArguments.last()
+                                 << "- going on without it";
+        }
+    }
     if (screen && !ListedArguments::contains(arguments, QStringLiteral("-dpiscaling"))) {
         const QVariant factor =
             RunTimeProperties::scaleRestartFactor(application->property("dpiscaling"), screen->geometry().height());

@@ -50,7 +50,8 @@ QByteArray linkBeside(const QByteArray& path, const QByteArray& purpose)
 // Whether `landed`, read back from the file, is `written` as the file's text
 // form keeps it: numbers, truth values and texts come back as texts, lists
 // as lists of texts (one item as that text, none as no value); other types
-// come back whole.
+// come back whole. A number the file already held in its typed form, which
+// no write has rewritten since, comes back as that number.
 bool sameStoredValue(const QVariant& written, const QVariant& landed)
 {
     switch (written.userType()) {
@@ -62,6 +63,8 @@ bool sameStoredValue(const QVariant& written, const QVariant& landed)
     case QMetaType::Bool:
     case QMetaType::Double:
     case QMetaType::QKeySequence:
+        if (landed.userType() == written.userType())
+            return landed == written;
         return landed.userType() == QMetaType::QString && landed.toString() == written.toString();
     case QMetaType::QStringList:
     case QMetaType::QVariantList:

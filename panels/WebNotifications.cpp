@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QSslSocket>
 #include <QSysInfo>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -29,6 +30,8 @@ using namespace WebNotifications;
 namespace {
 
 const QString SslWarningsOff = QStringLiteral("qt.network.ssl.warning=false");
+
+int s_transferDeadlineMs = DefaultTransferDeadlineMs;
 
 bool isWebAddress(const QUrl& url)
 {
@@ -49,18 +52,28 @@ QNetworkRequest identityRequest(const QUrl& address)
 {
     QNetworkRequest request(address);
     request.setRawHeader("Accept-Encoding", "identity");
+    request.setTransferTimeout(s_transferDeadlineMs);
     return request;
 }
 
 const QString ReceivedBodyName = QStringLiteral("receivedbody");
 
 // Aborts the download as soon as it announces or delivers more than
-// `maxBytes`, so a hostile server cannot fill the memory. The bytes are
+// `maxBytes`, so a hostile server cannot fill the memory, or once it has
+// taken longer than the transfer deadline. The bytes are
 // taken out of the reply as they arrive and counted: a reply whose buffer
 // is full waits for its reader before it takes more from the network, so
 // leaving them there until the end would stall a body that has no length.
 void limitDownload(QNetworkReply* reply, qint64 maxBytes)
 {
+    // The request's own timeout only counts the time since the last byte:
+    // a server that sends one now and then needs a deadline in all.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+    deadline->start(s_transferDeadlineMs);
+
     reply->setReadBufferSize(maxBytes + 1);
     auto* received = new QBuffer(reply);
     received->setObjectName(ReceivedBodyName);
@@ -139,6 +152,16 @@ QImage decodeImage(const QByteArray& data)
 }
 
 } // namespace
+
+int WebNotifications::transferDeadlineMs()
+{
+    return s_transferDeadlineMs;
+}
+
+void WebNotifications::setTransferDeadlineMs(int deadlineMs)
+{
+    s_transferDeadlineMs = deadlineMs;
+}
 
 void warmUpNotifications()
 {

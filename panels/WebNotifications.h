@@ -30,8 +30,11 @@ class QObject;
 // it is (no compression that the network layer would unpack unseen); a body
 // over MaxReplyBytes or an image over MaxImageBytes is aborted as its bytes
 // arrive; an image whose header announces a side over MaxImageSide, or
-// announces no size, is dropped before it is decoded; and a body that is
-// not a JSON object shows and stores nothing. Failures end silently.
+// announces no size, is dropped before it is decoded; a request still
+// running transferDeadlineMs() after it was sent, or that long without a
+// byte, is aborted, so a server that sends its bytes slowly never holds it
+// open; and a body that is not a JSON object shows and stores nothing.
+// Failures end silently.
 //
 // The network managers and replies are Qt children of the caller's parent,
 // which also parents the dialog when it is a widget. Each check creates one
@@ -41,6 +44,11 @@ namespace WebNotifications {
 constexpr qint64 MaxReplyBytes = 1024 * 1024;
 constexpr qint64 MaxImageBytes = 16 * 1024 * 1024;
 constexpr int MaxImageSide = 4096;
+constexpr int DefaultTransferDeadlineMs = 30000;
+
+// The time each request may take in all; tests shorten it.
+int transferDeadlineMs();
+void setTransferDeadlineMs(int deadlineMs);
 } // namespace WebNotifications
 
 // Keeps the network layer's TLS warnings out of the log and loads the TLS

@@ -77,6 +77,12 @@ ProjectTabs::ImportOutcome ProjectTabs::importFile(ProjectState& state, const QS
     IFilePlugin* plugin = FileFilters::importPlugin(m_filePlugins, filter);
     if (!plugin)
         return ImportOutcome::Unreadable;
+    // A plug-in opens the file as it likes: a FIFO would block it, and the
+    // window with it, until some writer came; a device might never end.
+    if (!QFileInfo(source).isFile()) {
+        qWarning().noquote() << "import of" << source << "refused: it is no regular file";
+        return ImportOutcome::Unreadable;
+    }
 
     const QString target = Layer::newFileName();
     qInfo().noquote() << "importing:" << source;

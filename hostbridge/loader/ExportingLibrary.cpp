@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -21,6 +22,11 @@ bool endsWith(const char* name, const char* suffix)
 
 void* loadExport(const char* path, const char* exportName)
 {
+    // The dynamic loader opens the path as it is: a FIFO would hang the
+    // workstation's plug-in scan until some writer came.
+    struct stat info {};
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
     void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!library)
         return nullptr;

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <sys/stat.h>
+
 namespace WindowTestSupport {
 
 // A project's format on the bus, as when a project opens: the window then
@@ -88,8 +90,18 @@ public:
     //   "Tools/amber_tool"       a copy of `library` as Tools/amber_tool.so
     //   "text:Tools/notes.txt"   a text file
     //   "out:Tools/amber_tool"   a link to a copy of `library` outside the tree
+    //   "fifo:Tools/amber_tool"  a FIFO named Tools/amber_tool.so, never written
+    //   "root:Tools/all"         a link to the root of the file system
     bool add(const QString& entry, const QString& library)
     {
+        if (entry.startsWith(QLatin1String("fifo:")) || entry.startsWith(QLatin1String("root:"))) {
+            const QString path = plugins() + QLatin1Char('/') + entry.mid(5)
+                                 + (entry.startsWith(QLatin1String("fifo:")) ? QStringLiteral(".so") : QString());
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            if (entry.startsWith(QLatin1String("root:")))
+                return QFile::link(QStringLiteral("/"), path);
+            return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+        }
         if (entry.startsWith(QLatin1String("text:"))) {
             QFile file(plugins() + QLatin1Char('/') + entry.mid(5));
             QDir().mkpath(QFileInfo(file).absolutePath());

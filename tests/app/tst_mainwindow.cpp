@@ -251,9 +251,9 @@ private slots:
         QVERIFY(QCoreApplication::instance()->property("importqueue").toByteArray().isEmpty());
     }
 
-    // A record whose dialog lets newer records in runs them before the rest
-    // of its own queue.
-    void newerRecordsRunDuringARecord()
+    // Newer records that a record's dialog lets in wait for it, and for the
+    // rest of its own queue: no record runs inside another.
+    void newerRecordsWaitForTheRecordRunning()
     {
         prepare({});
         QList<ParseCall> calls;
@@ -278,7 +278,7 @@ private slots:
         QStringList order;
         for (const ParseCall& call : calls)
             order << call.path;
-        QCOMPARE(order, QStringList({"/music/a.wav", "/music/c.wav", "/music/b.wav"}));
+        QCOMPARE(order, QStringList({"/music/a.wav", "/music/b.wav", "/music/c.wav"}));
     }
 
     void rangesMoveTheVisibleArea()

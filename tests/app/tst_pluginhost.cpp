@@ -98,6 +98,11 @@ private slots:
             << QStringList{"out:Tools/amber_tool_gA", "text:Tools/birch.txt", "Tools/.hidden_tool_gA",
                            "Tools/cedar_tool_gA"}
             << QStringList() << QStringList{"cedar"} << QStringList{"cedar"} << QStringList() << 1;
+        // Neither blocks start-up: a FIFO is never read, and the walk does not
+        // leave the plug-in folder.
+        QTest::newRow("a FIFO and a link to the root skipped")
+            << QStringList{"fifo:Tools/amber_tool_gA", "root:Tools/all", "Tools/cedar_tool_gA"} << QStringList()
+            << QStringList{"cedar"} << QStringList{"cedar"} << QStringList() << 1;
     }
 
     void castingOrderAndFiling()

@@ -1,17 +1,21 @@
 #include "app/MainWindow.h"
 
 #include "app/SessionCommandWriter.h"
+#include "app/SessionImportQueue.h"
 #include "app/SessionMessageBuffer.h"
 #include "app/SessionServer.h"
 #include "core/SessionFolder.h"
 #include "tests/app/StreamBytes.h"
 #include "tests/app/WindowTestSupport.h"
+#include "widgets/Prompt.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -37,6 +41,26 @@ int rawListener(const QString& path)
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0)
         return -1;
     return fd;
+}
+
+// Sends each message on a connection of its own, one after the other, over
+// the raw system calls: a connect waits while the server's queue is full.
+// Returns how many were sent whole.
+int sendEach(const QString& path, const QList<QByteArray>& messages)
+{
+    int sent = 0;
+    for (const QByteArray& message : messages) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof(address.sun_path));
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
+            && ::write(fd, message.constData(), size_t(message.size())) == message.size())
+            ++sent;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return sent;
 }
 
 // Restores an environment variable when it goes.
@@ -264,6 +288,59 @@ private slots:
         next->write(record("/next.wav"));
         next->disconnectFromServer();
         QTRY_COMPARE(m_parsed, QStringList{"/next.wav"});
+    }
+
+    // Records that each raise a message box, sent on many connections while
+    // the first box is open: the others wait, within their bound, and never
+    // open a box inside another.
+    void boxesOfRecordsNeverNest()
+    {
+        // The window's own parse: an unknown extension raises a box.
+        m_window = std::make_unique<MainWindow>();
+        m_window->attachSessionServer(m_server.get());
+        QSignalSpy finished(m_window.get(), &MainWindow::sessionSocketFinished);
+        const int senders = 3 * SessionImportQueue::MaxWaitingRecords;
+        std::atomic<int> sent{-1};
+        int open = 0;
+        int mostOpen = 0;
+        QStringList titles;
+        // A box stays open until its timer answers it: the first one once
+        // every sender was handled, the others at once.
+        Prompt::setResponder([&](const Prompt::Request& request) {
+            titles << request.title;
+            mostOpen = std::max(mostOpen, ++open);
+            QEventLoop box;
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, &box, [&] {
+                if (titles.size() > 1 || (sent.load() >= 0 && finished.size() >= senders))
+                    box.quit();
+            });
+            answer.start(titles.size() > 1 ? 0 : 5);
+            QTimer::singleShot(60000, &box, &QEventLoop::quit);
+            box.exec();
+            --open;
+            return QMessageBox::Ok;
+        });
+        LogCapture log;
+        QList<QByteArray> messages;
+        for (int i = 0; i < senders; ++i)
+            messages << record(QStringLiteral("/nowhere/take%1.xyz").arg(i));
+        std::thread client([&] { sent = sendEach(socketPath(), messages); });
+        QTRY_VERIFY_WITH_TIMEOUT(sent.load() >= 0 && finished.size() >= senders, 60000);
+        client.join();
+        Prompt::setResponder({});
+
+        QCOMPARE(sent.load(), senders);
+        QCOMPARE(mostOpen, 1);
+        QCOMPARE(open, 0);
+        // The first, and those that waited for it.
+        QCOMPARE(titles.size(), 1 + SessionImportQueue::MaxWaitingRecords);
+        QCOMPARE(titles.first(), QStringLiteral("Unsupported Extension"));
+        const QStringList refused = log.linesStartingWith("import queue: ");
+        QVERIFY(!refused.isEmpty());
+        for (const QString& line : refused)
+            QVERIFY2(line.contains(" more records refused while 64 wait for the record running"), qPrintable(line));
+        QVERIFY(QCoreApplication::instance()->property("importqueue").toByteArray().isEmpty());
     }
 
     // A peer of another user is closed before anything of it is read.

@@ -1,5 +1,6 @@
 #include "app/SettingsStore.h"
 #include "core/AppProperties.h"
+#include "core/UserSettings.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/AppPropertyScope.h"
 #include "tests/support/FileSizeLimit.h"
@@ -322,6 +323,59 @@ private slots:
             QCOMPARE(log.linesStartingWith("settings: "),
                      QStringList{"settings: the stored \"shortcuts\" is not a map; its default stays"});
         }
+    }
+
+    // A file edited by hand may hold values in their typed form: a number
+    // where the shortcut map belongs is dropped from the store, and the
+    // writes that follow report no failure, whether they rewrite the file
+    // or find nothing new to write.
+    void typedValuesInTheFileAreWritten()
+    {
+        QObject target;
+        loadProgramDefaults(&target);
+        // Start-up sets the map beside the resource's settings.
+        const QVariant defaultShortcuts = QVariantMap{{"Edit/Heal", "Ctrl+Del"}};
+        target.setProperty("shortcuts", defaultShortcuts);
+        // Files of names no store has opened yet: QSettings would answer a
+        // path it read before from what it kept.
+        const auto fileFor = [&target](const QString& name) {
+            target.setProperty("name", name);
+            const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/"
+                                 + target.property("vendor").toString() + "/" + UserSettings::applicationName(&target)
+                                 + ".conf";
+            QDir().mkpath(QFileInfo(path).path());
+            return path;
+        };
+        const QByteArray typedNumber = "@Variant(\\0\\0\\0\\x2\\0\\0\\0\\a)";
+        const QString path = fileFor("Typed One");
+        QVERIFY(writeFile(path, "[General]\nsettingsversion=" + target.property("settingsversion").toByteArray()
+                                    + "\nmaxlogs=" + typedNumber + "\nshortcuts=" + typedNumber + "\n"));
+        WindowTestSupport::LogCapture log;
+        {
+            const auto store = SettingsStore::openStore(&target);
+            QCOMPARE(store->fileName(), path);
+            SettingsStore::applyStored(&target, *store, false);
+            QString error;
+            QVERIFY2(store->save(&error), qPrintable(error));
+        }
+        QCOMPARE(log.linesStartingWith("settings: "),
+                 QStringList{"settings: the stored \"shortcuts\" is not a map; its default stays"});
+        QCOMPARE(target.property("shortcuts"), defaultShortcuts);
+        QCOMPARE(target.property("maxlogs").toInt(), 7);
+        const QByteArray written = readFile(path);
+        QVERIFY(!readBack(written, "shortcuts").isValid());
+        QCOMPARE(readBack(written, "maxlogs").toInt(), 7);
+        QVERIFY(QFile::remove(path));
+
+        // Nothing to write: the number in its typed form is still held.
+        const QString unchanged = fileFor("Typed Two");
+        QVERIFY(writeFile(unchanged, "[General]\nmaxlogs=" + typedNumber + "\n"));
+        {
+            const auto store = SettingsStore::openStore(&target);
+            QString error;
+            QVERIFY2(store->save(&error), qPrintable(error));
+        }
+        QVERIFY(QFile::remove(unchanged));
     }
 
     void invalidValuesNeverRemoveASetting()

@@ -124,6 +124,38 @@ private slots:
         QCOMPARE(isUsableScaleFactor(factor), usable);
     }
 
+    // A factor from the command line too large for the screen restarts the
+    // program once, with the factor a stored one would be lowered to: 1 when
+    // its 500-fold exceeds the screen's height.
+    void scaleFactorCapRestart_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<QStringList>("restart");
+        const QStringList file{"-threads", "2", "song.wav"};
+        QTest::newRow("fits") << QStringList{"-dpiscaling", "2"} + file << 2.0 << 1200.0 << QStringList();
+        QTest::newRow("just fits") << QStringList{"-dpiscaling", "1.5"} << 1.5 << 750.0 << QStringList();
+        QTest::newRow("too large") << QStringList{"-dpiscaling", "4"} + file << 4.0 << 768.0
+                                   << file + QStringList{"-dpiscaling", "1"};
+        QTest::newRow("every occurrence goes")
+            << QStringList{"-dpiscaling", "abc", "song.wav", "-dpiscaling", "3"} << 3.0 << 1200.0
+            << QStringList{"song.wav", "-dpiscaling", "1"};
+        QTest::newRow("1 itself never restarts") << QStringList{"-dpiscaling", "1"} << 1.0 << 300.0 << QStringList();
+        QTest::newRow("below 1 never rises") << QStringList{"-dpiscaling", "0.5"} << 0.5 << 200.0 << QStringList();
+    }
+
+    void scaleFactorCapRestart()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(double, factor);
+        QFETCH(double, height);
+        QFETCH(QStringList, restart);
+        QCOMPARE(::scaleFactorCapRestart(arguments, factor, height), restart);
+        if (!restart.isEmpty())
+            QCOMPARE(::scaleFactorCapRestart(restart, restart.last().toDouble(), height), QStringList());
+    }
+
     void cpuLimits_data()
     {
         QTest::addColumn<QByteArray>("line");

@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Result
@@ -224,6 +226,35 @@ private slots:
         QCOMPARE(lines(result.out).last(), QStringLiteral("INFO\tsession ended"));
     }
 
+    void specialFileArgumentIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a link to the root folder") << "root";
+    }
+
+    // A file named like a sound file that is no regular file is never handed
+    // to the file plug-in, which would wait on a FIFO for a writer: the
+    // window comes up and says the file could not be read.
+    void specialFileArgumentIsRefused()
+    {
+        QFETCH(QString, kind);
+        Home home;
+        QTemporaryDir folder;
+        const QString path = folder.filePath("x.wav");
+        if (kind == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        else
+            QVERIFY(QFile::link("/", path));
+        const Result result = home.run({path});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(lines(result.out).contains("INFO\tReady"), qPrintable(result.out));
+        QCOMPARE(testLines(result, "prompt"),
+                 QStringList{"KORVANE_TEST prompt|Critical|Unsupported Format|"
+                             "The file you selected could not be read (unsupported format).|Ok"});
+        QVERIFY2(result.err.contains("import of " + path + " refused: it is no regular file"), qPrintable(result.err));
+    }
+
     void debugLogStartsInDocumentsAndMoves()
     {
         Home home;
@@ -270,6 +301,27 @@ private slots:
         QCOMPARE(lines(second.out).last(), QStringLiteral("INFO\tsession ended"));
         // The stored factor itself is left as it was.
         QCOMPARE(home.store()->value("dpiscaling").toString(), stored);
+    }
+
+    // The screen is 1200 pixels high: a factor of 4 from the command line
+    // would make a window larger than it, and is lowered to 1 by one restart.
+    void scaleFactorArgumentIsCapped()
+    {
+        Home home;
+        const Result first = home.run({"-dpiscaling", "4", "-threads", "2"});
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(testLines(first, "restart"), QStringList{"KORVANE_TEST restart|-threads|2|-dpiscaling|1"});
+        QVERIFY(!first.out.contains("launching"));
+
+        const Result second = home.run({"-threads", "2", "-dpiscaling", "1"});
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY(testLines(second, "restart").isEmpty());
+        QVERIFY(lines(second.out).contains("INFO\tReady"));
+
+        const Result fits = home.run({"-dpiscaling", "2"});
+        QCOMPARE(fits.exitCode, 0);
+        QVERIFY(testLines(fits, "restart").isEmpty());
+        QVERIFY(lines(fits.out).contains("INFO\tReady"));
     }
 
     // A word for "maxlogs" reads 0: only this session's log is kept, and

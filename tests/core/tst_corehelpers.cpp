@@ -107,16 +107,64 @@ private slots:
         }
         // A link back to the root must not send the listing round in circles.
         QVERIFY(QFile::link(root.path(), dir.filePath("b/loop")));
+        // Links out of the tree, to the whole file system among them, are
+        // never followed; one to a folder inside it is.
+        QTemporaryDir outside;
+        QFile elsewhere(outside.filePath("elsewhere.txt"));
+        QVERIFY(elsewhere.open(QIODevice::WriteOnly));
+        QVERIFY(QFile::link("/", dir.filePath("b/everything")));
+        QVERIFY(QFile::link(outside.path(), dir.filePath("b/out")));
+        QVERIFY(QFile::link(dir.filePath("b/deep"), dir.filePath("alias")));
 
         QStringList files{"kept"};
         ::listFilesRecursive(root.path(), files);
         const QString base = QFileInfo(root.path()).absoluteFilePath() + '/';
-        QCOMPARE(files, QStringList({"kept", base + "b/deep/x.txt", base + "b/z.txt", base + "a.txt",
-                                     base + "c.txt"}));
+        QCOMPARE(files, QStringList({"kept", base + "alias/x.txt", base + "b/deep/x.txt", base + "b/z.txt",
+                                     base + "a.txt", base + "c.txt"}));
 
         QStringList none;
         ::listFilesRecursive(dir.filePath("missing"), none);
         QVERIFY(none.isEmpty());
+    }
+
+    // A walk stops at its depth and at its count of entries, and says so.
+    void listFilesRecursiveIsBounded_data()
+    {
+        QTest::addColumn<int>("maxDepth");
+        QTest::addColumn<int>("maxEntries");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("within both") << 3 << 100 << QStringList{"1/2/3/deepest.txt", "1/2/two.txt", "top.txt"}
+                                     << QString();
+        QTest::newRow("one level less") << 2 << 100 << QStringList{"1/2/two.txt", "top.txt"}
+                                        << "folders of ROOT deeper than 2 levels are left out";
+        QTest::newRow("the root only") << 0 << 100 << QStringList{"top.txt"}
+                                       << "folders of ROOT deeper than 0 levels are left out";
+        // Folders count: 1, 2, 3 and deepest.txt.
+        QTest::newRow("four entries") << 16 << 4 << QStringList{"1/2/3/deepest.txt"}
+                                      << "ROOT holds more than 4 entries; the rest is left out";
+    }
+
+    void listFilesRecursiveIsBounded()
+    {
+        QFETCH(int, maxDepth);
+        QFETCH(int, maxEntries);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, warning);
+        QTemporaryDir root;
+        QDir dir(root.path());
+        QVERIFY(dir.mkpath("1/2/3"));
+        for (const char* name : {"top.txt", "1/2/two.txt", "1/2/3/deepest.txt"}) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        if (!warning.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, qPrintable("file listing: " + warning.replace("ROOT", root.path())));
+        QStringList files;
+        ::listFilesRecursive(root.path(), files, {maxDepth, maxEntries});
+        for (QString& file : listed)
+            file = dir.filePath(file);
+        QCOMPARE(files, listed);
     }
 
     // Every runnable of a batch runs once; the auto-deleting ones are

@@ -177,6 +177,11 @@ void TestBundleLoader::search_data()
     QTest::newRow("a FIFO and no editor installed")
         << bundle << QByteArray("|") << QByteArray() << QStringList {} << none
         << none << "Quensel Loom AAX Plugin: Could not find Korvane Pro 4.0 or higher." << "";
+    // A FIFO named as the library is never opened, whichever search finds it.
+    QTest::newRow("a FIFO named by the redirection, then one in the installed folder")
+        << bundle << QByteArray("@/libs/plugin.so") << QByteArray()
+        << QStringList { "libs/plugin.so=fifo", "install/AAXPlugin/a.so=fifo", "install/AAXPlugin/b.so=plugin" }
+        << "install" << "Quensel Loom" << "" << "install/AAXPlugin/b.so";
     QTest::newRow("a loader outside any bundle")
         << "Korvane" << QByteArray("@/libs/plugin.so") << QByteArray() << QStringList { "libs/plugin.so=plugin" } << none
         << none << "Quensel Loom AAX Plugin: Could not find plugin name." << "";
@@ -205,7 +210,10 @@ void TestBundleLoader::search()
     for (const QString& library : libraries) {
         const QString path = root + "/" + library.section('=', 0, 0);
         const QString kind = library.section('=', 1);
-        QVERIFY(kind == "junk" ? writeFile(path, "not a library") : copyLibrary(libraryFor(kind), path));
+        if (kind == "fifo")
+            QVERIFY(makeRedirection(path, "|"));
+        else
+            QVERIFY(kind == "junk" ? writeFile(path, "not a library") : copyLibrary(libraryFor(kind), path));
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!location.isNull()) {

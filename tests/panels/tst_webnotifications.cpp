@@ -42,6 +42,8 @@ public:
         int status = 200;
         // Without a length the body ends when the connection closes.
         bool announceLength = true;
+        // The body sent a byte at a time, one every 20 ms.
+        bool trickle = false;
     };
 
     HttpStub()
@@ -94,6 +96,18 @@ private:
         if (m_gzipped.contains(path))
             head += "Content-Encoding: gzip\r\n";
         head += "Connection: close\r\n\r\n";
+        if (response.trickle) {
+            socket->write(head);
+            auto* drip = new QTimer(socket);
+            connect(drip, &QTimer::timeout, socket, [socket, body = response.body, sent = 0]() mutable {
+                if (sent < body.size())
+                    socket->write(body.mid(sent++, 1));
+                else
+                    socket->disconnectFromHost();
+            });
+            drip->start(20);
+            return;
+        }
         socket->write(head + response.body);
         socket->disconnectFromHost();
     }
@@ -360,6 +374,8 @@ private slots:
     void badImagesShowNothing_data();
     void badImagesShowNothing();
     void filterRulesAddUp();
+    void slowRepliesEndAtTheDeadline_data();
+    void slowRepliesEndAtTheDeadline();
 };
 
 void TestWebNotifications::compressedRepliesAreTakenAsSent_data()
@@ -655,6 +671,38 @@ void TestWebNotifications::filterRulesAddUp()
     QCOMPARE(logFilterRules().count("qt.network.ssl.warning=false"), 1);
     QVERIFY(!QLoggingCategory("korvane.earlier").isDebugEnabled());
     QVERIFY(!QLoggingCategory("qt.network.ssl").isWarningEnabled());
+}
+
+void TestWebNotifications::slowRepliesEndAtTheDeadline_data()
+{
+    QTest::addColumn<bool>("image");
+    QTest::newRow("the notice") << false;
+    QTest::newRow("its image") << true;
+}
+
+// A server that sends a byte every 20 ms, each in time for the network
+// layer's timeout of the time between bytes, would hold the request open
+// for minutes: it ends at the deadline in all.
+void TestWebNotifications::slowRepliesEndAtTheDeadline()
+{
+    QFETCH(bool, image);
+    const QByteArray slow(6000, ' ');
+    if (image) {
+        serveNotice({{"untilbuild", 130}, {"image", m_server->url("/image.png")}});
+        m_server->route("/image.png", {slow, 200, true, true});
+    } else {
+        m_server->route("/n.json", {slow, 200, true, true});
+    }
+    const int before = WebNotifications::transferDeadlineMs();
+    WebNotifications::setTransferDeadlineMs(300);
+    QWidget parent;
+    DialogWatcher dialogs;
+    checkWebNotifications(&parent, true);
+    const QList<QNetworkReply::NetworkError> errors = settle(&parent);
+    WebNotifications::setTransferDeadlineMs(before);
+    QCOMPARE(errors.size(), image ? 2 : 1);
+    QCOMPARE(errors.last(), QNetworkReply::OperationCanceledError);
+    QVERIFY(dialogs.shown.isEmpty());
 }
 
 QTEST_MAIN(TestWebNotifications)
