@@ -177,7 +177,7 @@ bool SampleJournal::keep(const QString& samplePath, const char* mapped, qint64 f
     }
 
     const QString path = pathFor(samplePath);
-    const int flags = O_WRONLY | O_CLOEXEC | (begins ? O_CREAT | O_TRUNC : 0);
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (begins ? O_CREAT | O_TRUNC : 0);
     const Descriptor fd(::open(QFile::encodeName(path).constData(), flags, 0600));
     if (!fd.isValid()) {
         *error = systemError(QStringLiteral("cannot open the journal"), path);
