@@ -1,8 +1,10 @@
-// Layer reads against memcpy of the same bytes, and the cost of the backup
-// that the first write of a stroke makes. The layers live in a temporary
+// Layer reads against memcpy of the same bytes, the cost of the backup that
+// the first write of a stroke makes, and of the journal that the first write
+// after a session backup makes. The layers live in a temporary
 // session folder of their own, removed at the end.
 
 #include "core/Layer.h"
+#include "core/SampleFile.h"
 #include "bench/support/LayerFixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -137,6 +139,43 @@ void BM_FirstWriteOfAStroke(benchmark::State& state)
     state.SetLabel(firstOfStroke ? "saves one block first" : "block already saved");
 }
 BENCHMARK(BM_FirstWriteOfAStroke)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+
+// A step's first write into a stereo layer whose file the session backup
+// names: 256 frames written, the journal keeping the block around them first
+// (written and synced). `state.range(0)`: minutes at 48 kHz in the layer,
+// which the cost does not depend on; `state.range(1)` = 0: a file no backup
+// names, the reference.
+void BM_FirstWriteAfterABackup(benchmark::State& state)
+{
+    const qint64 frames = state.range(0) * 60 * 48000;
+    const bool named = state.range(1) != 0;
+    const LayerPtr layer = emptyLayer(2, false);
+    constexpr qint64 chunk = 65536;
+    std::vector<float> values(size_t(chunk * 2), 0.25f);
+    for (qint64 done = 0; done < frames; done += chunk)
+        layer->writeSamples(values.data(), {done, qMin(chunk, frames - done)}, -1, true);
+    const Range written{frames / 2, 256};
+    const QString backup = QStringLiteral("bench.kvx");
+    quint64 key = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The step before is complete: the journal begins anew.
+        if (named)
+            SampleFile::keepBackupFiles(backup, {layer->fileName()}, ++key);
+        state.ResumeTiming();
+        layer->writeSamples(values.data(), written, -1, true);
+    }
+    SampleFile::releaseBackupFiles(backup);
+    state.SetItemsProcessed(state.iterations() * written.length);
+    state.SetLabel(named ? "keeps one block first" : "no backup names the file");
+}
+BENCHMARK(BM_FirstWriteAfterABackup)
+    ->Args({1, 1})
+    ->Args({10, 1})
+    ->Args({10, 0})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 
 // A layer built by writing one block after another at its end, as a file

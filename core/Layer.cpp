@@ -343,6 +343,8 @@ void Layer::prepareForWriting(Range range) const
 
 void Layer::fillFrom(const LayerPtr& source, Range range, bool replace, float gain)
 {
+    if (!keepPriorLocked(range))
+        return;
     const auto* from = dynamic_cast<const Layer*>(source.data());
     const ToolTransform fromDisplay = from ? from->display() : ToolTransform();
     if (replace && gain == 1.0f && from && from != this && !from->isGroup() && fromDisplay.timeOffset == 0.0

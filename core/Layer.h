@@ -286,13 +286,21 @@ protected:
     // layer with the identity display that stores all of `range` is made in
     // the kernel, without touching either mapping.
     void fillFrom(const LayerPtr& source, Range range, bool replace, float gain);
-    // Saves the frames of `range` into the backup before they change; no
-    // lock held on entry. False (logged) when the backup cannot grow.
+    // Saves the frames of `range` into the backup, and the stored ones into
+    // the sample file's journal, before they change; no lock held on entry.
+    // False (logged) when the backup cannot grow or the journal cannot be
+    // written.
     bool backup(Range range);
-    // Records `range` as edited in this period; true when the backup needs
-    // nothing more for it (none kept, or its blocks saved). The caller holds
-    // the lock.
+    // Records `range` as edited in this period; true when neither the
+    // backup nor the journal needs anything more for it (none kept, or its
+    // blocks saved). The caller holds the lock.
     bool announceLocked(Range range);
+    // Keeps in the sample file's journal the stored frames of `range` before
+    // they change through the mapping (see SampleFile::keepPrior); the
+    // caller holds the write lock. False (logged) when it cannot.
+    bool keepPriorLocked(Range range);
+    // Whether keepPriorLocked() has nothing to do for `range`; a lock held.
+    bool isPriorKeptLocked(Range range) const;
     // Stores `range.length` frames of `source` (see writeSamples) over
     // `range`, which the storage holds, and marks them changed; the caller
     // holds a lock.

@@ -3,6 +3,11 @@
 // every range announced before an edit; frames it does not cover are still
 // as they were. A history step takes the backup (the old frames) and a copy of
 // the edited frames (the new ones) as the layer's state.
+//
+// Apart from it, and for every layer, the sample file's journal keeps the
+// stored frames as the last session backup saw them before they change in
+// place, so that a crash in the middle of a step never leaves them half
+// changed (see SampleJournal).
 
 #include "core/Layer.h"
 
@@ -94,14 +99,37 @@ void Layer::resetChanges(int mode)
 
 bool Layer::announceLocked(Range range)
 {
+    const bool kept = isPriorKeptLocked(range);
     if (!m_backupLayer)
-        return true;
+        return kept;
     {
         QMutexLocker editedLocker(&m_editedMutex);
         m_edited = unite(m_edited, range);
     }
     const auto* saved = static_cast<const Layer*>(m_backupLayer.data());
-    return covered(neededBlocks(range, m_backupRange), saved->storedRange());
+    return kept && covered(neededBlocks(range, m_backupRange), saved->storedRange());
+}
+
+bool Layer::isPriorKeptLocked(Range range) const
+{
+    const Range stored = intersect(range, {m_start, m_length});
+    if (!m_file || stored.isEmpty())
+        return true;
+    const qint64 frameBytes = frameFloats() * qint64(sizeof(float));
+    return m_file->isPriorKept((stored.start - m_start) * frameBytes, stored.length * frameBytes);
+}
+
+bool Layer::keepPriorLocked(Range range)
+{
+    const Range stored = intersect(range, {m_start, m_length});
+    if (!m_file || stored.isEmpty())
+        return true;
+    const qint64 frameBytes = frameFloats() * qint64(sizeof(float));
+    QString error;
+    if (m_file->keepPrior((stored.start - m_start) * frameBytes, stored.length * frameBytes, &error))
+        return true;
+    qCWarning(lcLayer).noquote() << "no journal for the edit of layer" << m_name << "-" << error;
+    return false;
 }
 
 bool Layer::backup(Range range)
@@ -115,6 +143,10 @@ bool Layer::backup(Range range)
     }
 
     QWriteLocker locker(&m_lock);
+    if (!keepPriorLocked(range))
+        return false;
+    if (!m_backupLayer)
+        return true;
     // Decided again with the lock held: another thread may have extended the
     // backup meanwhile and then edited frames that must not be saved now.
     auto* saved = static_cast<Layer*>(m_backupLayer.data());

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QSet>
 
+#include <atomic>
 #include <cerrno>
 #include <utility>
 #include <fcntl.h>
@@ -45,14 +46,23 @@ void truncateQuietly(int fd, qint64 bytes)
 }
 
 // The files the session backups name (see keepBackupFiles): how many
-// backups name each one, and those whose owner let them go meanwhile.
+// backups name each one, and those whose owner let them go meanwhile; the
+// journal key of the latest backup that names each one, the journals on disk
+// and the key each was begun for. s_generation counts the changes of the
+// keys, so that a file finds out cheaply that its journal must follow.
 struct BackupFiles
 {
     QMutex mutex;
     QHash<QString, QStringList> byBackup;
     QHash<QString, int> namedCount;
     QSet<QString> released;
+    QHash<QString, quint64> keys;
+    QHash<QString, quint64> journals;
 };
+
+// Changed under the mutex, read without it. Trivially destroyed, so it
+// outlives every file as the registry does.
+std::atomic<quint64> s_generation{0};
 
 // Never destroyed: a layer held by a static may let its file go after the
 // statics of this file are gone.
@@ -60,6 +70,11 @@ BackupFiles& backupFiles()
 {
     static BackupFiles* const s_files = new BackupFiles;
     return *s_files;
+}
+
+void unlinkQuietly(const QString& path)
+{
+    ::unlink(QFile::encodeName(path).constData());
 }
 
 // True when a backup names the file: it is then kept until none does.
@@ -73,17 +88,21 @@ bool keptForBackup(const QString& path)
     return true;
 }
 
-// Replaces what `backupPath` names by `paths` (none: releases it) and
-// deletes the released files that no backup names any more.
-void setBackupFiles(const QString& backupPath, const QStringList& paths)
+// Replaces what `backupPath` names by `paths` (none: releases it) with the
+// journal key `key`, removes the journals that no longer belong to the key of
+// their file and deletes the released files that no backup names any more.
+void setBackupFiles(const QString& backupPath, const QStringList& paths, quint64 key)
 {
     QStringList unnamed;
+    QStringList obsolete;
     {
         BackupFiles& files = backupFiles();
         QMutexLocker locker(&files.mutex);
         // Counted up first, so a file both lists hold is never let go.
-        for (const QString& path : paths)
+        for (const QString& path : paths) {
             ++files.namedCount[path];
+            files.keys.insert(path, key);
+        }
         const QStringList old =
             paths.isEmpty() ? files.byBackup.take(backupPath) : std::exchange(files.byBackup[backupPath], paths);
         for (const QString& path : old) {
@@ -91,12 +110,59 @@ void setBackupFiles(const QString& backupPath, const QStringList& paths)
             if (count == files.namedCount.end() || --count.value() > 0)
                 continue;
             files.namedCount.erase(count);
+            files.keys.remove(path);
             if (files.released.remove(path))
                 unnamed << path;
         }
+        for (const QStringList* list : {&old, &paths}) {
+            for (const QString& path : *list) {
+                const auto journal = files.journals.find(path);
+                if (journal != files.journals.end() && journal.value() != files.keys.value(path, 0)) {
+                    files.journals.erase(journal);
+                    obsolete << path;
+                }
+            }
+        }
+        s_generation.fetch_add(1, std::memory_order_acq_rel);
     }
+    for (const QString& path : qAsConst(obsolete))
+        unlinkQuietly(SampleJournal::pathFor(path));
     for (const QString& path : qAsConst(unnamed))
-        ::unlink(QFile::encodeName(path).constData());
+        unlinkQuietly(path);
+}
+
+quint64 backupGeneration()
+{
+    return s_generation.load(std::memory_order_acquire);
+}
+
+// The journal key of the backup that names `path` (0: none), and the
+// generation it belongs to.
+quint64 journalKey(const QString& path, quint64* generation)
+{
+    BackupFiles& files = backupFiles();
+    QMutexLocker locker(&files.mutex);
+    *generation = s_generation.load(std::memory_order_acquire);
+    return files.keys.value(path, 0);
+}
+
+void registerJournal(const QString& path, quint64 key)
+{
+    BackupFiles& files = backupFiles();
+    QMutexLocker locker(&files.mutex);
+    files.journals.insert(path, key);
+}
+
+// A file deleted takes its journal with it.
+void forgetJournal(const QString& path)
+{
+    {
+        BackupFiles& files = backupFiles();
+        QMutexLocker locker(&files.mutex);
+        if (!files.journals.remove(path))
+            return;
+    }
+    unlinkQuietly(SampleJournal::pathFor(path));
 }
 
 } // namespace
@@ -129,18 +195,48 @@ SampleFile::~SampleFile()
 {
     if (m_data)
         ::munmap(m_data, size_t(m_size));
-    if (m_writable && !keptForBackup(m_path))
+    if (m_writable && !keptForBackup(m_path)) {
         ::unlink(QFile::encodeName(m_path).constData());
+        if (m_journal.hasBegun())
+            forgetJournal(m_path);
+    }
 }
 
-void SampleFile::keepBackupFiles(const QString& backupPath, const QStringList& paths)
+void SampleFile::keepBackupFiles(const QString& backupPath, const QStringList& paths, quint64 journalKey)
 {
-    setBackupFiles(backupPath, paths);
+    setBackupFiles(backupPath, paths, journalKey);
 }
 
 void SampleFile::releaseBackupFiles(const QString& backupPath)
 {
-    setBackupFiles(backupPath, QStringList());
+    setBackupFiles(backupPath, QStringList(), 0);
+}
+
+bool SampleFile::isPriorKept(qint64 offset, qint64 bytes) const
+{
+    return !m_writable || m_journal.isKept(backupGeneration(), offset, bytes, m_size);
+}
+
+bool SampleFile::keepPrior(qint64 offset, qint64 bytes, QString* error)
+{
+    return keepPriorBytes(offset, bytes, false, error);
+}
+
+bool SampleFile::keepPriorBytes(qint64 offset, qint64 bytes, bool sizeChanges, QString* error)
+{
+    if (!m_writable)
+        return true;
+    if (!sizeChanges && m_journal.isKept(backupGeneration(), offset, bytes, m_size))
+        return true;
+    quint64 generation = 0;
+    const quint64 key = journalKey(m_path, &generation);
+    m_journal.follow(generation, key);
+    const bool begun = m_journal.hasBegun();
+    if (!m_journal.keep(m_path, reinterpret_cast<const char*>(m_data), m_size, offset, bytes, sizeChanges, error))
+        return false;
+    if (!begun && m_journal.hasBegun())
+        registerJournal(m_path, m_journal.key());
+    return true;
 }
 
 std::unique_ptr<SampleFile> SampleFile::create(qint64 bytes, QString* error)
@@ -226,6 +322,10 @@ bool SampleFile::resize(qint64 bytes, QString* error)
     }
     if (bytes == m_size)
         return true;
+    // A shrink drops bytes, a growth adds some: either way the journal
+    // holds the size the file had, and what a shrink drops.
+    if (!keepPriorBytes(qMin(bytes, m_size), qMax<qint64>(0, m_size - bytes), true, error))
+        return false;
     if (bytes < m_size) {
         // The mapping shrinks first, so no mapped byte ever lies past the
         // file's end; it is the only step that may fail.
@@ -281,6 +381,8 @@ bool SampleFile::write(qint64 offset, const void* source, qint64 bytes, QString*
     }
     if (bytes == 0)
         return true;
+    if (!keepPrior(offset, bytes, error))
+        return false;
     const Descriptor fd = reopen(true, error);
     return fd.isValid() && writeAll(fd.get(), offset, source, bytes, error);
 }
@@ -318,6 +420,8 @@ bool SampleFile::copyFrom(const SampleFile& source, qint64 sourceOffset, qint64 
     }
     if (bytes == 0)
         return true;
+    if (!keepPrior(offset, bytes, error))
+        return false;
     const Descriptor fd = reopen(true, error);
     if (!fd.isValid())
         return false;

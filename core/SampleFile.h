@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SampleJournal.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -71,8 +73,26 @@ public:
     // crash before the next backup still finds every file the backup on disk
     // names. Paths as path() gives them; a path no SampleFile owns is never
     // deleted. Any thread.
-    static void keepBackupFiles(const QString& backupPath, const QStringList& paths);
+    //
+    // `journalKey` is the key the backup document carries (see
+    // SampleJournal): until the next call for the same backup, each file it
+    // names keeps, in its journal, what it held before it changes in place,
+    // so that a crash in the middle of a step rolls it back to what the
+    // backup saw. The journals of the backup's former call are removed: the
+    // step they kept bytes for is complete. Call it between steps, never
+    // while a write to the files is under way.
+    static void keepBackupFiles(const QString& backupPath, const QStringList& paths, quint64 journalKey);
     static void releaseBackupFiles(const QString& backupPath);
+
+    // Keeps in the journal what [offset, offset + bytes) holds before it
+    // changes through the mapping (write(), copyFrom() and resize() keep
+    // their bytes themselves). Nothing to do for a file no backup names.
+    // False, with the reason, when the journal cannot be written: the
+    // bytes must not change then. Serialised like the writes.
+    bool keepPrior(qint64 offset, qint64 bytes, QString* error);
+    // Whether keepPrior() has nothing to do for the range. Any thread
+    // between the calls that change the file.
+    bool isPriorKept(qint64 offset, qint64 bytes) const;
 
     // Maps the pages of [offset, offset + bytes) writable at once, ahead of
     // a copy that writes them all: one call instead of a fault per page.
@@ -94,6 +114,7 @@ private:
     // another file.
     Descriptor reopen(bool forWriting, QString* error) const;
     bool writeAll(int fd, qint64 offset, const void* source, qint64 bytes, QString* error);
+    bool keepPriorBytes(qint64 offset, qint64 bytes, bool sizeChanges, QString* error);
 
     QString m_path;
     bool m_writable = false; // and owned: deleted with the object
@@ -102,4 +123,5 @@ private:
     // The identity of the mapped file, checked whenever it is opened again.
     quint64 m_device = 0;
     quint64 m_inode = 0;
+    SampleJournal m_journal;
 };

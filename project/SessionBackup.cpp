@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QXmlStreamReader>
 
 namespace {
@@ -36,10 +37,12 @@ QString SessionBackup::fileName(quint32 projectNumber)
 
 bool SessionBackup::write(const ProjectState& state, const QString& path)
 {
+    // New at every write: a journal begun for an earlier one is told apart.
+    const quint64 journalKey = QRandomGenerator::system()->generate64() | 1u;
     QStringList named;
-    if (!XmlProjectFile::write(state, path, XmlProjectFile::WriteMode::Backup, nullptr, &named))
+    if (!XmlProjectFile::write(state, path, XmlProjectFile::WriteMode::Backup, nullptr, &named, journalKey))
         return false;
-    SampleFile::keepBackupFiles(path, named);
+    SampleFile::keepBackupFiles(path, named, journalKey);
     return true;
 }
 

@@ -22,7 +22,9 @@ public:
     // Writes the backup of `state` to `path`, replacing the former one only
     // once it is complete. The sample files it names stay on disk, even when
     // their layers let them go, until the next backup to `path` no longer
-    // names them or release() lets the backup go.
+    // names them or release() lets the backup go; until the next backup they
+    // journal what they held before changing in place (see SampleJournal),
+    // so that recovering the backup never finds a step half applied.
     static bool write(const ProjectState& state, const QString& path);
     static void release(const QString& path);
 

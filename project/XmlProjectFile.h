@@ -51,9 +51,11 @@ public:
     // samples fails or a layer lies deeper than
     // ProjectFileRules::MaxLayerDepth. `namedFiles`, when
     // given, receives the sample files the document names, as the layers
-    // give their paths. Changes nothing in the state.
+    // give their paths. A backup carries `journalKey` (see SampleJournal)
+    // as the root's "journal" attribute, in hexadecimal, when it is not 0.
+    // Changes nothing in the state.
     static bool write(const ProjectState& state, const QString& path, WriteMode mode, QWidget* parent,
-                      QStringList* namedFiles = nullptr);
+                      QStringList* namedFiles = nullptr, quint64 journalKey = 0);
 
     // Fills `state`, a state just constructed, from the document: format,
     // file path, layer tree, active layer, metadata and markers. Failed, with
@@ -71,6 +73,12 @@ public:
     // mask of 0, or none, reads as the default mask, as in the binary file
     // (ProjectFileRules::withDefaultMask). `claims`
     // (in-place mode) is shared by the documents of one recovery.
+    //
+    // A sample file with a journal of the document's "journal" key was
+    // changed by a step the document does not hold: in place it is rolled
+    // back and the journal removed, in copy mode the copy is rolled back. A
+    // journal of another key is removed (in place) or ignored. A file that
+    // cannot be rolled back is lost, like a missing one.
     static ProjectRead read(ProjectState& state, const QString& path, ReadMode mode, QWidget* parent,
                             FileClaims* claims = nullptr);
 };

@@ -11,6 +11,7 @@
 
 #include "core/Layer.h"
 #include "core/LayerGroup.h"
+#include "core/SampleJournal.h"
 #include "core/SessionFolder.h"
 #include "widgets/Prompt.h"
 
@@ -76,6 +77,11 @@ private:
     QString copiedFile(const QString& name, qint64 frameBytes);
     QString takenFile(const QString& name, qint64 frameBytes);
     QString movedIntoSession(const QString& path);
+    // Puts `target` (the file named `samplePath`, or a copy of it) back as
+    // the document saw it, should a step the document does not hold have
+    // changed it (see SampleJournal); false, with the layer lost, when that
+    // fails.
+    bool rolledBack(const QString& samplePath, const QString& target);
 
     QString text(const char* name);
     qint64 integer(const char* name) { return attribute(name).toLongLong(); }
@@ -94,6 +100,7 @@ private:
     QXmlStreamReader m_xml;
     LayerTreeBuilder m_tree;
     QString m_sessionFolder;
+    quint64 m_journalKey = 0;
     bool m_damaged = false;
     bool m_lost = false;
     bool m_failed = false;
@@ -108,9 +115,11 @@ void showNotAProject(QWidget* parent)
 
 ProjectRead Reader::read()
 {
-    if (!m_xml.readNextStartElement() || m_xml.name() != QLatin1String("kvxml")
-        || attribute("version") != QLatin1String("1.0") || !m_xml.readNextStartElement()
-        || m_xml.name() != QLatin1String("project")) {
+    const bool root = m_xml.readNextStartElement() && m_xml.name() == QLatin1String("kvxml")
+        && attribute("version") == QLatin1String("1.0");
+    if (root)
+        m_journalKey = attribute("journal").toULongLong(nullptr, 16);
+    if (!root || !m_xml.readNextStartElement() || m_xml.name() != QLatin1String("project")) {
         qCWarning(lcProjectFiles).noquote() << m_info.filePath() << "is no project document";
         showNotAProject(m_parent);
         return ProjectRead::Failed;
@@ -216,9 +225,10 @@ QString Reader::copiedFile(const QString& name, qint64 frameBytes)
         lose(QStringLiteral("a layer names a file outside the project: ") + name);
         return QString();
     }
+    const QString sourcePath = m_info.absoluteDir().filePath(name);
     QFile source;
     QString error;
-    if (!SampleCopy::openRegular(source, m_info.absoluteDir().filePath(name), &error)) {
+    if (!SampleCopy::openRegular(source, sourcePath, &error)) {
         lose(error);
         return QString();
     }
@@ -227,7 +237,11 @@ QString Reader::copiedFile(const QString& name, qint64 frameBytes)
         return QString();
     QString copy;
     switch (SampleCopy::intoSession(source, bytes, &copy, &error)) {
-    case SampleCopy::Result::Copied: return copy;
+    case SampleCopy::Result::Copied:
+        if (rolledBack(sourcePath, copy))
+            return copy;
+        QFile::remove(copy);
+        return QString();
     case SampleCopy::Result::SourceFailed: lose(error); return QString();
     case SampleCopy::Result::TargetFailed: break;
     }
@@ -255,7 +269,9 @@ QString Reader::takenFile(const QString& name, qint64 frameBytes)
         lose(QStringLiteral("a second layer names ") + path);
         return QString();
     }
-    if (qint64(info.st_size) < frameBytes)
+    if (!rolledBack(path, path))
+        return QString();
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || qint64(info.st_size) < frameBytes)
         return QString();
     m_claims->insert(identity);
     if (m_sessionFolder.isEmpty())
@@ -264,6 +280,16 @@ QString Reader::takenFile(const QString& name, qint64 frameBytes)
     if (!session.isEmpty() && m_info.absoluteDir().canonicalPath() == session)
         return QDir(m_sessionFolder).filePath(name);
     return movedIntoSession(path);
+}
+
+bool Reader::rolledBack(const QString& samplePath, const QString& target)
+{
+    QString error;
+    if (SampleJournal::rollBack(samplePath, m_journalKey, target, m_mode == XmlProjectFile::ReadMode::InPlace,
+                                &error))
+        return true;
+    lose(QStringLiteral("cannot put back what an unfinished step changed: ") + error);
+    return false;
 }
 
 QString Reader::movedIntoSession(const QString& path)

@@ -116,7 +116,7 @@ void writeNodeSettings(QXmlStreamWriter& xml, const LayerPtr& node)
 } // namespace
 
 bool XmlProjectFile::write(const ProjectState& state, const QString& path, WriteMode mode, QWidget* parent,
-                           QStringList* namedFiles)
+                           QStringList* namedFiles, quint64 journalKey)
 {
     if (!ProjectFileRules::isWritableTree(state.layerRoot.layer(LayerRoot::Project), path))
         return false;
@@ -172,6 +172,8 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
         static const qint64 s_started = processStartTime(QCoreApplication::applicationPid());
         if (s_started >= 0)
             xml.writeAttribute(QStringLiteral("processstart"), QString::number(s_started));
+        if (journalKey != 0)
+            xml.writeAttribute(QStringLiteral("journal"), QString::number(journalKey, 16));
     }
     xml.writeStartElement(QStringLiteral("project"));
     const SamplingFormat& format = state.format;

@@ -48,20 +48,6 @@ public:
     bool armed = false;
 };
 
-// The frames each layer change announces while recording.
-class ContentLog : public IEvent
-{
-public:
-    ContentLog() : IEvent(QStringLiteral("ContentLog")) {}
-    void onLayerContentChange(int, const LayerRange& range) override
-    {
-        if (recording)
-            changes << range;
-    }
-    bool recording = false;
-    QList<LayerRange> changes;
-};
-
 class Editor
 {
 public:
@@ -251,18 +237,9 @@ int main(int argc, char** argv)
     CrashReplay result;
     result.done = ProjectSnapshot::of(editor.state());
     if (done < steps) {
-        const QList<LayerPtr> before = editor.project()->children(2);
-        ContentLog log;
-        log.recording = true;
         editor.step(done + 1, isStrokeStep(done + 1), false);
-        log.recording = false;
         result.stepUnderWay = true;
         result.next = ProjectSnapshot::of(editor.state());
-        for (const LayerRange& change : qAsConst(log.changes)) {
-            const int node = before.indexOf(change.layer);
-            if (node >= 0 && !change.layer->isGroup())
-                result.changedInPlace.append({node, change.start, change.length});
-        }
     }
     QFile out(arguments.at(8));
     if (!out.open(QIODevice::WriteOnly))

@@ -2,6 +2,7 @@
 #include "project/SessionBackup.h"
 #include "project/XmlProjectFile.h"
 
+#include "core/SampleJournal.h"
 #include "core/SessionFolder.h"
 
 #include "tests/project/ProjectFileFixture.h"
@@ -312,6 +313,69 @@ private slots:
         QVERIFY(tabs.recover());
         QCOMPARE(tabs.count(), 1);
         QVERIFY(QFile::exists(path));
+    }
+
+    // A run killed in the middle of a step left its sample files changed in
+    // place: recovery gives the project as the backup saw it, never the
+    // step half applied, and the journals go with it. Opened as a copy, the
+    // backup gives the same and leaves the files and journals alone.
+    void recoverRollsBackAStepUnderWay()
+    {
+        qApp->setProperty("sessionid", QStringLiteral("old"));
+        const QString path = backupName(QStringLiteral("old"), 2);
+        ProjectState state = nestedProject(2000, 2);
+        QVERIFY(SessionBackup::write(state, path));
+        const ProjectSnapshot expected = ProjectSnapshot::of(state);
+        QStringList files;
+        QList<LayerPtr> layers;
+        for (const LayerPtr& layer : state.layerRoot.layer(LayerRoot::Project)->children(2)) {
+            if (!layer->fileName().isEmpty()) {
+                files << layer->fileName();
+                layers << layer;
+            }
+        }
+        QCOMPARE(layers.size(), 2);
+        // A write inside the first layer, a cut of the second one's end.
+        const Range first = layers.at(0)->range(false);
+        const std::vector<float> loud(size_t(400 * 2), 0.5f);
+        QVERIFY(layers.at(0)->writeSamples(loud.data(), {first.start + 100, 400}, -1, true));
+        const Range second = layers.at(1)->range(false);
+        layers.at(1)->setRange({second.start, second.length / 2});
+        QVERIFY(ProjectSnapshot::of(state).differences(expected) != QStringList());
+
+        // What the kill leaves: the files and journals as they are now.
+        QStringList left = files;
+        for (const QString& file : qAsConst(files)) {
+            if (QFile::exists(SampleJournal::pathFor(file)))
+                left << SampleJournal::pathFor(file);
+        }
+        QCOMPARE(left.size(), 4);
+        for (const QString& file : qAsConst(left))
+            QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(file + ".kept").constData()), 0);
+        layers.clear();
+        state = ProjectState();
+        SessionBackup::release(path);
+        for (const QString& file : qAsConst(left))
+            QVERIFY(QFile::rename(file + ".kept", file));
+        QByteArray document = contents(path);
+        document.replace(QByteArray("processid=\"") + QByteArray::number(QCoreApplication::applicationPid()) + '"',
+                         QByteArray("processid=\"") + QByteArray::number(goneProcessId()) + '"');
+        replaceContents(path, document);
+
+        {
+            ProjectState copy;
+            QCOMPARE(XmlProjectFile::read(copy, path, XmlProjectFile::ReadMode::Copy, nullptr), ProjectRead::Complete);
+            QCOMPARE(ProjectSnapshot::of(copy).differences(expected), QStringList());
+        }
+        for (const QString& file : qAsConst(left))
+            QVERIFY(QFile::exists(file));
+
+        qApp->setProperty("sessionid", QStringLiteral("new"));
+        ProjectTabs tabs;
+        QVERIFY(tabs.recover());
+        QCOMPARE(tabs.count(), 1);
+        QCOMPARE(ProjectSnapshot::of(tabs.projects().at(0)).differences(expected), QStringList());
+        QCOMPARE(m_session->files().filter(QStringLiteral(".journal")), QStringList());
     }
 
     // Two backups naming one file: only the first takes it over.

@@ -10,7 +10,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <cstring>
 #include <memory>
 
 using namespace TestSupport;
@@ -25,43 +24,6 @@ qint64 environmentNumber(const char* name, qint64 fallback)
     return ok ? value : fallback;
 }
 
-// Whether `recovered` is `before` but for the frames the step under way
-// changed in place, which may hold anything.
-QStringList differencesOutside(const ProjectSnapshot& recovered, const ProjectSnapshot& before,
-                               const QList<ChangedFrames>& changed)
-{
-    QStringList differences = recovered.structureDifferences(before);
-    if (!differences.isEmpty())
-        return differences;
-    for (int i = 0; i < before.nodes.size(); ++i) {
-        const NodeSnapshot& a = recovered.nodes.at(i);
-        const NodeSnapshot& b = before.nodes.at(i);
-        if (b.group)
-            continue;
-        const qint64 frameBytes = b.frameBytes();
-        const qint64 first = qMin(a.start, b.start);
-        const qint64 end = qMax(a.start + a.frames(), b.start + b.frames());
-        for (qint64 frame = first; frame < end; ++frame) {
-            bool exempt = false;
-            for (const ChangedFrames& change : changed)
-                exempt = exempt || (change.node == i && frame >= change.start && frame < change.start + change.length);
-            if (exempt)
-                continue;
-            const bool inA = frame >= a.start && frame < a.start + a.frames();
-            const bool inB = frame >= b.start && frame < b.start + b.frames();
-            if (inA != inB
-                || (inA
-                    && std::memcmp(a.samples.constData() + (frame - a.start) * frameBytes,
-                                   b.samples.constData() + (frame - b.start) * frameBytes, size_t(frameBytes))
-                           != 0)) {
-                differences << QStringLiteral("node %1 (%2) at frame %3").arg(i).arg(b.name).arg(frame);
-                break;
-            }
-        }
-    }
-    return differences;
-}
-
 } // namespace
 
 // A run killed at any moment loses at most the step under way: the helper
@@ -69,8 +31,8 @@ QStringList differencesOutside(const ProjectSnapshot& recovered, const ProjectSn
 // a seeded step, by itself right after a step announced its first change, or
 // in the middle of a stroke); recovering its backup under a new session gives
 // the project of the last step it announced, or of the step under way, bit
-// for bit but for the frames that step changed in place. The test's own
-// backup, whose writer still runs, stays as it is.
+// for bit: never one half applied. The test's own backup, whose writer still
+// runs, stays as it is.
 class TestSessionCrash : public QObject
 {
     Q_OBJECT
@@ -164,7 +126,7 @@ private:
         QVERIFY2(tabs.count() == 1, qPrintable(what));
         QVERIFY2(prompts.requests.isEmpty(), qPrintable(what));
         const ProjectSnapshot recovered = ProjectSnapshot::of(tabs.projects().at(0));
-        const QStringList toDone = differencesOutside(recovered, expected.done, expected.changedInPlace);
+        const QStringList toDone = recovered.differences(expected.done);
         const QStringList toNext =
             expected.stepUnderWay ? recovered.differences(expected.next) : QStringList(QStringLiteral("no next step"));
         QVERIFY2(toDone.isEmpty() || toNext.isEmpty(),
@@ -176,6 +138,8 @@ private:
         const QStringList backups = session.files().filter(QStringLiteral(".kvx"));
         QCOMPARE(backups, QStringList({"session_live_project_1.kvx",
                                        QStringLiteral("session_recovery_project_%1.kvx").arg(tabs.projects().at(0).number)}));
+        // Applied or obsolete, the killed run's journals are gone.
+        QVERIFY2(session.files().filter(QStringLiteral(".journal")).isEmpty(), qPrintable(what));
         QVERIFY(liveFile.open(QIODevice::ReadOnly));
         QCOMPARE(liveFile.readAll(), liveBytes);
     }
