@@ -73,7 +73,7 @@ struct Fixture
         tabs = std::make_unique<ProjectTabs>();
         tabs->setFilePlugins({plugin});
         project = tabs->newProjectState();
-        return tabs->importFile(project, wav, Filter);
+        return tabs->importFile(project, wav, Filter) == ProjectTabs::ImportOutcome::Imported;
     }
 };
 
@@ -97,7 +97,7 @@ void BM_ImportThroughTabs(benchmark::State& state)
         state.PauseTiming();
         auto project = std::make_unique<ProjectState>(f.tabs->newProjectState());
         state.ResumeTiming();
-        if (!f.tabs->importFile(*project, f.wav, Filter))
+        if (f.tabs->importFile(*project, f.wav, Filter) != ProjectTabs::ImportOutcome::Imported)
             state.SkipWithError("import failed");
         state.PauseTiming();
         project.reset();
