@@ -1,0 +1,29 @@
+#pragma once
+
+// The numbers of the settings file that the display and new projects start
+// from, each bounded to what the control that edits it (on the Preferences
+// page) accepts:
+//   "defaultlowdb"     -120 to -60 (dB), shipped -90
+//   "defaulthighdb"    -60 to 20 (dB) and above "defaultlowdb", shipped -18
+//   "defaultgamma"     0.25 to 1 (the brightness curve -1 to 1 as
+//                      2^(curve - 1)), shipped 0.5
+//   "defaultsharpness" 0 to 1 (0 to 100 %), shipped 0
+//   "waveformdisplay"  0 to 1 (0 to 100 %), shipped 0.15
+//   "waveformluminosity" 0 to 1 (0 to 100 %), shipped 0.5
+// Every reader of these keys reads them here, so the Display panel, the
+// Preferences page, the views and a new project see the same value.
+//
+// A stored value that is no number, is not finite or lies outside its
+// bounds gives the shipped value ("defaultsettings" when that is within the
+// bounds, else the value above) and a warning, once per key and value.
+// Values are read from the application properties at every call. GUI
+// thread only.
+namespace SettingsBounds {
+
+// Whether `key` is one of the bounded numbers above.
+bool isBounded(const char* key);
+
+// The bounded value of `key`; 0 for a key that is not bounded here.
+double number(const char* key);
+
+} // namespace SettingsBounds
