@@ -21,9 +21,11 @@ struct Bound
     double shipped;
 };
 
+// The amplitude fields do not clamp what is typed: their bounds only keep
+// the number short enough for a field and far from overflowing a float.
 constexpr Bound Bounds[] = {
-    {"defaultlowdb", -120.0, -60.0, -90.0},
-    {"defaulthighdb", -60.0, 20.0, -18.0},
+    {"defaultlowdb", -1000.0, 1000.0, -90.0},
+    {"defaulthighdb", -1000.0, 1000.0, -18.0},
     {"defaultgamma", 0.25, 1.0, 0.5},
     {"defaultsharpness", 0.0, 1.0, 0.0},
     {"waveformdisplay", 0.0, 1.0, 0.15},
@@ -39,16 +41,8 @@ const Bound* boundOf(const char* key)
     return nullptr;
 }
 
-// A finite number within the bounds, read from `value`.
-bool readWithin(const QVariant& value, const Bound& bound, double* number)
-{
-    bool ok = false;
-    *number = value.toDouble(&ok);
-    return ok && *number >= bound.minimum && *number <= bound.maximum;
-}
-
 // Each bad value is reported once, not at every read of it.
-void reportFallback(const char* key, const QVariant& value, double used)
+void reportCorrection(const char* key, const QVariant& value, double used)
 {
     static QSet<QString> reported;
     const QString text = value.toString();
@@ -56,16 +50,43 @@ void reportFallback(const char* key, const QVariant& value, double used)
     if (reported.contains(entry))
         return;
     reported.insert(entry);
-    qWarning().noquote() << QStringLiteral("setting \"%1\" = \"%2\" is not a number the program accepts; using %3")
+    qWarning().noquote() << QStringLiteral("setting \"%1\" = \"%2\" is out of range; using %3")
                                 .arg(QLatin1String(key), text)
                                 .arg(used);
+}
+
+// A finite number, clamped to the bounds; false when there is none.
+bool readClamped(const QVariant& value, const Bound& bound, double* number)
+{
+    bool ok = false;
+    const double read = value.toDouble(&ok);
+    if (!ok || !std::isfinite(read))
+        return false;
+    *number = qBound(bound.minimum, read, bound.maximum);
+    return true;
 }
 
 double shippedValue(const Bound& bound)
 {
     const QVariant shipped = appProperty("defaultsettings").toHash().value(QLatin1String(bound.key));
     double number = 0.0;
-    return readWithin(shipped, bound, &number) ? number : bound.shipped;
+    return readClamped(shipped, bound, &number) ? number : bound.shipped;
+}
+
+// The key's value as read, unchecked against other keys.
+double boundedValue(const Bound& bound)
+{
+    const QVariant value = appProperty(bound.key);
+    double number = 0.0;
+    if (!readClamped(value, bound, &number)) {
+        number = shippedValue(bound);
+        if (value.isValid())
+            reportCorrection(bound.key, value, number);
+        return number;
+    }
+    if (number != value.toDouble())
+        reportCorrection(bound.key, value, number);
+    return number;
 }
 
 } // namespace
@@ -80,16 +101,17 @@ double SettingsBounds::number(const char* key)
     const Bound* bound = boundOf(key);
     if (!bound)
         return 0.0;
-    const QVariant value = appProperty(key);
-    double number = 0.0;
-    bool accepted = readWithin(value, *bound, &number);
-    // An amplitude range whose top is not above its bottom shows nothing.
-    if (accepted && std::strcmp(key, "defaulthighdb") == 0)
-        accepted = number > SettingsBounds::number("defaultlowdb");
-    if (accepted)
+    const double number = boundedValue(*bound);
+    const bool isLow = std::strcmp(key, "defaultlowdb") == 0;
+    if (!isLow && std::strcmp(key, "defaulthighdb") != 0)
+        return number;
+    // An amplitude range whose top is not above its bottom shows nothing;
+    // which end is wrong is unknown, so both take their shipped values.
+    const double low = isLow ? number : boundedValue(*boundOf("defaultlowdb"));
+    const double high = isLow ? boundedValue(*boundOf("defaulthighdb")) : number;
+    if (high > low)
         return number;
     const double shipped = shippedValue(*bound);
-    if (value.isValid())
-        reportFallback(key, value, shipped);
+    reportCorrection(key, appProperty(key), shipped);
     return shipped;
 }

@@ -33,20 +33,20 @@ private slots:
         QTest::addColumn<bool>("warned");
         const QVariant unset;
         QTest::newRow("low unset") << QByteArray("defaultlowdb") << unset << -90.0 << false;
-        QTest::newRow("low within") << QByteArray("defaultlowdb") << QVariant("-100") << -100.0 << false;
-        QTest::newRow("low at an end") << QByteArray("defaultlowdb") << QVariant(-120.0) << -120.0 << false;
+        QTest::newRow("low unclamped") << QByteArray("defaultlowdb") << QVariant("-130") << -130.0 << false;
         QTest::newRow("low nan") << QByteArray("defaultlowdb") << QVariant("nan") << -90.0 << true;
-        QTest::newRow("low above its control") << QByteArray("defaultlowdb") << QVariant("0") << -90.0 << true;
+        QTest::newRow("low above the highest") << QByteArray("defaultlowdb") << QVariant("0") << -90.0 << true;
         QTest::newRow("low text") << QByteArray("defaultlowdb") << QVariant("quiet") << -90.0 << true;
-        QTest::newRow("high huge") << QByteArray("defaulthighdb") << QVariant("1e308") << -18.0 << true;
+        QTest::newRow("low far down") << QByteArray("defaultlowdb") << QVariant(-1e300) << -1000.0 << true;
+        QTest::newRow("high huge") << QByteArray("defaulthighdb") << QVariant("1e308") << 1000.0 << true;
         QTest::newRow("high within") << QByteArray("defaulthighdb") << QVariant("-3") << -3.0 << false;
         QTest::newRow("gamma -inf") << QByteArray("defaultgamma") << QVariant("-inf") << 0.5 << true;
-        QTest::newRow("gamma 0") << QByteArray("defaultgamma") << QVariant("0") << 0.5 << true;
+        QTest::newRow("gamma 0 is the flattest") << QByteArray("defaultgamma") << QVariant("0") << 0.25 << true;
         QTest::newRow("gamma within") << QByteArray("defaultgamma") << QVariant("0.25") << 0.25 << false;
-        QTest::newRow("sharpness 1e300") << QByteArray("defaultsharpness") << QVariant("1e300") << 0.0 << true;
+        QTest::newRow("sharpness 1e300") << QByteArray("defaultsharpness") << QVariant("1e300") << 1.0 << true;
         QTest::newRow("sharpness within") << QByteArray("defaultsharpness") << QVariant(".5") << 0.5 << false;
         QTest::newRow("waveform share nan") << QByteArray("waveformdisplay") << QVariant("nan") << 0.15 << true;
-        QTest::newRow("waveform share negative") << QByteArray("waveformdisplay") << QVariant(-2) << 0.15 << true;
+        QTest::newRow("waveform share negative") << QByteArray("waveformdisplay") << QVariant(-2) << 0.0 << true;
     }
 
     void bounded()
@@ -69,7 +69,7 @@ private slots:
     // The edition's shipped value stands in when it is within the bounds.
     void shippedFromTheDefaults()
     {
-        const QVariantHash defaults{{"defaultlowdb", -72.0}, {"defaultgamma", 7.0}};
+        const QVariantHash defaults{{"defaultlowdb", -72.0}, {"defaultgamma", "x"}};
         const AppPropertyScope scope{
             {"defaultsettings", defaults}, {"defaultlowdb", "inf"}, {"defaultgamma", "inf"}};
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("defaultlowdb.*-72"));
@@ -81,10 +81,11 @@ private slots:
     // A top that is not above the bottom would leave no amplitude range.
     void highestAboveLowest()
     {
-        const AppPropertyScope scope{{"defaultlowdb", -60.0}, {"defaulthighdb", -60.0}};
+        const AppPropertyScope scope{{"defaultlowdb", -20.0}, {"defaulthighdb", -40.0}};
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("defaulthighdb.*-18"));
         QCOMPARE(SettingsBounds::number("defaulthighdb"), -18.0);
-        QCOMPARE(SettingsBounds::number("defaultlowdb"), -60.0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("defaultlowdb.*-90"));
+        QCOMPARE(SettingsBounds::number("defaultlowdb"), -90.0);
         QVERIFY(!SettingsBounds::isBounded("maxtexsize"));
     }
 };
