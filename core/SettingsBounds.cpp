@@ -19,17 +19,20 @@ struct Bound
     double minimum;
     double maximum;
     double shipped;
+    // Whether the control clamps what is typed: then a number outside is
+    // clamped as well; otherwise it counts as unreadable.
+    bool clamps;
 };
 
-// The amplitude fields do not clamp what is typed: their bounds only keep
-// the number short enough for a field and far from overflowing a float.
+// The amplitude fields do not clamp what is typed; past 200 dB either way no
+// level shows, and the number would crowd the field.
 constexpr Bound Bounds[] = {
-    {"defaultlowdb", -1000.0, 1000.0, -90.0},
-    {"defaulthighdb", -1000.0, 1000.0, -18.0},
-    {"defaultgamma", 0.25, 1.0, 0.5},
-    {"defaultsharpness", 0.0, 1.0, 0.0},
-    {"waveformdisplay", 0.0, 1.0, 0.15},
-    {"waveformluminosity", 0.0, 1.0, 0.5},
+    {"defaultlowdb", -200.0, 200.0, -90.0, false},
+    {"defaulthighdb", -200.0, 200.0, -18.0, false},
+    {"defaultgamma", 0.25, 1.0, 0.5, true},
+    {"defaultsharpness", 0.0, 1.0, 0.0, true},
+    {"waveformdisplay", 0.0, 1.0, 0.15, true},
+    {"waveformluminosity", 0.0, 1.0, 0.5, true},
 };
 
 const Bound* boundOf(const char* key)
@@ -55,12 +58,15 @@ void reportCorrection(const char* key, const QVariant& value, double used)
                                 .arg(used);
 }
 
-// A finite number, clamped to the bounds; false when there is none.
+// A finite number, clamped to the bounds where the control clamps; false
+// when there is none.
 bool readClamped(const QVariant& value, const Bound& bound, double* number)
 {
     bool ok = false;
     const double read = value.toDouble(&ok);
     if (!ok || !std::isfinite(read))
+        return false;
+    if (!bound.clamps && (read < bound.minimum || read > bound.maximum))
         return false;
     *number = qBound(bound.minimum, read, bound.maximum);
     return true;

@@ -37,8 +37,9 @@ private slots:
         QTest::newRow("low nan") << QByteArray("defaultlowdb") << QVariant("nan") << -90.0 << true;
         QTest::newRow("low above the highest") << QByteArray("defaultlowdb") << QVariant("0") << -90.0 << true;
         QTest::newRow("low text") << QByteArray("defaultlowdb") << QVariant("quiet") << -90.0 << true;
-        QTest::newRow("low far down") << QByteArray("defaultlowdb") << QVariant(-1e300) << -1000.0 << true;
-        QTest::newRow("high huge") << QByteArray("defaulthighdb") << QVariant("1e308") << 1000.0 << true;
+        QTest::newRow("low far down") << QByteArray("defaultlowdb") << QVariant(-1e300) << -90.0 << true;
+        QTest::newRow("low at the bound") << QByteArray("defaultlowdb") << QVariant(-200) << -200.0 << false;
+        QTest::newRow("high huge") << QByteArray("defaulthighdb") << QVariant("1e308") << -18.0 << true;
         QTest::newRow("high within") << QByteArray("defaulthighdb") << QVariant("-3") << -3.0 << false;
         QTest::newRow("gamma -inf") << QByteArray("defaultgamma") << QVariant("-inf") << 0.5 << true;
         QTest::newRow("gamma 0 is the flattest") << QByteArray("defaultgamma") << QVariant("0") << 0.25 << true;
