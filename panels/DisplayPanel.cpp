@@ -4,6 +4,7 @@
 #include "core/SettingsBounds.h"
 #include "core/SettingWords.h"
 #include "display/Colormap.h"
+#include "display/DisplayProperties.h"
 #include "panels/TransformValueLists.h"
 #include "widgets/IconBuilder.h"
 #include "widgets/QComboBoxExt.h"
@@ -186,7 +187,7 @@ QLineEditExt* DisplayPanel::makeField(Field which, const QString& tooltip, QWidg
 void DisplayPanel::buildSections(QWidget* container)
 {
     const TransformValueLimits limits = TransformValueLimits::read();
-    const double maxDisplace = doubleSetting("maxdisplace");
+    const double maxDisplace = DisplayProperties::maxDisplacement();
     auto sectionOf = [this, container](Section section) {
         const SectionText& text = Sections[section];
         makeResetButton(section, QLatin1String(text.image), tr(text.resetTooltip), container);
