@@ -76,10 +76,15 @@ QByteArray commandLineMessage(const QStringList& arguments, const QString& progr
         if (!argument.isEmpty() && QFileInfo::exists(argument) && !isProgram(argument, programPath))
             writer.writeFile(mode, argument, startSampleOf(arguments, i + 1), parentName, serverName);
 
+        const bool timeRange = lower == QLatin1String("-timerange");
+        if (!timeRange && lower != QLatin1String("-freqrange"))
+            continue;
         double values[2] = {0.0, 0.0};
-        if (lower == QLatin1String("-timerange") && i + 2 < arguments.size() && rangeValues(arguments, i, true, values))
+        if (i + 2 >= arguments.size() || !rangeValues(arguments, i, timeRange, values))
+            continue;
+        if (timeRange)
             writer.writeTimeRange(arguments.at(i + 1).toLongLong(), arguments.at(i + 2).toLongLong());
-        if (lower == QLatin1String("-freqrange") && i + 2 < arguments.size() && rangeValues(arguments, i, false, values))
+        else
             writer.writeFreqRange(values[0], values[1]);
     }
     return writer.message();
