@@ -23,21 +23,23 @@ qint64 startSampleOf(const QStringList& arguments, int index)
     return ok ? value : 0;
 }
 
-// A range value written as a number that is not finite ("nan", "inf", or
-// beyond the range of a double), which no view can show.
-bool isNotFinite(const QString& text)
+// The two values after a range option as whole numbers (`whole`, for a
+// time range in samples) or as finite numbers; false, with a warning, when
+// one of them is neither.
+bool rangeValues(const QStringList& arguments, int option, bool whole, double values[2])
 {
-    return !std::isfinite(text.toDouble());
-}
-
-// The two values after a range option; false, with a warning, when one of
-// them is not finite.
-bool finiteRange(const QStringList& arguments, int option)
-{
-    if (!isNotFinite(arguments.at(option + 1)) && !isNotFinite(arguments.at(option + 2)))
+    bool readable = true;
+    for (int k = 0; k < 2; ++k) {
+        const QString& text = arguments.at(option + 1 + k);
+        bool ok = false;
+        values[k] = whole ? double(text.toLongLong(&ok)) : text.toDouble(&ok);
+        readable = readable && ok && std::isfinite(values[k]);
+    }
+    if (readable)
         return true;
-    qWarning().noquote() << QStringLiteral("%1 %2 %3 is ignored: a range needs finite values")
-                                .arg(arguments.at(option), arguments.at(option + 1), arguments.at(option + 2));
+    qWarning().noquote() << QStringLiteral("%1 %2 %3 is ignored: a range needs two finite numbers%4")
+                                .arg(arguments.at(option), arguments.at(option + 1), arguments.at(option + 2),
+                                     whole ? QStringLiteral(" of samples") : QString());
     return false;
 }
 
@@ -74,10 +76,16 @@ QByteArray commandLineMessage(const QStringList& arguments, const QString& progr
         if (!argument.isEmpty() && QFileInfo::exists(argument) && !isProgram(argument, programPath))
             writer.writeFile(mode, argument, startSampleOf(arguments, i + 1), parentName, serverName);
 
-        if (lower == QLatin1String("-timerange") && i + 2 < arguments.size() && finiteRange(arguments, i))
+        const bool timeRange = lower == QLatin1String("-timerange");
+        if (!timeRange && lower != QLatin1String("-freqrange"))
+            continue;
+        double values[2] = {0.0, 0.0};
+        if (i + 2 >= arguments.size() || !rangeValues(arguments, i, timeRange, values))
+            continue;
+        if (timeRange)
             writer.writeTimeRange(arguments.at(i + 1).toLongLong(), arguments.at(i + 2).toLongLong());
-        if (lower == QLatin1String("-freqrange") && i + 2 < arguments.size() && finiteRange(arguments, i))
-            writer.writeFreqRange(arguments.at(i + 1).toDouble(), arguments.at(i + 2).toDouble());
+        else
+            writer.writeFreqRange(values[0], values[1]);
     }
     return writer.message();
 }

@@ -14,9 +14,10 @@
 //   sample is the next argument when that holds only the digits 0-9 and fits
 //   a qint64 (0 otherwise; the next argument still takes its own turn);
 //   "-timerange" and "-freqrange" followed by two arguments give a TimeRange
-//   (qint64 values) or FreqRange (double values) record, 0 for a value that
-//   is no number; a value that reads as a number that is not finite ("nan",
-//   "inf", "1e999") gives no record but a warning.
+//   (two qint64 values, written as whole numbers) or FreqRange (two finite
+//   double values) record; a value that is no such number ("abc", "1.5" for
+//   a time, "nan", "inf", "1e999") gives no record but a warning. The window
+//   fits what it receives to the project.
 // `programPath` is the running executable; file paths are resolved against
 // the current folder. File records carry `parentName` (or the file's name)
 // and `serverName`.

@@ -5,13 +5,17 @@
 #include "core/AppProperties.h"
 #include "engine/DeviceManager.h"
 #include "engine/DeviceQuery.h"
+#include "panels/VisibleRanges.h"
 
 #include "pluginapi/Devices.h"
 #include "pluginapi/IDevicePlugin.h"
+#include "pluginapi/ILayer.h"
 
+#include <QAction>
 #include <QCoreApplication>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -35,6 +39,29 @@ QString modeName(qint16 code)
     default:
         return QStringLiteral("(edit) ");
     }
+}
+
+// The visible area after a TimeRange or FreqRange record: the record's span
+// (start and the length's size) in place of the current one on its axis,
+// then fitted as the Display panel fits a typed area, so that every view
+// gets a finite, non-empty area inside the project. None, with a warning,
+// for a frequency span that is not finite (a second start of this program
+// never sends one).
+std::optional<Area> rangedArea(Area area, const SessionRecord& record, const Area& bounds, bool lockBottom,
+                               bool complex)
+{
+    if (SessionCommand(record.code) == SessionCommand::TimeRange) {
+        area.time = double(record.timeStart);
+        area.timeLength = std::fabs(double(record.timeLength));
+    } else {
+        if (!std::isfinite(record.freqStart) || !std::isfinite(record.freqExtent)) {
+            qWarning().noquote() << "import queue: a frequency range that is not finite is ignored";
+            return std::nullopt;
+        }
+        area.frequency = record.freqStart;
+        area.frequencyLength = std::fabs(record.freqExtent);
+    }
+    return VisibleRanges::fitted(area, bounds, lockBottom, complex);
 }
 
 } // namespace
@@ -80,20 +107,18 @@ void MainWindow::executeRecord(const SessionRecord& record)
         switchDeviceApi(record.api);
         break;
     case SessionCommand::TimeRange:
-        m_displayArea.time = double(record.timeStart);
-        m_displayArea.timeLength = std::fabs(double(record.timeLength));
-        IEvent::send(this, DisplayAreaChange, m_displayArea, this);
-        break;
-    case SessionCommand::FreqRange:
-        // A second start of this program never sends one; no view can show it.
-        if (!std::isfinite(record.freqStart) || !std::isfinite(record.freqExtent)) {
-            qWarning().noquote() << "import queue: a frequency range that is not finite is ignored";
+    case SessionCommand::FreqRange: {
+        const LayerPtr project = m_layerRoot.layer(LayerRoot::Project);
+        const Area bounds = project ? project->area(false).clippedFrom(0.0) : Area();
+        const std::optional<Area> area =
+            rangedArea(m_displayArea, record, bounds, m_actions.lockSpectrogram->isChecked(),
+                       m_format.sampleType == SamplingFormat::Complex);
+        if (!area)
             break;
-        }
-        m_displayArea.frequency = record.freqStart;
-        m_displayArea.frequencyLength = std::fabs(record.freqExtent);
+        m_displayArea = *area;
         IEvent::send(this, DisplayAreaChange, m_displayArea, this);
         break;
+    }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/AppProperties.h"
 
+#include <QColor>
+#include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -50,13 +52,28 @@ QStringList StyleSheet::variableNames(const QString& sheet)
     return names;
 }
 
-QString StyleSheet::build(const QString& desktop, const QString& tabletAdditions, bool tablet, const Lookup& value)
+QString StyleSheet::colorText(const QString& text)
+{
+    if (!QColor::isValidColor(text))
+        return QString();
+    const QColor color(text);
+    return color.name(color.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
+}
+
+QString StyleSheet::build(const QString& desktop, const QString& tabletAdditions, bool tablet, const Lookup& value,
+                          const Lookup& shipped)
 {
     QString sheet = tablet ? desktop + tabletAdditions : desktop;
     for (const QString& name : variableNames(desktop)) {
-        // Spliced by hand: a replacement text would read a backslash and a
-        // digit in the setting's value as a reference to a captured group.
-        const QString replacement = value(name);
+        const QString stored = value(name);
+        QString replacement = colorText(stored);
+        if (replacement.isEmpty()) {
+            replacement = colorText(shipped(name));
+            qWarning().noquote() << QStringLiteral("colour setting \"%1\" = \"%2\" is no colour; using \"%3\"")
+                                        .arg(name, stored, replacement);
+        }
+        // Spliced by hand, though a colour's name holds no backslash: a
+        // replacement text would read one and a digit as a captured group.
         const QRegularExpression variable(QLatin1Char('@') + name + QLatin1String("([^a-zA-Z0-9])"));
         QString replaced;
         int copied = 0;
@@ -77,5 +94,6 @@ QString StyleSheet::build(const QString& desktop, const QString& tabletAdditions
 QString StyleSheet::fromResources(bool tablet)
 {
     return build(resourceText(QLatin1String(DesktopPath)), resourceText(QLatin1String(TabletPath)), tablet,
-                 [](const QString& name) { return appProperty(name.toLatin1().constData()).toString(); });
+                 [](const QString& name) { return appProperty(name.toLatin1().constData()).toString(); },
+                 [](const QString& name) { return appProperty("defaultsettings").toHash().value(name).toString(); });
 }

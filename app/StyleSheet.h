@@ -12,6 +12,9 @@
 // the setting of that name, as long as a character other than a letter or
 // digit follows it: "@colortext;" becomes "white;", "@colortextdisabled" is
 // a variable of its own, and a variable at the very end stays as it is.
+// Every variable is a colour: a value is spliced in only as the name of the
+// colour it reads as (QColor::isValidColor), never as its own text, so no
+// setting can add rules or break the sheet.
 class StyleSheet
 {
 public:
@@ -26,9 +29,17 @@ public:
     // The variable names of `sheet` in the order they first appear, each
     // once. The scan goes on after the character that ends a name.
     static QStringList variableNames(const QString& sheet);
-    // The sheet with the desktop sheet's variables replaced by `value` of
-    // their names (an empty text for an unknown one).
-    static QString build(const QString& desktop, const QString& tabletAdditions, bool tablet, const Lookup& value);
-    // The sheet from the two resources and the application's properties.
+    // The text that stands for a colour in a sheet: "#rrggbb", or
+    // "#aarrggbb" when it is not opaque; empty when `text` is no colour.
+    static QString colorText(const QString& text);
+    // The sheet with the desktop sheet's variables replaced by the colour
+    // `value` gives for their names. A value that is no colour is replaced,
+    // with a warning, by the colour `shipped` gives (an empty text when that
+    // is no colour either, as for an unknown name).
+    static QString build(const QString& desktop, const QString& tabletAdditions, bool tablet, const Lookup& value,
+                         const Lookup& shipped);
+    // The sheet from the two resources and the application's properties,
+    // with the shipped settings ("defaultsettings") for colours that do not
+    // read.
     static QString fromResources(bool tablet);
 };

@@ -69,6 +69,9 @@ QList<double> multiples(double low, double high, double step, int maxCount)
     return ticks;
 }
 
+// The most candidate positions one step of a frequency ruler tests.
+constexpr double MaxTickCandidates = 100000.0;
+
 // Ticks at least minimumDistance apart fit this often into a ruler of
 // `pixels`: both ends included, and one more for rounding at the ends.
 int tickCapacity(int pixels, int minimumDistance)
@@ -600,6 +603,9 @@ QList<QPair<double, double>> Convert::freqTicks(const Area& visible, int height,
         return ticks;
     const double f0 = visible.frequency;
     const double f1 = f0 + visible.frequencyLength;
+    // The octave and note loops step towards an end that must be finite.
+    if (!std::isfinite(f0) || !std::isfinite(f1))
+        return ticks;
     const double pixelsPerUnit = double(height) / (warpFrequency(f1) - warpFrequency(f0));
     const double rate = m_format->sampleRate;
     const double nyquist = rate / 2.0;
@@ -617,15 +623,20 @@ QList<QPair<double, double>> Convert::freqTicks(const Area& visible, int height,
 
     // Steps coarse to fine in some unit u (hertz = u * toHertz). Each finer
     // step only subdivides below the last tick the coarser one placed.
+    // A step that would test more candidates than MaxTickCandidates is left
+    // out: no ruler holds that many ticks, and over an absurd span the count
+    // would not even fit an integer. Indices stay in double for that reason.
     auto subdivide = [&](std::initializer_list<double> steps, double low, double high, double toHertz) {
         double limit = high;
         for (const double step : steps) {
-            const qint64 first = qint64(std::floor(low / step));
-            const qint64 last = qint64(std::ceil(high / step));
+            const double first = std::floor(low / step);
+            const double candidates = std::ceil(std::min(high, limit) / step) - first;
+            if (!(candidates < MaxTickCandidates))
+                continue;
             double lastAccepted = 0.0;
             bool accepted = false;
-            for (qint64 k = first; k <= last; ++k) {
-                const double value = double(k) * step;
+            for (double k = 0.0; k <= candidates; k += 1.0) {
+                const double value = (first + k) * step;
                 if (!(value < limit))
                     break;
                 if (offer(value * toHertz)) {

@@ -1,6 +1,7 @@
 #include "display/DisplayProperties.h"
 
 #include "core/AppProperties.h"
+#include "core/SettingsBounds.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -61,11 +62,6 @@ int countSetting(const char* name, int fallback, int least)
     return result;
 }
 
-float ratioSetting(const char* name, float fallback)
-{
-    return float(numberSetting(name, fallback, appProperty(name)));
-}
-
 } // namespace
 
 int DisplayProperties::maxTextureSize()
@@ -92,12 +88,12 @@ int DisplayProperties::minTransformSize()
 
 float DisplayProperties::waveformDisplay()
 {
-    return ratioSetting("waveformdisplay", 0.15f);
+    return float(SettingsBounds::number("waveformdisplay"));
 }
 
 float DisplayProperties::waveformLuminosity()
 {
-    return ratioSetting("waveformluminosity", 0.5f);
+    return float(SettingsBounds::number("waveformluminosity"));
 }
 
 bool DisplayProperties::invertWheelAxes()

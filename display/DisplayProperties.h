@@ -20,11 +20,11 @@ public:
     // "mintransformsize": the overview bar's smallest visible length in
     // samples; at least 1, default 32.
     static int minTransformSize();
-    // "waveformdisplay": the waveform pane's share of a channel row; any
-    // finite number, default 0.15.
+    // "waveformdisplay": the waveform pane's share of a channel row, 0 to 1
+    // as SettingsBounds reads it, default 0.15.
     static float waveformDisplay();
-    // "waveformluminosity": the level of the waveform bars; any finite
-    // number, default 0.5.
+    // "waveformluminosity": the level of the waveform bars, 0 to 1 as
+    // SettingsBounds reads it, default 0.5.
     static float waveformLuminosity();
     // "invertwheelaxes": which wheel axis zooms which view axis; default true.
     static bool invertWheelAxes();

@@ -1,8 +1,10 @@
 #include "panels/DisplayPanel.h"
 
 #include "core/AppProperties.h"
+#include "core/SettingsBounds.h"
 #include "core/SettingWords.h"
 #include "display/Colormap.h"
+#include "display/DisplayProperties.h"
 #include "panels/TransformValueLists.h"
 #include "widgets/IconBuilder.h"
 #include "widgets/QComboBoxExt.h"
@@ -185,7 +187,7 @@ QLineEditExt* DisplayPanel::makeField(Field which, const QString& tooltip, QWidg
 void DisplayPanel::buildSections(QWidget* container)
 {
     const TransformValueLimits limits = TransformValueLimits::read();
-    const double maxDisplace = doubleSetting("maxdisplace");
+    const double maxDisplace = DisplayProperties::maxDisplacement();
     auto sectionOf = [this, container](Section section) {
         const SectionText& text = Sections[section];
         makeResetButton(section, QLatin1String(text.image), tr(text.resetTooltip), container);
@@ -203,13 +205,13 @@ void DisplayPanel::buildSections(QWidget* container)
     QLineEditExt* low = makeField(MinAmplitude, tr("Min Amplitude"), container);
     low->setRange(-120, -60, 0, false, false);
     low->setStep(3, 1);
-    low->setDefaultValue(doubleSetting("defaultlowdb"));
+    low->setDefaultValue(SettingsBounds::number("defaultlowdb"));
     low->setLabelAndUnit(tr("Min Amplitude:"), QStringLiteral("dB"), true, 1, Centred);
     low->setBarStyle(QLineEditExt::BarToRight, 0);
     QLineEditExt* high = makeField(MaxAmplitude, tr("Max Amplitude"), container);
     high->setRange(-60, 20, 0, false, false);
     high->setStep(3, 1);
-    high->setDefaultValue(doubleSetting("defaulthighdb"));
+    high->setDefaultValue(SettingsBounds::number("defaulthighdb"));
     high->setLabelAndUnit(tr("Max Amplitude:"), QStringLiteral("dB"), true, 1, Centred);
     high->setBarStyle(QLineEditExt::BarFromLeft, 0);
     onEdit(low, [this] { amplitudeEdited(MinAmplitude); });
@@ -221,7 +223,7 @@ void DisplayPanel::buildSections(QWidget* container)
         makeField(BrightnessCurve, tr("Brightness Curve (%1)").arg(QStringLiteral("log2(gamma)+1")), container);
     gamma->setRange(-1, 1, 1);
     gamma->setStep(0.1, 0.1);
-    gamma->setDefaultValue(std::log2(doubleSetting("defaultgamma")) + 1.0);
+    gamma->setDefaultValue(std::log2(SettingsBounds::number("defaultgamma")) + 1.0);
     gamma->setLabelAndUnit(tr("Brightness Curve:"), QString(), true, 0, Centred);
     gamma->setBarStyle(QLineEditExt::BarMarker, 20);
     onEdit(gamma, [this] { gammaEdited(); });
@@ -262,7 +264,7 @@ void DisplayPanel::buildSections(QWidget* container)
     sharpness->setRange(0, 100, 0);
     sharpness->setStep(10, 1);
     sharpness->setPixelsPerStep(6, 9);
-    sharpness->setDefaultValue(doubleSetting("defaultsharpness") * 100.0);
+    sharpness->setDefaultValue(SettingsBounds::number("defaultsharpness") * 100.0);
     sharpness->setLabelAndUnit(tr("Sharpness:"), QStringLiteral("%"), true, 1, Centred);
     sharpness->setBarStyle(QLineEditExt::BarFromLeft, 0);
     onEdit(resolution, [this] { resolutionEdited(); });

@@ -1,6 +1,7 @@
 #include "panels/DisplaySettings.h"
 
 #include "core/AppProperties.h"
+#include "core/SettingsBounds.h"
 #include "core/Convert.h"
 #include "core/SettingWords.h"
 #include "core/UserSettings.h"
@@ -56,6 +57,12 @@ double brightnessOf(const QVariant& gamma)
 {
     const double shown = std::log2(gamma.toDouble()) + 1.0;
     return std::isfinite(shown) ? shown : -1.0;
+}
+
+// The stored value of `key`, through the bounds of the numbers that have them.
+QVariant storedSetting(const char* key)
+{
+    return SettingsBounds::isBounded(key) ? QVariant(SettingsBounds::number(key)) : appProperty(key);
 }
 
 } // namespace
@@ -151,7 +158,7 @@ DisplaySettings::DisplaySettings(QWidget* parent)
     layout->addWidget(m_renderingApi, 3, 2);
     layout->addWidget(resetButton, 4, 2, Qt::AlignBottom);
 
-    load([](const char* key) { return appProperty(key); }, Fill::Build);
+    load(&storedSetting, Fill::Build);
     connect(resetButton, &QPushButton::clicked, this, &DisplaySettings::reset);
 }
 

@@ -1,6 +1,7 @@
 #include "panels/InterfaceSettings.h"
 
 #include "core/AppProperties.h"
+#include "core/SettingsBounds.h"
 #include "core/UserSettings.h"
 #include "widgets/Prompt.h"
 #include "widgets/QComboBoxExt.h"
@@ -66,6 +67,12 @@ int scalingEntry(const QVariant& factor)
 QString decode(const char* base64)
 {
     return QString::fromUtf8(QByteArray::fromBase64(QByteArray(base64)));
+}
+
+// The stored value of `key`, through the bounds of the numbers that have them.
+QVariant storedSetting(const char* key)
+{
+    return SettingsBounds::isBounded(key) ? QVariant(SettingsBounds::number(key)) : appProperty(key);
 }
 
 } // namespace
@@ -156,7 +163,7 @@ InterfaceSettings::InterfaceSettings(QWidget* parent)
     layout->addWidget(view, 2, 0, 1, 2);
     layout->addWidget(resetButton, 3, 1, Qt::AlignBottom);
 
-    load([](const char* key) { return appProperty(key); });
+    load(&storedSetting);
 
     connect(m_browse, &QPushButton::clicked, this, &InterfaceSettings::browseLayout);
     connect(resetButton, &QPushButton::clicked, this, &InterfaceSettings::reset);

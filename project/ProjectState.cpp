@@ -2,6 +2,7 @@
 
 #include "core/AppProperties.h"
 #include "core/Convert.h"
+#include "core/SettingsBounds.h"
 #include "core/SettingWords.h"
 #include "display/Colormap.h"
 
@@ -37,9 +38,9 @@ bool boolSetting(const char* name)
     return appProperty(name).toBool();
 }
 
-float floatSetting(const char* name)
+float boundedSetting(const char* name)
 {
-    return appProperty(name).toFloat();
+    return float(SettingsBounds::number(name));
 }
 
 Transform defaultTransform(int sampleType)
@@ -80,15 +81,15 @@ ProjectState::ProjectState(quint32 projectNumber)
     lockCenterTo0 = boolSetting("defaultlockwaveform");
     snapEnabled = boolSetting("defaultsnapenable");
     compositeEnabled = boolSetting("defaultcomposite");
-    lowdB = floatSetting("defaultlowdb");
-    highdB = floatSetting("defaulthighdb");
-    gamma = floatSetting("defaultgamma");
-    timeSharpen = floatSetting("defaultsharpness");
-    freqSharpen = floatSetting("defaultsharpness");
+    lowdB = boundedSetting("defaultlowdb");
+    highdB = boundedSetting("defaulthighdb");
+    gamma = boundedSetting("defaultgamma");
+    timeSharpen = boundedSetting("defaultsharpness");
+    freqSharpen = boundedSetting("defaultsharpness");
     colormap = colormapFromName(textSetting("defaultcolormap"));
     area = layerRoot.layer(LayerRoot::Project)->area(false).clippedFrom(0.0);
     powerRange = FRange{-1.0, 1.0};
-    splitterRatio = floatSetting("waveformdisplay");
+    splitterRatio = boundedSetting("waveformdisplay");
 }
 
 ProjectState ProjectState::duplicate(const ProjectState& source, bool* ok)

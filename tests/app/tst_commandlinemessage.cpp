@@ -85,8 +85,14 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("time range") << QStringList{"Korvane", "-timerange", "48000", "-96000"}
                                     << code(32) + int64(48000) + int64(-96000);
-        QTest::newRow("time range words") << QStringList{"Korvane", "-TimeRange", "x", "12"}
-                                          << code(32) + int64(0) + int64(12);
+        QTest::newRow("time range words") << QStringList{"Korvane", "-TimeRange", "x", "12"} << QByteArray();
+        QTest::newRow("time range fraction") << QStringList{"Korvane", "-timerange", "0", "1.5"} << QByteArray();
+        QTest::newRow("time range at the ends of 64 bits")
+            << QStringList{"Korvane", "-timerange", "-9223372036854775807", "9223372036854775807"}
+            << code(32) + int64(-9223372036854775807LL) + int64(9223372036854775807LL);
+        QTest::newRow("frequency range words") << QStringList{"Korvane", "-freqrange", "abc", "def"} << QByteArray();
+        QTest::newRow("frequency range huge")
+            << QStringList{"Korvane", "-freqrange", "-1e300", "1e300"} << code(33) + real(-1e300) + real(1e300);
         QTest::newRow("frequency range") << QStringList{"Korvane", "-freqrange", "100.5", "-2000"}
                                          << code(33) + real(100.5) + real(-2000.0);
         QTest::newRow("one value short") << QStringList{"Korvane", "-timerange", "1"} << QByteArray();
@@ -98,10 +104,18 @@ private slots:
         QTest::newRow("time range -inf") << QStringList{"Korvane", "-timerange", "-inf", "48000"} << QByteArray();
     }
 
+    // Every pair of values that gives no record is refused aloud.
     void ranges()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QByteArray, expected);
+        int options = 0;
+        for (int i = 0; i + 2 < arguments.size(); ++i)
+            options += arguments.at(i).toLower().endsWith("range") ? 1 : 0;
+        const int recordBytes = 2 + 16;
+        const int refused = options - expected.size() / recordBytes;
+        for (int k = 0; k < refused; ++k)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is ignored: a range needs two finite numbers"));
         QCOMPARE(commandLineMessage(arguments, m_program, QString(), QString()).toHex(' '), expected.toHex(' '));
     }
 

@@ -1,11 +1,14 @@
 #include "app/MainWindow.h"
 
 #include "app/SessionCommandWriter.h"
+#include "core/Metatypes.h"
 #include "engine/DeviceManager.h"
+#include "tests/app/TwoSineWav.h"
 #include "tests/app/WindowTestSupport.h"
 
 #include "pluginapi/IDevicePlugin.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -281,30 +284,71 @@ private slots:
         QCOMPARE(order, QStringList({"/music/a.wav", "/music/b.wav", "/music/c.wav"}));
     }
 
+    // Ranges from a second start or a peer on the session socket reach the
+    // views fitted to the project opened before them: 2 s at 8 kHz, so
+    // samples 0 to 16000 and 0 to 4000 Hz.
+    void rangesMoveTheVisibleArea_data()
+    {
+        QTest::addColumn<QByteArray>("records");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<Area>("expected");
+        const Area whole{0.0, 0.0, 16000.0, 4000.0};
+        auto time = [](qint64 start, qint64 length) {
+            SessionCommandWriter writer;
+            writer.writeTimeRange(start, length);
+            return writer.message();
+        };
+        auto frequency = [](double start, double extent) {
+            SessionCommandWriter writer;
+            writer.writeFreqRange(start, extent);
+            return writer.message();
+        };
+        QTest::newRow("time, length turned") << time(4000, -8000) << true << Area{4000.0, 0.0, 8000.0, 4000.0};
+        QTest::newRow("time past the end cut") << time(8000, 100000) << true << Area{8000.0, 0.0, 8000.0, 4000.0};
+        QTest::newRow("time at the ends of 64 bits")
+            << time(-9223372036854775807LL, 9223372036854775807LL) << true << whole;
+        QTest::newRow("time empty") << time(0, 0) << true << whole;
+        QTest::newRow("time outside") << time(-500, 100) << true << whole;
+        QTest::newRow("frequency, extent turned") << frequency(100.0, -50.0) << true << Area{0.0, 100.0, 16000.0, 50.0};
+        QTest::newRow("frequency huge") << frequency(-1e300, 2e300) << true << whole;
+        QTest::newRow("frequency huge top") << frequency(0.0, 1e300) << true << whole;
+        QTest::newRow("frequency empty") << frequency(1000.0, 0.0) << true << whole;
+        QTest::newRow("frequency not a number") << frequency(std::nan(""), 10.0) << false << Area();
+        QTest::newRow("frequency infinite") << frequency(0.0, INFINITY) << false << Area();
+    }
+
     void rangesMoveTheVisibleArea()
     {
+        QFETCH(QByteArray, records);
+        QFETCH(bool, sent);
+        QFETCH(Area, expected);
         prepare({});
+        QVERIFY(m_tree->add("Files/wav", KORVANE_FILE_PLUGIN));
+        QTemporaryDir files;
+        const QString path = files.filePath("two.wav");
+        const double hz[2] = {440.0, 1500.0};
+        QVERIFY(writeTwoSines(path, hz));
         MainWindow window;
+        SessionCommandWriter file;
+        file.writeFile(SessionCommand::Edit, path, 0, "", "");
+        queue(file.message());
+        window.sessionImport();
         Listener listener;
         LogCapture log;
-        SessionCommandWriter writer;
-        writer.writeTimeRange(48000, -96000);
-        // As a peer on the session socket may send them: no view can show them.
-        writer.writeFreqRange(std::nan(""), 10.0);
-        writer.writeFreqRange(0.0, INFINITY);
-        writer.writeFreqRange(100.0, -50.0);
-        queue(writer.message());
+        queue(records);
         window.sessionImport();
-        const QString ignored = QStringLiteral("import queue: a frequency range that is not finite is ignored");
-        QCOMPARE(log.linesStartingWith("import queue: "), QStringList({ignored, ignored}));
-        QCOMPARE(listener.areas.size(), 2);
-        const Area time = listener.areas.at(0);
-        QCOMPARE(time.time, 48000.0);
-        QCOMPARE(time.timeLength, 96000.0);
-        const Area both = listener.areas.at(1);
-        QCOMPARE(both.time, 48000.0);
-        QCOMPARE(both.frequency, 100.0);
-        QCOMPARE(both.frequencyLength, 50.0);
+        if (!sent) {
+            QCOMPARE(log.linesStartingWith("import queue: "),
+                     QStringList{"import queue: a frequency range that is not finite is ignored"});
+            QVERIFY(listener.areas.isEmpty());
+            return;
+        }
+        QCOMPARE(listener.areas.size(), 1);
+        const Area area = listener.areas.first();
+        QCOMPARE(area.time, expected.time);
+        QCOMPARE(area.timeLength, expected.timeLength);
+        QCOMPARE(area.frequency, expected.frequency);
+        QCOMPARE(area.frequencyLength, expected.frequencyLength);
     }
 
     void damagedQueueStops_data()

@@ -237,22 +237,28 @@ private slots:
         QTest::addColumn<QString>("tablet");
         QTest::addColumn<bool>("tabletMode");
         QTest::addColumn<QString>("sheet");
-        QTest::newRow("a variable") << "a { color: @colortext; }" << "" << false << "a { color: white; }";
+        QTest::newRow("a variable") << "a { color: @colortext; }" << "" << false << "a { color: #ffffff; }";
         QTest::newRow("a longer name is another variable")
             << "a{color:@colortext;} b{color:@colortextdisabled;}" << "" << false
-            << "a{color:white;} b{color:#959595;}";
+            << "a{color:#ffffff;} b{color:#959595;}";
         QTest::newRow("no such setting: empty") << "a{color:@nothing;}" << "" << false << "a{color:;}";
         QTest::newRow("at the very end: kept") << "a{}@colortext" << "" << false << "a{}@colortext";
         QTest::newRow("tablet additions after the desktop sheet")
-            << "a{color:@colortext;}" << "a{color:@colortext;}" << true << "a{color:white;}a{color:white;}";
+            << "a{color:@colortext;}" << "a{color:@colortext;}" << true << "a{color:#ffffff;}a{color:#ffffff;}";
         QTest::newRow("only the desktop sheet names variables")
-            << "a{color:@colortext;}" << "b{color:@colormid;}" << true << "a{color:white;}b{color:@colormid;}";
-        QTest::newRow("desktop alone") << "a{color:@colortext;}" << "b{}" << false << "a{color:white;}";
-        QTest::newRow("a backslash in a value stays one") << "a{x:@slash;}" << "" << false << "a{x:\\1;}";
+            << "a{color:@colortext;}" << "b{color:@colormid;}" << true << "a{color:#ffffff;}b{color:@colormid;}";
+        QTest::newRow("desktop alone") << "a{color:@colortext;}" << "b{}" << false << "a{color:#ffffff;}";
+        QTest::newRow("a colour with alpha") << "a{x:@translucent;}" << "" << false << "a{x:#80102030;}";
         // The scan resumes after the character that ends a name: a variable
         // right after another is not collected.
         QTest::newRow("the scan goes on after the ending character")
-            << "a{x:@colortext@colormid;}" << "" << false << "a{x:white@colormid;}";
+            << "a{x:@colortext@colormid;}" << "" << false << "a{x:#ffffff@colormid;}";
+        // Values that are no colour give the shipped colour.
+        QTest::newRow("rules after a colour") << "a{x:@closing;}" << "" << false << "a{x:#282828;}";
+        QTest::newRow("a rule for every widget") << "a{x:@everything;}" << "" << false << "a{x:#282828;}";
+        QTest::newRow("an open brace") << "a{x:@brace;}" << "" << false << "a{x:#282828;}";
+        QTest::newRow("a backslash") << "a{x:@slash;}" << "" << false << "a{x:#282828;}";
+        QTest::newRow("empty") << "a{x:@blank;}" << "" << false << "a{x:#282828;}";
     }
 
     void styleSheet()
@@ -261,10 +267,20 @@ private slots:
         QFETCH(QString, tablet);
         QFETCH(bool, tabletMode);
         QFETCH(QString, sheet);
-        const Properties properties{{"colortext", "white"}, {"colortextdisabled", "#959595"},
-                                    {"colormid", "#464646"}, {"slash", "\\1"}};
+        const Properties properties{{"colortext", "white"},
+                                    {"colortextdisabled", "#959595"},
+                                    {"colormid", "#464646"},
+                                    {"translucent", "#80102030"},
+                                    {"closing", "#282828;} QWidget{background:red"},
+                                    {"everything", "white;} * {background: red; color: red"},
+                                    {"brace", "{"},
+                                    {"slash", "\\1"},
+                                    {"blank", ""}};
         const auto value = [&properties](const QString& name) { return properties.value(name); };
-        QCOMPARE(StyleSheet::build(desktop, tablet, tabletMode, value), sheet);
+        const auto shipped = [](const QString& name) {
+            return name == QLatin1String("nothing") ? QString() : QStringLiteral("#282828");
+        };
+        QCOMPARE(StyleSheet::build(desktop, tablet, tabletMode, value, shipped), sheet);
     }
 
     // The window applies our sheets with the settings' colours; the layout
@@ -283,7 +299,7 @@ private slots:
         const QString applied = qApp->styleSheet();
         QVERIFY(window.actions().desktop->isChecked());
         QVERIFY(!applied.contains('@'));
-        QVERIFY(applied.contains("color: yellow;"));
+        QVERIFY(applied.contains("color: #ffff00;"));
         QVERIFY(applied.contains("#282828"));
         window.actions().tablet->trigger();
         QVERIFY(qApp->styleSheet().startsWith(applied));

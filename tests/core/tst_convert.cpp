@@ -421,6 +421,39 @@ private slots:
         QVERIFY(inside <= height / distance + 1);
     }
 
+    // Rulers fed an absurd span return, with no more ticks than fit.
+    void ticksOverAbsurdSpans_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("length");
+        QTest::newRow("both ends huge") << -1e300 << 2e300;
+        QTest::newRow("huge top") << 0.0 << 1e300;
+        QTest::newRow("huge bottom") << -1e300 << 1e300 + 24000.0;
+        QTest::newRow("far from zero") << 1e200 << 1e190;
+        QTest::newRow("past a double") << 0.0 << 1e308 * 10.0;
+        QTest::newRow("not a number") << std::nan("") << 100.0;
+    }
+
+    void ticksOverAbsurdSpans()
+    {
+        QFETCH(double, start);
+        QFETCH(double, length);
+        const int height = 600;
+        const int distance = 20;
+        for (int unit = 0; unit <= 4; ++unit) {
+            for (int scale = 0; scale <= 4; ++scale) {
+                const auto ticks = converter(unit, unit, scale).freqTicks({0, start, 1000, length}, height, distance);
+                QVERIFY(ticks.size() <= height);
+            }
+            const QList<double> times = converter(unit).timeTicks({start, 0, length, 0}, height, distance);
+            QVERIFY(times.size() <= height / distance + 2);
+        }
+        for (int unit = 0; unit <= 2; ++unit) {
+            const Convert c = converter(0, 0, 0, unit);
+            QVERIFY(c.powerTicks({start, start + length}, height, distance).size() <= height);
+        }
+    }
+
     void hertzTicksOnLinearScale()
     {
         const auto ticks = converter().freqTicks({0, 0, 1, 24000}, 240, 20);

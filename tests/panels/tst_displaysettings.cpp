@@ -175,9 +175,9 @@ void TestDisplaySettings::builtFromPropertiesAndStored_data()
                                         << QVariant("Grayscale");
     QTest::newRow("amplitude not clamped") << "defaultlowdb" << QVariant(-130) << "-130" << QVariant(-130.0);
     QTest::newRow("highest amplitude") << "defaulthighdb" << QVariant("6") << "6" << QVariant(6.0);
-    // What a field cannot hold it reads as 0, so it shows 0 as OK stores it.
-    QTest::newRow("lowest amplitude infinite") << "defaultlowdb" << QVariant(qInf()) << "0" << QVariant(0.0);
-    QTest::newRow("highest amplitude not a number") << "defaulthighdb" << QVariant("nan") << "0" << QVariant(0.0);
+    // A value that is no finite number shows the shipped one, as OK stores it.
+    QTest::newRow("lowest amplitude infinite") << "defaultlowdb" << QVariant(qInf()) << "-90" << QVariant(-90.0);
+    QTest::newRow("highest amplitude not a number") << "defaulthighdb" << QVariant("nan") << "-18" << QVariant(-18.0);
     QTest::newRow("brightness 0") << "defaultgamma" << QVariant(".5") << "0.0" << QVariant(0.5f);
     QTest::newRow("brightness -1") << "defaultgamma" << QVariant(0.25) << "-1.0" << QVariant(0.25f);
     QTest::newRow("brightness 1") << "defaultgamma" << QVariant(1.0f) << "1.0" << QVariant(1.0f);

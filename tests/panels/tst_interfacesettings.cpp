@@ -143,8 +143,8 @@ void TestInterfaceSettings::builtFromPropertiesAndStored_data()
     QTest::newRow("dpi -inf") << "dpiscaling" << QVariant(-qInf()) << "Auto" << QVariant(0.0f);
     QTest::newRow("dpi not a number") << "dpiscaling" << QVariant(qQNaN()) << "Auto" << QVariant(0.0f);
     QTest::newRow("luminosity 1e300") << "waveformluminosity" << QVariant(1e300) << "100" << QVariant(1.0);
-    QTest::newRow("luminosity -inf") << "waveformluminosity" << QVariant(-qInf()) << "0" << QVariant(0.0);
-    QTest::newRow("waveform display not a number") << "waveformdisplay" << QVariant(qQNaN()) << "0" << QVariant(0.0);
+    QTest::newRow("luminosity -inf") << "waveformluminosity" << QVariant(-qInf()) << "50" << QVariant(0.5);
+    QTest::newRow("waveform display not a number") << "waveformdisplay" << QVariant(qQNaN()) << "15" << QVariant(0.15);
 }
 
 void TestInterfaceSettings::builtFromPropertiesAndStored()

@@ -1,0 +1,34 @@
+#pragma once
+
+// The numbers of the settings file that the display and new projects start
+// from, each bounded to what the control that edits it (on the Preferences
+// page) accepts:
+//   "defaultlowdb"     -200 to 200 (dB; the field does not clamp), and
+//                      below "defaulthighdb", shipped -90
+//   "defaulthighdb"    -200 to 200 (dB; nor does this one), above
+//                      "defaultlowdb", shipped -18
+//   "defaultgamma"     0.25 to 1 (the brightness curve -1 to 1 as
+//                      2^(curve - 1)), shipped 0.5
+//   "defaultsharpness" 0 to 1 (0 to 100 %), shipped 0
+//   "waveformdisplay"  0 to 1 (0 to 100 %), shipped 0.15
+//   "waveformluminosity" 0 to 1 (0 to 100 %), shipped 0.5
+// Every reader of these keys reads them here, so the Display panel, the
+// Preferences page, the views and a new project see the same value.
+//
+// A finite number outside the bounds is clamped to the nearer end where the
+// control clamps (gamma, sharpness, the shares); a value that is no number,
+// is not finite, or lies outside the bounds of a field that does not clamp
+// (the amplitudes) gives the shipped value
+// ("defaultsettings" when it reads, else the value above); an amplitude pair
+// whose top is not above its bottom gives both shipped values. Each
+// correction is logged as a warning, once per key and value. Values are read
+// from the application properties at every call. GUI thread only.
+namespace SettingsBounds {
+
+// Whether `key` is one of the bounded numbers above.
+bool isBounded(const char* key);
+
+// The bounded value of `key`; 0 for a key that is not bounded here.
+double number(const char* key);
+
+} // namespace SettingsBounds

@@ -1,0 +1,95 @@
+#include "core/SettingsBounds.h"
+
+#include "tests/support/AppPropertyScope.h"
+
+#include <QtTest>
+
+using namespace TestSupport;
+
+namespace {
+
+QStringList s_warnings;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg)
+        s_warnings.append(message);
+}
+
+} // namespace
+
+// Stored numbers come back inside the bounds of their controls, or as the
+// shipped value with one warning.
+class TestSettingsBounds : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bounded_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<double>("expected");
+        QTest::addColumn<bool>("warned");
+        const QVariant unset;
+        QTest::newRow("low unset") << QByteArray("defaultlowdb") << unset << -90.0 << false;
+        QTest::newRow("low unclamped") << QByteArray("defaultlowdb") << QVariant("-130") << -130.0 << false;
+        QTest::newRow("low nan") << QByteArray("defaultlowdb") << QVariant("nan") << -90.0 << true;
+        QTest::newRow("low above the highest") << QByteArray("defaultlowdb") << QVariant("0") << -90.0 << true;
+        QTest::newRow("low text") << QByteArray("defaultlowdb") << QVariant("quiet") << -90.0 << true;
+        QTest::newRow("low far down") << QByteArray("defaultlowdb") << QVariant(-1e300) << -90.0 << true;
+        QTest::newRow("low at the bound") << QByteArray("defaultlowdb") << QVariant(-200) << -200.0 << false;
+        QTest::newRow("high huge") << QByteArray("defaulthighdb") << QVariant("1e308") << -18.0 << true;
+        QTest::newRow("high within") << QByteArray("defaulthighdb") << QVariant("-3") << -3.0 << false;
+        QTest::newRow("gamma -inf") << QByteArray("defaultgamma") << QVariant("-inf") << 0.5 << true;
+        QTest::newRow("gamma 0 is the flattest") << QByteArray("defaultgamma") << QVariant("0") << 0.25 << true;
+        QTest::newRow("gamma within") << QByteArray("defaultgamma") << QVariant("0.25") << 0.25 << false;
+        QTest::newRow("sharpness 1e300") << QByteArray("defaultsharpness") << QVariant("1e300") << 1.0 << true;
+        QTest::newRow("sharpness within") << QByteArray("defaultsharpness") << QVariant(".5") << 0.5 << false;
+        QTest::newRow("waveform share nan") << QByteArray("waveformdisplay") << QVariant("nan") << 0.15 << true;
+        QTest::newRow("waveform share negative") << QByteArray("waveformdisplay") << QVariant(-2) << 0.0 << true;
+    }
+
+    void bounded()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(QVariant, stored);
+        QFETCH(double, expected);
+        QFETCH(bool, warned);
+        const AppPropertyScope scope{{key.constData(), stored}};
+        s_warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(recordWarnings);
+        const double first = SettingsBounds::number(key.constData());
+        const double second = SettingsBounds::number(key.constData());
+        qInstallMessageHandler(previous);
+        QCOMPARE(first, expected);
+        QCOMPARE(second, expected);
+        QCOMPARE(s_warnings.size(), warned ? 1 : 0);
+    }
+
+    // The edition's shipped value stands in when it is within the bounds.
+    void shippedFromTheDefaults()
+    {
+        const QVariantHash defaults{{"defaultlowdb", -72.0}, {"defaultgamma", "x"}};
+        const AppPropertyScope scope{
+            {"defaultsettings", defaults}, {"defaultlowdb", "inf"}, {"defaultgamma", "inf"}};
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("defaultlowdb.*-72"));
+        QCOMPARE(SettingsBounds::number("defaultlowdb"), -72.0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("defaultgamma.*0.5"));
+        QCOMPARE(SettingsBounds::number("defaultgamma"), 0.5);
+    }
+
+    // A top that is not above the bottom would leave no amplitude range.
+    void highestAboveLowest()
+    {
+        const AppPropertyScope scope{{"defaultlowdb", -20.0}, {"defaulthighdb", -40.0}};
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("defaulthighdb.*-18"));
+        QCOMPARE(SettingsBounds::number("defaulthighdb"), -18.0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("defaultlowdb.*-90"));
+        QCOMPARE(SettingsBounds::number("defaultlowdb"), -90.0);
+        QVERIFY(!SettingsBounds::isBounded("maxtexsize"));
+    }
+};
+
+QTEST_MAIN(TestSettingsBounds)
+#include "tst_settingsbounds.moc"
