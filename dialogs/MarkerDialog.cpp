@@ -8,6 +8,8 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
 #include <QTableWidgetSelectionRange>
 
@@ -61,6 +63,24 @@ const KindTexts& textsOf(MarkerDialog::Kind kind)
                                     QT_TRANSLATE_NOOP("DataManager", "Import Spectral Markers"),
                                     QT_TRANSLATE_NOOP("DataManager", "Export Spectral Markers")};
     return kind == MarkerDialog::SpectralMarkers ? spectral : time;
+}
+
+// The width a line edit needs to show `text` whole: its text, the edit's
+// own margins of 2 pixels a side and the cursor, in the frame and padding
+// its style gives it.
+int fieldWidthFor(QLineEdit& field, const QString& text)
+{
+    field.ensurePolished();
+    QStyleOptionFrame option;
+    option.initFrom(&field);
+    option.lineWidth = field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QMargins margins = field.textMargins();
+    const QFontMetrics metrics = field.fontMetrics();
+    const QSize contents(metrics.horizontalAdvance(text) + 4 + 1 + margins.left() + margins.right(),
+                         metrics.height());
+    return field.style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, &field).width();
 }
 
 QString fileFilter()
@@ -142,6 +162,13 @@ void MarkerDialog::addField(int row, int column, const QString& text, double sho
         field->setProperty(ShownValue, shownValue);
     }
     m_table->setCellWidget(row, column, field);
+    // A value column is as wide as its widest value needs, so no time
+    // loses a digit to the field's frame and padding.
+    if (hasValue && column != descriptionColumn()) {
+        const int needed = fieldWidthFor(*field, text);
+        if (m_table->columnWidth(column) < needed)
+            m_table->setColumnWidth(column, needed);
+    }
 }
 
 void MarkerDialog::appendRow(const QString& header, const MarkerTable::Entry* entry, bool importedNumbers)

@@ -4,6 +4,7 @@
 
 #include "display/ColorSetting.h"
 #include "display/DisplayMetrics.h"
+#include "display/TimeLineLabels.h"
 #include "pluginapi/ILayer.h"
 
 #include <QAction>
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 QSize TimeLine::sizeHint() const
 {
@@ -87,32 +87,22 @@ void TimeLine::drawBackground()
     // is) space the ticks out so that labels never run into each other.
     const QFontMetrics metrics = painter.fontMetrics();
     const int labelWidth = std::max(metrics.horizontalAdvance(m_convert.timeText(m_area.time)),
-                                    metrics.horizontalAdvance(m_convert.timeText(m_area.time + m_area.timeLength)));
-    const int labelBox = std::max(80, labelWidth + 2);
+                                    metrics.horizontalAdvance(m_convert.timeText(m_area.time + m_area.timeLength)))
+                           + 2;
     const QString suffix = Convert::timeUnitSuffix(m_timeUnit);
     const int suffixBox = std::max(20, metrics.horizontalAdvance(suffix) + 1);
-    int labelsEnd = std::numeric_limits<int>::min();
-    for (double tick : m_convert.timeTicks(m_area, w, std::max(70, labelWidth + 10))) {
+    const QList<double> majorTicks = m_convert.timeTicks(m_area, w, TimeLineLabels::tickDistance(labelWidth));
+    QList<int> majorRows;
+    for (double tick : majorTicks) {
         const int x = truncatedPixelOf(tick);
         painter.drawLine(x, h, x, h - 7);
-        // No label runs into the unit suffix at the right.
-        if (w - suffixBox < x + std::max(30, (labelWidth + 1) / 2))
-            continue;
-        // A label centred on a tick near the left edge would be cut there:
-        // it starts at the edge instead, and the next label gives way when
-        // the two would touch.
-        QRect box(x - labelBox / 2, boundary - 10, labelBox, 10);
-        int alignment = Qt::AlignCenter;
-        int textLeft = x - labelWidth / 2;
-        if (textLeft < 0) {
-            box.moveLeft(0);
-            alignment = Qt::AlignLeft | Qt::AlignVCenter;
-            textLeft = 0;
-        }
-        if (textLeft < labelsEnd + 8)
-            continue;
-        painter.drawText(box, alignment, m_convert.timeText(tick));
-        labelsEnd = textLeft + labelWidth;
+        majorRows.append(x);
+    }
+    // No label runs into the unit at the right.
+    const QList<TimeLineLabels::Label> labels = TimeLineLabels::place(majorRows, labelWidth, w - suffixBox);
+    for (const TimeLineLabels::Label& label : labels) {
+        painter.drawText(QRect(label.left, boundary - 10, labelWidth, 10), Qt::AlignCenter,
+                         m_convert.timeText(majorTicks[label.index]));
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.drawText(QRect(w - suffixBox, 0, suffixBox, 12), Qt::AlignRight | Qt::AlignTop, suffix);
