@@ -21,3 +21,20 @@ QList<TimeLineLabels::Label> TimeLineLabels::place(const QList<int>& ticks, int 
     }
     return labels;
 }
+
+int TimeLineLabels::unitLeft(const QList<QPair<int, int>>& flags, int width, int unitWidth)
+{
+    int left = width - unitWidth;
+    // Each pass moves the unit left of a flag it met; flags are finitely
+    // many and the unit only moves left.
+    for (bool moved = true; moved && left > 0;) {
+        moved = false;
+        for (const auto& flag : flags) {
+            if (flag.first < left + unitWidth && flag.second >= left) {
+                left = flag.first - unitWidth;
+                moved = true;
+            }
+        }
+    }
+    return std::max(0, left);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 
 // Where the time line puts the labels of its major ticks. Each label,
 // `labelWidth` pixels wide, stands centred on its tick; one that would be
@@ -27,4 +28,8 @@ public:
     static int tickDistance(int labelWidth);
     // The labels of the ticks at `ticks` (x ascending).
     static QList<Label> place(const QList<int>& ticks, int labelWidth, int rightEdge);
+    // Where the unit, `unitWidth` wide, starts in a ruler `width` wide: at
+    // the right end, or left of the marker flags that stand there, each
+    // given as the columns (first, last) it covers. Never left of 0.
+    static int unitLeft(const QList<QPair<int, int>>& flags, int width, int unitWidth);
 };

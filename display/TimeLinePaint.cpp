@@ -98,21 +98,41 @@ void TimeLine::drawBackground()
         painter.drawLine(x, h, x, h - 7);
         majorRows.append(x);
     }
-    // No label runs into the unit at the right.
-    const QList<TimeLineLabels::Label> labels = TimeLineLabels::place(majorRows, labelWidth, w - suffixBox);
+    // The unit stands at the right end, left of a flag standing there; no
+    // label runs into it.
+    const int unitLeft = TimeLineLabels::unitLeft(flagColumns(), w, suffixBox);
+    const QList<TimeLineLabels::Label> labels = TimeLineLabels::place(majorRows, labelWidth, unitLeft);
     for (const TimeLineLabels::Label& label : labels) {
         painter.drawText(QRect(label.left, boundary - 10, labelWidth, 10), Qt::AlignCenter,
                          m_convert.timeText(majorTicks[label.index]));
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.drawText(QRect(w - suffixBox, 0, suffixBox, 12), Qt::AlignRight | Qt::AlignTop, suffix);
+    painter.drawText(QRect(unitLeft, 0, suffixBox, 12), Qt::AlignRight | Qt::AlignTop, suffix);
 
     if (m_markersAction->isChecked())
-        drawMarkers(painter);
+        drawMarkers(painter, unitLeft);
     m_dirty = false;
 }
 
-void TimeLine::drawMarkers(QPainter& painter)
+QList<QPair<int, int>> TimeLine::flagColumns() const
+{
+    QList<QPair<int, int>> columns;
+    if (!m_markersAction->isChecked())
+        return columns;
+    // As drawMarkers draws them: a flag 10 pixels wide to the right of a
+    // marker or a region's start, to the left of a region's end.
+    for (const Marker& marker : qAsConst(m_markers)) {
+        const int x = truncatedPixelOf(double(marker.position));
+        columns.append({x, x + 10});
+        if (marker.length > 0) {
+            const int x2 = truncatedPixelOf(double(marker.position) + double(marker.length));
+            columns.append({x2 - 10, x2});
+        }
+    }
+    return columns;
+}
+
+void TimeLine::drawMarkers(QPainter& painter, int textEnd)
 {
     QFont font = painter.font();
     font.setPixelSize(9);
@@ -163,7 +183,7 @@ void TimeLine::drawMarkers(QPainter& painter)
             continue;
         const int x = truncatedPixelOf(double(marker.position));
         const auto first = std::lower_bound(edges.cbegin(), edges.cend(), x);
-        const int next = first + 1 < edges.cend() ? *(first + 1) : width();
+        const int next = std::min(first + 1 < edges.cend() ? *(first + 1) : width(), textEnd + 10);
         const QRect box(x + 10, -2, next - x - 20, 14);
         if (box.width() > 0)
             painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, marker.description);

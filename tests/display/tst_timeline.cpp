@@ -471,6 +471,19 @@ int pixelsOtherThan(const QImage& image, const QRect& rect, const QColor& backgr
     return count;
 }
 
+// Pixels of the rectangle painted in `colour`.
+int pixelsOfColour(const QImage& image, const QRect& rect, const QColor& colour)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (image.pixelColor(x, y).rgb() == colour.rgb())
+                ++count;
+        }
+    }
+    return count;
+}
+
 // The rows from the bottom of column x painted in `color`, up to the first other one.
 int runFromBottom(const QImage& image, int x, const QColor& color)
 {
@@ -607,6 +620,21 @@ private slots:
             if (!cutLeft && !cutRight)
                 QVERIFY2(std::abs(left + inkWidth / 2 - x) <= 4, qPrintable(where + QStringLiteral(" at %1").arg(x)));
         }
+    }
+
+    // A region ending at the right edge puts its flag where the unit
+    // stands: the unit moves left of it, whole.
+    void unitStandsClearOfAFlag()
+    {
+        AppPropertyScope colors{{"colorregions", "#ffff00"}};
+        const QRect corner(Width - 80, 0, 80, 13);
+        Ruler plain;
+        const int unitInk = pixelsOfColour(paint(plain), corner, TextColor);
+        QVERIFY(unitInk > 0);
+        Ruler flagged({marker(1, 5000, 5000)});
+        const QImage image = paint(flagged);
+        QCOMPARE(pixelsOfColour(image, corner, TextColor), unitInk);
+        QVERIFY(pixelsOfColour(image, QRect(Width - 10, 0, 10, 7), QColor(255, 255, 0)) > 10);
     }
 
     void descriptionStopsAtTheNextMarker()
