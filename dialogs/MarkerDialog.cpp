@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTableWidgetSelectionRange>
 
@@ -83,6 +84,20 @@ int fieldWidthFor(QLineEdit& field, const QString& text)
     return field.style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, &field).width();
 }
 
+// Puts each cell's field over the whole cell (the grid line aside), so a
+// column as wide as its widest field shows every value whole, whatever
+// padding the style sheet gives items.
+class WholeCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        editor->setGeometry(option.rect);
+    }
+};
+
 QString fileFilter()
 {
     return QStringLiteral("TXT/CSV (*.csv)");
@@ -112,6 +127,7 @@ MarkerDialog::MarkerDialog(Kind kind, const SamplingFormat& format, const Transf
     m_table->setHorizontalHeaderLabels(titles);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setSortingEnabled(false);
+    m_table->setItemDelegate(new WholeCellDelegate(m_table));
 
     auto* add = new QPushButton(translated(texts.add), this);
     auto* remove = new QPushButton(translated(texts.remove), this);
@@ -165,7 +181,7 @@ void MarkerDialog::addField(int row, int column, const QString& text, double sho
     // A value column is as wide as its widest value needs, so no time
     // loses a digit to the field's frame and padding.
     if (hasValue && column != descriptionColumn()) {
-        const int needed = fieldWidthFor(*field, text);
+        const int needed = fieldWidthFor(*field, text) + (m_table->showGrid() ? 1 : 0);
         if (m_table->columnWidth(column) < needed)
             m_table->setColumnWidth(column, needed);
     }
