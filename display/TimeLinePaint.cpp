@@ -92,16 +92,16 @@ void TimeLine::drawBackground()
     const QString suffix = Convert::timeUnitSuffix(m_timeUnit);
     const int suffixBox = std::max(20, metrics.horizontalAdvance(suffix) + 1);
     const QList<double> majorTicks = m_convert.timeTicks(m_area, w, TimeLineLabels::tickDistance(labelWidth));
-    QList<int> majorRows;
+    QList<int> majorColumns;
     for (double tick : majorTicks) {
         const int x = truncatedPixelOf(tick);
         painter.drawLine(x, h, x, h - 7);
-        majorRows.append(x);
+        majorColumns.append(x);
     }
     // The unit stands at the right end, left of a flag standing there; no
     // label runs into it.
     const int unitLeft = TimeLineLabels::unitLeft(flagColumns(), w, suffixBox);
-    const QList<TimeLineLabels::Label> labels = TimeLineLabels::place(majorRows, labelWidth, unitLeft);
+    const QList<TimeLineLabels::Label> labels = TimeLineLabels::place(majorColumns, labelWidth, unitLeft);
     for (const TimeLineLabels::Label& label : labels) {
         painter.drawText(QRect(label.left, boundary - 10, labelWidth, 10), Qt::AlignCenter,
                          m_convert.timeText(majorTicks[label.index]));

@@ -10,13 +10,11 @@
 
 #include <QGridLayout>
 #include <QMetaMethod>
-#include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -98,15 +96,10 @@ void Settings::fitToScreen()
     const QMargins margins = m_layout->contentsMargins();
     // The tab widget's frame and the pane's border beside the bar.
     const int wanted = std::max(560, titles + margins.left() + margins.right() + 8);
-    QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
-    if (parentWidget() && parentWidget()->screen())
-        screen = parentWidget()->screen();
-    const QRect free = screen ? screen->availableGeometry() : QRect(0, 0, wanted, 100000);
+    const QRect free = (parentWidget() ? parentWidget() : this)->screen()->availableGeometry();
     // The window frame, once there is one to measure; a title bar's worth
     // before the first showing.
-    const int frame = isVisible() || testAttribute(Qt::WA_WState_Created)
-                          ? std::max(0, frameGeometry().height() - geometry().height())
-                          : 0;
+    const int frame = frameGeometry().height() - geometry().height();
     const int frameAllowance = frame > 0 ? frame : 32;
     setFixedWidth(std::min(wanted, free.width()));
     setMaximumHeight(std::max(200, free.height() - frameAllowance));

@@ -97,7 +97,9 @@ private slots:
         for (QDockWidget* dock : m_window->findChildren<QDockWidget*>()) {
             QVERIFY(dock->isVisible());
             dock->raise();
-            const auto outside = [&] { return controlsOutside(dock, m_window.get(), window).join(QLatin1String("; ")); };
+            const auto outside = [&] {
+                return controlsOutside(dock, m_window.get(), window).join(QLatin1String("; "));
+            };
             QTRY_COMPARE_WITH_TIMEOUT(outside(), QString(), WaitMs);
         }
     }

@@ -304,9 +304,8 @@ private slots:
                     }
                 }
                 if (unit == Convert::PowerDecibel && height >= 2 * labelHeight + PowerScaleTicks::LabelGap) {
-                    QVERIFY2(std::any_of(ticks.cbegin(), ticks.cend(),
-                                         [](const PowerScaleTicks::Tick& t) { return t.text != QLatin1String("-inf"); }),
-                             qPrintable(where));
+                    const auto isValue = [](const PowerScaleTicks::Tick& t) { return t.text != QLatin1String("-inf"); };
+                    QVERIFY2(std::any_of(ticks.cbegin(), ticks.cend(), isValue), qPrintable(where));
                 }
             }
         }

@@ -459,7 +459,8 @@ void TestMarkerDialogs::valueColumnsShowWholeTimes()
     qApp->setStyleSheet(styleSheet);
     const qint64 hour = 3600 * qint64(mono().sampleRate);
     MarkerDialog dialog(MarkerDialog::TimeMarkers, mono(), transformSettings(), Convert::TimeDecimal);
-    dialog.setMarkers({Marker(1, Range{10 * hour + 1234, 88 * hour}, QStringLiteral("long")), Marker(2, Range{0, 0}, {})});
+    dialog.setMarkers(
+        {Marker(1, Range{10 * hour + 1234, 88 * hour}, QStringLiteral("long")), Marker(2, Range{0, 0}, {})});
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QStringList cut;
