@@ -11,6 +11,7 @@
 #include <QDockWidget>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -82,6 +83,22 @@ private slots:
         QVERIFY(writeTwoSines(path, hz));
         QVERIFY(m_window->projectHooks().parse(path, 0, 0, QString(), QString()));
         QCOMPARE(m_window->size(), QSize(1280, 768));
+    }
+
+    // Back on the desktop the docks stand in one column again, each in a
+    // row of its own, their contents outside any scroll area.
+    void desktopTakesTheDocksBack()
+    {
+        m_window->actions().desktop->trigger();
+        for (QDockWidget* dock : m_window->findChildren<QDockWidget*>()) {
+            QVERIFY2(m_window->tabifiedDockWidgets(dock).isEmpty(), qPrintable(dock->objectName()));
+            QVERIFY(!qobject_cast<QScrollArea*>(dock->widget()));
+            QVERIFY(dock->maximumWidth() > 10000);
+        }
+        // And into the tablet column once more.
+        m_window->actions().tablet->trigger();
+        auto* layers = m_window->findChild<QDockWidget*>(QStringLiteral("LayersPanel"));
+        QVERIFY(!m_window->tabifiedDockWidgets(layers).isEmpty());
     }
 
     void cleanupTestCase()
