@@ -507,6 +507,13 @@ private:
     // tablet additions when `tablet`, its variables filled from the
     // properties of their names.
     void applyStyleSheet(bool tablet);
+    // The docks as the layout wants them: on the desktop one column of
+    // Display, History, Channels and Layers; in the tablet layout a narrow
+    // column of two tab groups (Display with History, Channels with Layers)
+    // whose contents scroll where they do not fit, so that every control
+    // stays within the window and the channels display keeps most of it.
+    // Changes nothing while the arrangement already matches.
+    void arrangeDocks(bool tablet);
     // A time marker at the transport position, sent as the new marker list
     // with its history step, the id one above the largest.
     void addTimeMarker();
@@ -551,6 +558,7 @@ private:
     // nothing to restore when the platform did.
     bool m_fullscreenByAction = false;
     bool m_maximizedBeforeFullscreen = false;
+    bool m_tabletDocks = false;
 
     DisplayPanel* m_displayPanel = nullptr;
     HistoryPanel* m_historyPanel = nullptr;

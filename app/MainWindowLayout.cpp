@@ -78,6 +78,7 @@ void MainWindow::applyStyleSheet(bool tablet)
     const QString sheet = StyleSheet::fromResources(tablet);
     if (qApp->styleSheet() != sheet)
         qApp->setStyleSheet(sheet);
+    arrangeDocks(tablet);
 }
 
 void MainWindow::applyWidgetPresets()

@@ -8,6 +8,9 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTableWidgetSelectionRange>
 
@@ -63,6 +66,38 @@ const KindTexts& textsOf(MarkerDialog::Kind kind)
     return kind == MarkerDialog::SpectralMarkers ? spectral : time;
 }
 
+// The width a line edit needs to show `text` whole: its text, the edit's
+// own margins of 2 pixels a side and the cursor, in the frame and padding
+// its style gives it.
+int fieldWidthFor(QLineEdit& field, const QString& text)
+{
+    field.ensurePolished();
+    QStyleOptionFrame option;
+    option.initFrom(&field);
+    option.lineWidth = field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QMargins margins = field.textMargins();
+    const QFontMetrics metrics = field.fontMetrics();
+    const QSize contents(metrics.horizontalAdvance(text) + 4 + 1 + margins.left() + margins.right(),
+                         metrics.height());
+    return field.style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, &field).width();
+}
+
+// Puts each cell's field over the whole cell (the grid line aside), so a
+// column as wide as its widest field shows every value whole, whatever
+// padding the style sheet gives items.
+class WholeCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        editor->setGeometry(option.rect);
+    }
+};
+
 QString fileFilter()
 {
     return QStringLiteral("TXT/CSV (*.csv)");
@@ -92,6 +127,7 @@ MarkerDialog::MarkerDialog(Kind kind, const SamplingFormat& format, const Transf
     m_table->setHorizontalHeaderLabels(titles);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setSortingEnabled(false);
+    m_table->setItemDelegate(new WholeCellDelegate(m_table));
 
     auto* add = new QPushButton(translated(texts.add), this);
     auto* remove = new QPushButton(translated(texts.remove), this);
@@ -142,6 +178,13 @@ void MarkerDialog::addField(int row, int column, const QString& text, double sho
         field->setProperty(ShownValue, shownValue);
     }
     m_table->setCellWidget(row, column, field);
+    // A value column is as wide as its widest value needs, so no time
+    // loses a digit to the field's frame and padding.
+    if (hasValue && column != descriptionColumn()) {
+        const int needed = fieldWidthFor(*field, text) + (m_table->showGrid() ? 1 : 0);
+        if (m_table->columnWidth(column) < needed)
+            m_table->setColumnWidth(column, needed);
+    }
 }
 
 void MarkerDialog::appendRow(const QString& header, const MarkerTable::Entry* entry, bool importedNumbers)

@@ -99,14 +99,20 @@ void DisplacementPad::mouseMoveEvent(QMouseEvent* event)
             unsetCursor();
         return;
     }
-    const qint64 halfWidth = width() / 2;
-    const qint64 halfHeight = height() / 2;
+    // Measured in device pixels: a screen of more of them per widget pixel
+    // sets the vector that much finer.
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = DisplayMetrics::devicePixels(size(), ratio);
+    const qint64 halfWidth = pixels.width() / 2;
+    const qint64 halfHeight = pixels.height() / 2;
     // A pad under two pixels has no half to measure against.
     if (halfWidth == 0 || halfHeight == 0)
         return;
+    const qint64 pointerX = qRound64(event->localPos().x() * ratio);
+    const qint64 pointerY = qRound64(event->localPos().y() * ratio);
     const qint64 range = DisplayProperties::maxDisplacement();
-    const qint64 x = qBound(-range, range * (event->pos().x() - halfWidth) / halfWidth, range);
-    const qint64 y = qBound(-range, range * (halfHeight - event->pos().y()) / halfHeight, range);
+    const qint64 x = qBound(-range, range * (pointerX - halfWidth) / halfWidth, range);
+    const qint64 y = qBound(-range, range * (halfHeight - pointerY) / halfHeight, range);
     if (m_snapAction->isChecked())
         m_displacement = QVector2D(snapped(x, int(range)), snapped(y, int(range)));
     else

@@ -20,7 +20,8 @@ class QAction;
 // A bus listener named "DisplacementPad". Every vector it makes is stored,
 // repainted and sent as DisplayDisplacementChange with the pad left out; a
 // vector received from the bus is stored and drawn as it is, also outside
-// [-R, R]. A pad less than two pixels wide or tall ignores drags.
+// [-R, R]. A press or drag is measured in device pixels; a pad less than two
+// of them wide or tall ignores drags.
 //
 // GUI thread only.
 class DisplacementPad : public QWidget, public IEvent

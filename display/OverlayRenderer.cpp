@@ -1,6 +1,7 @@
 #include "display/OverlayRenderer.h"
 
 #include "display/GlViewResources.h"
+#include "display/WideLines.h"
 
 #include <QMatrix4x4>
 #include <QOpenGLBuffer>
@@ -38,10 +39,28 @@ void setAttribute(QOpenGLBuffer& buffer, QOpenGLShaderProgram& program, const ch
     program.setAttributeBuffer(name, GL_FLOAT, 0, 2);
 }
 
+// The segments (pairs of vertices) of lines given as pairs, or of a loop
+// through every vertex.
+std::vector<QVector2D> segmentsOf(const std::vector<QPointF>& vertices, bool loop)
+{
+    if (!loop)
+        return toFloats(vertices);
+    std::vector<QVector2D> segments;
+    segments.reserve(vertices.size() * 2);
+    for (size_t i = 0; i < vertices.size() && vertices.size() > 1; ++i) {
+        const QPointF& from = vertices[i];
+        const QPointF& to = vertices[(i + 1) % vertices.size()];
+        segments.emplace_back(float(from.x()), float(from.y()));
+        segments.emplace_back(float(to.x()), float(to.y()));
+    }
+    return segments;
+}
+
 } // namespace
 
-OverlayRenderer::OverlayRenderer(const GlViewResources& resources)
-    : m_resources(resources)
+OverlayRenderer::OverlayRenderer(const GlViewResources& resources, double pixelRatio)
+    : m_resources(resources),
+      m_lineWidth(WideLines::deviceWidth(pixelRatio))
 {
     initializeOpenGLFunctions();
 }
@@ -49,29 +68,43 @@ OverlayRenderer::OverlayRenderer(const GlViewResources& resources)
 void OverlayRenderer::drawPlot(const Area& warped, const std::vector<QPointF>& vertices, GLenum mode,
                                const QColor& color)
 {
-    QOpenGLShaderProgram* program = m_resources.colorProgram();
-    if (!program)
-        return;
     QMatrix4x4 matrix;
     matrix.ortho(0.0f, float(warped.timeLength), float(warped.frequency),
                  float(warped.frequency + warped.frequencyLength), -1.0f, 1.0f);
-    program->bind();
-    program->setUniformValue("matrix", matrix);
-    program->setUniformValue("color", color);
-    drawVertices(*program, vertices, nullptr, mode);
-    program->release();
+    drawColored(matrix, vertices, mode, color);
 }
 
 void OverlayRenderer::drawPixels(QSize size, const std::vector<QPointF>& vertices, GLenum mode,
                                  const QColor& color)
 {
+    drawColored(pixelMatrix(size), vertices, mode, color);
+}
+
+void OverlayRenderer::drawColored(const QMatrix4x4& matrix, const std::vector<QPointF>& vertices, GLenum mode,
+                                  const QColor& color)
+{
     QOpenGLShaderProgram* program = m_resources.colorProgram();
     if (!program)
         return;
     program->bind();
-    program->setUniformValue("matrix", pixelMatrix(size));
     program->setUniformValue("color", color);
-    drawVertices(*program, vertices, nullptr, mode);
+    const bool isLines = mode == GL_LINES || mode == GL_LINE_LOOP;
+    if (m_lineWidth > 1 && isLines) {
+        GLint viewport[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        const std::vector<QVector2D> triangles =
+            WideLines::triangles(segmentsOf(vertices, mode == GL_LINE_LOOP), matrix, QSize(viewport[2], viewport[3]),
+                                 float(m_lineWidth));
+        std::vector<QPointF> points;
+        points.reserve(triangles.size());
+        for (const QVector2D& point : triangles)
+            points.emplace_back(point.x(), point.y());
+        program->setUniformValue("matrix", QMatrix4x4());
+        drawVertices(*program, points, nullptr, GL_TRIANGLES);
+    } else {
+        program->setUniformValue("matrix", matrix);
+        drawVertices(*program, vertices, nullptr, mode);
+    }
     program->release();
 }
 

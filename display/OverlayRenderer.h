@@ -11,6 +11,7 @@
 #include <vector>
 
 class GlViewResources;
+class QMatrix4x4;
 class QOpenGLShaderProgram;
 class QOpenGLTexture;
 
@@ -19,11 +20,14 @@ class QOpenGLTexture;
 // frees them after the draw, so the renderer holds no GL object and may be
 // made for one frame. Blending is the caller's.
 //
+// Lines (GL_LINES, GL_LINE_LOOP) are one widget pixel wide at the view's
+// `pixelRatio` device pixels per widget pixel, across the current viewport.
+//
 // Made and used with the view's GL context current; GUI thread only.
 class OverlayRenderer : protected QOpenGLFunctions
 {
 public:
-    explicit OverlayRenderer(const GlViewResources& resources);
+    explicit OverlayRenderer(const GlViewResources& resources, double pixelRatio = 1.0);
 
     // Vertices in plot coordinates: x from 0 to the warped visible area's
     // time length, y over its warped frequencies.
@@ -36,8 +40,11 @@ public:
     void drawTexturedQuad(QSize size, const QRectF& quad, QOpenGLTexture& texture, const QColor& color);
 
 private:
+    void drawColored(const QMatrix4x4& matrix, const std::vector<QPointF>& vertices, GLenum mode,
+                     const QColor& color);
     void drawVertices(QOpenGLShaderProgram& program, const std::vector<QPointF>& vertices,
                       const std::vector<QPointF>* texcoords, GLenum mode);
 
     const GlViewResources& m_resources;
+    const int m_lineWidth;
 };

@@ -1,6 +1,7 @@
 #include "display/PowerScale.h"
 
 #include "display/InputState.h"
+#include "display/PowerScaleTicks.h"
 #include "display/RulerSupport.h"
 #include "display/WheelInput.h"
 
@@ -215,11 +216,9 @@ void PowerScale::paintEvent(QPaintEvent*)
     beginPaint(painter, strip(), true);
 
     if (isUsableRange()) {
-        const QList<double> ticks = m_convert.powerTicks({m_low, m_high}, h, 20);
-        for (const double value : ticks) {
-            const int y = RulerSupport::truncatedPixel(h - (value - m_low) / (m_high - m_low) * h);
-            drawTick(painter, y, m_convert.powerText(value));
-        }
+        const int labelHeight = painter.fontMetrics().height();
+        for (const PowerScaleTicks::Tick& tick : PowerScaleTicks::compute(m_convert, m_low, m_high, h, labelHeight))
+            drawTick(painter, tick.row, tick.text);
     }
 
     painter.setRenderHint(QPainter::Antialiasing, true);

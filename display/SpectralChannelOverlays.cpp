@@ -48,14 +48,14 @@ void SpectralChannel::drawOverlays()
 
 void SpectralChannel::drawGrid()
 {
-    OverlayRenderer overlays(m_renderer->resources());
+    OverlayRenderer overlays(m_renderer->resources(), devicePixelRatioF());
     overlays.drawPlot(m_convert.warpArea(m_area), SpectralOverlays::gridLines(m_convert, m_area, size()), GL_LINES,
                       settingColor("colorgrid", "#303030"));
 }
 
 void SpectralChannel::drawMarkers()
 {
-    OverlayRenderer overlays(m_renderer->resources());
+    OverlayRenderer overlays(m_renderer->resources(), devicePixelRatioF());
     const Area warped = m_convert.warpArea(m_area);
     overlays.drawPlot(warped, SpectralOverlays::markerLines(m_markers, false, warped), GL_LINES,
                       settingColor("colormarkers", "#b29933"));
@@ -65,7 +65,7 @@ void SpectralChannel::drawMarkers()
 
 void SpectralChannel::drawTransport()
 {
-    OverlayRenderer overlays(m_renderer->resources());
+    OverlayRenderer overlays(m_renderer->resources(), devicePixelRatioF());
     const Area warped = m_convert.warpArea(m_area);
     overlays.drawPlot(warped, SpectralOverlays::transportLine(m_transportPosition, warped), GL_LINES,
                       settingColor("colortransport", "#d2d2d2"));
@@ -73,7 +73,7 @@ void SpectralChannel::drawTransport()
 
 void SpectralChannel::drawSpectralMarkers()
 {
-    OverlayRenderer overlays(m_renderer->resources());
+    OverlayRenderer overlays(m_renderer->resources(), devicePixelRatioF());
     const SpectralOverlays::PixelMapping mapping{&m_convert, m_convert.warpArea(m_area), size()};
     const QColor regionColor = settingColor("colorspectralregions", "#69c6a7");
     const QColor markerColor = settingColor("colorspectralmarkers", "#d5be60");
@@ -107,7 +107,7 @@ void SpectralChannel::drawToolPath()
     // Mapped point by point, so the frequency scale bends the segments.
     for (QPointF& point : points)
         point = mapping.pixel(point);
-    OverlayRenderer overlays(m_renderer->resources());
+    OverlayRenderer overlays(m_renderer->resources(), devicePixelRatioF());
     overlays.drawPixels(size(), points, GL_LINES, settingColor("colordrawing", "#b4b4b4"));
 }
 
@@ -118,7 +118,7 @@ void SpectralChannel::drawControlPoints()
         return;
     const SpectralOverlays::PixelMapping mapping{&m_convert, m_convert.warpArea(m_area), size()};
     const QColor color = settingColor("colorcontrols", "#dcdcdc");
-    OverlayRenderer overlays(m_renderer->resources());
+    OverlayRenderer overlays(m_renderer->resources(), devicePixelRatioF());
     for (const QRectF& quad : SpectralOverlays::controlQuads(m_controlPoints, m_hoveredControlPoint, mapping))
         overlays.drawTexturedQuad(size(), quad, *sprite, color);
 }

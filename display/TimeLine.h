@@ -112,7 +112,10 @@ private:
     void zoomTimeAbout(float factor, float anchor);
 
     void drawBackground();
-    void drawMarkers(QPainter& painter);
+    // Descriptions stop at the column `textEnd`, where the unit stands.
+    void drawMarkers(QPainter& painter, int textEnd);
+    // The columns (first, last) each shown marker flag covers.
+    QList<QPair<int, int>> flagColumns() const;
 
     QAction* m_addMarkerAction = nullptr;
     QAction* m_addRegionAction = nullptr;

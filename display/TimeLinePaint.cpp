@@ -4,6 +4,7 @@
 
 #include "display/ColorSetting.h"
 #include "display/DisplayMetrics.h"
+#include "display/TimeLineLabels.h"
 #include "pluginapi/ILayer.h"
 
 #include <QAction>
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 QSize TimeLine::sizeHint() const
 {
@@ -87,42 +87,52 @@ void TimeLine::drawBackground()
     // is) space the ticks out so that labels never run into each other.
     const QFontMetrics metrics = painter.fontMetrics();
     const int labelWidth = std::max(metrics.horizontalAdvance(m_convert.timeText(m_area.time)),
-                                    metrics.horizontalAdvance(m_convert.timeText(m_area.time + m_area.timeLength)));
-    const int labelBox = std::max(80, labelWidth + 2);
+                                    metrics.horizontalAdvance(m_convert.timeText(m_area.time + m_area.timeLength)))
+                           + 2;
     const QString suffix = Convert::timeUnitSuffix(m_timeUnit);
     const int suffixBox = std::max(20, metrics.horizontalAdvance(suffix) + 1);
-    int labelsEnd = std::numeric_limits<int>::min();
-    for (double tick : m_convert.timeTicks(m_area, w, std::max(70, labelWidth + 10))) {
+    const QList<double> majorTicks = m_convert.timeTicks(m_area, w, TimeLineLabels::tickDistance(labelWidth));
+    QList<int> majorColumns;
+    for (double tick : majorTicks) {
         const int x = truncatedPixelOf(tick);
         painter.drawLine(x, h, x, h - 7);
-        // No label runs into the unit suffix at the right.
-        if (w - suffixBox < x + std::max(30, (labelWidth + 1) / 2))
-            continue;
-        // A label centred on a tick near the left edge would be cut there:
-        // it starts at the edge instead, and the next label gives way when
-        // the two would touch.
-        QRect box(x - labelBox / 2, boundary - 10, labelBox, 10);
-        int alignment = Qt::AlignCenter;
-        int textLeft = x - labelWidth / 2;
-        if (textLeft < 0) {
-            box.moveLeft(0);
-            alignment = Qt::AlignLeft | Qt::AlignVCenter;
-            textLeft = 0;
-        }
-        if (textLeft < labelsEnd + 8)
-            continue;
-        painter.drawText(box, alignment, m_convert.timeText(tick));
-        labelsEnd = textLeft + labelWidth;
+        majorColumns.append(x);
+    }
+    // The unit stands at the right end, left of a flag standing there; no
+    // label runs into it.
+    const int unitLeft = TimeLineLabels::unitLeft(flagColumns(), w, suffixBox);
+    const QList<TimeLineLabels::Label> labels = TimeLineLabels::place(majorColumns, labelWidth, unitLeft);
+    for (const TimeLineLabels::Label& label : labels) {
+        painter.drawText(QRect(label.left, boundary - 10, labelWidth, 10), Qt::AlignCenter,
+                         m_convert.timeText(majorTicks[label.index]));
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.drawText(QRect(w - suffixBox, 0, suffixBox, 12), Qt::AlignRight | Qt::AlignTop, suffix);
+    painter.drawText(QRect(unitLeft, 0, suffixBox, 12), Qt::AlignRight | Qt::AlignTop, suffix);
 
     if (m_markersAction->isChecked())
-        drawMarkers(painter);
+        drawMarkers(painter, unitLeft);
     m_dirty = false;
 }
 
-void TimeLine::drawMarkers(QPainter& painter)
+QList<QPair<int, int>> TimeLine::flagColumns() const
+{
+    QList<QPair<int, int>> columns;
+    if (!m_markersAction->isChecked())
+        return columns;
+    // As drawMarkers draws them: a flag 10 pixels wide to the right of a
+    // marker or a region's start, to the left of a region's end.
+    for (const Marker& marker : qAsConst(m_markers)) {
+        const int x = truncatedPixelOf(double(marker.position));
+        columns.append({x, x + 10});
+        if (marker.length > 0) {
+            const int x2 = truncatedPixelOf(double(marker.position) + double(marker.length));
+            columns.append({x2 - 10, x2});
+        }
+    }
+    return columns;
+}
+
+void TimeLine::drawMarkers(QPainter& painter, int textEnd)
 {
     QFont font = painter.font();
     font.setPixelSize(9);
@@ -173,7 +183,7 @@ void TimeLine::drawMarkers(QPainter& painter)
             continue;
         const int x = truncatedPixelOf(double(marker.position));
         const auto first = std::lower_bound(edges.cbegin(), edges.cend(), x);
-        const int next = first + 1 < edges.cend() ? *(first + 1) : width();
+        const int next = std::min(first + 1 < edges.cend() ? *(first + 1) : width(), textEnd + 10);
         const QRect box(x + 10, -2, next - x - 20, 14);
         if (box.width() > 0)
             painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, marker.description);

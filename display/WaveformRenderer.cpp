@@ -1,7 +1,9 @@
 #include "display/WaveformRenderer.h"
 
+#include "display/DisplayMetrics.h"
 #include "display/GlDiagnostics.h"
 #include "display/GlShaders.h"
+#include "display/WideLines.h"
 
 #include <QMatrix4x4>
 #include <QOpenGLBuffer>
@@ -178,18 +180,28 @@ void WaveformRenderer::drawWaveform(const View& view, const std::vector<Layer>& 
     program->release();
 }
 
-void WaveformRenderer::drawLines(const QMatrix4x4& matrix, const std::vector<QVector2D>& vertices,
+void WaveformRenderer::drawLines(const View& view, const QMatrix4x4& matrix, const std::vector<QVector2D>& vertices,
                                  const QColor& color)
 {
     if (vertices.empty())
         return;
+    const int width = WideLines::deviceWidth(view.pixelRatio);
     QOpenGLShaderProgram* program = m_resources.colorProgram();
     program->bind();
-    program->setUniformValue("matrix", matrix);
     program->setUniformValue("color", color);
     m_vertexArray->bind();
-    writeVertices(*m_positions, *program, "vertex", vertices);
-    QOpenGLContext::currentContext()->functions()->glDrawArrays(GL_LINES, 0, GLsizei(vertices.size()));
+    QOpenGLFunctions* functions = QOpenGLContext::currentContext()->functions();
+    if (width > 1) {
+        const QSize viewport = DisplayMetrics::devicePixels(view.size, view.pixelRatio);
+        const std::vector<QVector2D> triangles = WideLines::triangles(vertices, matrix, viewport, float(width));
+        program->setUniformValue("matrix", QMatrix4x4());
+        writeVertices(*m_positions, *program, "vertex", triangles);
+        functions->glDrawArrays(GL_TRIANGLES, 0, GLsizei(triangles.size()));
+    } else {
+        program->setUniformValue("matrix", matrix);
+        writeVertices(*m_positions, *program, "vertex", vertices);
+        functions->glDrawArrays(GL_LINES, 0, GLsizei(vertices.size()));
+    }
     m_vertexArray->release();
     program->release();
 }
@@ -212,7 +224,7 @@ void WaveformRenderer::drawGrid(const View& view, const QList<double>& amplitude
         vertices.emplace_back(x, lo);
         vertices.emplace_back(x, hi);
     }
-    drawLines(amplitudeMatrix(view), vertices, color);
+    drawLines(view, amplitudeMatrix(view), vertices, color);
 }
 
 void WaveformRenderer::drawMarkers(const View& view, const MarkerList& markers, const QColor& markerColor,
@@ -238,8 +250,8 @@ void WaveformRenderer::drawMarkers(const View& view, const MarkerList& markers, 
         }
     }
     const QMatrix4x4 matrix = pixelMatrix(view);
-    drawLines(matrix, points, markerColor);
-    drawLines(matrix, regions, regionColor);
+    drawLines(view, matrix, points, markerColor);
+    drawLines(view, matrix, regions, regionColor);
 }
 
 void WaveformRenderer::drawTransport(const View& view, qint64 position, const QColor& color)
@@ -247,7 +259,7 @@ void WaveformRenderer::drawTransport(const View& view, qint64 position, const QC
     if (!m_initialized || !isDrawable(view))
         return;
     const float x = pixelX(view, double(position));
-    drawLines(pixelMatrix(view), {{x, 0.0f}, {x, float(view.size.height())}}, color);
+    drawLines(view, pixelMatrix(view), {{x, 0.0f}, {x, float(view.size.height())}}, color);
 }
 
 void WaveformRenderer::drawControls(const View& view, const std::vector<Dot>& dots, const QColor& color)

@@ -106,7 +106,10 @@ public:
     void drawControls(const View& view, const std::vector<Dot>& dots, const QColor& color);
 
 private:
-    void drawLines(const QMatrix4x4& matrix, const std::vector<QVector2D>& vertices, const QColor& color);
+    // Line segments (pairs of vertices mapped by `matrix`), one widget
+    // pixel wide at the view's pixel ratio.
+    void drawLines(const View& view, const QMatrix4x4& matrix, const std::vector<QVector2D>& vertices,
+                   const QColor& color);
 
     GlViewResources m_resources;
     std::unique_ptr<QOpenGLShader> m_waveformShader;

@@ -11,7 +11,12 @@
 #include <QGridLayout>
 #include <QMetaMethod>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
+
+#include <algorithm>
 
 Settings::Settings(const QList<IDevicePlugin*>& devicePlugins, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
@@ -50,7 +55,13 @@ Settings::~Settings() = default;
 
 void Settings::addPage(SettingsPage* page, const QString& title)
 {
-    m_tabs->addTab(page, title);
+    // A page taller than the screen scrolls within its tab.
+    auto* area = new QScrollArea(m_tabs);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(page);
+    m_tabs->addTab(area, title);
     connect(this, &Settings::displayed, page, &SettingsPage::display);
     connect(this, &Settings::reset, page, &SettingsPage::reset);
     connect(this, &QDialog::accepted, page, &SettingsPage::accept);
@@ -70,5 +81,39 @@ void Settings::addPage(SettingsPage* page, const QString& title)
 void Settings::display()
 {
     emit displayed();
+    fitToScreen();
     exec();
+}
+
+void Settings::fitToScreen()
+{
+    ensurePolished();
+    m_tabs->ensurePolished();
+    QTabBar* bar = m_tabs->tabBar();
+    bar->ensurePolished();
+    // The bar's hint holds every tab at the width its title needs.
+    const int titles = bar->sizeHint().width();
+    const QMargins margins = m_layout->contentsMargins();
+    // The tab widget's frame and the pane's border beside the bar.
+    const int wanted = std::max(560, titles + margins.left() + margins.right() + 8);
+    const QRect free = (parentWidget() ? parentWidget() : this)->screen()->availableGeometry();
+    // The window frame, once there is one to measure; a title bar's worth
+    // before the first showing.
+    const int frame = frameGeometry().height() - geometry().height();
+    const int frameAllowance = frame > 0 ? frame : 32;
+    setFixedWidth(std::min(wanted, free.width()));
+    setMaximumHeight(std::max(200, free.height() - frameAllowance));
+    // A scroll area hints at no more than a few lines: the pages' own
+    // heights decide.
+    int pageHeight = 0;
+    int areaHeight = 0;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        const auto* area = qobject_cast<const QScrollArea*>(m_tabs->widget(i));
+        if (!area || !area->widget())
+            continue;
+        pageHeight = std::max(pageHeight, area->widget()->sizeHint().height());
+        areaHeight = std::max(areaHeight, area->sizeHint().height());
+    }
+    const int height = std::min(sizeHint().height() + std::max(0, pageHeight - areaHeight), maximumHeight());
+    resize(width(), height);
 }

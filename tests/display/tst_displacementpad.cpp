@@ -71,6 +71,31 @@ private slots:
         QCOMPARE(m_probe.displacements.size(), 2);
     }
 
+    // Presses are measured in device pixels: a quarter of a widget pixel
+    // further right moves the knob on a screen of two device pixels per
+    // widget pixel (R = 128, halves of 101 device pixels there), and not
+    // where device and widget pixels are one.
+    void pressesCountDevicePixels()
+    {
+        auto pad = makePad();
+        const auto pressAt = [&pad](double x) {
+            const QPointF position(x, 50.0);
+            QMouseEvent event(QEvent::MouseButtonPress, position, position, QPointF(pad->mapToGlobal(QPoint(75, 50))),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(pad.get(), &event);
+            return pad->displacement().x();
+        };
+        const float whole = pressAt(75.0);
+        const float quarter = pressAt(75.25);
+        if (std::lround(pad->devicePixelRatioF()) == 2) {
+            QCOMPARE(whole, 62.0f);
+            QCOMPARE(quarter, 63.0f);
+        } else {
+            QCOMPARE(whole, 64.0f);
+            QCOMPARE(quarter, 64.0f);
+        }
+    }
+
     void dragClampsToTheRange_data()
     {
         QTest::addColumn<QPoint>("position");

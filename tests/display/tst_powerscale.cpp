@@ -1,4 +1,5 @@
 #include "display/PowerScale.h"
+#include "display/PowerScaleTicks.h"
 
 #include "core/Convert.h"
 #include "core/TransformSettings.h"
@@ -243,14 +244,70 @@ private slots:
         SamplingFormat format;
         TransformSettings transform;
         const Convert convert(&format, &transform);
-        const QList<double> ticks = convert.powerTicks({-1.0, 1.0}, 200, 20);
+        const QList<PowerScaleTicks::Tick> ticks =
+            PowerScaleTicks::compute(convert, -1.0, 1.0, 200, QFontMetrics(ruler->font()).height());
         QVERIFY(ticks.size() >= 3);
-        for (const double value : ticks) {
-            const double row = 200.0 - (value + 1.0) * 100.0;
-            if (row < 0.0 || row >= 200.0)
-                continue;
-            QVERIFY2(std::any_of(drawn.begin(), drawn.end(), [row](int y) { return std::fabs(y - row) <= 1.0; }),
-                     qPrintable(QStringLiteral("no tick near row %1").arg(row)));
+        for (const PowerScaleTicks::Tick& tick : ticks) {
+            QVERIFY2(std::any_of(drawn.begin(), drawn.end(), [&tick](int y) { return std::abs(y - tick.row) <= 1; }),
+                     qPrintable(QStringLiteral("no tick near row %1").arg(tick.row)));
+        }
+    }
+
+    void labelsNeverOverlap_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        const struct
+        {
+            const char* name;
+            int unit;
+        } units[] = {{"dB", Convert::PowerDecibel}, {"%", Convert::PowerPercents}, {"norm", Convert::PowerNormalized}};
+        // Full scale, two and six wheel steps in, a range moved off 0, one
+        // without 0, and one far below one 16-bit step.
+        const double ranges[][2] = {{-1.0, 1.0},   {-0.64, 0.64}, {-0.26, 0.26}, {-0.3, 1.7},
+                                    {0.05, 0.9},   {-1e-3, 1e-3}, {-1e-9, 1e-9}};
+        for (const auto& unit : units) {
+            for (const auto& range : ranges) {
+                QTest::addRow("%s %g..%g", unit.name, range[0], range[1]) << unit.unit << range[0] << range[1];
+            }
+        }
+    }
+
+    // At every pane height and label height: no two labels closer than the
+    // gap, each inside the ruler, ticks inside it; in decibels a ruler with
+    // room for two labels shows a value besides "-inf".
+    void labelsNeverOverlap()
+    {
+        QFETCH(int, unit);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        SamplingFormat format;
+        TransformSettings transform;
+        Convert convert(&format, &transform);
+        convert.setPowerUnit(unit);
+        for (const int labelHeight : {13, 16, 26}) {
+            for (const int height : {8, 20, 30, 43, 57, 86, 131, 200, 600, 1400}) {
+                const QList<PowerScaleTicks::Tick> ticks =
+                    PowerScaleTicks::compute(convert, low, high, height, labelHeight);
+                const QString where = QStringLiteral("height %1, label %2").arg(height).arg(labelHeight);
+                for (int i = 0; i < ticks.size(); ++i) {
+                    const PowerScaleTicks::Tick& tick = ticks[i];
+                    QVERIFY2(tick.row >= 0 && tick.row < height, qPrintable(where));
+                    QVERIFY2(tick.labelTop >= 0 && (tick.labelTop + labelHeight <= height || tick.labelTop == 0),
+                             qPrintable(where));
+                    for (int j = 0; j < i; ++j) {
+                        const int distance = std::abs(tick.labelTop - ticks[j].labelTop);
+                        QVERIFY2(distance >= labelHeight + PowerScaleTicks::LabelGap,
+                                 qPrintable(QStringLiteral("%1: %2 and %3 overlap")
+                                                .arg(where, tick.text, ticks[j].text)));
+                    }
+                }
+                if (unit == Convert::PowerDecibel && height >= 2 * labelHeight + PowerScaleTicks::LabelGap) {
+                    const auto isValue = [](const PowerScaleTicks::Tick& t) { return t.text != QLatin1String("-inf"); };
+                    QVERIFY2(std::any_of(ticks.cbegin(), ticks.cend(), isValue), qPrintable(where));
+                }
+            }
         }
     }
 

@@ -11,6 +11,7 @@
 #include <QSurfaceFormat>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace TestSupport;
@@ -117,7 +118,8 @@ private slots:
 
     // Markers in "colormarkers", region edges in "colorregions", the
     // transport in "colortransport" where the last position (41) put it,
-    // not where a scrub (42) did.
+    // not where a scrub (42) did; each line one widget pixel wide, as many
+    // device pixels as the screen has per widget pixel.
     void markersRegionsTransport()
     {
         IEvent::send(nullptr, DisplayMarkersEnable, true, nullptr);
@@ -128,10 +130,22 @@ private slots:
         IEvent::send(nullptr, TransportPositionChange, qint64(240 * 150 + 120), nullptr);
         IEvent::send(nullptr, TransportScrubPositionChange, qint64(240 * 170 + 120), nullptr);
         const QImage image = m_view->grabFramebuffer();
-        QCOMPARE(columnsOf(image, 50, QColor(0xb2, 0x99, 0x33)), QList<int>{20});
-        QCOMPARE(columnsOf(image, 50, QColor(0x33, 0xb2, 0x88)), (QList<int>{60, 100}));
-        QCOMPARE(columnsOf(image, 50, QColor(0xd2, 0xd2, 0xd2)), QList<int>{150});
-        QVERIFY(isBlack(image, 170, 50));
+        const int ratio = int(std::lround(m_view->devicePixelRatioF()));
+        QCOMPARE(image.width(), Width * ratio);
+        // The device columns of widget columns.
+        const auto columns = [ratio](std::initializer_list<int> widgetColumns) {
+            QList<int> device;
+            for (const int column : widgetColumns) {
+                for (int i = 0; i < ratio; ++i)
+                    device.append(column * ratio + i);
+            }
+            return device;
+        };
+        const int row = 50 * ratio;
+        QCOMPARE(columnsOf(image, row, QColor(0xb2, 0x99, 0x33)), columns({20}));
+        QCOMPARE(columnsOf(image, row, QColor(0x33, 0xb2, 0x88)), columns({60, 100}));
+        QCOMPARE(columnsOf(image, row, QColor(0xd2, 0xd2, 0xd2)), columns({150}));
+        QVERIFY(isBlack(image, 170 * ratio, row));
     }
 
     // Control discs are 8 pixels wide, the hovered one 12; nothing is drawn

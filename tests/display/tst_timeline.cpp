@@ -471,6 +471,19 @@ int pixelsOtherThan(const QImage& image, const QRect& rect, const QColor& backgr
     return count;
 }
 
+// Pixels of the rectangle painted in `colour`.
+int pixelsOfColour(const QImage& image, const QRect& rect, const QColor& colour)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (image.pixelColor(x, y).rgb() == colour.rgb())
+                ++count;
+        }
+    }
+    return count;
+}
+
 // The rows from the bottom of column x painted in `color`, up to the first other one.
 int runFromBottom(const QImage& image, int x, const QColor& color)
 {
@@ -519,42 +532,14 @@ private slots:
         QCOMPARE(runFromBottom(image, int(major.at(1)), TextColor), 7);
     }
 
-    void labelsKeepClearOfTheSuffix_data()
-    {
-        QTest::addColumn<int>("slack");
-        QTest::addColumn<bool>("labelled");
-
-        // One sample a pixel: the major tick at 900 is labelled while
-        // width - the suffix's box >= 900 + 30; the box of "smp" is as wide
-        // as the text, at least 20.
-        QTest::newRow("just enough room") << 0 << true;
-        QTest::newRow("one pixel short") << -1 << false;
-    }
-
-    void labelsKeepClearOfTheSuffix()
-    {
-        QFETCH(int, slack);
-        QFETCH(bool, labelled);
-
-        const int suffixBox = std::max(20, QFontMetrics(QFont()).horizontalAdvance(QStringLiteral("smp")) + 1);
-        const int width = 900 + 30 + suffixBox + slack;
-        const Area area{0, 0, double(width), 24000};
-        Ruler ruler({}, width, area);
-        SamplingFormat format = stereo();
-        Convert convert(&format);
-        QVERIFY(convert.timeTicks(area, width, 70).contains(900.0));
-        const QImage image = paint(ruler);
-        QCOMPARE(pixelsOtherThan(image, QRect(860, 20, 80, 10), WindowColor) > 0, labelled);
-    }
-
     // The painted stretches of the label row, as (first column, width):
     // glyphs within a label are closer than 5 columns, labels at least 8 apart.
-    static QList<QPair<int, int>> labelStretches(const QImage& image)
+    static QList<QPair<int, int>> labelStretches(const QImage& image, int width)
     {
         QList<QPair<int, int>> labels;
         int first = -1;
         int last = -1;
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             if (pixelsOtherThan(image, QRect(x, 20, 1, 10), WindowColor) == 0)
                 continue;
             if (first >= 0 && x - last > 5) {
@@ -570,24 +555,86 @@ private slots:
         return labels;
     }
 
-    // Clock times are wider than the usual 70 pixels between major ticks:
-    // the ticks space out and no two labels run into each other. The label
-    // of the tick at the left edge starts there, whole.
-    void clockLabelsStayApart()
+    void labelsAtEveryMajorTick_data()
     {
-        Ruler ruler({}, Width, {0, 0, 640000, 24000});
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("length");
+        QTest::addColumn<int>("width");
+
+        // 48 kHz. The first major tick on the left edge, a pixel or half a
+        // label inside it, or further; a tick under the unit at the right.
+        QTest::newRow("samples, tick at the edge") << int(Convert::TimeSamples) << 2000.0 << 10000.0 << Width;
+        QTest::newRow("samples, tick 3 px in") << int(Convert::TimeSamples) << 1970.0 << 10000.0 << Width;
+        QTest::newRow("samples, narrow") << int(Convert::TimeSamples) << 1990.0 << 10000.0 << 333;
+        QTest::newRow("seconds, tick 10 px in") << int(Convert::TimeSeconds) << 9500.0 << 96000.0 << Width;
+        QTest::newRow("seconds, 10 minutes") << int(Convert::TimeSeconds) << 1.0 << 28800000.0 << Width;
+        QTest::newRow("clock, 10 minutes") << int(Convert::TimeDecimal) << 1.0 << 28800000.0 << Width;
+        QTest::newRow("clock, tick 1 px in") << int(Convert::TimeDecimal) << 47000.0 << 640000.0 << Width;
+        QTest::newRow("clock, tick at the unit") << int(Convert::TimeDecimal) << 47000.0 << 640000.0 << 799;
+    }
+
+    // Every major tick left of the unit carries a label; a label stands
+    // centred on its tick unless that would cut it at the left edge or run
+    // it into the unit, and then it is moved only as far as needed; no two
+    // labels touch.
+    void labelsAtEveryMajorTick()
+    {
+        QFETCH(int, unit);
+        QFETCH(double, start);
+        QFETCH(double, length);
+        QFETCH(int, width);
+        Ruler ruler({}, width, {start, 0, length, 24000});
         ruler.timeline.onDisplayEnable(DisplayMarkersEnable, false);
-        ruler.timeline.onTimeUnitChange(TimeUnitChange, Convert::TimeDecimal);
+        ruler.timeline.onTimeUnitChange(TimeUnitChange, unit);
         const QImage image = paint(ruler);
-        const int labelWidth = QFontMetrics(ruler.timeline.font()).horizontalAdvance(QStringLiteral("00:00:00.000"));
-        const QList<QPair<int, int>> labels = labelStretches(image);
-        QVERIFY2(labels.size() >= 3, qPrintable(QString::number(labels.size())));
+
+        QList<int> majors;
+        for (int x = 0; x < width; ++x) {
+            if (runFromBottom(image, x, TextColor) >= 7)
+                majors.append(x);
+        }
+        QVERIFY2(majors.size() >= 2, qPrintable(QString::number(majors.size())));
+        const QFontMetrics metrics(ruler.timeline.font());
+        const int suffixBox = std::max(20, metrics.horizontalAdvance(Convert::timeUnitSuffix(unit)) + 1);
+        const int rightEdge = width - suffixBox;
+        while (!majors.isEmpty() && majors.last() > rightEdge)
+            majors.removeLast();
+
+        const QList<QPair<int, int>> labels = labelStretches(image, rightEdge + 1);
+        QString seen;
         for (const auto& label : labels)
-            QVERIFY2(label.second <= labelWidth + 1,
-                     qPrintable(QStringLiteral("%1 > %2").arg(label.second).arg(labelWidth)));
-        QVERIFY2(labels.first().first <= 2, qPrintable(QString::number(labels.first().first)));
-        QVERIFY2(labels.first().second >= labelWidth - 4,
-                 qPrintable(QStringLiteral("%1 < %2").arg(labels.first().second).arg(labelWidth)));
+            seen += QStringLiteral(" %1+%2").arg(label.first).arg(label.second);
+        const QString where = QStringLiteral("ticks %1, labels%2").arg(majors.size()).arg(seen);
+        QCOMPARE(labels.size(), majors.size());
+        for (int i = 0; i < labels.size(); ++i) {
+            const int left = labels[i].first;
+            const int inkWidth = labels[i].second;
+            const int x = majors[i];
+            QVERIFY2(left >= 0 && left + inkWidth <= rightEdge + 1, qPrintable(where));
+            if (i > 0)
+                QVERIFY2(left - (labels[i - 1].first + labels[i - 1].second) >= 5, qPrintable(where));
+            // Centred within a glyph's slack, unless centring would cut it.
+            const bool cutLeft = x - inkWidth / 2 < 3;
+            const bool cutRight = x + inkWidth / 2 > rightEdge - 3;
+            if (!cutLeft && !cutRight)
+                QVERIFY2(std::abs(left + inkWidth / 2 - x) <= 4, qPrintable(where + QStringLiteral(" at %1").arg(x)));
+        }
+    }
+
+    // A region ending at the right edge puts its flag where the unit
+    // stands: the unit moves left of it, whole.
+    void unitStandsClearOfAFlag()
+    {
+        AppPropertyScope colors{{"colorregions", "#ffff00"}};
+        const QRect corner(Width - 80, 0, 80, 13);
+        Ruler plain;
+        const int unitInk = pixelsOfColour(paint(plain), corner, TextColor);
+        QVERIFY(unitInk > 0);
+        Ruler flagged({marker(1, 5000, 5000)});
+        const QImage image = paint(flagged);
+        QCOMPARE(pixelsOfColour(image, corner, TextColor), unitInk);
+        QVERIFY(pixelsOfColour(image, QRect(Width - 10, 0, 10, 7), QColor(255, 255, 0)) > 10);
     }
 
     void descriptionStopsAtTheNextMarker()

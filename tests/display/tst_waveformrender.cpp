@@ -184,6 +184,26 @@ private slots:
         }
     }
 
+    // The transport line is one widget pixel wide: as many device pixels
+    // as the screen has per widget pixel.
+    void overlayLinesOneWidgetPixelWide()
+    {
+        AppPropertyScope properties{{"colortransport", "#ff00ff"}};
+        Shown shown(SamplingFormat::Real, [](qint64, int) { return 0.0f; });
+        IEvent::send(nullptr, TransportPositionChange, Frames / 2 + 7, nullptr);
+        const QImage image = shown.frame();
+        const int ratio = int(std::lround(shown.view->devicePixelRatioF()));
+        QCOMPARE(image.width(), Width * ratio);
+        for (int y : {3 * ratio, image.height() / 4}) {
+            int ink = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                ink += qRed(pixel) > 200 && qBlue(pixel) > 200 && qGreen(pixel) < 60 ? 1 : 0;
+            }
+            QCOMPARE(ink, ratio);
+        }
+    }
+
     // A complex layer: each part at half the level, full where both cover.
     void complexParts()
     {

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -99,6 +101,8 @@ private slots:
     void editedCellsAreCommittedAsOneStep();
     void cancelLeavesTheListUnchanged();
     void spectralEditIsCommitted();
+    void valueColumnsShowWholeTimes_data();
+    void valueColumnsShowWholeTimes();
 
 private:
     void publish(int timeUnit);
@@ -433,6 +437,49 @@ void TestMarkerDialogs::spectralEditIsCommitted()
     QCOMPARE(m_spectral->lists.size(), 1);
     QCOMPARE(m_spectral->lists.last(), SpectralMarkerList{spectral});
     QCOMPARE(m_recorder->historyNames, QStringList{"Edit Spectral Markers and Regions"});
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+void TestMarkerDialogs::valueColumnsShowWholeTimes_data()
+{
+    QTest::addColumn<QString>("styleSheet");
+    QTest::newRow("plain") << QString();
+    // The padding the tablet sheet gives fields and items.
+    QTest::newRow("padded") << QStringLiteral(
+        "QLineEdit { padding: 6px 6px; min-height: 24px; } QAbstractItemView::item { padding: 2px 4px; }");
+}
+
+// Every position and length cell has room for its whole text inside the
+// field's frame, padding and margins.
+void TestMarkerDialogs::valueColumnsShowWholeTimes()
+{
+    QFETCH(QString, styleSheet);
+    qApp->setStyleSheet(styleSheet);
+    const qint64 hour = 3600 * qint64(mono().sampleRate);
+    MarkerDialog dialog(MarkerDialog::TimeMarkers, mono(), transformSettings(), Convert::TimeDecimal);
+    dialog.setMarkers(
+        {Marker(1, Range{10 * hour + 1234, 88 * hour}, QStringLiteral("long")), Marker(2, Range{0, 0}, {})});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QStringList cut;
+    for (int row = 0; row < dialog.table()->rowCount(); ++row) {
+        for (int column = 0; column < 2; ++column) {
+            QLineEdit* edit = field(dialog, row, column);
+            QVERIFY(edit);
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            option.rect = edit->contentsRect();
+            option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+            const int room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width() - 4;
+            const int needed = edit->fontMetrics().horizontalAdvance(edit->text()) + 1;
+            if (needed > room)
+                cut << QStringLiteral("%1 needs %2, has %3").arg(edit->text()).arg(needed).arg(room);
+        }
+    }
+    qApp->setStyleSheet(QString());
+    QCOMPARE(cut.join(QLatin1String("; ")), QString());
 }
 
 QTEST_MAIN(TestMarkerDialogs)

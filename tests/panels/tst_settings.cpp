@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTableWidget>
@@ -154,7 +155,9 @@ void TestSettings::window()
     const QStringList titles{"Device", "Interface", "Display", "System", "Shortcuts"};
     for (int i = 0; i < tabs->count(); ++i) {
         QCOMPARE(tabs->tabText(i), titles.at(i));
-        QCOMPARE(tabs->widget(i), pages.at(i));
+        auto* area = qobject_cast<QScrollArea*>(tabs->widget(i));
+        QVERIFY(area);
+        QCOMPARE(area->widget(), pages.at(i));
     }
     for (const char* text : {"Reset All", "OK", "Cancel"})
         QVERIFY2(button(dialog, text), text);
@@ -273,7 +276,7 @@ void TestSettings::escapeInAKeyFieldIsAKey()
     {
         ModalAnswer<Settings> answer(
             [&](Settings* dialog) {
-                dialog->tabs()->setCurrentWidget(dialog->shortcutPage());
+                dialog->tabs()->setCurrentIndex(4);
                 QApplication::setActiveWindow(dialog);
                 QVERIFY(QTest::qWaitForWindowActive(dialog));
                 QKeySequenceEdit* field = dialog->shortcutPage()->shortcutField(0);
