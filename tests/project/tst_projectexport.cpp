@@ -421,7 +421,7 @@ private slots:
         const QString host = m_files.filePath(QStringLiteral("host.wav"));
         QVERIFY(m_fixture->writeWav(host, stereo48k(), m_samples, 24, false));
         ProjectState opened = tabs().newProjectState();
-        QVERIFY(tabs().importFile(opened, host, FixtureFilePlugins::WavFilter));
+        QVERIFY(tabs().importFile(opened, host, FixtureFilePlugins::WavFilter) == ProjectTabs::ImportOutcome::Imported);
         opened.hostFile = host;
         // No server listens under this name: the notices cost only the connection attempt.
         opened.hostServer = QStringLiteral("korvane-nobody-%1").arg(QCoreApplication::applicationPid());
