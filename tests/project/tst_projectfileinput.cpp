@@ -1,6 +1,7 @@
 #include "core/ChannelMapping.h"
 #include "project/BinaryProjectFile.h"
 #include "project/ProjectTabs.h"
+#include "project/SampleCopy.h"
 #include "project/XmlProjectFile.h"
 
 #include "tests/project/ProjectFileFixture.h"
@@ -8,12 +9,14 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ModalTestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -540,7 +543,24 @@ private slots:
         QCOMPARE(m_prompts->requests.size(), 1);
         QCOMPARE(m_prompts->requests.at(0).kind, Prompt::Kind::Critical);
         QCOMPARE(m_prompts->requests.at(0).title, QStringLiteral("Error Opening Project"));
+        // The limit cuts a write short first: the reason is the system's.
+        QVERIFY2(m_prompts->requests.at(0).text.endsWith(QStringLiteral(": ") + qt_error_string(EFBIG)),
+                 qPrintable(m_prompts->requests.at(0).text));
         QCOMPARE(m_session->files(), QStringList());
+    }
+
+    // A device that is always full gives the system's own words for it.
+    void fullDeviceIsNamed()
+    {
+        QFile full(QStringLiteral("/dev/full"));
+        if (!full.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            QSKIP("no /dev/full here");
+        QByteArray bytes(5000, 'x');
+        QBuffer source(&bytes);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QString error;
+        QCOMPARE(SampleCopy::copy(source, full, bytes.size(), &error), SampleCopy::Result::TargetFailed);
+        QCOMPARE(error, QStringLiteral("No space left on device"));
     }
 
     // A written file opens whole; every cut of it past the magic is damaged,
