@@ -227,7 +227,9 @@ void SessionScan::discardLeftovers() const
             if (!file.isEmpty())
                 named.insert(file);
         }
-        if (facts.hasWriter)
+        // A backup kept as ".partial" was recovered as far as it could be:
+        // its run is settled, and only the files it names stay.
+        if (facts.hasWriter && !backup.endsWith(QStringLiteral(".partial")))
             writers << facts;
         if (m_orphaned.contains(backup) && QDir::isAbsolutePath(facts.projectPath))
             projects << facts.projectPath;

@@ -49,19 +49,19 @@ public:
     // (milliseconds since the epoch).
     void deleteExpired(qint64 nowMs) const;
 
-    // Deletes what runs that are gone left and nothing needs:
+    // Deletes what runs that are gone left and nothing needs; nothing that a
+    // process maps or holds open:
     // - layer files whose name tells the process that made it (see
-    //   SessionFolder::creatorOf), when that process no longer runs, no file
-    //   it made is named by a backup below the folder (its session is not
-    //   settled until its backup was recovered or discarded), no backup
-    //   (a ".partial" one included) names it and no process maps it;
-    // - backups' save files whose writer is gone: told by the writer their
-    //   first element names, else by the orphaned backup of their session;
+    //   SessionFolder::creatorOf), when that process no longer runs, left no
+    //   backup below the folder (its session is not settled until that
+    //   backup was recovered or discarded; one kept as ".partial" settles
+    //   it) and no backup (a ".partial" one included) names the file;
+    // - backups' save files, which their writer holds open while it runs,
+    //   unless they name a writer that runs (an id used again);
     // - beside the project an orphaned backup was made of (its "path"), save
     //   files of that project (its path + "." + six letters or digits) of
-    //   this user that no process holds open and that are empty or begin as
-    //   a binary project does.
-    // Files of other names (another part's journal, say) are left alone.
+    //   this user that are empty or begin as a binary project does.
+    // Files of other names (a journal, say) are left alone.
     void discardLeftovers() const;
 
     // With orphaned backups, asks "Recover Session": Yes runs `recover`
