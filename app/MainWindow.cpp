@@ -260,8 +260,7 @@ void MainWindow::scanSessions()
     settings.folder = SessionFolder::path();
     settings.backupExtension = appProperty("backupextension").toString();
     settings.maxAgeDays = appProperty("maxsessiondays").toLongLong();
-    SessionScan::offerRecovery(settings, this, m_projectHooks.recover);
-    SessionScan(settings).deleteExpired(QDateTime::currentMSecsSinceEpoch());
+    SessionScan::tidyAtStart(settings, this, m_projectHooks.recover, QDateTime::currentMSecsSinceEpoch());
 }
 
 void MainWindow::warmUpNotifications()

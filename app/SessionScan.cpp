@@ -2,6 +2,9 @@
 
 #include "app/Logging.h"
 #include "core/FileListing.h"
+#include "core/SessionFolder.h"
+#include "platform/FilesInUse.h"
+#include "platform/ProcessLiveness.h"
 #include "project/SessionBackup.h"
 #include "widgets/Prompt.h"
 
@@ -13,7 +16,10 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,8 +27,80 @@ const char* const Constructor = "MainWindow::MainWindow";
 
 const QRegularExpression& layerName()
 {
-    static const QRegularExpression s_pattern(QStringLiteral("^layer\\([0-9A-Fa-f]+\\)\\.pcm$"));
+    static const QRegularExpression s_pattern(QStringLiteral("^layer\\(([0-9A-Fa-f]+)\\)\\.pcm$"));
     return s_pattern;
+}
+
+// The six letters or digits a save file adds to the name of the file it
+// replaces.
+const QString SaveFileEnding = QStringLiteral("\\.[A-Za-z0-9]{6}$");
+
+// What a backup tells of the run that wrote it.
+struct BackupFacts
+{
+    bool hasWriter = false;
+    qint64 processId = 0;
+    qint64 startTime = -1; // -1: not recorded
+    QString projectPath;
+    QStringList namedFiles;
+};
+
+BackupFacts readBackup(const QString& path)
+{
+    BackupFacts facts;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return facts;
+    QXmlStreamReader reader(&file);
+    bool first = true;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (first) {
+            first = false;
+            facts.processId = attributes.value(QLatin1String("processid")).toLongLong(&facts.hasWriter);
+            bool ok = false;
+            const qint64 start = attributes.value(QLatin1String("processstart")).toLongLong(&ok);
+            facts.startTime = ok ? start : -1;
+        } else if (reader.name() == QLatin1String("project")) {
+            facts.projectPath = attributes.value(QLatin1String("path")).toString();
+        } else if (reader.name() == QLatin1String("layer")) {
+            const QString name = attributes.value(QLatin1String("path")).toString();
+            if (!name.isEmpty())
+                facts.namedFiles << name;
+        }
+    }
+    return facts;
+}
+
+// The same process, where either side may not know the start time.
+bool isSameProcess(qint64 id, qint64 start, qint64 otherId, qint64 otherStart)
+{
+    return id == otherId && (start < 0 || otherStart < 0 || start == otherStart);
+}
+
+FileId fileIdOf(const QString& path)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {0, 0};
+    return {quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+// A save file left beside a project: a plain file of this user that no
+// process holds open, empty or beginning as a binary project does.
+bool isLeftProjectSaveFile(const QString& path, const std::set<FileId>& inUse)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)
+        || info.st_uid != ::getuid() || inUse.count({quint64(info.st_dev), quint64(info.st_ino)}) != 0)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray start = file.read(5);
+    return start.isEmpty() || start == "KVP02";
 }
 
 // A plain file name: no folder part, nothing that leaves the folder.
@@ -38,18 +116,24 @@ SessionScan::SessionScan(const Settings& settings)
     : m_settings(settings),
       m_folder(QFileInfo(settings.folder).canonicalFilePath()),
       m_backupName(QStringLiteral("^session_.+_project_[0-9]+\\.") + QRegularExpression::escape(settings.backupExtension)
-                   + QLatin1Char('$'))
+                   + QLatin1Char('$')),
+      m_backupSaveFileName(QStringLiteral("^session_.+_project_[0-9]+\\.")
+                           + QRegularExpression::escape(settings.backupExtension) + SaveFileEnding)
 {
     if (m_folder.isEmpty() || settings.backupExtension.isEmpty())
         return;
     QStringList files;
     listFilesRecursive(m_folder, files);
+    const QString partial = QLatin1Char('.') + settings.backupExtension + QStringLiteral(".partial");
     for (const QString& file : qAsConst(files)) {
         const QFileInfo info(file);
         if (info.absolutePath() == m_folder)
             m_topLevel << file;
+        if (info.fileName().endsWith(partial) && info.isFile())
+            m_backups << file;
         if (info.suffix() != settings.backupExtension || !info.isFile())
             continue;
+        m_backups << file;
         if (!SessionBackup::isWriterRunning(file)) {
             m_orphaned << file;
             continue;
@@ -66,19 +150,7 @@ SessionScan::SessionScan(const Settings& settings)
 
 QStringList SessionScan::namedFiles(const QString& path)
 {
-    QStringList names;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return names;
-    QXmlStreamReader reader(&file);
-    while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("layer")) {
-            const QString name = reader.attributes().value(QLatin1String("path")).toString();
-            if (!name.isEmpty())
-                names << name;
-        }
-    }
-    return names;
+    return readBackup(path).namedFiles;
 }
 
 bool SessionScan::isDataName(const QString& fileName) const
@@ -88,7 +160,7 @@ bool SessionScan::isDataName(const QString& fileName) const
 
 bool SessionScan::isOwnName(const QString& fileName) const
 {
-    if (isDataName(fileName))
+    if (isDataName(fileName) || m_backupSaveFileName.match(fileName).hasMatch())
         return true;
     const QString lock = QStringLiteral(".lock");
     if (!fileName.endsWith(lock))
@@ -136,6 +208,78 @@ void SessionScan::deleteExpired(qint64 nowMs) const
         if (nowMs - info.lastModified().toMSecsSinceEpoch() > maxAgeMs)
             QFile::remove(file);
     }
+}
+
+void SessionScan::discardLeftovers() const
+{
+    std::set<FileId> inUse;
+    // Without a way to tell the files in use, nothing is proven left over.
+    if (m_folder.isEmpty() || !filesInUse(&inUse))
+        return;
+    QSet<QString> named;
+    QList<BackupFacts> writers;
+    QStringList projects;
+    for (const QString& backup : m_backups) {
+        const BackupFacts facts = readBackup(backup);
+        const QDir folder = QFileInfo(backup).absoluteDir();
+        for (const QString& name : facts.namedFiles) {
+            const QString file = QFileInfo(folder.filePath(name)).canonicalFilePath();
+            if (!file.isEmpty())
+                named.insert(file);
+        }
+        // A backup kept as ".partial" was recovered as far as it could be:
+        // its run is settled, and only the files it names stay.
+        if (facts.hasWriter && !backup.endsWith(QStringLiteral(".partial")))
+            writers << facts;
+        if (m_orphaned.contains(backup) && QDir::isAbsolutePath(facts.projectPath))
+            projects << facts.projectPath;
+    }
+
+    for (const QString& file : m_topLevel) {
+        const QString fileName = QFileInfo(file).fileName();
+        if (inUse.count(fileIdOf(file)) != 0)
+            continue;
+        const QRegularExpressionMatch layer = layerName().match(fileName);
+        qint64 id = 0;
+        qint64 start = -1;
+        if (layer.hasMatch() && SessionFolder::creatorOf(layer.captured(1), &id, &start)) {
+            const bool settled = std::none_of(writers.cbegin(), writers.cend(), [&](const BackupFacts& writer) {
+                return isSameProcess(id, start, writer.processId, writer.startTime);
+            });
+            if (settled && !::isWriterRunning(id, start) && !named.contains(QFileInfo(file).canonicalFilePath()))
+                QFile::remove(file);
+            continue;
+        }
+        // No process holds it open, so its writer is gone unless it names
+        // one that runs (an id used again).
+        if (m_backupSaveFileName.match(fileName).hasMatch()) {
+            const BackupFacts facts = readBackup(file);
+            if (!facts.hasWriter || !::isWriterRunning(facts.processId, facts.startTime))
+                QFile::remove(file);
+        }
+    }
+
+    for (const QString& project : qAsConst(projects)) {
+        const QFileInfo info(project);
+        const QRegularExpression saveFile(QLatin1Char('^') + QRegularExpression::escape(info.fileName())
+                                          + SaveFileEnding);
+        const QDir folder = info.absoluteDir();
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QString path = folder.filePath(name);
+            if (saveFile.match(name).hasMatch() && isLeftProjectSaveFile(path, inUse))
+                QFile::remove(path);
+        }
+    }
+}
+
+void SessionScan::tidyAtStart(const Settings& settings, QWidget* parent, const std::function<bool()>& recover,
+                              qint64 nowMs)
+{
+    SessionScan(settings).discardLeftovers();
+    offerRecovery(settings, parent, recover);
+    const SessionScan after(settings);
+    after.discardLeftovers();
+    after.deleteExpired(nowMs);
 }
 
 void SessionScan::offerRecovery(const Settings& settings, QWidget* parent, const std::function<bool()>& recover)

@@ -182,6 +182,8 @@ int main(int argc, char* argv[])
 
     SettingsStore::captureDefaults(application.get());
     std::unique_ptr<GuardedSettings> store = SettingsStore::openStore(application.get());
+    // What a run that was killed while writing its settings left beside them.
+    store->removeLeftovers();
     SettingsStore::applyStored(application.get(), *store,
                                ListedArguments::contains(arguments, QStringLiteral("-reset")));
     QString storeError;

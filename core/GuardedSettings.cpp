@@ -1,11 +1,16 @@
 #include "core/GuardedSettings.h"
 
+#include "platform/ProcessLiveness.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -133,10 +138,7 @@ void GuardedSettings::saveOrWarn()
 
 bool GuardedSettings::save(QString* error)
 {
-    // The save file of QSettings replaces the file a symbolic link points
-    // to, not the link: that is the file to keep.
-    const QFileInfo info(fileName());
-    const QString path = info.isSymLink() && info.exists() ? info.canonicalFilePath() : fileName();
+    const QString path = storedPath();
     const QByteArray native = QFile::encodeName(path);
     const QByteArray kept = linkBeside(native, "kept");
     const FileIdentity before = identify(native);
@@ -170,6 +172,52 @@ bool GuardedSettings::save(QString* error)
     if (error)
         *error = reason;
     return reason.isEmpty();
+}
+
+QString GuardedSettings::storedPath() const
+{
+    // The save file of QSettings replaces the file a symbolic link points
+    // to, not the link: that is the file to keep.
+    const QFileInfo info(fileName());
+    return info.isSymLink() && info.exists() ? info.canonicalFilePath() : fileName();
+}
+
+void GuardedSettings::removeLeftovers()
+{
+    const QString path = storedPath();
+    const QFileInfo info(path);
+    // QSettings writes only while it holds this lock: with it held here, no
+    // save file beside the store is being written, and a lock whose holder
+    // is gone is broken on the way (the holder's process id, and that it
+    // runs the same program, decide, not the lock's age).
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0))
+        return;
+    const QByteArray native = QFile::encodeName(path);
+    const FileIdentity stored = identify(native);
+    const QString prefix = info.fileName() + QLatin1Char('.');
+    static const QRegularExpression saveFile(QStringLiteral("^[A-Za-z0-9]{6}$"));
+    static const QRegularExpression link(QStringLiteral("^(kept|check[0-9a-f]+)-([0-9]+)$"));
+    const QStringList names = info.dir().entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString suffix = name.mid(prefix.size());
+        const QString besidePath = info.dir().filePath(name);
+        if (saveFile.match(suffix).hasMatch()) {
+            QFile::remove(besidePath);
+            continue;
+        }
+        const QRegularExpressionMatch match = link.match(suffix);
+        if (!match.hasMatch() || isWriterRunning(match.captured(2).toLongLong(), -1))
+            continue;
+        const bool kept = match.captured(1) == QLatin1String("kept");
+        if (kept && !identify(QFile::encodeName(besidePath)).isSameFile(stored) && !endsWithWholeLine(path)) {
+            qWarning().noquote() << "settings: the content from before an interrupted write is in" << besidePath;
+            continue;
+        }
+        QFile::remove(besidePath);
+    }
+    lock.unlock();
 }
 
 GuardedSettings::Check GuardedSettings::readBack(const QByteArray& path, bool rewritten, int* readError)

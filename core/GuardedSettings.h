@@ -37,11 +37,26 @@ public:
     // Writing goes through save().
     void sync() = delete;
 
+    // Removes what writes of the store by processes that are gone left
+    // beside its file, once no live process holds the store's lock (else it
+    // does nothing): the lock file itself when its holder is gone, the save
+    // files of the file's writes (its name + "." + six letters or digits,
+    // which only a holder of the lock makes), and the second links save()
+    // makes (its name + ".kept-" or ".check" + hexadecimal + "-", then a
+    // process id) whose process no longer runs. A kept link that is no
+    // longer the file itself holds the content from before a write that was
+    // stopped: it is let go only when the file it gave way to ends with a
+    // whole line, and otherwise left for the user. Meant for start-up.
+    void removeLeftovers();
+
 protected:
     bool event(QEvent* event) override;
 
 private:
     enum class Check { Holds, Lacks, Unreadable };
+
+    // The file that writes replace: the one a symbolic link points to.
+    QString storedPath() const;
 
     void saveOrWarn();
     // Reads the file at `path` back through a second link and compares it

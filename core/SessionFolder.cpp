@@ -1,16 +1,19 @@
 #include "core/SessionFolder.h"
 
 #include "core/AppProperties.h"
+#include "platform/ProcessLiveness.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +111,28 @@ QString SessionFolder::path(QString* error)
     return folder;
 }
 
+QString SessionFolder::creatorDigits()
+{
+    static const QString s_digits = [] {
+        const long long start = processStartTime(qint64(::getpid()));
+        return QStringLiteral("%1%2")
+            .arg(quint64(::getpid()), 8, 16, QLatin1Char('0'))
+            .arg(start < 0 ? ~quint64(0) : quint64(start), 16, 16, QLatin1Char('0'));
+    }();
+    return s_digits;
+}
+
+bool SessionFolder::creatorOf(const QString& digits, qint64* processId, qint64* startTime)
+{
+    static const QRegularExpression s_made(QStringLiteral("^[0-9a-f]{40}$"));
+    if (!s_made.match(digits).hasMatch())
+        return false;
+    *processId = digits.left(8).toLongLong(nullptr, 16);
+    const quint64 start = digits.mid(8, 16).toULongLong(nullptr, 16);
+    *startTime = start > quint64(std::numeric_limits<qint64>::max()) ? -1 : qint64(start);
+    return true;
+}
+
 int SessionFolder::createUniqueFile(const QString& folder, const QString& prefix, const QString& suffix,
                                     QString* path, QString* error)
 {
@@ -115,8 +140,10 @@ int SessionFolder::createUniqueFile(const QString& folder, const QString& prefix
     // A 64-bit name from the system source makes a clash practically
     // impossible; O_EXCL makes it harmless when it happens anyway.
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const QString candidate =
-            base + QString::number(QRandomGenerator::system()->generate64(), 16) + suffix;
+        const QString candidate = base + creatorDigits()
+                                  + QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16,
+                                                             QLatin1Char('0'))
+                                  + suffix;
         const int fd = ::open(QFile::encodeName(candidate).constData(),
                               O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {

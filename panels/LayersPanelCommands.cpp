@@ -6,6 +6,8 @@
 #include "core/Layer.h"
 #include "core/LayerGroup.h"
 #include "core/LayerNumber.h"
+#include "core/LayerWalk.h"
+#include "project/ProjectFileRules.h"
 #include "widgets/Prompt.h"
 #include "widgets/QColorTool.h"
 #include "widgets/QListWidgetExt.h"
@@ -21,6 +23,19 @@ namespace {
 Layer* settingsOf(const LayerPtr& layer)
 {
     return dynamic_cast<Layer*>(layer.data());
+}
+
+// The level of the deepest node of `node`'s subtree below `project` (1 for
+// a plain direct child), or 0 when `node` is not below it.
+int deepestLevelOf(const LayerPtr& project, const LayerPtr& node)
+{
+    int level = 0;
+    walkBelow(project, project->children(0), [&](const LayerPtr& visited, const LayerPtr&, int visitedLevel) {
+        if (visited == node)
+            level = visitedLevel;
+        return level == 0;
+    });
+    return level == 0 ? 0 : level + (node->isGroup() ? ProjectFileRules::deepestLevel(node) : 0);
 }
 
 void takeNameAndColor(const LayerPtr& layer, const LayerPtr& from)
@@ -104,6 +119,13 @@ void LayersPanel::groupActive()
     const LayerPtr active = activeInTree();
     if (!active)
         return;
+    // A tree the project files and the session backup cannot hold could no
+    // longer be saved.
+    if (deepestLevelOf(project(), active) + 1 > ProjectFileRules::MaxLayerDepth) {
+        Prompt::warning(this, tr("Group"),
+                        tr("Layers can't be nested more than %1 levels deep.").arg(ProjectFileRules::MaxLayerDepth));
+        return;
+    }
     const LayerPtr created = createGroup();
     const LayerPtr parent = parentOf(active);
     if (!parent->insertChild(parent->children(0).indexOf(active), created, true))

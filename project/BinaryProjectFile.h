@@ -17,6 +17,7 @@ struct ProjectChunkTag
         LegacyChannels = 1,   // int32
         LegacyChannelsMask = 2, // uint32, the mask's low 32 bits
         Software = 3,         // string, not read
+        Revision = 8,         // int32, 1 and up: the file closes with an End chunk
         SampleType = 10,      // int32
         SampleRate = 11,      // float64
         ChannelsType = 12,    // int32
@@ -27,6 +28,7 @@ struct ProjectChunkTag
         MetaData = 32,        // container
         Marker = 48,          // container
         SpectralMarker = 64,  // container
+        End = 127,            // empty, the last chunk of a file that gave a Revision
     };
 };
 
@@ -78,6 +80,13 @@ struct SpectralMarkerChunkTag
 // followed by its count of direct children), metadata (in sorted key order,
 // so a re-save is byte-identical), markers and spectral markers.
 //
+// A file ends at a chunk boundary wherever it was cut, so the writer opens
+// the file with a Revision chunk and closes it with an End chunk: a file
+// that gave a Revision and ends without its End was cut. Readers skip
+// chunks they do not know, so files written so still open in builds that
+// know neither chunk, and files of builds that wrote neither (no Revision)
+// are read as before, whole when their last chunk is whole.
+//
 // Message boxes and progress dialogs go over `parent`; without one there is
 // no progress dialog. GUI thread only.
 class BinaryProjectFile
@@ -112,7 +121,8 @@ public:
     // damage (a size out of bounds, an overlong text, a second data chunk, an
     // unusable format, a node its group refuses, a node deeper than
     // ProjectFileRules::MaxLayerDepth, groups left without their children, a
-    // file that ends before the project's format) reading stops, what was
+    // file that ends before the project's format, a file that gave a
+    // Revision and ends without its End chunk) reading stops, what was
     // valid stays, the state is marked partlyRead and "Damaged File" says so
     // once: Partial. A channel mask of 0, or none, reads as the default mask
     // (ProjectFileRules::withDefaultMask).

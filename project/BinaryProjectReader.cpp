@@ -74,6 +74,7 @@ private:
     bool readMetaData(const Chunk& chunk);
     bool readMarker(const Chunk& chunk);
     bool readSpectralMarker(const Chunk& chunk);
+    bool readRevision(const Chunk& chunk);
 
     // The chunk starting at the current position, inside [.., limit).
     bool nextChunk(qint64 limit, Chunk* chunk);
@@ -103,6 +104,10 @@ private:
     // The writer always puts the project's format first: a file that ends
     // before it was cut.
     bool m_formatRead = false;
+    // A file that gave a Revision closes with an End chunk; files written
+    // before it was added have neither.
+    bool m_endExpected = false;
+    bool m_endRead = false;
 };
 
 ProjectRead Reader::read()
@@ -118,6 +123,8 @@ ProjectRead Reader::read()
         damage(QStringLiteral("the file ends before every group got its layers"));
     if (!m_damaged && !m_formatRead)
         damage(QStringLiteral("the file ends before the project's format"));
+    if (!m_damaged && m_endExpected && !m_endRead)
+        damage(QStringLiteral("the file ends before its end mark"));
 
     qCInfo(lcProjectFiles).noquote().nospace() << "Read " << QFileInfo(m_path).fileName() << " "
                                                << m_state.format << m_tree.nodeCount() << " layer(s))";
@@ -148,6 +155,11 @@ void Reader::readChunks()
         case ProjectChunkTag::MetaData: go = readMetaData(chunk); break;
         case ProjectChunkTag::Marker: go = readMarker(chunk); break;
         case ProjectChunkTag::SpectralMarker: go = readSpectralMarker(chunk); break;
+        case ProjectChunkTag::Revision: go = readRevision(chunk); break;
+        case ProjectChunkTag::End:
+            // What follows the end mark is none of the project's.
+            m_endRead = true;
+            return;
         default: break;
         }
         if (!go || !seek(chunk.end()))
@@ -408,6 +420,15 @@ bool Reader::readSpectralMarker(const Chunk& chunk)
             return false;
     }
     m_state.spectralMarkers.append(marker);
+    return true;
+}
+
+bool Reader::readRevision(const Chunk& chunk)
+{
+    qint32 revision = 0;
+    if (!readValue(chunk, &revision))
+        return false;
+    m_endExpected = m_endExpected || revision >= 1;
     return true;
 }
 

@@ -23,6 +23,8 @@
 namespace {
 
 const char Magic[] = "KVP02";
+// Files of this revision close with an End chunk.
+const int FileRevision = 1;
 
 template <typename T>
 QByteArray fixedChunk(qint32 tag, T value)
@@ -171,7 +173,8 @@ bool BinaryProjectFile::write(const ProjectState& state, const QString& path, QW
     const SamplingFormat& format = state.format;
     const QString software =
         QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
-    writer.put(QByteArray(Magic, 5)
+    // The Revision first, so that any cut past the magic keeps it.
+    writer.put(QByteArray(Magic, 5) + makeChunk(ProjectChunkTag::Revision, FileRevision)
                + legacyFormatChunks(format, ProjectChunkTag::LegacySampleRate, ProjectChunkTag::LegacyChannels,
                                     ProjectChunkTag::LegacyChannelsMask)
                + makeChunk(ProjectChunkTag::Software, software) + exactFormatChunks(format));
@@ -220,6 +223,8 @@ bool BinaryProjectFile::write(const ProjectState& state, const QString& path, QW
         chunks += makeChunk(SpectralMarkerChunkTag::Description, marker.description);
         writer.put(makeChunkHeader(ProjectChunkTag::SpectralMarker, chunks.size()) + chunks);
     }
+
+    writer.put(makeChunkHeader(ProjectChunkTag::End, 0));
 
     if (writer.hasFailed()) {
         file.cancelWriting();

@@ -10,6 +10,27 @@
 #include <unistd.h>
 #include <vector>
 
+namespace {
+
+// A write the system cuts short (the disk filled up part-way) sets no error:
+// only the write of the rest gets the system's reason, which the message
+// then gives instead of an unknown error.
+bool writeAll(QIODevice& target, const char* bytes, qint64 count, QString* error)
+{
+    qint64 written = 0;
+    while (written < count) {
+        const qint64 step = target.write(bytes + written, count - written);
+        if (step <= 0) {
+            *error = step < 0 ? target.errorString() : QStringLiteral("the target takes no more bytes");
+            return false;
+        }
+        written += step;
+    }
+    return true;
+}
+
+} // namespace
+
 SampleCopy::Result SampleCopy::copy(QIODevice& source, QIODevice& target, qint64 bytes, QString* error)
 {
     std::vector<char> buffer(size_t(qBound<qint64>(0, bytes, BufferBytes)));
@@ -21,10 +42,8 @@ SampleCopy::Result SampleCopy::copy(QIODevice& source, QIODevice& target, qint64
             *error = got < 0 ? source.errorString() : QStringLiteral("the file ends early");
             return Result::SourceFailed;
         }
-        if (target.write(buffer.data(), got) != got) {
-            *error = target.errorString();
+        if (!writeAll(target, buffer.data(), got, error))
             return Result::TargetFailed;
-        }
         left -= got;
     }
     return Result::Copied;

@@ -1,4 +1,5 @@
 #include "app/SessionScan.h"
+#include "core/SessionFolder.h"
 #include "platform/ProcessLiveness.h"
 
 #include "widgets/Prompt.h"
@@ -8,6 +9,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -194,6 +199,55 @@ private slots:
                        {"session_live_project_2.kvx", "layer(ab).pcm", "layer(b1).pcm", "layer(c1).pcm", "song.wav",
                         "notes.txt", "sub/mix.kvx", "sub/layer(d1).pcm"});
         QVERIFY(outside.exists());
+    }
+
+    // What runs that are gone left and nothing needs goes; a file of a run
+    // that still has its backup, one a backup names, one in use and one of
+    // a name the scan does not know stay.
+    void leftoversOfGoneRunsGo()
+    {
+        const qint64 goneA = goneProcessId();
+        const qint64 goneB = goneProcessId();
+        const auto layerOf = [](const QString& creator, int number) {
+            return QString("layer(%1%2).pcm").arg(creator).arg(number, 16, 16, QLatin1Char('0'));
+        };
+        const QString a = QString("%1%2").arg(goneA, 8, 16, QLatin1Char('0')).arg(1, 16, 16, QLatin1Char('0'));
+        const QString b = QString("%1%2").arg(goneB, 8, 16, QLatin1Char('0')).arg(1, 16, 16, QLatin1Char('0'));
+        const QString own = SessionFolder::creatorDigits();
+        const QString project = m_root->filePath("song.kvp");
+        write("session_b_project_1.kvx",
+              backup(goneB, {layerOf(a, 2)}).replace("<project ", QString("<project path=\"%1\" ").arg(project)));
+        for (int number = 1; number <= 3; ++number)
+            write(layerOf(a, number));
+        for (const QString& name : {layerOf(b, 1), layerOf(own, 1), QString("layer(c1).pcm"), QString("journal.bin")})
+            write(name);
+        write("session_b_project_1.kvx.AbC123");
+        write("session_live_project_2.kvx.XyZ789");
+        write("session_q_project_3.kvx.Qq1Qq1", backup(ownId()));
+        for (const char* name : {"song.kvp", "song.kvp.aB3xY9", "song.kvp.Open12", "other.kvp.aB3xY9"})
+            write(QString("../") + name);
+        write("../song.kvp.KVPxx1", "KVP02 and more");
+        write("../song.kvp.Txt123", "hello");
+
+        // In use: one layer file mapped (its descriptor closed, as the
+        // program keeps them), two save files held open.
+        const QByteArray mapped = QFile::encodeName(m_folder + "/" + layerOf(a, 3));
+        const int fd = ::open(mapped.constData(), O_RDWR);
+        QVERIFY(fd >= 0 && ::ftruncate(fd, 4096) == 0);
+        void* map = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+        ::close(fd);
+        QVERIFY(map != MAP_FAILED);
+        QFile writing(m_folder + "/session_live_project_2.kvx.XyZ789");
+        QFile saving(m_root->filePath("song.kvp.Open12"));
+        QVERIFY(writing.open(QIODevice::ReadWrite) && saving.open(QIODevice::ReadWrite));
+
+        SessionScan(settings()).discardLeftovers();
+        ::munmap(map, 4096);
+        checkRemaining({layerOf(a, 1), "session_b_project_1.kvx.AbC123", "../song.kvp.aB3xY9", "../song.kvp.KVPxx1"},
+                       {"session_b_project_1.kvx", layerOf(a, 2), layerOf(a, 3), layerOf(b, 1), layerOf(own, 1),
+                        "layer(c1).pcm", "journal.bin", "session_live_project_2.kvx.XyZ789",
+                        "session_q_project_3.kvx.Qq1Qq1", "../song.kvp", "../song.kvp.Open12", "../song.kvp.Txt123",
+                        "../other.kvp.aB3xY9"});
     }
 
     void expiredOwnFilesGo()

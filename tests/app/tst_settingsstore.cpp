@@ -5,9 +5,12 @@
 #include "tests/support/AppPropertyScope.h"
 #include "tests/support/FileSizeLimit.h"
 
+#include <QProcess>
 #include <QSettings>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -522,6 +525,53 @@ private slots:
         QCOMPARE(readFile(path), old);
         QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), beside);
         QCOMPARE(QFile::permissions(path) & 0x0077, QFile::Permissions());
+        QVERIFY(QFile::remove(path));
+    }
+
+    // A write ended part-way leaves a second link, the lock and (on a file
+    // system without unnamed files) a save file beside the settings file; the next start removes them, keeps the
+    // settings as they were and a link of a process that still runs.
+    void interruptedWriteLeavesNothingAfterTheNextStart()
+    {
+        QObject defaults;
+        loadProgramDefaults(&defaults);
+        TestSupport::AppPropertyScope identity;
+        for (const char* name : {"vendor", "name", "major", "minor"})
+            identity.set(name, defaults.property(name));
+        QString path;
+        QStringList storeName;
+        {
+            const auto store = SettingsStore::openStore(QCoreApplication::instance());
+            store->setValue("coloricon", "#010203");
+            QVERIFY(store->save());
+            path = store->fileName();
+            storeName << store->organizationName() << store->applicationName();
+        }
+        const QByteArray old = readFile(path);
+        const QFileInfo info(path);
+        const auto beside = [&] {
+            return info.dir().entryList({info.fileName() + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+        };
+
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedChannels);
+        helper.start(QStringLiteral(KORVANE_SETTINGS_WRITE_HELPER), storeName << QStringLiteral("2000"));
+        QVERIFY(helper.waitForFinished(60000));
+        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+        const QStringList left = beside();
+        QVERIFY2(left.contains(info.fileName() + QStringLiteral(".lock"))
+                     && left.filter(QStringLiteral(".kept-")).size() == 1,
+                 qPrintable(left.join(QLatin1Char(' '))));
+        // The save file, named where the file system has no unnamed files.
+        QVERIFY(writeFile(path + QStringLiteral(".aB3xY9"), "lastfolder=/x"));
+        // A process that runs: the one that started this test.
+        const QString live = path + QStringLiteral(".kept-") + QString::number(::getppid());
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(live).constData()), 0);
+
+        SettingsStore::openStore(QCoreApplication::instance())->removeLeftovers();
+        QCOMPARE(beside(), QStringList({info.fileName(), QFileInfo(live).fileName()}));
+        QCOMPARE(readFile(path), old);
+        QVERIFY(QFile::remove(live));
         QVERIFY(QFile::remove(path));
     }
 

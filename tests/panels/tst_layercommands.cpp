@@ -1,5 +1,6 @@
 #include "tests/panels/LayersPanelFixture.h"
 
+#include "project/ProjectFileRules.h"
 #include "tests/support/ModalTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/QListWidgetExt.h"
@@ -29,6 +30,7 @@ private slots:
     void commands_data();
     void commands();
     void lastNonEmptyLayerIsKept();
+    void groupingStopsAtTheDepthProjectsHold();
     void nothingToActOn_data();
     void nothingToActOn();
     void activeLayerOutsideTheTreeCountsAsNone();
@@ -191,6 +193,32 @@ void TestLayerCommands::lastNonEmptyLayerIsKept()
     QCOMPARE(prompts.requests.first().title, QStringLiteral("Last Layer"));
     QCOMPARE(prompts.requests.first().text, QStringLiteral("You can't delete the last non-empty layer."));
     QCOMPARE(prompts.requests.first().kind, Prompt::Kind::Warning);
+}
+
+void TestLayerCommands::groupingStopsAtTheDepthProjectsHold()
+{
+    TestSupport::PromptRecorder prompts;
+    // "A" one level above the deepest a project file holds.
+    const int groups = ProjectFileRules::MaxLayerDepth - 2;
+    LayersFixture f(QStringLiteral("G[ ").repeated(groups) + QStringLiteral("A") + QStringLiteral(" ]").repeated(groups),
+                    QStringLiteral("A"));
+    f.panel->groupActive();
+    QVERIFY(prompts.requests.isEmpty());
+    QCOMPARE(f.recorder->historyNames, QStringList{QStringLiteral("Group")});
+    QCOMPARE(ProjectFileRules::deepestLevel(f.project()), ProjectFileRules::MaxLayerDepth);
+
+    f.recorder->clear();
+    const QString before = f.tree();
+    for (const QString& active : {QStringLiteral("A"), QStringLiteral("Group 1")}) {
+        f.root.setActiveLayer(f.layer(active));
+        f.panel->groupActive();
+        QCOMPARE(f.tree(), before);
+        QVERIFY(f.recorder->ids.isEmpty());
+    }
+    QCOMPARE(prompts.requests.size(), 2);
+    QCOMPARE(prompts.requests.first().kind, Prompt::Kind::Warning);
+    QCOMPARE(prompts.requests.first().title, QStringLiteral("Group"));
+    QCOMPARE(prompts.requests.first().text, QStringLiteral("Layers can't be nested more than 1000 levels deep."));
 }
 
 void TestLayerCommands::nothingToActOn_data()

@@ -1,6 +1,7 @@
 #include "core/ChannelMapping.h"
 #include "project/BinaryProjectFile.h"
 #include "project/ProjectTabs.h"
+#include "project/SampleCopy.h"
 #include "project/XmlProjectFile.h"
 
 #include "tests/project/ProjectFileFixture.h"
@@ -8,12 +9,14 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ModalTestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -246,6 +249,8 @@ private:
                   {"A"});
         binaryRow("a start out of reach",
                   binaryProject(a + layer("B", 10, File::makeChunk(LayerChunkTag::Start, qint64(1) << 62))), {"A"});
+        binaryRow("a revision without its end mark",
+                  binaryProject(File::makeChunk(ProjectChunkTag::Revision, 1) + a + b), {"A", "B"});
         binaryRow("seconds out of reach are left",
                   binaryProject(a + layer("B", 10, File::makeChunk(LayerChunkTag::StartSeconds, 1e300))
                                 + container(48, File::makeChunk(MarkerChunkTag::Position, qint64(1) << 62))),
@@ -538,7 +543,76 @@ private slots:
         QCOMPARE(m_prompts->requests.size(), 1);
         QCOMPARE(m_prompts->requests.at(0).kind, Prompt::Kind::Critical);
         QCOMPARE(m_prompts->requests.at(0).title, QStringLiteral("Error Opening Project"));
+        // The limit cuts a write short first: the reason is the system's.
+        QVERIFY2(m_prompts->requests.at(0).text.endsWith(QStringLiteral(": ") + qt_error_string(EFBIG)),
+                 qPrintable(m_prompts->requests.at(0).text));
         QCOMPARE(m_session->files(), QStringList());
+    }
+
+    // A device that is always full gives the system's own words for it.
+    void fullDeviceIsNamed()
+    {
+        QFile full(QStringLiteral("/dev/full"));
+        if (!full.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            QSKIP("no /dev/full here");
+        QByteArray bytes(5000, 'x');
+        QBuffer source(&bytes);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QString error;
+        QCOMPARE(SampleCopy::copy(source, full, bytes.size(), &error), SampleCopy::Result::TargetFailed);
+        QCOMPARE(error, QStringLiteral("No space left on device"));
+    }
+
+    // A written file opens whole; every cut of it past the magic is damaged,
+    // also a cut at a chunk boundary, which a file without the end mark
+    // (written before it existed) cannot tell from a whole file.
+    void everyCutIsDamaged()
+    {
+        const QString path = m_documents->filePath(QStringLiteral("song.kvp"));
+        {
+            ProjectState original = nestedProject(3);
+            QVERIFY(BinaryProjectFile::write(original, path, nullptr));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = file.readAll();
+        file.close();
+        const QByteArray revision = File::makeChunk(ProjectChunkTag::Revision, 1);
+        const QByteArray end = File::makeChunkHeader(ProjectChunkTag::End, 0);
+        QVERIFY(whole.mid(5, revision.size()) == revision && whole.endsWith(end));
+
+        for (int size = 5; size <= whole.size(); ++size) {
+            QVERIFY(!save(QStringLiteral("cut.kvp"), whole.left(size)).isEmpty());
+            m_prompts->requests.clear();
+            ProjectState state(1);
+            const ProjectRead result = read(state, m_documents->filePath(QStringLiteral("cut.kvp")));
+            const QString what = QStringLiteral("cut at %1 of %2").arg(size).arg(whole.size());
+            if (size == whole.size()) {
+                QVERIFY2(result == ProjectRead::Complete && m_prompts->requests.isEmpty(), qPrintable(what));
+                QCOMPARE(shapeOf(state), shapeOf(nestedProject(3)));
+                QCOMPARE(state.spectralMarkers.size(), nestedProject(3).spectralMarkers.size());
+            } else {
+                QVERIFY2(result == ProjectRead::Partial && m_prompts->requests.size() == 1, qPrintable(what));
+                QCOMPARE(m_prompts->requests.at(0).title, QStringLiteral("Damaged File"));
+            }
+        }
+
+        // Without both marks, as older builds wrote it, the file and a cut
+        // of it after its last layer still open whole.
+        QByteArray old = whole;
+        old.remove(5, revision.size());
+        old.chop(end.size());
+        int tail = 5;
+        while (qFromLittleEndian<qint32>(old.constData() + tail) != ProjectChunkTag::MetaData)
+            tail += 12 + int(qFromLittleEndian<qint64>(old.constData() + tail + 4));
+        for (const QByteArray& bytes : {old, old.left(tail)}) {
+            QVERIFY(!save(QStringLiteral("old.kvp"), bytes).isEmpty());
+            m_prompts->requests.clear();
+            ProjectState state(1);
+            QCOMPARE(read(state, m_documents->filePath(QStringLiteral("old.kvp"))), ProjectRead::Complete);
+            QVERIFY(m_prompts->requests.isEmpty());
+            QCOMPARE(shapeOf(state), shapeOf(nestedProject(3)));
+        }
     }
 
     void fuzz_data()
