@@ -31,6 +31,24 @@ const QRegularExpression& layerName()
     return s_pattern;
 }
 
+// A layer file's journal: what a step under way had changed in it. It lives
+// and goes with its layer file.
+const QString JournalEnding = QStringLiteral(".journal");
+
+QString journaledLayer(const QString& fileName)
+{
+    if (!fileName.endsWith(JournalEnding))
+        return QString();
+    const QString layer = fileName.chopped(JournalEnding.size());
+    return layerName().match(layer).hasMatch() ? layer : QString();
+}
+
+void removeWithJournal(const QString& layerPath)
+{
+    QFile::remove(layerPath);
+    QFile::remove(layerPath + JournalEnding);
+}
+
 // The six letters or digits a save file adds to the name of the file it
 // replaces.
 const QString SaveFileEnding = QStringLiteral("\\.[A-Za-z0-9]{6}$");
@@ -173,8 +191,13 @@ bool SessionScan::isOwnName(const QString& fileName) const
 bool SessionScan::isDeletable(const QString& path) const
 {
     const QFileInfo info(path);
-    return info.absolutePath() == m_folder && isOwnName(info.fileName())
-           && !m_kept.contains(info.canonicalFilePath());
+    if (info.absolutePath() != m_folder)
+        return false;
+    // A journal stays as long as the layer file it can restore.
+    const QString journaled = journaledLayer(info.fileName());
+    if (!journaled.isEmpty())
+        return !m_kept.contains(QDir(m_folder).filePath(journaled));
+    return isOwnName(info.fileName()) && !m_kept.contains(info.canonicalFilePath());
 }
 
 void SessionScan::discardOrphans() const
@@ -189,7 +212,7 @@ void SessionScan::discardOrphans() const
             const bool layerOrLock = layerName().match(name).hasMatch() || name.endsWith(QLatin1String(".lock"));
             const QString named = folder.filePath(name);
             if (layerOrLock && isDeletable(named))
-                QFile::remove(named);
+                removeWithJournal(named);
         }
         QFile::remove(backup);
     }
@@ -239,14 +262,17 @@ void SessionScan::discardLeftovers() const
         const QString fileName = QFileInfo(file).fileName();
         if (inUse.count(fileIdOf(file)) != 0)
             continue;
-        const QRegularExpressionMatch layer = layerName().match(fileName);
+        // A journal is judged by its layer file, which may already be gone.
+        const QString journaled = journaledLayer(fileName);
+        const QString layerFileName = journaled.isEmpty() ? fileName : journaled;
+        const QRegularExpressionMatch layer = layerName().match(layerFileName);
         qint64 id = 0;
         qint64 start = -1;
         if (layer.hasMatch() && SessionFolder::creatorOf(layer.captured(1), &id, &start)) {
             const bool settled = std::none_of(writers.cbegin(), writers.cend(), [&](const BackupFacts& writer) {
                 return isSameProcess(id, start, writer.processId, writer.startTime);
             });
-            if (settled && !::isWriterRunning(id, start) && !named.contains(QFileInfo(file).canonicalFilePath()))
+            if (settled && !::isWriterRunning(id, start) && !named.contains(QDir(m_folder).filePath(layerFileName)))
                 QFile::remove(file);
             continue;
         }

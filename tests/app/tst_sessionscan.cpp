@@ -221,6 +221,9 @@ private slots:
             write(layerOf(a, number));
         for (const QString& name : {layerOf(b, 1), layerOf(own, 1), QString("layer(c1).pcm"), QString("journal.bin")})
             write(name);
+        // Journals go with their layer files, also when those are gone.
+        for (const QString& layer : {layerOf(a, 1), layerOf(a, 2), layerOf(a, 4), layerOf(own, 1)})
+            write(layer + ".journal");
         write("session_b_project_1.kvx.AbC123");
         write("session_live_project_2.kvx.XyZ789");
         write("session_q_project_3.kvx.Qq1Qq1", backup(ownId()));
@@ -243,8 +246,10 @@ private slots:
 
         SessionScan(settings()).discardLeftovers();
         ::munmap(map, 4096);
-        checkRemaining({layerOf(a, 1), "session_b_project_1.kvx.AbC123", "../song.kvp.aB3xY9", "../song.kvp.KVPxx1"},
-                       {"session_b_project_1.kvx", layerOf(a, 2), layerOf(a, 3), layerOf(b, 1), layerOf(own, 1),
+        checkRemaining({layerOf(a, 1), layerOf(a, 1) + ".journal", layerOf(a, 4) + ".journal",
+                        "session_b_project_1.kvx.AbC123", "../song.kvp.aB3xY9", "../song.kvp.KVPxx1"},
+                       {"session_b_project_1.kvx", layerOf(a, 2), layerOf(a, 2) + ".journal", layerOf(a, 3),
+                        layerOf(b, 1), layerOf(own, 1), layerOf(own, 1) + ".journal",
                         "layer(c1).pcm", "journal.bin", "session_live_project_2.kvx.XyZ789",
                         "session_q_project_3.kvx.Qq1Qq1", "../song.kvp", "../song.kvp.Open12", "../song.kvp.Txt123",
                         "../other.kvp.aB3xY9"});
@@ -254,16 +259,17 @@ private slots:
     {
         write("session_old_project_1.kvx", backup(goneProcessId(), {"layer(a1).pcm"}), 8);
         write("session_live_project_2.kvx", backup(ownId(), {"layer(b1).pcm"}), 8);
-        for (const char* name : {"layer(a1).pcm", "layer(b1).pcm", "layer(c1).pcm", "layer(c2).lock",
+        for (const char* name : {"layer(a1).pcm", "layer(b1).pcm", "layer(b1).pcm.journal", "layer(c1).pcm",
+                                 "layer(c1).pcm.journal", "layer(c2).lock",
                                  "session_x_project_4.lock", "song.wav", "take.WAV", "notes.pcm", "sub/mix.kvx",
                                  "sub/layer(d1).pcm"})
             write(name, QString(), 8);
         write("layer(y1).pcm", QString(), 6);
 
         SessionScan(settings(7)).deleteExpired(QDateTime::currentMSecsSinceEpoch());
-        checkRemaining({"session_old_project_1.kvx", "layer(a1).pcm", "layer(c1).pcm", "layer(c2).lock",
-                        "session_x_project_4.lock"},
-                       {"session_live_project_2.kvx", "layer(b1).pcm", "song.wav", "take.WAV", "notes.pcm",
+        checkRemaining({"session_old_project_1.kvx", "layer(a1).pcm", "layer(c1).pcm", "layer(c1).pcm.journal",
+                        "layer(c2).lock", "session_x_project_4.lock"},
+                       {"session_live_project_2.kvx", "layer(b1).pcm", "layer(b1).pcm.journal", "song.wav", "take.WAV", "notes.pcm",
                         "sub/mix.kvx", "sub/layer(d1).pcm", "layer(y1).pcm"});
     }
 
