@@ -381,11 +381,10 @@ Q_LOGGING_CATEGORY(lcSpectralBuffer, "korvane.spectralbuffer")
 } // namespace
 
 SpectralBuffer::SpectralBuffer()
-{
     // Sized for a complex frame of the largest transform at zero padding 2
     // (and so for a real one at 4); grown when a larger transform is set.
-    const int maxSize = std::max(1, appProperty("maxtransformsize", 32768).toInt());
-    m_scratch.resize(2 * maxSize);
+    : m_scratchCount(2 * std::max(1, appProperty("maxtransformsize", 32768).toInt()))
+{
 }
 
 SpectralBuffer::~SpectralBuffer()
@@ -420,8 +419,8 @@ void SpectralBuffer::setTransform(const Transform* transform)
 {
     dropFrames();
     m_transform = transform;
-    if (m_transform && m_transform->binCount() > m_scratch.count)
-        m_scratch.resize(m_transform->binCount());
+    if (m_transform)
+        m_scratchCount = std::max(m_scratchCount, m_transform->binCount());
     layOut();
 }
 
@@ -555,6 +554,11 @@ void SpectralBuffer::markDirty(qint64 key)
 
 Complex* SpectralBuffer::zeroScratch()
 {
+    // Allocated at the first use, not with the buffer: a project keeps a
+    // buffer for every layer, and most never hand out a spectrum without
+    // slots.
+    if (m_scratch.count < m_scratchCount)
+        m_scratch.resize(m_scratchCount);
     // Callers may have written into the block they were handed last time.
     zeroComplex(m_scratch.data, m_scratch.count);
     return m_scratch.data;

@@ -57,6 +57,8 @@ struct TransformSettings;
 //
 // Not thread-safe: one thread at a time (the GUI thread). prefetch() and
 // flush() run their frames on Qt's global thread pool and wait for them.
+// A buffer that caches nothing costs little: the block of zeros spectrum()
+// hands out without slots is allocated at its first use.
 // The frames' memory is one block per buffer, kept while the layout (slot
 // count and frame geometry) stays the same, also across setLayer().
 // The transform is not owned and must outlive the buffer or be replaced with
@@ -140,7 +142,10 @@ private:
     Layer* m_plainLayer = nullptr;
     SpectralHeldStorage m_heldStorage;
     const Transform* m_transform = nullptr;
+    // The zeros spectrum() hands out without slots, and how many values it
+    // must hold once it is allocated.
     ArrayTemplate<Complex> m_scratch;
+    int m_scratchCount = 0;
     int m_slotCount = 0;
     int m_channels = 0;
     int m_sampleType = 0;
