@@ -19,49 +19,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include <QMimeData>
-
 #include <cmath>
-#include <functional>
-
-namespace {
-
-// The rows' controls are kept in the items, and a drag would stream every
-// item's data: a pointer cannot be streamed, and the drop moves the active
-// layer without reading the data anyway, so a drag carries the format only.
-//
-// It also tells the panel whenever what it shows may have moved: after a
-// layout or a resize, and after a scroll.
-class LayerList : public QListWidgetExt
-{
-public:
-    using QListWidgetExt::QListWidgetExt;
-
-    std::function<void()> viewChanged;
-
-protected:
-    void updateGeometries() override
-    {
-        QListWidgetExt::updateGeometries();
-        if (viewChanged)
-            viewChanged();
-    }
-    void scrollContentsBy(int dx, int dy) override
-    {
-        QListWidgetExt::scrollContentsBy(dx, dy);
-        if (viewChanged)
-            viewChanged();
-    }
-
-    QMimeData* mimeData(const QList<QListWidgetItem*>) const override
-    {
-        auto* data = new QMimeData();
-        data->setData(mimeTypes().value(0), QByteArray());
-        return data;
-    }
-};
-
-} // namespace
 
 LayersPanel::LayersPanel(QWidget* parent)
     : QDockWidgetExt(parent),
@@ -71,9 +29,7 @@ LayersPanel::LayersPanel(QWidget* parent)
     setUpPanelDock(this, QStringLiteral("LayersPanel"), tr("Layers"));
 
     auto* content = new QWidget(this);
-    auto* list = new LayerList(content);
-    list->viewChanged = [this] { showRowsInViewLater(); };
-    m_list = list;
+    m_list = createList(content);
     m_list->setObjectName(QStringLiteral("layer"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setDragEnabled(true);
@@ -117,7 +73,7 @@ LayersPanel::~LayersPanel()
     // The list and its rows go first, while the panel is whole: its base
     // would take them down after the members they reach are gone.
     m_list->blockSignals(true);
-    static_cast<LayerList*>(m_list)->viewChanged = nullptr;
+    forgetList();
     delete m_list;
 }
 

@@ -160,6 +160,10 @@ private:
     using RowList = std::vector<ShownRow>;
 
     // Rows (LayersPanelRows.cpp).
+    // The list, which tells the panel when its view moved; forgetList()
+    // stops that, before the list goes.
+    QListWidgetExt* createList(QWidget* parent);
+    void forgetList();
     // Brings the rows up to the tree: the rows that changed, the controls
     // of the rows that have them, the selection and the rows in view.
     void updateList();

@@ -13,10 +13,11 @@
 #include "pluginapi/ILayer.h"
 
 #include <QAction>
-#include <QScrollBar>
+#include <QMimeData>
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -25,6 +26,44 @@ namespace {
 constexpr int MostSingleChanges = 32;
 // The rows on either side of the view that get controls, at least.
 constexpr int LeastMarginRows = 16;
+
+// The rows' controls are kept in the items, and a drag would stream every
+// item's data: a pointer cannot be streamed, and the drop moves the active
+// layer without reading the data anyway, so a drag carries the format only.
+//
+// It also tells the panel whenever what it shows may have moved: after a
+// layout or a resize, and after a scroll.
+class LayerList : public QListWidgetExt
+{
+public:
+    using QListWidgetExt::QListWidgetExt;
+
+    std::function<void()> viewChanged;
+
+    // The layout a change scheduled, now; nothing when none is pending.
+    void layOutNow() { executeDelayedItemsLayout(); }
+
+protected:
+    void updateGeometries() override
+    {
+        QListWidgetExt::updateGeometries();
+        if (viewChanged)
+            viewChanged();
+    }
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QListWidgetExt::scrollContentsBy(dx, dy);
+        if (viewChanged)
+            viewChanged();
+    }
+
+    QMimeData* mimeData(const QList<QListWidgetItem*>) const override
+    {
+        auto* data = new QMimeData();
+        data->setData(mimeTypes().value(0), QByteArray());
+        return data;
+    }
+};
 
 bool sameRow(const LayerPtr& layer, int indentation, const LayerPtr& otherLayer, int otherIndentation)
 {
@@ -56,6 +95,18 @@ std::vector<int> longestIncreasingRun(const std::vector<int>& values)
 }
 
 } // namespace
+
+QListWidgetExt* LayersPanel::createList(QWidget* parent)
+{
+    auto* list = new LayerList(parent);
+    list->viewChanged = [this] { showRowsInViewLater(); };
+    return list;
+}
+
+void LayersPanel::forgetList()
+{
+    static_cast<LayerList*>(m_list)->viewChanged = nullptr;
+}
 
 int LayersPanel::rowOf(const LayerPtr& layer) const
 {
@@ -210,7 +261,7 @@ void LayersPanel::showRowsInView()
     const int count = int(m_rows.size());
     if (count == 0)
         return;
-    // indexAt() lays the list out first when a layout is pending.
+    static_cast<LayerList*>(m_list)->layOutNow();
     const QModelIndex top = m_list->indexAt(QPoint(1, 1));
     const QModelIndex bottom = m_list->indexAt(QPoint(1, qMax(1, m_list->viewport()->height() - 1)));
     const int first = top.isValid() ? top.row() : 0;
