@@ -18,7 +18,8 @@
 //
 // The window family opens such a project in the main window (offscreen),
 // as the user does, until its rows are listed in the layers panel, then adds
-// one layer through the panel and undoes it. Its shapes are wide and levels
+// one layer through the panel and undoes it, and switches between its tab
+// and another. Its shapes are wide and levels
 // (groups nested 999 levels deep, each holding 20 layers, so about 20,000
 // layers at every depth a project file allows). It reports the reader's
 // time for the same file, the open's time beyond it, and the time and the
@@ -460,6 +461,28 @@ void BM_WindowAddUndo(benchmark::State& state)
     state.counters["undo_ms"] = undoing * 1e3 / double(state.iterations());
 }
 
+// Switching between the project and a project of one layer, there and
+// back: both lists shown anew each time.
+void BM_WindowSwitchTabs(benchmark::State& state)
+{
+    const Shape shape = Shape(state.range(0));
+    const QString path = projectFile(shape, int(state.range(1)), true);
+    WindowFixture fixture;
+    if (!fixture.open(projectFile(Wide, 1, true)) || !fixture.open(path)) {
+        state.SkipWithError("not opened");
+        return;
+    }
+    ProjectTabs* tabs = fixture.window->projectTabs();
+    for (auto _ : state) {
+        tabs->setCurrentIndex(0);
+        settle();
+        tabs->setCurrentIndex(1);
+        settle();
+    }
+    state.counters["layers"] = double(layerCount(shape, int(state.range(1))));
+    state.counters["rows"] = double(fixture.panel->list()->count());
+}
+
 void windowSizes(benchmark::internal::Benchmark* family)
 {
     family->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -489,6 +512,7 @@ BENCHMARK(BM_CommitOneLayer)->Args({Wide, 1})->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_CommitEdit)->Apply(allShapes);
 BENCHMARK(BM_WindowOpen)->Apply(windowSizes)->Iterations(1);
 BENCHMARK(BM_WindowAddUndo)->Apply(windowSizes)->Iterations(3);
+BENCHMARK(BM_WindowSwitchTabs)->Apply(windowSizes)->Iterations(3);
 
 } // namespace
 

@@ -4,7 +4,6 @@
 
 #include "panels/LayersPanel.h"
 
-#include "core/LayerPaths.h"
 #include "core/Metatypes.h"
 #include "panels/LayerRow.h"
 #include "panels/PanelParts.h"
@@ -142,12 +141,26 @@ LayersPanel::RowList LayersPanel::rowsOfTree() const
     const LayerPtr group = project();
     if (!group)
         return rows;
-    // Every row's depth from one walk, not one search of the tree per row.
-    const LayerPaths paths(group);
-    const QList<LayerPtr> shown = group->children(1);
-    rows.reserve(size_t(shown.size()));
-    for (const LayerPtr& layer : shown)
-        rows.push_back(ShownRow{layer, paths.depthOf(layer) - 1, nullptr, nullptr});
+    // One walk down the open groups that knows each row's depth as it goes:
+    // no search of the tree per row, no table of every node.
+    struct Level
+    {
+        QList<LayerPtr> children;
+        int next;
+    };
+    std::vector<Level> levels;
+    levels.push_back(Level{group->children(0), 0});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.children.size()) {
+            levels.pop_back();
+            continue;
+        }
+        const LayerPtr layer = level.children.at(level.next++);
+        rows.push_back(ShownRow{layer, int(levels.size()) - 1, nullptr, nullptr});
+        if (layer->isGroup() && layer->isOpen())
+            levels.push_back(Level{layer->children(0), 0});
+    }
     return rows;
 }
 
