@@ -127,10 +127,11 @@ void LayersPanel::updateList()
             LayerRow::showSettings(row.item, row.widget, row.layer);
     }
     selectActiveRow();
-    showRowsInView();
     const QList<QListWidgetItem*> selected = m_list->selectedItems();
     if (!selected.isEmpty())
         m_list->scrollToItem(selected.first());
+    // After the scroll, so that the active row has its controls at once.
+    showRowsInView();
     m_list->blockSignals(false);
     m_deleteButton->defaultAction()->setEnabled(m_list->count() > 1);
 }
