@@ -537,6 +537,13 @@ void TestLayersPanel::bigTreeChangesOnlyItsChangedRows()
     QVERIFY(keptWidgets(f, before) >= 0);
     QCOMPARE(list->count(), 300);
 
+    // The same project posted again (its tab shown anew) changes no row.
+    before = rowWidgets(f);
+    IEvent::send(nullptr, LayerRootChange, f.root, nullptr);
+    IEvent::send(nullptr, LayerActivate, f.active(), nullptr);
+    QVERIFY(rowsAreTheTree());
+    QCOMPARE(keptWidgets(f, before), before.size());
+
     // Rows scrolled into view get their controls; rows far out of it lose
     // theirs, and their items forget them.
     list->scrollToBottom();
