@@ -141,7 +141,12 @@ private:
     Range rangeOf(const Structure& structure, bool withPreview, RangeMemo* memo = nullptr) const;
     // What range() makes of the union of the children's ranges.
     Range shownRange(Range children, const LayerPtr& preview) const;
-    static Range childrenRange(const QList<LayerPtr>& children, bool withPreview);
+    // A child's range, a group's measured once per `memo` (one read).
+    static Range rangeIn(const LayerPtr& child, bool withPreview, RangeMemo& memo);
+    // readSamples() with the ranges of the groups below measured once for
+    // the whole read, not again at every level of it.
+    void readMix(float* destination, Range range, int channel, bool replace, bool withPreview, float gain,
+                 RangeMemo& memo) const;
     static bool anySolo(const QList<LayerPtr>& children);
     // resetBackupLocked() with the range measured already when `memo` holds it.
     void resetGroupBackupLocked(RangeMemo* memo);
