@@ -198,16 +198,22 @@ struct ListFixture
     ProjectState state;
 };
 
+std::unique_ptr<ListFixture>& listFixture()
+{
+    static std::unique_ptr<ListFixture> s_fixture;
+    return s_fixture;
+}
+
 const LayerRoot& listedRoot(Shape shape, int count)
 {
     static std::pair<int, int> s_key;
-    static std::unique_ptr<ListFixture> s_fixture;
-    if (!s_fixture || s_key != std::pair<int, int>(shape, count)) {
-        s_fixture.reset();
-        s_fixture = std::make_unique<ListFixture>(shape, count);
+    std::unique_ptr<ListFixture>& fixture = listFixture();
+    if (!fixture || s_key != std::pair<int, int>(shape, count)) {
+        fixture.reset();
+        fixture = std::make_unique<ListFixture>(shape, count);
         s_key = {shape, count};
     }
-    return s_fixture->state.layerRoot;
+    return fixture->state.layerRoot;
 }
 
 // A published project for the commit family.
@@ -238,8 +244,10 @@ std::map<std::pair<int, int>, std::unique_ptr<TreeFixture>>& treeFixtures()
 
 void releaseFixtures()
 {
+    // Every layer goes while the program still runs: a group's destruction
+    // uses per-thread storage that is gone by the time statics go.
     treeFixtures().clear();
-    listedRoot(Wide, 1);
+    listFixture().reset();
 }
 
 // One fixture at a time: the previous one's buses and buffers are gone first.
