@@ -271,6 +271,13 @@ Range LayerGroup::range(bool withPreview) const
     return rangeOf(structure(), withPreview);
 }
 
+QHash<const LayerGroup*, Range> LayerGroup::groupRanges(bool withPreview) const
+{
+    RangeMemo memo;
+    rangeOf(structure(), withPreview, &memo);
+    return memo;
+}
+
 void LayerGroup::readSamples(float* destination, Range range, int channel, bool replace, bool withPreview,
                              float gain) const
 {

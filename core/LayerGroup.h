@@ -61,6 +61,9 @@ public:
     // The union of the children's ranges and always the preview's range,
     // under the group's display transform.
     Range range(bool withPreview) const override;
+    // range(withPreview) of this group and of every group below it, from one
+    // walk of the tree (each group measured once), by group.
+    QHash<const LayerGroup*, Range> groupRanges(bool withPreview) const;
     // Mixes the children into destination (see the class comment); frames no
     // child holds are zeros with `replace`, untouched without.
     void readSamples(float* destination, Range range, int channel, bool replace, bool withPreview,

@@ -1,5 +1,6 @@
 #include "display/OverviewBar.h"
 
+#include "core/LayerGroup.h"
 #include "display/ColorSetting.h"
 #include "display/DisplayMetrics.h"
 #include "display/DisplayProperties.h"
@@ -310,15 +311,25 @@ namespace {
 struct BarRow
 {
     LayerPtr layer;
+    Range range;
     bool audible = true;
     int ownRows = 0;
 };
 
 // The rows in display order (a group's children follow it while it is
 // open), from one walk of the tree: each layer heard as LayerRoot::isAudible
-// says, but without one search of the tree per layer.
+// says and each group's range as range(false) gives it, but without one
+// search or measure of the tree per layer.
 std::vector<BarRow> barRows(const LayerPtr& project)
 {
+    const auto* projectGroup = dynamic_cast<const LayerGroup*>(project.data());
+    const QHash<const LayerGroup*, Range> groupRanges =
+        projectGroup ? projectGroup->groupRanges(false) : QHash<const LayerGroup*, Range>();
+    const auto rangeOf = [&groupRanges](const LayerPtr& layer) {
+        const auto* group = dynamic_cast<const LayerGroup*>(layer.data());
+        const auto found = group ? groupRanges.constFind(group) : groupRanges.cend();
+        return found != groupRanges.cend() ? *found : layer->range(false);
+    };
     struct Level
     {
         QList<LayerPtr> children;
@@ -340,7 +351,7 @@ std::vector<BarRow> barRows(const LayerPtr& project)
         }
         const LayerPtr layer = level.children.at(level.next++);
         const bool audible = level.audible && (level.soloBelow ? layer->isSolo() : layer->isEnabled());
-        rows.push_back(BarRow{layer, audible, 0});
+        rows.push_back(BarRow{layer, rangeOf(layer), audible, 0});
         if (layer->isGroup() && layer->isOpen())
             levels.push_back(Level{layer->children(0), 0, audible, layer->hasSoloChild(), int(rows.size()) - 1});
     }
@@ -359,7 +370,7 @@ void OverviewBar::drawLayers(QPainter& painter, const BarScale& scale)
         const LayerPtr& layer = shown.layer;
         y += step;
         const int row = int(y);
-        const Range range = layer->range(false);
+        const Range range = shown.range;
         const int x1 = int(scale.pixelOf(range.start));
         const int x2 = int(scale.pixelOf(range.end()));
         QColor color = layer->color();
