@@ -211,14 +211,6 @@ bool LayerGroup::anySolo(const QList<LayerPtr>& children)
     return false;
 }
 
-Range LayerGroup::childrenRange(const QList<LayerPtr>& children, bool withPreview)
-{
-    Range united;
-    for (const LayerPtr& child : children)
-        united = unite(united, child->range(withPreview));
-    return united;
-}
-
 Range LayerGroup::shownRange(Range children, const LayerPtr& preview) const
 {
     Range united = children;
@@ -279,8 +271,31 @@ Range LayerGroup::range(bool withPreview) const
     return rangeOf(structure(), withPreview);
 }
 
+QHash<const LayerGroup*, Range> LayerGroup::groupRanges(bool withPreview) const
+{
+    RangeMemo memo;
+    rangeOf(structure(), withPreview, &memo);
+    return memo;
+}
+
 void LayerGroup::readSamples(float* destination, Range range, int channel, bool replace, bool withPreview,
                              float gain) const
+{
+    RangeMemo memo;
+    readMix(destination, range, channel, replace, withPreview, gain, memo);
+}
+
+Range LayerGroup::rangeIn(const LayerPtr& child, bool withPreview, RangeMemo& memo)
+{
+    const auto* group = dynamic_cast<const LayerGroup*>(child.data());
+    if (!group)
+        return child->range(withPreview);
+    const auto known = memo.constFind(group);
+    return known != memo.cend() ? *known : group->rangeOf(group->structure(), withPreview, &memo);
+}
+
+void LayerGroup::readMix(float* destination, Range range, int channel, bool replace, bool withPreview, float gain,
+                         RangeMemo& memo) const
 {
     if (!destination || range.length <= 0)
         return;
@@ -293,7 +308,9 @@ void LayerGroup::readSamples(float* destination, Range range, int channel, bool 
     const qint64 outFloats = channel == -1 ? qint64(layout.channels) * sampleType : sampleType;
 
     // The display transform scales time around the start of what the group holds.
-    const Range children = childrenRange(now.children, withPreview);
+    Range children;
+    for (const LayerPtr& child : now.children)
+        children = unite(children, rangeIn(child, withPreview, memo));
     qint64 pivot = children.start;
     const Range previewRange = now.preview ? now.preview->range(false) : Range();
     if (!previewRange.isEmpty())
@@ -323,10 +340,13 @@ void LayerGroup::readSamples(float* destination, Range range, int channel, bool 
         const float childGain = child->multiplier() * float(child->polarity()) * gain * (heard ? 1.0f : 0.0f);
         if (childGain == 0.0f)
             continue;
-        const Range childRange = child->range(withPreview);
+        const Range childRange = rangeIn(child, withPreview, memo);
         if (childRange.isEmpty() || intersect(childRange, stored).isEmpty())
             continue;
-        child->readSamples(target, stored, channel, false, withPreview, childGain);
+        if (const auto* group = dynamic_cast<const LayerGroup*>(child.data()))
+            group->readMix(target, stored, channel, false, withPreview, childGain, memo);
+        else
+            child->readSamples(target, stored, channel, false, withPreview, childGain);
     }
 
     if (stretched)

@@ -61,6 +61,9 @@ public:
     // The union of the children's ranges and always the preview's range,
     // under the group's display transform.
     Range range(bool withPreview) const override;
+    // range(withPreview) of this group and of every group below it, from one
+    // walk of the tree (each group measured once), by group.
+    QHash<const LayerGroup*, Range> groupRanges(bool withPreview) const;
     // Mixes the children into destination (see the class comment); frames no
     // child holds are zeros with `replace`, untouched without.
     void readSamples(float* destination, Range range, int channel, bool replace, bool withPreview,
@@ -141,7 +144,12 @@ private:
     Range rangeOf(const Structure& structure, bool withPreview, RangeMemo* memo = nullptr) const;
     // What range() makes of the union of the children's ranges.
     Range shownRange(Range children, const LayerPtr& preview) const;
-    static Range childrenRange(const QList<LayerPtr>& children, bool withPreview);
+    // A child's range, a group's measured once per `memo` (one read).
+    static Range rangeIn(const LayerPtr& child, bool withPreview, RangeMemo& memo);
+    // readSamples() with the ranges of the groups below measured once for
+    // the whole read, not again at every level of it.
+    void readMix(float* destination, Range range, int channel, bool replace, bool withPreview, float gain,
+                 RangeMemo& memo) const;
     static bool anySolo(const QList<LayerPtr>& children);
     // resetBackupLocked() with the range measured already when `memo` holds it.
     void resetGroupBackupLocked(RangeMemo* memo);

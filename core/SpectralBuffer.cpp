@@ -381,11 +381,10 @@ Q_LOGGING_CATEGORY(lcSpectralBuffer, "korvane.spectralbuffer")
 } // namespace
 
 SpectralBuffer::SpectralBuffer()
-{
     // Sized for a complex frame of the largest transform at zero padding 2
     // (and so for a real one at 4); grown when a larger transform is set.
-    const int maxSize = std::max(1, appProperty("maxtransformsize", 32768).toInt());
-    m_scratch.resize(2 * maxSize);
+    : m_scratchCount(2 * std::max(1, appProperty("maxtransformsize", 32768).toInt()))
+{
 }
 
 SpectralBuffer::~SpectralBuffer()
@@ -420,8 +419,8 @@ void SpectralBuffer::setTransform(const Transform* transform)
 {
     dropFrames();
     m_transform = transform;
-    if (m_transform && m_transform->binCount() > m_scratch.count)
-        m_scratch.resize(m_transform->binCount());
+    if (m_transform)
+        m_scratchCount = std::max(m_scratchCount, m_transform->binCount());
     layOut();
 }
 
@@ -429,15 +428,7 @@ void SpectralBuffer::layOut()
 {
     if (hasSlots() && m_layer)
         dropFrames();
-    m_slots.clear();
-    m_keys.clear();
-    m_dirty.clear();
-    m_dirtyKeys.clear();
-    m_oddFrames.reset();
-    m_slotCount = 0;
-    m_mask = 0;
-    m_dirtyCount = 0;
-    m_loaded = false;
+    forgetSlots();
     const SamplingFormat format = m_layer ? m_layer->format() : SamplingFormat();
     m_channels = m_layer ? format.channels : 0;
     m_plainLayer = dynamic_cast<Layer*>(m_layer.data());
@@ -458,14 +449,14 @@ void SpectralBuffer::layOut()
         while (qint64(count) * 2 < frames && count < (1 << 30))
             count *= 2;
     }
-    // The frames' memory in one block, kept when the layout is the same as
-    // before (a buffer moved to another layer of the same format). Frames
-    // first touch their part of it on the pool threads of a prefetch.
+    // The frames' memory is one block, reserved when the first frame is
+    // placed (most buffers of a project never place one), and kept when
+    // the layout is the same as before (a buffer moved to another layer of
+    // the same format). Frames first touch their part of it on the pool
+    // threads of a prefetch.
     const size_t slotBytes = slotBytesFor(*m_transform);
-    if (!m_slotMemory.reserve(slotBytes * size_t(count))) {
-        qCWarning(lcSpectralBuffer) << "no memory for" << count << "frames of" << slotBytes << "bytes";
-        return;
-    }
+    if (m_slotMemory.size() != slotBytes * size_t(count))
+        m_slotMemory.reserve(0);
     m_slotBytes = slotBytes;
     m_slotCount = count;
     m_mask = count - 1;
@@ -476,6 +467,31 @@ void SpectralBuffer::layOut()
     m_dirty.assign(size_t(count), 0);
     m_dirtyKeys.assign(size_t(count), 0);
     m_oddFrames = std::make_unique<OddFrame[]>(size_t(count));
+}
+
+bool SpectralBuffer::readySlots()
+{
+    if (!hasSlots())
+        return false;
+    const size_t bytes = m_slotBytes * size_t(m_slotCount);
+    if (m_slotMemory.size() == bytes || m_slotMemory.reserve(bytes))
+        return true;
+    qCWarning(lcSpectralBuffer) << "no memory for" << m_slotCount << "frames of" << m_slotBytes << "bytes";
+    forgetSlots();
+    return false;
+}
+
+void SpectralBuffer::forgetSlots()
+{
+    m_slots.clear();
+    m_keys.clear();
+    m_dirty.clear();
+    m_dirtyKeys.clear();
+    m_oddFrames.reset();
+    m_slotCount = 0;
+    m_mask = 0;
+    m_dirtyCount = 0;
+    m_loaded = false;
 }
 
 bool SpectralBuffer::acceptsChanges() const
@@ -555,6 +571,11 @@ void SpectralBuffer::markDirty(qint64 key)
 
 Complex* SpectralBuffer::zeroScratch()
 {
+    // Allocated at the first use, not with the buffer: a project keeps a
+    // buffer for every layer, and most never hand out a spectrum without
+    // slots.
+    if (m_scratch.count < m_scratchCount)
+        m_scratch.resize(m_scratchCount);
     // Callers may have written into the block they were handed last time.
     zeroComplex(m_scratch.data, m_scratch.count);
     return m_scratch.data;
@@ -562,14 +583,14 @@ Complex* SpectralBuffer::zeroScratch()
 
 Complex SpectralBuffer::bin(int frame, int channel, int bin)
 {
-    if (!hasSlots())
+    if (!readySlots())
         return Complex();
     return frameFor(keyOf(frame, channel))->bin(bin);
 }
 
 void SpectralBuffer::setBin(int frame, int channel, int bin, Complex value)
 {
-    if (!acceptsChanges())
+    if (!acceptsChanges() || !readySlots())
         return;
     const qint64 key = keyOf(frame, channel);
     frameFor(key)->setBin(bin, value);
@@ -578,7 +599,7 @@ void SpectralBuffer::setBin(int frame, int channel, int bin, Complex value)
 
 Complex* SpectralBuffer::spectrum(int frame, int channel, Complex* destination)
 {
-    if (!hasSlots()) {
+    if (!readySlots()) {
         if (destination && m_transform)
             zeroComplex(destination, m_transform->binCount());
         return zeroScratch();
@@ -588,7 +609,7 @@ Complex* SpectralBuffer::spectrum(int frame, int channel, Complex* destination)
 
 void SpectralBuffer::setSpectrum(int frame, int channel, const Complex* source)
 {
-    if (!acceptsChanges())
+    if (!acceptsChanges() || !readySlots())
         return;
     const qint64 key = keyOf(frame, channel);
     frameFor(key)->setSpectrum(source);
@@ -597,7 +618,7 @@ void SpectralBuffer::setSpectrum(int frame, int channel, const Complex* source)
 
 void SpectralBuffer::prefetch(int frame, int count, QBitArray channels)
 {
-    if (!hasSlots())
+    if (!readySlots())
         return;
     const qint64 first = qint64(frame) * m_channels;
     const qint64 keys = std::clamp(qint64(count) * m_channels, qint64(0), qint64(m_slotCount));

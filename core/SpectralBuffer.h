@@ -57,6 +57,10 @@ struct TransformSettings;
 //
 // Not thread-safe: one thread at a time (the GUI thread). prefetch() and
 // flush() run their frames on Qt's global thread pool and wait for them.
+// A buffer that caches nothing costs little: the frames' memory is reserved
+// when the first frame is placed, and the block of zeros spectrum() hands
+// out without slots at its first use. Memory refused then leaves the buffer
+// without slots, as if its layout had none.
 // The frames' memory is one block per buffer, kept while the layout (slot
 // count and frame geometry) stays the same, also across setLayer().
 // The transform is not owned and must outlive the buffer or be replaced with
@@ -127,6 +131,11 @@ private:
     void arrive(qint64 oddKey);
     float* heldChange(const OddFrame& odd);
     void layOut();
+    // The no-slot layout (nothing cached, nothing to cache).
+    void forgetSlots();
+    // True when there are slots and their memory is reserved, which the
+    // first call does; without memory, the buffer has no slots from then on.
+    bool readySlots();
     // Writes dirty frames back and forgets every cached frame (their
     // objects stay, to be placed again).
     void dropFrames();
@@ -140,7 +149,10 @@ private:
     Layer* m_plainLayer = nullptr;
     SpectralHeldStorage m_heldStorage;
     const Transform* m_transform = nullptr;
+    // The zeros spectrum() hands out without slots, and how many values it
+    // must hold once it is allocated.
     ArrayTemplate<Complex> m_scratch;
+    int m_scratchCount = 0;
     int m_slotCount = 0;
     int m_channels = 0;
     int m_sampleType = 0;

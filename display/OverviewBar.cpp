@@ -1,5 +1,6 @@
 #include "display/OverviewBar.h"
 
+#include "core/LayerGroup.h"
 #include "display/ColorSetting.h"
 #include "display/DisplayMetrics.h"
 #include "display/DisplayProperties.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 OverviewBar::OverviewBar(QWidget* parent) : TimeStrip(QStringLiteral("OverviewBar"), parent)
 {
@@ -302,26 +304,82 @@ void OverviewBar::paintEvent(QPaintEvent*)
     }
 }
 
+namespace {
+
+// A row of the bar: a layer shown below "Project", whether it is heard, and
+// how many rows follow it inside it (an open group's).
+struct BarRow
+{
+    LayerPtr layer;
+    Range range;
+    bool audible = true;
+    int ownRows = 0;
+};
+
+// The rows in display order (a group's children follow it while it is
+// open), from one walk of the tree: each layer heard as LayerRoot::isAudible
+// says and each group's range as range(false) gives it, but without one
+// search or measure of the tree per layer.
+std::vector<BarRow> barRows(const LayerPtr& project)
+{
+    const auto* projectGroup = dynamic_cast<const LayerGroup*>(project.data());
+    const QHash<const LayerGroup*, Range> groupRanges =
+        projectGroup ? projectGroup->groupRanges(false) : QHash<const LayerGroup*, Range>();
+    const auto rangeOf = [&groupRanges](const LayerPtr& layer) {
+        const auto* group = dynamic_cast<const LayerGroup*>(layer.data());
+        const auto found = group ? groupRanges.constFind(group) : groupRanges.cend();
+        return found != groupRanges.cend() ? *found : layer->range(false);
+    };
+    struct Level
+    {
+        QList<LayerPtr> children;
+        int next;
+        bool audible;
+        bool soloBelow;
+        int row; // the group's row, -1 for "Project"
+    };
+    std::vector<BarRow> rows;
+    std::vector<Level> levels;
+    levels.push_back(Level{project->children(0), 0, true, project->hasSoloChild(), -1});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.children.size()) {
+            if (level.row >= 0)
+                rows[size_t(level.row)].ownRows = int(rows.size()) - level.row - 1;
+            levels.pop_back();
+            continue;
+        }
+        const LayerPtr layer = level.children.at(level.next++);
+        const bool audible = level.audible && (level.soloBelow ? layer->isSolo() : layer->isEnabled());
+        rows.push_back(BarRow{layer, rangeOf(layer), audible, 0});
+        if (layer->isGroup() && layer->isOpen())
+            levels.push_back(Level{layer->children(0), 0, audible, layer->hasSoloChild(), int(rows.size()) - 1});
+    }
+    return rows;
+}
+
+} // namespace
+
 void OverviewBar::drawLayers(QPainter& painter, const BarScale& scale)
 {
-    const LayerPtr project = m_root.layer(LayerRoot::Project);
-    const QList<LayerPtr> rows = project->children(1);
-    const double step = double(height()) / (rows.size() + 1);
+    const std::vector<BarRow> rows = barRows(m_root.layer(LayerRoot::Project));
+    const double step = double(height()) / double(rows.size() + 1);
     const LayerPtr active = m_root.layer(LayerRoot::Active);
     double y = 0.0;
-    for (const LayerPtr& layer : rows) {
+    for (const BarRow& shown : rows) {
+        const LayerPtr& layer = shown.layer;
         y += step;
         const int row = int(y);
-        const Range range = layer->range(false);
+        const Range range = shown.range;
         const int x1 = int(scale.pixelOf(range.start));
         const int x2 = int(scale.pixelOf(range.end()));
         QColor color = layer->color();
-        if (!m_root.isAudible(layer))
+        if (!shown.audible)
             color.setAlphaF(0.33f);
         painter.setPen(QPen(color, layer == active ? 2 : 1));
         painter.drawLine(x1, row, x2, row);
         if (layer->isGroup() && layer->isOpen()) {
-            const int ownRows = layer->children(1).size();
+            const int ownRows = shown.ownRows;
             QColor band = color;
             band.setAlphaF(color.alphaF() * 0.33f);
             painter.fillRect(x1, row, x2 - x1, int(ownRows * step + 1), band);

@@ -18,6 +18,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLTexture>
 #include <QPixmap>
+#include <QSet>
 
 #include <cmath>
 #include <vector>
@@ -385,9 +386,11 @@ void SpectralChannel::updateTextures()
 {
     makeCurrent();
     const QList<LayerPtr> wanted = m_root.topLevelLayers(m_composite);
+    // One set, not one search of the list per texture.
+    const QSet<LayerPtr> kept(wanted.cbegin(), wanted.cend());
     std::vector<LayerPtr> gone;
     for (const auto& entry : m_layerTextures) {
-        if (!wanted.contains(entry.first))
+        if (!kept.contains(entry.first))
             gone.push_back(entry.first);
     }
     for (const LayerPtr& layer : gone)

@@ -45,9 +45,9 @@ SpectralTexture::SpectralTexture(LayerPtr layer, int channel, const Transform* t
       m_transform(transform),
       m_plainLayer(dynamic_cast<const Layer*>(m_layer.data()))
 {
+    // The table itself waits for the first pass: a project keeps a texture
+    // for every channel of every layer, and most are never drawn.
     const int slotCount = DisplayProperties::maxTextureSize();
-    m_slots.resize(size_t(slotCount));
-    m_slotFrames.assign(size_t(slotCount), 0);
     m_slotMask = slotCount - 1;
     m_slotCount = slotCount;
 }
@@ -185,7 +185,7 @@ void SpectralTexture::dropFrames()
 void SpectralTexture::growSlots(qint64 frameCount)
 {
     qint64 count = m_slotMask + 1;
-    if (frameCount <= count)
+    if (frameCount <= count && m_slots.size() == size_t(count))
         return;
     while (count < frameCount)
         count *= 2;

@@ -30,8 +30,8 @@ struct SpectralTextureData;
 // queues the tile; textureAvailable() then tells the view to take it.
 //
 // Frames are cached between passes in a table of "maxtexsize" slots (frame i
-// in slot i & (slots - 1)); a pass that needs more frames grows the table to
-// the next power of two. While the step (samples per frame column) and the
+// in slot i & (slots - 1)), allocated by the first pass; a pass that needs
+// more frames grows the table to the next power of two. While the step (samples per frame column) and the
 // layer's display offset and scale stay, a pass computes only frames that
 // scroll into view or lie in a modified range; switching sharpening on
 // computes only the missing shifts of cached frames. The frame objects that

@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QOpenGLContext>
 #include <QOpenGLTexture>
+#include <QSet>
 
 #include <cmath>
 
@@ -143,8 +144,10 @@ void WaveformChannel::updateTextures()
 {
     makeCurrent();
     const QList<LayerPtr> layers = m_layerRoot.topLevelLayers(m_composite);
+    // One set, not one search of the list per texture.
+    const QSet<LayerPtr> kept(layers.cbegin(), layers.cend());
     for (auto it = m_textures.begin(); it != m_textures.end();) {
-        if (layers.contains(it->second.layer)) {
+        if (kept.contains(it->second.layer)) {
             ++it;
             continue;
         }

@@ -36,10 +36,9 @@ int columnSamples(double step)
 WaveformTexture::WaveformTexture(LayerPtr layer, int channel)
     : m_layer(std::move(layer)), m_channel(channel), m_plainLayer(dynamic_cast<const Layer*>(m_layer.data()))
 {
+    // The table itself waits for the first pass: a project keeps a texture
+    // for every channel of every layer, and most are never drawn.
     const int slotCount = DisplayProperties::maxTextureSize();
-    m_slots.assign(size_t(slotCount), QVector4D());
-    m_slotColumns.assign(size_t(slotCount), 0);
-    m_slotFilled.assign(size_t(slotCount), 0);
     m_slotMask = slotCount - 1;
     m_slotCount = slotCount;
 }
@@ -164,7 +163,7 @@ void WaveformTexture::dropColumns()
 void WaveformTexture::growSlots(qint64 columnCount)
 {
     qint64 count = m_slotMask + 1;
-    if (columnCount <= count)
+    if (columnCount <= count && m_slots.size() == size_t(count))
         return;
     while (count < columnCount)
         count *= 2;

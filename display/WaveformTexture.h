@@ -32,8 +32,8 @@ struct WaveformTextureData;
 // texels (up to 32), filled between the columns by cubic interpolation.
 //
 // Cache: columns live in a table of "maxtexsize" slots (column i in slot
-// i & (slots - 1)); a pass that needs more columns grows the table to the
-// next power of two. While the step and the layer's display offset and
+// i & (slots - 1)), allocated by the first pass; a pass that needs more
+// columns grows the table to the next power of two. While the step and the layer's display offset and
 // scale stay, a pass computes only the columns that scroll into view or read
 // a modified sample.
 //

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -57,6 +58,30 @@ QString typeImage(const LayerPtr& layer)
     return layer->isOpen() ? QStringLiteral(":/icons/groupopen.png") : QStringLiteral(":/icons/groupclose.png");
 }
 
+// The label keeps the image's path, so that a row shown again loads it only
+// when it changed.
+void showImage(QLabel* icon, const QString& image)
+{
+    QPixmap picture(image);
+    picture.setDevicePixelRatio(qApp->devicePixelRatio());
+    icon->setPixmap(picture);
+    icon->setProperty("image", image);
+}
+
+// The field keeps the gain it shows, which its rounded text cannot give
+// back exactly.
+void showGain(QLineEditExt* field, float multiplier)
+{
+    const QSignalBlocker blocker(field);
+    field->setValue(LayersPanel::gainToDb(multiplier));
+    field->setProperty("gain", multiplier);
+}
+
+QString openText(bool open)
+{
+    return open ? QString(QChar(0x25BC)) : QString(QChar(0x25BA));
+}
+
 } // namespace
 
 LayerRow::LayerRow(const LayerPtr& layer, int indentation, QWidget* parent)
@@ -102,16 +127,13 @@ LayerRow::LayerRow(const LayerPtr& layer, int indentation, QWidget* parent)
 
     auto* icon = new QLabel(widget);
     icon->setObjectName(QStringLiteral("layericon"));
-    QPixmap picture(typeImage(layer));
-    picture.setDevicePixelRatio(qApp->devicePixelRatio());
-    icon->setPixmap(picture);
+    showImage(icon, typeImage(layer));
     icon->setScaledContents(true);
     grid->addWidget(icon, 1, 6, 1, 1);
 
     if (layer->isGroup()) {
         const bool open = layer->isOpen();
-        openOrPhase = checkButton(widget, QStringLiteral("open"), open ? QString(QChar(0x25BC)) : QString(QChar(0x25BA)),
-                                  LayersPanel::tr("Open"), open);
+        openOrPhase = checkButton(widget, QStringLiteral("open"), openText(open), LayersPanel::tr("Open"), open);
     } else {
         openOrPhase = checkButton(widget, QStringLiteral("phase"), phaseText(layer->polarity()),
                                   LayersPanel::tr("Phase"), layer->polarity() != 1);
@@ -123,7 +145,7 @@ LayerRow::LayerRow(const LayerPtr& layer, int indentation, QWidget* parent)
     // Unclamped: the range only scales the bar.
     volumeField->setRange(-48.0, 12.0, 1, false, false);
     volumeField->setDefaultValue(0.0);
-    volumeField->setValue(LayersPanel::gainToDb(layer->multiplier()));
+    showGain(volumeField, layer->multiplier());
     volumeField->setStep(1.0, 0.1);
     volumeField->setLabelAndUnit(LayersPanel::tr("volume:"), QStringLiteral("dB"), true, 1, Qt::AlignCenter);
     volumeField->setStyleSheet(volumeStyle(color));
@@ -146,6 +168,57 @@ void LayerRow::store(QListWidgetItem* item) const
     keep(LayerRowRole::ColorSpacer, colorSpacer);
     for (int i = 0; i < IndentSpacers; ++i)
         keep(LayerRowRole(int(LayerRowRole::IndentSpacer) + i), indentSpacers[i]);
+}
+
+void LayerRow::showSettings(const QListWidgetItem* item, QWidget* widget, const LayerPtr& layer)
+{
+    auto setChecked = [item](LayerRowRole role, bool checked) {
+        if (auto* button = control<QPushButton>(item, role)) {
+            const QSignalBlocker blocker(button);
+            button->setChecked(checked);
+        }
+    };
+    setChecked(LayerRowRole::MuteButton, !layer->isEnabled());
+    setChecked(LayerRowRole::SoloButton, layer->isSolo());
+
+    auto* openOrPhase = control<QPushButton>(item, LayerRowRole::OpenOrPhaseButton);
+    if (openOrPhase) {
+        const bool checked = layer->isGroup() ? layer->isOpen() : layer->polarity() != 1;
+        const QString text = layer->isGroup() ? openText(layer->isOpen()) : phaseText(layer->polarity());
+        const QSignalBlocker blocker(openOrPhase);
+        openOrPhase->setChecked(checked);
+        if (openOrPhase->text() != text)
+            openOrPhase->setText(text);
+    }
+    if (layer->isGroup()) {
+        auto* icon = widget->findChild<QLabel*>(QStringLiteral("layericon"), Qt::FindDirectChildrenOnly);
+        const QString image = typeImage(layer);
+        if (icon && icon->property("image").toString() != image)
+            showImage(icon, image);
+    }
+
+    auto* name = control<QLineEditExt>(item, LayerRowRole::NameField);
+    if (name && !name->isEnabled() && name->text() != layer->name()) {
+        const QSignalBlocker blocker(name);
+        name->setText(layer->name());
+        name->setCursorPosition(0);
+    }
+    auto* volume = control<QLineEditExt>(item, LayerRowRole::VolumeField);
+    if (volume && !volume->hasFocus() && volume->property("gain").toFloat() != layer->multiplier())
+        showGain(volume, layer->multiplier());
+    const QColor color = layer->color();
+    auto* button = control<QWidget>(item, LayerRowRole::ColorButton);
+    if ((button && button->styleSheet() != colorButtonStyle(color))
+        || (volume && volume->styleSheet() != volumeStyle(color)))
+        showColor(item, color);
+}
+
+void LayerRow::forget(QListWidgetItem* item)
+{
+    for (int role = int(LayerRowRole::ColorButton); role < int(LayerRowRole::IndentSpacer) + IndentSpacers; ++role) {
+        if (item->data(role).isValid())
+            item->setData(role, QVariant());
+    }
 }
 
 QString LayerRow::phaseText(int polarity)

@@ -31,6 +31,12 @@ struct LayerRow
         return item ? dynamic_cast<T*>(item->data(int(role)).value<QObject*>()) : nullptr;
     }
 
+    // The row's controls take the layer's settings again where they differ,
+    // without announcing anything; a name being edited stays as typed.
+    static void showSettings(const QListWidgetItem* item, QWidget* widget, const LayerPtr& layer);
+    // Removes the controls from `item`, before the row widget goes.
+    static void forget(QListWidgetItem* item);
+
     // "+" for polarity +1, an em dash otherwise.
     static QString phaseText(int polarity);
     // The colour button and the volume field's bar take `color`.

@@ -2,7 +2,6 @@
 
 #include "core/HistoryEntry.h"
 #include "core/Layer.h"
-#include "core/LayerPaths.h"
 #include "core/Metatypes.h"
 #include "panels/LayerRow.h"
 #include "panels/PanelParts.h"
@@ -20,30 +19,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include <QMimeData>
-
 #include <cmath>
-
-namespace {
-
-// The rows' controls are kept in the items, and a drag would stream every
-// item's data: a pointer cannot be streamed, and the drop moves the active
-// layer without reading the data anyway, so a drag carries the format only.
-class LayerList : public QListWidgetExt
-{
-public:
-    using QListWidgetExt::QListWidgetExt;
-
-protected:
-    QMimeData* mimeData(const QList<QListWidgetItem*>) const override
-    {
-        auto* data = new QMimeData();
-        data->setData(mimeTypes().value(0), QByteArray());
-        return data;
-    }
-};
-
-} // namespace
 
 LayersPanel::LayersPanel(QWidget* parent)
     : QDockWidgetExt(parent),
@@ -53,7 +29,7 @@ LayersPanel::LayersPanel(QWidget* parent)
     setUpPanelDock(this, QStringLiteral("LayersPanel"), tr("Layers"));
 
     auto* content = new QWidget(this);
-    m_list = new LayerList(content);
+    m_list = createList(content);
     m_list->setObjectName(QStringLiteral("layer"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setDragEnabled(true);
@@ -97,16 +73,8 @@ LayersPanel::~LayersPanel()
     // The list and its rows go first, while the panel is whole: its base
     // would take them down after the members they reach are gone.
     m_list->blockSignals(true);
+    forgetList();
     delete m_list;
-}
-
-int LayersPanel::rowOf(const LayerPtr& layer) const
-{
-    for (int row = 0; row < m_list->count(); ++row) {
-        if (layerOf(m_list->item(row)) == layer)
-            return row;
-    }
-    return -1;
 }
 
 LayerPtr LayersPanel::layerOf(const QListWidgetItem* item)
@@ -147,45 +115,10 @@ void LayersPanel::onLayerContentChange(int, const LayerRange& range)
         updateList();
 }
 
-void LayersPanel::updateList()
-{
-    m_list->blockSignals(true);
-    m_list->clear();
-    const LayerPtr group = project();
-    if (group) {
-        // Every row's depth from one walk, not one search of the tree per row.
-        const LayerPaths paths(group);
-        for (const LayerPtr& layer : group->children(1))
-            addLayerRow(layer, paths.depthOf(layer) - 1, -1);
-    }
-    const QList<QListWidgetItem*> selected = m_list->selectedItems();
-    if (!selected.isEmpty())
-        m_list->scrollToItem(selected.first());
-    m_list->blockSignals(false);
-    m_deleteButton->defaultAction()->setEnabled(m_list->count() > 1);
-}
-
-void LayersPanel::addLayerRow(const LayerPtr& layer, int indentation, int position)
-{
-    auto* item = new QListWidgetItem();
-    m_list->insertItem(position < 0 ? m_list->count() : position, item);
-    if (layer == m_root.layer(LayerRoot::Active)) {
-        item->setSelected(true);
-        m_list->setCurrentItem(item);
-    }
-    item->setData(int(LayerRowRole::Layer), QVariant::fromValue(layer));
-
-    LayerRow row(layer, indentation, m_list->viewport());
-    row.store(item);
-    m_list->setItemWidget(item, row.widget);
-    item->setSizeHint(styledRowSize(row.widget));
-    connectRow(item, layer);
-}
-
 void LayersPanel::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::StyleChange)
-        fitItemsToRowsLater(m_list);
+        refitRowsLater();
     QDockWidgetExt::changeEvent(event);
 }
 

@@ -7,9 +7,12 @@
 #include "pluginapi/LayerPtr.h"
 #include "pluginapi/SamplingFormat.h"
 
+#include <QHash>
+#include <QSize>
 #include <QWeakPointer>
 
 #include <memory>
+#include <vector>
 
 class QAction;
 class QColorTool;
@@ -45,8 +48,15 @@ enum class LayerRowRole : int {
 //
 // The panel follows the project through the bus ("LayersPanel"): it keeps
 // the format and a copy of the layer root, which shares the project's
-// active-layer cell, and rebuilds every row whenever a layer, the tree or
-// the active layer changes elsewhere. Every change it makes is announced
+// active-layer cell, and brings its rows up to date whenever a layer, the
+// tree or the active layer changes elsewhere: rows of layers that stay where
+// they were keep their item and their controls, which take the layer's
+// settings again; only rows that came, went or moved are made or removed.
+// Every row has its item, but only the rows in view and about a screen
+// around them have their controls (a row widget), so that a tree of
+// thousands of layers costs a list of items, not thousands of widgets; rows
+// scrolled into view get theirs as the list settles, those far out of view
+// lose them. A row without controls holds the layer only. Every change it makes is announced
 // with itself left out: settings as LayerInternalSettingChange (solo as
 // LayerExternalSettingChange); tree changes as LayerContentChange of the
 // changed groups, then LayerActivate, then one HistoryRecord holding a name
@@ -138,9 +148,46 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Rows.
+    // A row of the list: its layer, the layer's depth below "Project" less
+    // one, its item, and its row widget while it has its controls.
+    struct ShownRow
+    {
+        LayerPtr layer;
+        int indentation = 0;
+        QListWidgetItem* item = nullptr;
+        QWidget* widget = nullptr;
+    };
+    using RowList = std::vector<ShownRow>;
+
+    // Rows (LayersPanelRows.cpp).
+    // The list, which tells the panel when its view moved; forgetList()
+    // stops that, before the list goes.
+    QListWidgetExt* createList(QWidget* parent);
+    void forgetList();
+    // Brings the rows up to the tree: the rows that changed, the controls
+    // of the rows that have them, the selection and the rows in view.
     void updateList();
-    void addLayerRow(const LayerPtr& layer, int indentation, int position);
+    // The rows the tree shows, in display order, without items.
+    RowList rowsOfTree() const;
+    // Changes the present rows into `wanted` by removing and inserting the
+    // fewest rows, keeping the others; false (nothing changed) when that
+    // takes so many single changes that one rebuild costs less.
+    bool changeRowsInPlace(const RowList& wanted);
+    void rebuildRows(const RowList& wanted);
+    void insertRow(int position, const ShownRow& wanted);
+    void removeRow(int position);
+    void selectActiveRow();
+    // Gives the rows in and around the view their controls and takes them
+    // from rows far out of it; scheduled: once, after the list settled.
+    void showRowsInView();
+    void showRowsInViewLater();
+    void giveControls(ShownRow& row);
+    void takeControls(ShownRow& row);
+    void dropAllControls();
+    // A row's size as the style sheet makes it, measured once per kind of
+    // row: what a row without controls takes in the list.
+    QSize rowSize(const LayerPtr& layer, int indentation);
+    void refitRowsLater();
     void connectRow(QListWidgetItem* item, const LayerPtr& layer);
     void activateSelection();
     void startNameEditing(QListWidgetItem* item);
@@ -173,4 +220,8 @@ private:
     QToolButton* m_deleteButton = nullptr;
     SamplingFormat m_format;
     LayerRoot m_root;
+    // The list's rows in order: m_rows[i] is row i.
+    RowList m_rows;
+    QHash<int, QSize> m_rowSizes;
+    bool m_rowsInViewScheduled = false;
 };

@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -105,6 +106,7 @@ private slots:
     void dropMove_data();
     void dropMove();
     void dragStreamsNoPointer();
+    void bigTreeChangesOnlyItsChangedRows();
 };
 
 void TestLayersPanel::rowsFollowTheTree()
@@ -448,6 +450,107 @@ void TestLayersPanel::dragStreamsNoPointer()
     qInstallMessageHandler(previous);
     QVERIFY2(s_warnings.isEmpty(), qPrintable(s_warnings.join(QLatin1Char('\n'))));
     QVERIFY(data->hasFormat(model->mimeTypes().value(0)));
+}
+
+namespace {
+
+// The row widget of every row that has one, by layer.
+QHash<LayerPtr, QWidget*> rowWidgets(const LayersFixture& f)
+{
+    QHash<LayerPtr, QWidget*> widgets;
+    QListWidget* list = f.panel->list();
+    for (int row = 0; row < list->count(); ++row) {
+        if (QWidget* widget = list->itemWidget(list->item(row)))
+            widgets.insert(LayersPanel::layerOf(list->item(row)), widget);
+    }
+    return widgets;
+}
+
+// How many rows kept the widget they had in `before`; fails when a row that
+// had one has another now.
+int keptWidgets(const LayersFixture& f, const QHash<LayerPtr, QWidget*>& before)
+{
+    int kept = 0;
+    const QHash<LayerPtr, QWidget*> now = rowWidgets(f);
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (!before.contains(it.key()))
+            continue;
+        if (before.value(it.key()) != it.value())
+            return -1;
+        ++kept;
+    }
+    return kept;
+}
+
+} // namespace
+
+void TestLayersPanel::bigTreeChangesOnlyItsChangedRows()
+{
+    QStringList names;
+    for (int i = 0; i < 300; ++i)
+        names << QStringLiteral("L%1").arg(i);
+    LayersFixture f(names.join(QLatin1Char(' ')), QStringLiteral("L150"));
+    f.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
+    QListWidget* list = f.panel->list();
+    const auto rowsAreTheTree = [&f] {
+        QStringList layers;
+        for (const LayerPtr& layer : f.project()->children(0))
+            layers << layer->name();
+        return rowNames(f) == layers;
+    };
+    QVERIFY(rowsAreTheTree());
+    // Only rows in and near the view have controls.
+    QTRY_VERIFY(list->itemWidget(itemOf(f, QStringLiteral("L150"))));
+    QVERIFY(!list->itemWidget(itemOf(f, QStringLiteral("L0"))));
+    QVERIFY(rowWidgets(f).size() < 150);
+
+    // New Layer: one row more, every other row as it was.
+    QHash<LayerPtr, QWidget*> before = rowWidgets(f);
+    f.panel->newLayer();
+    QVERIFY(rowsAreTheTree());
+    QCOMPARE(keptWidgets(f, before), before.size());
+    QVERIFY(list->itemWidget(itemOf(f, QStringLiteral("Layer 1"))));
+    const LayerPtr added = f.layer(QStringLiteral("Layer 1"));
+
+    // Deleting a layer takes its row only.
+    f.panel->list()->setCurrentRow(f.panel->rowOf(f.layer(QStringLiteral("L150"))));
+    before = rowWidgets(f);
+    f.panel->deleteActive();
+    QVERIFY(rowsAreTheTree());
+    QCOMPARE(f.panel->rowOf(f.layer(QStringLiteral("L151"))), f.panel->rowOf(added) + 1);
+    QCOMPARE(keptWidgets(f, before), before.size() - 1);
+
+    // Undoing it brings its row back between the same rows.
+    before = rowWidgets(f);
+    f.history->undo();
+    QVERIFY(rowsAreTheTree());
+    QCOMPARE(f.panel->rowOf(f.layer(QStringLiteral("L150"))), f.panel->rowOf(added) + 1);
+    QCOMPARE(keptWidgets(f, before), before.size());
+
+    // Undoing New Layer: the view may move to the new active layer; no row
+    // that keeps controls gets new ones.
+    before = rowWidgets(f);
+    f.history->undo();
+    QVERIFY(rowsAreTheTree());
+    QCOMPARE(f.panel->rowOf(added), -1);
+    QVERIFY(keptWidgets(f, before) >= 0);
+    QCOMPARE(list->count(), 300);
+
+    // The same project posted again (its tab shown anew) changes no row.
+    before = rowWidgets(f);
+    IEvent::send(nullptr, LayerRootChange, f.root, nullptr);
+    IEvent::send(nullptr, LayerActivate, f.active(), nullptr);
+    QVERIFY(rowsAreTheTree());
+    QCOMPARE(keptWidgets(f, before), before.size());
+
+    // Rows scrolled into view get their controls; rows far out of it lose
+    // theirs, and their items forget them.
+    list->scrollToBottom();
+    QTRY_VERIFY(list->itemWidget(list->item(299)));
+    QVERIFY(controlOf<QPushButton>(f, QStringLiteral("L299"), LayerRowRole::MuteButton));
+    QVERIFY(!list->itemWidget(itemOf(f, QStringLiteral("L0"))));
+    QVERIFY(!controlOf<QPushButton>(f, QStringLiteral("L0"), LayerRowRole::MuteButton));
 }
 
 QTEST_MAIN(TestLayersPanel)
