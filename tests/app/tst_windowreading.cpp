@@ -2,10 +2,12 @@
 
 #include "app/DefaultShortcuts.h"
 
+#include "panels/DisplayPanel.h"
 #include "panels/ShortcutSettings.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/ModalTestSupport.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QHeaderView>
@@ -338,6 +340,43 @@ private slots:
                      qPrintable(link.name() + QLatin1String(" on ") + background.name() + QLatin1String(": ")
                                 + QString::number(contrast(link, background))));
         }
+    }
+
+    void colormapNameInLiveColour_data() { sheets_data(); }
+
+    // Chosen only in composite view, the colour map's name is drawn in the
+    // live text colour all the same: the brightest ink right of its
+    // gradient icon is that colour, not the disabled grey.
+    void colormapNameInLiveColour()
+    {
+        QFETCH(bool, tablet);
+        useSheet(tablet);
+        const auto restore = qScopeGuard([this] { useSheet(false); });
+        QComboBox* box = nullptr;
+        auto* panel = m_window->findChild<DisplayPanel*>();
+        QVERIFY(panel);
+        for (QComboBox* candidate : panel->findChildren<QComboBox*>()) {
+            if (candidate->toolTip() == QLatin1String("Color Map"))
+                box = candidate;
+        }
+        QVERIFY(box);
+        // As while the composite view is off.
+        box->setEnabled(false);
+        const auto enable = qScopeGuard([box] { box->setEnabled(true); });
+        const QImage image = box->grab().toImage();
+        const int textLeft = qRound((box->iconSize().width() + 16) * image.devicePixelRatioF());
+        QColor brightest(Qt::black);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = textLeft; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                brightest = luminance(c) > luminance(brightest) ? c : brightest;
+            }
+        }
+        // Small type never covers a whole pixel: nearer the live colour
+        // than the disabled one is enough.
+        const QColor live(qApp->property("colortext").toString());
+        const QColor disabled(qApp->property("colortextdisabled").toString());
+        QVERIFY2(luminance(brightest) > (luminance(live) + luminance(disabled)) / 2, qPrintable(brightest.name()));
     }
 
     // Every window above was opened with both sheets; the plug-ins list too.
