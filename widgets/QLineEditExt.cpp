@@ -618,7 +618,8 @@ QLineEditExt::TextPlaces QLineEditExt::textPlaces() const
     // A value wider than its room scrolls under the cursor; it then starts at
     // the room's left edge as far as the label and the unit are concerned.
     const int used = valueWidth + 1;
-    const Qt::Alignment horizontal = QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask;
+    const Qt::Alignment horizontal =
+        QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask;
     int valueLeft = line.left();
     if (used <= line.width()) {
         if (horizontal & Qt::AlignRight)

@@ -101,16 +101,6 @@ public:
     // whole value and unit need more (a style sheet's padding, a longer value).
     void setFittedWidth(int width);
 
-    // Where the field draws its texts, in widget pixels: the left ends of the
-    // label and of the unit, and the baseline they share with the value.
-    struct TextPlaces
-    {
-        int label = 0;
-        int unit = 0;
-        int baseline = 0;
-    };
-    TextPlaces textPlaces() const;
-
 protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -127,6 +117,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Where the field draws its texts, in widget pixels: the left ends of the
+    // label and of the unit, and the baseline they share with the value.
+    struct TextPlaces
+    {
+        int label = 0;
+        int unit = 0;
+        int baseline = 0;
+    };
+    TextPlaces textPlaces() const;
+
     void init();
     bool isNumeric() const;
     QString format(double value) const;

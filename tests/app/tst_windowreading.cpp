@@ -39,7 +39,8 @@ QtMessageHandler s_previousHandler = nullptr;
 
 void collectStyleWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (message.contains(QLatin1String("QCssParser")) || message.contains(QLatin1String("stylesheet"), Qt::CaseInsensitive)
+    if (message.contains(QLatin1String("QCssParser"))
+        || message.contains(QLatin1String("stylesheet"), Qt::CaseInsensitive)
         || message.contains(QLatin1String("style sheet"), Qt::CaseInsensitive))
         s_styleWarnings << message;
     if (s_previousHandler)
@@ -82,7 +83,8 @@ QStringList elidedCells(const QTableWidget* table)
             option.rect = QRect(0, 0, 1000, 1000);
             option.index = table->model()->index(row, column);
             option.features = QStyleOptionViewItem::HasDisplay;
-            const QPoint padding = table->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, table).topLeft();
+            const QPoint padding =
+                table->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, table).topLeft();
             const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, table) + 1;
             const QRect room(0, 0, table->columnWidth(column) - 2 * (padding.x() + margin),
                              table->rowHeight(row) - 2 * padding.y());
@@ -140,6 +142,13 @@ private:
         (tablet ? m_window->actions().tablet : m_window->actions().desktop)->trigger();
     }
 
+    static void addSheetRows()
+    {
+        QTest::addColumn<bool>("tablet");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("tablet") << true;
+    }
+
     // The free area of the window's screen.
     QRect screenArea() const { return m_window->screen()->availableGeometry(); }
 
@@ -163,14 +172,7 @@ private slots:
         qInstallMessageHandler(s_previousHandler);
     }
 
-    void sheets_data()
-    {
-        QTest::addColumn<bool>("tablet");
-        QTest::newRow("desktop") << false;
-        QTest::newRow("tablet") << true;
-    }
-
-    void shortcutsPageShowsWholeNamesAndKeys_data() { sheets_data(); }
+    void shortcutsPageShowsWholeNamesAndKeys_data() { addSheetRows(); }
 
     void shortcutsPageShowsWholeNamesAndKeys()
     {
@@ -207,7 +209,7 @@ private slots:
         QCOMPARE(elided.join(QLatin1String("; ")), QString());
     }
 
-    void keyboardShortcutsShowWholeNamesAndKeys_data() { sheets_data(); }
+    void keyboardShortcutsShowWholeNamesAndKeys_data() { addSheetRows(); }
 
     // Opened for the first time: at the size that shows every name and key.
     void keyboardShortcutsShowWholeNamesAndKeys()
@@ -223,8 +225,9 @@ private slots:
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                 QVERIFY(table->rowCount() > 100);
                 elided << elidedCells(table);
-                QVERIFY2(table->viewport()->width() >= table->horizontalHeader()->length(),
-                         qPrintable(QStringLiteral("%1 < %2").arg(table->viewport()->width()).arg(table->horizontalHeader()->length())));
+                const int columns = table->horizontalHeader()->length();
+                QVERIFY2(table->viewport()->width() >= columns,
+                         qPrintable(QStringLiteral("%1 < %2").arg(table->viewport()->width()).arg(columns)));
                 for (int row = 0; row < table->rowCount(); ++row) {
                     const Qt::ItemFlags flags = table->item(row, 0)->flags();
                     if (!(flags & Qt::ItemIsEnabled) || (flags & Qt::ItemIsEditable))
@@ -304,7 +307,7 @@ private slots:
         QCOMPARE(reopened, given);
     }
 
-    void aboutLinksStandOut_data() { sheets_data(); }
+    void aboutLinksStandOut_data() { addSheetRows(); }
 
     // The links' ink (the bluest, darkest pixels of the credits) against
     // the lightest and darkest ends of the gradient behind them.
@@ -334,7 +337,9 @@ private slots:
         }
         QVERIFY2(link.isValid(), "no link drawn");
         const int inset = 3;
-        for (const QPoint corner : {QPoint(inset, inset), QPoint(image.width() - 1 - inset, image.height() - 1 - inset)}) {
+        const QPoint corners[] = {QPoint(inset, inset),
+                                  QPoint(image.width() - 1 - inset, image.height() - 1 - inset)};
+        for (const QPoint corner : corners) {
             const QColor background = image.pixelColor(corner);
             QVERIFY2(contrast(link, background) >= 4.5,
                      qPrintable(link.name() + QLatin1String(" on ") + background.name() + QLatin1String(": ")
@@ -342,7 +347,7 @@ private slots:
         }
     }
 
-    void colormapNameInLiveColour_data() { sheets_data(); }
+    void colormapNameInLiveColour_data() { addSheetRows(); }
 
     // Chosen only in composite view, the colour map's name is drawn in the
     // live text colour all the same: the brightest ink right of its
