@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Logging.h"
+#include "app/ReadingWindowSize.h"
 #include "core/AppProperties.h"
 #include "core/SaveFileCommit.h"
 #include "widgets/Prompt.h"
@@ -10,6 +11,7 @@
 #include "pluginapi/IProcessPlugin.h"
 #include "pluginapi/IToolPlugin.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -23,11 +25,16 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <fftw3.h>
 #include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -43,9 +50,14 @@ QString versionNumber(const char* text, QLatin1String prefix)
     return version.section(QLatin1Char('-'), 0, 0);
 }
 
+// A dark blue that keeps 4.5 : 1 against the darkest grey of the credits'
+// gradient (#A0A0A0), where the palette's bright link blue does not.
+const char* const LinkColor = "#0000a0";
+
 QString link(const char* address, const QString& text)
 {
-    return QStringLiteral("<a href=\"%1\">%2</a>").arg(QLatin1String(address), text.toHtmlEscaped());
+    return QStringLiteral("<a href=\"%1\" style=\"color: %2;\">%3</a>")
+        .arg(QLatin1String(address), QLatin1String(LinkColor), text.toHtmlEscaped());
 }
 
 QString creditsText()
@@ -89,6 +101,29 @@ QString runningLogPath()
            + QStringLiteral(".txt");
 }
 
+// The logs window's size that shows every line whole, the lines in a plain
+// text view above the button row.
+QSize logContentSize(QDialog* dialog, QPlainTextEdit* view, QPushButton* button)
+{
+    dialog->ensurePolished();
+    QAbstractTextDocumentLayout* lines = view->document()->documentLayout();
+    qreal widest = 0.0;
+    qreal height = 0.0;
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        const QRectF bounds = lines->blockBoundingRect(block);
+        widest = std::max(widest, bounds.width());
+        height += bounds.height();
+    }
+    const int margin = 2 * int(std::ceil(view->document()->documentMargin()));
+    const int frame = 2 * view->frameWidth();
+    const QMargins margins = dialog->layout()->contentsMargins();
+    const int spacing = static_cast<QGridLayout*>(dialog->layout())->verticalSpacing();
+    const QSize text(int(std::ceil(widest)) + margin + frame + view->verticalScrollBar()->sizeHint().width(),
+                     int(std::ceil(height)) + margin + frame + view->horizontalScrollBar()->sizeHint().height());
+    return QSize(std::max(550, text.width() + margins.left() + margins.right()),
+                 text.height() + spacing + button->sizeHint().height() + margins.top() + margins.bottom());
+}
+
 // Copies `source` over `target` once the whole copy was written.
 bool copyWhole(const QString& source, const QString& target)
 {
@@ -115,7 +150,7 @@ void MainWindow::showAbout()
     auto* icon = new QLabel(&dialog);
     icon->setObjectName(QStringLiteral("abouticon"));
     icon->setFixedSize(128, 128);
-    icon->setStyleSheet(QStringLiteral("background-color: rgb(0, 0, 0, 0);"));
+    icon->setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 0);"));
     const QPixmap image(QStringLiteral(":/resources/") + appProperty("appicon").toString());
     if (!image.isNull()) {
         const qreal ratio = highestPixelRatio();
@@ -157,7 +192,6 @@ void MainWindow::showLogs()
     QDialog dialog(this, InfoWindowFlags);
     dialog.setModal(true);
     dialog.setWindowTitle(tr("Logs"));
-    dialog.setMinimumWidth(550);
     auto* layout = new QGridLayout(&dialog);
     layout->setContentsMargins(3, 3, 3, 3);
 
@@ -177,6 +211,7 @@ void MainWindow::showLogs()
 
     auto* save = new QPushButton(tr("Save..."), &dialog);
     layout->addWidget(save, 1, 3);
+    ReadingWindowSize::apply(&dialog, this, "logswindow", logContentSize(&dialog, view, save));
     connect(save, &QPushButton::clicked, &dialog, [&dialog, logPath] {
         const QString target = Prompt::saveFileName(&dialog, tr("Save Log"), appProperty("sessionid").toString(),
                                                     tr("Text Log (*.txt)"));
@@ -215,11 +250,12 @@ void MainWindow::showPlugins()
         else if (auto* plugin = qobject_cast<IProcessPlugin*>(instance); plugin && m_processPlugins.contains(plugin))
             description = plugin->name();
         table->insertRow(row);
-        // Plug-in names are shown as they are, and the rows take no action.
+        // Plug-in names are shown as they are, and the rows take no action,
+        // but they are live: in the live text colour.
         const QStringList texts{QFileInfo(loader->fileName()).fileName(), description};
         for (int column = 0; column < 2; ++column) {
             auto* item = new QTableWidgetItem(texts.at(column));
-            item->setFlags(Qt::NoItemFlags);
+            item->setFlags(Qt::ItemIsEnabled);
             table->setItem(row, column, item);
         }
     }

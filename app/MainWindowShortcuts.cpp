@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/ReadingWindowSize.h"
 #include "app/ShortcutTable.h"
 #include "core/AppProperties.h"
 #include "engine/DeviceManager.h"
@@ -17,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMetaMethod>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QToolBar>
@@ -181,7 +183,6 @@ void MainWindow::showShortcuts()
     QDialog dialog(this, Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     dialog.setModal(true);
     dialog.setWindowTitle(tr("Keyboard Shortcuts"));
-    dialog.setMinimumWidth(380);
     auto* layout = new QGridLayout(&dialog);
     layout->setContentsMargins(3, 3, 3, 3);
 
@@ -189,7 +190,6 @@ void MainWindow::showShortcuts()
     auto* table = new QTableWidget(0, 2, &dialog);
     table->setHorizontalHeaderLabels({tr("Action"), tr("Shortcuts")});
     table->verticalHeader()->hide();
-    table->setColumnWidth(0, 230);
     table->horizontalHeader()->setStretchLastSection(true);
     int row = 0;
     // A QVariantMap runs in ascending order of entry names.
@@ -198,8 +198,9 @@ void MainWindow::showShortcuts()
         const QString keys =
             QKeySequence::listToString(ShortcutTable::parseKeys(entry.value()), QKeySequence::NativeText);
         for (int column = 0; column < 2; ++column) {
+            // Shown, not chosen or edited, but in the live text colour.
             auto* item = new QTableWidgetItem(column == 0 ? entry.key() : keys);
-            item->setFlags(Qt::NoItemFlags);
+            item->setFlags(Qt::ItemIsEnabled);
             table->setItem(row, column, item);
         }
     }
@@ -215,5 +216,18 @@ void MainWindow::showShortcuts()
     layout->addWidget(filter, 0, 1);
     layout->addWidget(table, 1, 0, 1, 2);
     filter->setFocus(Qt::OtherFocusReason);
+
+    // Every name and key whole, as many rows as the screen has room for.
+    dialog.ensurePolished();
+    table->resizeColumnsToContents();
+    table->resizeRowsToContents();
+    const int frame = 2 * table->frameWidth();
+    const QSize tableSize(table->horizontalHeader()->length() + table->verticalScrollBar()->sizeHint().width() + frame,
+                          table->horizontalHeader()->height() + table->verticalHeader()->length() + frame);
+    const QMargins margins = layout->contentsMargins();
+    const QSize content(tableSize.width() + margins.left() + margins.right(),
+                        tableSize.height() + filter->sizeHint().height() + layout->verticalSpacing() + margins.top()
+                            + margins.bottom());
+    ReadingWindowSize::apply(&dialog, this, "shortcutswindow", content);
     dialog.exec();
 }

@@ -124,6 +124,10 @@ void DisplayPanel::buildColormapRow(QWidget* container)
         m_colormapBox->addItem(QIcon(gradient), colormapName(id), QVariant());
     }
     m_colormapBox->setEnabled(false);
+    // Chosen only in composite view, yet its name is live (the shortcuts
+    // step it, each project shows its own): the style sheet keeps it in the
+    // live text colour.
+    m_colormapBox->setProperty("livetext", true);
     showColormap(colormapFromName(appProperty("defaultcolormap").toString()));
     connect(m_colormapBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this](int index) { colormapChosen(index); });

@@ -37,7 +37,7 @@ void selectLowerCase(QComboBox* box, const QString& word)
 QLineEditExt* percentField(QWidget* parent)
 {
     auto* field = new QLineEditExt(parent);
-    field->setFixedWidth(60);
+    field->setFittedWidth(60);
     field->setRange(0, 100, 0, true, true);
     field->setStep(2, 1);
     field->setUnit(QStringLiteral("%"));

@@ -7,11 +7,13 @@
 #include "widgets/QKeySequenceEditExt.h"
 #include "widgets/QLineEditExt.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMultiHash>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -40,12 +42,20 @@ ShortcutSettings::ShortcutSettings(QWidget* parent)
     label->setFixedWidth(50);
     m_filter = new QLineEditExt(this);
     m_table = new QTableWidget(0, 4, this);
+    m_table->setObjectName(QStringLiteral("shortcuttable"));
     m_table->setHorizontalHeaderLabels({tr("Action"), tr("Shortcut"), tr("Alternate"), QString()});
     m_table->verticalHeader()->hide();
-    m_table->setColumnWidth(0, 200);
-    m_table->setColumnWidth(1, 100);
-    m_table->setColumnWidth(2, 100);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // The keys and "Clear" keep their whole width; the actions take the rest
+    // and wrap their names onto as many lines as they need.
+    m_table->setWordWrap(true);
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < 4; ++column)
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+    connect(header, &QHeaderView::sectionResized, this, [this](int column) {
+        if (column == 0)
+            m_table->resizeRowsToContents();
+    });
     auto* resetButton = new QPushButton(tr("Reset"), this);
     resetButton->setFixedWidth(100);
 
@@ -86,8 +96,9 @@ void ShortcutSettings::insertRow(int row, const QString& path, const QVariant& t
 {
     const QList<QKeySequence> keys = parseKeySequences(text.toString());
     m_table->insertRow(row);
+    // Shown, not chosen or edited, but in the live text colour.
     auto* action = new QTableWidgetItem(path);
-    action->setFlags(Qt::NoItemFlags);
+    action->setFlags(Qt::ItemIsEnabled);
     m_table->setItem(row, 0, action);
     Row fields{path, new QKeySequenceEditExt, new QKeySequenceEditExt};
     if (!keys.isEmpty())
@@ -100,8 +111,12 @@ void ShortcutSettings::insertRow(int row, const QString& path, const QVariant& t
     clear->setTextAlignment(Qt::AlignCenter);
     clear->setFlags(Qt::ItemIsEnabled);
     m_table->setItem(row, 3, clear);
-    for (QKeySequenceEdit* field : {fields.shortcut, fields.alternate})
+    for (int column : {1, 2}) {
+        QKeySequenceEdit* field = column == 1 ? fields.shortcut : fields.alternate;
         connect(field, &QKeySequenceEdit::keySequenceChanged, this, &ShortcutSettings::checkTable);
+        connect(field, &QKeySequenceEdit::keySequenceChanged, this,
+                [this, field, column] { widenKeyColumn(field, column); });
+    }
     m_rows.insert(row, fields);
     m_table->setRowHidden(row, !path.contains(m_filter->text(), Qt::CaseInsensitive));
 }
@@ -197,6 +212,8 @@ void ShortcutSettings::reset()
 
 void ShortcutSettings::clearRow(QTableWidgetItem* item)
 {
+    if (item->column() != 3)
+        return;
     const Row& row = m_rows.at(item->row());
     row.shortcut->clear();
     row.alternate->clear();
@@ -206,4 +223,56 @@ void ShortcutSettings::filterRows(const QString& text)
 {
     for (int row = 0; row < m_rows.size(); ++row)
         m_table->setRowHidden(row, !m_rows.at(row).path.contains(text, Qt::CaseInsensitive));
+}
+
+int ShortcutSettings::keyFieldWidth(QKeySequenceEdit* field) const
+{
+    // The field shows its keys, or its placeholder when empty, in a line
+    // edit: the text, the line edit's side margins of 2 pixels and its
+    // cursor's pixel within the frame and padding the style gives it.
+    field->ensurePolished();
+    const auto* line = field->findChild<QLineEdit*>();
+    if (!line)
+        return field->sizeHint().width();
+    QStyleOptionFrame option;
+    option.initFrom(line);
+    option.rect = line->contentsRect();
+    option.lineWidth = line->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, line);
+    const QRect contents = line->style()->subElementRect(QStyle::SE_LineEditContents, &option, line);
+    const QString text = line->text().isEmpty() ? line->placeholderText() : line->text();
+    return line->width() - contents.width() + 4 + 1 + line->fontMetrics().horizontalAdvance(text);
+}
+
+void ShortcutSettings::widenKeyColumn(QKeySequenceEdit* field, int column)
+{
+    const int needed = keyFieldWidth(field);
+    if (needed > m_table->columnWidth(column))
+        m_table->setColumnWidth(column, needed);
+}
+
+void ShortcutSettings::fitColumns()
+{
+    QHeaderView* header = m_table->horizontalHeader();
+    for (int column : {1, 2}) {
+        int width = header->sectionSizeHint(column);
+        for (const Row& row : qAsConst(m_rows))
+            width = std::max(width, keyFieldWidth(column == 1 ? row.shortcut : row.alternate));
+        m_table->setColumnWidth(column, width);
+    }
+    m_table->resizeColumnToContents(3);
+    m_table->resizeRowsToContents();
+}
+
+void ShortcutSettings::showEvent(QShowEvent* event)
+{
+    SettingsPage::showEvent(event);
+    fitColumns();
+}
+
+void ShortcutSettings::changeEvent(QEvent* event)
+{
+    SettingsPage::changeEvent(event);
+    // A style sheet changes the fields' padding and the items' font.
+    if ((event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) && isVisible())
+        fitColumns();
 }

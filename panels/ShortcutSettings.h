@@ -55,11 +55,21 @@ public slots:
     // Marks every shared sequence; true when there is one.
     bool checkTable();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void insertRow(int row, const QString& path, const QVariant& text);
     // Rows, in path order, for the entries the page lacks; true when any.
     bool addMissingRows(const QVariantMap& entries);
+    // Clears the row of a "Clear" cell; clicks on other cells do nothing.
     void clearRow(QTableWidgetItem* item);
+    // The key columns as wide as their widest keys or placeholder, "Clear"
+    // as its word, the rows as tall as their wrapped action names.
+    void fitColumns();
+    int keyFieldWidth(QKeySequenceEdit* field) const;
+    void widenKeyColumn(QKeySequenceEdit* field, int column);
     void filterRows(const QString& text);
 
     // One per table row, in the same order.

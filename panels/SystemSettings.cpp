@@ -181,7 +181,7 @@ QLineEditExt* SystemSettings::addNumberField(const char* key)
     const NumberSetup& setup = numberSetup(key);
     auto* field = new QLineEditExt(this);
     field->setObjectName(QLatin1String(key));
-    field->setFixedWidth(50);
+    field->setFittedWidth(50);
     field->setRange(setup.minimum, setup.maximum, setup.decimals);
     field->setStep(setup.step, setup.step);
     field->setDefaultValue(appProperty(key).toDouble() / setup.scale);

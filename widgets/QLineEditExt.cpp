@@ -151,7 +151,18 @@ QSize QLineEditExt::minimumSizeHint() const
 
 QSize QLineEditExt::sizeHint() const
 {
+    if (m_fittedWidth > 0)
+        return QSize(std::max(m_fittedWidth, minimumSizeHint().width()), QLineEdit::sizeHint().height());
     return QLineEdit::sizeHint().expandedTo(minimumSizeHint());
+}
+
+void QLineEditExt::setFittedWidth(int width)
+{
+    m_fittedWidth = width;
+    QSizePolicy policy = sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Fixed);
+    setSizePolicy(policy);
+    updateGeometry();
 }
 
 QString QLineEditExt::format(double value) const
@@ -573,34 +584,63 @@ void QLineEditExt::paintEvent(QPaintEvent* event)
         }
     }
 
-    const QFontMetrics metrics(font());
-    const int labelWidth = metrics.horizontalAdvance(m_label);
-    const int valueWidth = metrics.horizontalAdvance(text());
-    const int unitWidth = metrics.horizontalAdvance(m_unit);
-    const int centre = labelWidth + (w - unitWidth - labelWidth) / 2;
-
     QLineEdit::paintEvent(event);
 
     if (m_label.isEmpty() && m_unit.isEmpty())
         return;
+    const TextPlaces places = textPlaces();
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
+    if (!m_label.isEmpty())
+        painter.drawText(QPoint(places.label, places.baseline), m_label);
+    if (!m_unit.isEmpty())
+        painter.drawText(QPoint(places.unit, places.baseline), m_unit);
+}
+
+QLineEditExt::TextPlaces QLineEditExt::textPlaces() const
+{
+    // The line edit draws its text inside the style's contents rectangle
+    // (frame and padding removed), within the text margins that keep room
+    // for the label and the unit, and 2 pixels in from either side of them.
+    // The label and the unit are drawn beside the value where it really is.
+    constexpr int SideMargin = 2;
+    constexpr int TopOrBottomMargin = 1;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    const QMargins margins = textMargins();
+    const QRect line = contents.adjusted(margins.left() + SideMargin, 0, -(margins.right() + SideMargin), 0);
+    const QFontMetrics metrics(font());
+    const int labelWidth = metrics.horizontalAdvance(m_label);
+    const int valueWidth = metrics.horizontalAdvance(text());
+    const int unitWidth = metrics.horizontalAdvance(m_unit);
+
+    // A value wider than its room scrolls under the cursor; it then starts at
+    // the room's left edge as far as the label and the unit are concerned.
+    const int used = valueWidth + 1;
+    const Qt::Alignment horizontal =
+        QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask;
+    int valueLeft = line.left();
+    if (used <= line.width()) {
+        if (horizontal & Qt::AlignRight)
+            valueLeft = line.left() + line.width() - used - 1;
+        else if (horizontal & Qt::AlignHCenter)
+            valueLeft = line.left() - (used - line.width()) / 2;
+    }
+
+    TextPlaces places;
+    const bool centred = (horizontal & Qt::AlignHCenter) != 0;
+    places.label = centred ? std::max(contents.left(), valueLeft - labelWidth) : contents.left();
+    places.unit = horizontal & Qt::AlignRight ? contents.right() + 1 - unitWidth
+                                              : std::min(valueLeft + valueWidth, contents.right() + 1 - unitWidth);
+    int top = contents.top() + (contents.height() - metrics.height() + 1) / 2;
     const Qt::Alignment vertical = alignment() & Qt::AlignVertical_Mask;
-    const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
-    if (!m_label.isEmpty()) {
-        const QRect rect = horizontal & Qt::AlignHCenter
-            ? QRect(x + centre - valueWidth / 2 - labelWidth, y, labelWidth, h)
-            : QRect(x, y, labelWidth, h);
-        painter.drawText(rect, int(vertical | Qt::AlignLeft), m_label);
-    }
-    if (!m_unit.isEmpty()) {
-        QRect rect(x + labelWidth + valueWidth, y, unitWidth, h);
-        if (horizontal & Qt::AlignHCenter)
-            rect = QRect(x + centre + valueWidth / 2, y, unitWidth, h);
-        else if (horizontal & Qt::AlignRight)
-            rect = QRect(width() - unitWidth - margins.right(), y, unitWidth, h);
-        painter.drawText(rect, int(vertical | Qt::AlignRight), m_unit);
-    }
+    if (vertical & Qt::AlignTop)
+        top = contents.top() + TopOrBottomMargin;
+    else if (vertical & Qt::AlignBottom)
+        top = contents.bottom() + 1 - metrics.height() - TopOrBottomMargin;
+    places.baseline = top + metrics.ascent();
+    return places;
 }
 
 void QLineEditExt::resizeEvent(QResizeEvent* event)

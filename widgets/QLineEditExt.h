@@ -97,6 +97,9 @@ public:
     // field keeps the line edit's hints and scrolls.
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
+    // Lays a numeric field out `width` pixels wide, or wider when its label,
+    // whole value and unit need more (a style sheet's padding, a longer value).
+    void setFittedWidth(int width);
 
 protected:
     bool event(QEvent* event) override;
@@ -114,6 +117,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Where the field draws its texts, in widget pixels: the left ends of the
+    // label and of the unit, and the baseline they share with the value.
+    struct TextPlaces
+    {
+        int label = 0;
+        int unit = 0;
+        int baseline = 0;
+    };
+    TextPlaces textPlaces() const;
+
     void init();
     bool isNumeric() const;
     QString format(double value) const;
@@ -146,6 +159,7 @@ private:
     bool m_valueBar = false;
     BarStyle m_barStyle = BarFromLeft;
     int m_markerWidth = 0;
+    int m_fittedWidth = 0;
     QString m_label;
     QString m_unit;
     QValidatorExt m_validator;

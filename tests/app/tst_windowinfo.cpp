@@ -127,7 +127,9 @@ private slots:
                 QVERIFY(table);
                 for (int row = 0; row < table->rowCount(); ++row) {
                     rows << table->item(row, 0)->text() + QLatin1Char('|') + table->item(row, 1)->text();
-                    selectable = selectable || table->item(row, 1)->flags() != Qt::NoItemFlags;
+                    // Live (in the live text colour), but neither chosen nor edited.
+                    selectable = selectable || table->item(row, 0)->flags() != Qt::ItemIsEnabled
+                                 || table->item(row, 1)->flags() != Qt::ItemIsEnabled;
                 }
             },
             ModalAnswer<QDialog>::Close::Reject);

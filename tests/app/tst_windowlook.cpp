@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyleOptionFrame>
@@ -59,11 +60,79 @@ QColor paintedBackground(QWidget* widget)
     return QColor(most);
 }
 
+// The field's grab with its label and unit hidden (drawn in the window
+// text colour, here made transparent), and its value too if `withValue` is
+// false.
+QImage grabHiding(QLineEditExt* field, bool withValue)
+{
+    const QPalette original = field->palette();
+    QPalette hidden = original;
+    hidden.setColor(QPalette::WindowText, Qt::transparent);
+    field->setPalette(hidden);
+    if (!withValue)
+        field->setEchoMode(QLineEdit::NoEcho);
+    const QImage image = field->grab().toImage();
+    field->setEchoMode(QLineEdit::Normal);
+    field->setPalette(original);
+    return image;
+}
+
+// The columns (device pixels) where two grabs of one field differ.
+QVector<bool> differingColumns(const QImage& a, const QImage& b)
+{
+    QVector<bool> columns(a.width(), false);
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            columns[x] = columns[x] || a.pixel(x, y) != b.pixel(x, y);
+    }
+    return columns;
+}
+
+// What is wrong with where a numeric field draws its label, value and unit:
+// they should be three runs of ink in that order, with a clean column
+// between neighbours. Each run is where the grab changes as that text is
+// hidden.
+QString touchingTexts(QLineEditExt* field)
+{
+    field->clearFocus();
+    field->deselect();
+    if (field->text().isEmpty())
+        return QString();
+    const QImage drawn = field->grab().toImage();
+    const QImage valueOnly = grabHiding(field, true);
+    const QImage nothing = grabHiding(field, false);
+    const QVector<bool> sideInk = differingColumns(drawn, valueOnly);
+    const QVector<bool> valueInk = differingColumns(valueOnly, nothing);
+    const int first = valueInk.indexOf(true);
+    const int last = valueInk.lastIndexOf(true);
+    if (first < 0)
+        return QStringLiteral("no value drawn");
+    QStringList faults;
+    if (sideInk.mid(first, last - first + 1).contains(true))
+        faults << QStringLiteral("label or unit over the value");
+    if (!field->label().trimmed().isEmpty()) {
+        const int labelEnd = sideInk.mid(0, first).lastIndexOf(true);
+        if (labelEnd < 0)
+            faults << QStringLiteral("no label left of the value");
+        else if (labelEnd + 1 >= first)
+            faults << QStringLiteral("label touches the value");
+    }
+    if (!field->unit().trimmed().isEmpty()) {
+        const int unitStart = sideInk.indexOf(true, last + 1);
+        if (unitStart < 0)
+            faults << QStringLiteral("no unit right of the value");
+        else if (last + 1 >= unitStart)
+            faults << QStringLiteral("unit touches the value");
+    }
+    return faults.join(QLatin1String(", "));
+}
+
 // Every visible numeric field below `root` (one with a label, a unit or
 // drag stepping; plain text fields may scroll) whose label, whole value and
 // unit are wider, in the field's own font, than the room its line gives
 // text: its contents without frame and padding, less the line edit's own
-// side margins of 2 pixels and the cursor's pixel.
+// side margins of 2 pixels and the cursor's pixel; and every one that draws
+// these texts over or against each other.
 QStringList clippedFields(QWidget* root)
 {
     QStringList clipped;
@@ -89,6 +158,9 @@ QStringList clippedFields(QWidget* root)
                            .arg(needed)
                            .arg(room);
         }
+        const QString touching = touchingTexts(field);
+        if (!touching.isEmpty())
+            clipped << QStringLiteral("%1%2%3 (%4): %5").arg(label, field->text(), unit, field->toolTip(), touching);
     }
     return clipped;
 }
@@ -185,10 +257,20 @@ private slots:
         QVERIFY2(share >= 0.6, qPrintable(QStringLiteral("%1 x %2: %3").arg(display->width()).arg(display->height()).arg(share)));
     }
 
+    void numericFieldsShowTheirWholeText_data()
+    {
+        QTest::addColumn<bool>("tablet");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("tablet") << true;
+    }
+
     // In the window with every tool's option bar in turn, and on every page
-    // of the preferences.
+    // of the preferences, with either style sheet.
     void numericFieldsShowTheirWholeText()
     {
+        QFETCH(bool, tablet);
+        (tablet ? m_window->actions().tablet : m_window->actions().desktop)->trigger();
+        const auto restore = qScopeGuard([this] { m_window->actions().desktop->trigger(); });
         QTRY_COMPARE_WITH_TIMEOUT(clippedFields(m_window.get()).join(QLatin1String("; ")), QString(), WaitMs);
         // A page shown lays itself out at once; what it asks of the bars
         // around it waits in posted layout requests.

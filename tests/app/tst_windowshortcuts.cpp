@@ -563,8 +563,9 @@ private slots:
                 QVERIFY(table);
                 for (int row = 0; row < table->rowCount(); ++row) {
                     names << table->item(row, 0)->text();
-                    selectable = selectable || table->item(row, 0)->flags() != Qt::NoItemFlags
-                                 || table->item(row, 1)->flags() != Qt::NoItemFlags;
+                    // Live (in the live text colour), but neither chosen nor edited.
+                    selectable = selectable || table->item(row, 0)->flags() != Qt::ItemIsEnabled
+                                 || table->item(row, 1)->flags() != Qt::ItemIsEnabled;
                     if (names.last() == QLatin1String("Edit/Delete"))
                         deleteKeys = table->item(row, 1)->text();
                     if (names.last() == QLatin1String("File/Import..."))

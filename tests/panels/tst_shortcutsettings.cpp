@@ -121,7 +121,8 @@ void TestShortcutSettings::rowsShowFirstAndLastKey()
     QTableWidget* table = m_page->table();
     QCOMPARE(table->rowCount(), 3);
     QCOMPARE(table->item(1, 0)->text(), QString("File/Save"));
-    QCOMPARE(table->item(1, 0)->flags(), Qt::NoItemFlags);
+    // Live (in the live text colour), but neither chosen nor edited.
+    QCOMPARE(table->item(1, 0)->flags(), Qt::ItemIsEnabled);
     QCOMPARE(table->item(1, 3)->text(), QString("Clear"));
     QCOMPARE(table->item(1, 3)->flags(), Qt::ItemIsEnabled);
     QCOMPARE(portable(m_page->shortcutField(1)), shortcut);

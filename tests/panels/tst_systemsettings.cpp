@@ -156,7 +156,9 @@ void TestSystemSettings::numbersAreClampedAndRounded()
     m_scope->set(name.constData(), property);
     build();
     QLineEdit* edit = field(name.constData());
-    QCOMPARE(edit->maximumWidth(), 50);
+    // 50 pixels wide, or wider where the style's padding needs it.
+    QVERIFY(edit->sizeHint().width() >= 50);
+    QCOMPARE(edit->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     if (typed.isValid())
         edit->setText(typed.toString()); // OK comes before the edit ended
     m_page->accept();
