@@ -38,7 +38,7 @@ Settings::Settings(const QList<IDevicePlugin*>& devicePlugins, QWidget* parent)
     m_systemPage = new SystemSettings(this);
     addPage(m_systemPage, tr("System"));
     m_shortcutPage = new ShortcutSettings(this);
-    addPage(m_shortcutPage, tr("Shortcuts"));
+    addPage(m_shortcutPage, tr("Shortcuts"), PageScrolling::Own);
 
     auto* resetAll = new QPushButton(tr("Reset All"), this);
     auto* ok = new QPushButton(tr("OK"), this);
@@ -53,15 +53,19 @@ Settings::Settings(const QList<IDevicePlugin*>& devicePlugins, QWidget* parent)
 
 Settings::~Settings() = default;
 
-void Settings::addPage(SettingsPage* page, const QString& title)
+void Settings::addPage(SettingsPage* page, const QString& title, PageScrolling scrolling)
 {
-    // A page taller than the screen scrolls within its tab.
-    auto* area = new QScrollArea(m_tabs);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidget(page);
-    m_tabs->addTab(area, title);
+    if (scrolling == PageScrolling::Own) {
+        m_tabs->addTab(page, title);
+    } else {
+        // A page taller than the screen scrolls within its tab.
+        auto* area = new QScrollArea(m_tabs);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setWidget(page);
+        m_tabs->addTab(area, title);
+    }
     connect(this, &Settings::displayed, page, &SettingsPage::display);
     connect(this, &Settings::reset, page, &SettingsPage::reset);
     connect(this, &QDialog::accepted, page, &SettingsPage::accept);

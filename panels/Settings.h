@@ -19,10 +19,10 @@ class SystemSettings;
 // the buttons "Reset All", "OK" and "Cancel". Built once by the main window,
 // after the plug-ins are loaded; it lives as long as the window and keeps its
 // widgets' contents between showings. It holds no setting of its own.
-// Each page stands in a scroll area of its tab. Each showing fits the dialog
-// to the style sheet in force and to its screen: 560 pixels wide or as wide
-// as every tab's title needs, no larger than the screen's free area (a page
-// taller than that scrolls).
+// Each page but the Shortcuts list, which scrolls itself, stands in a scroll
+// area of its tab. Each showing fits the dialog to the style sheet in force
+// and to its screen: 560 pixels wide or as wide as every tab's title needs,
+// no larger than the screen's free area (a page taller than that scrolls).
 //
 // Every broadcast reaches the pages in tab order:
 // - display() emits displayed() (each page's display()), then runs the
@@ -65,9 +65,12 @@ public slots:
     void display();
 
 private:
+    // A page stands in a scroll area of its tab, or scrolls its own content
+    // (a page that is one long list).
+    enum class PageScrolling { InArea, Own };
     // Adds the page as the next tab, hands it the dialog's broadcasts and
     // passes on those of its signals that the dialog has too.
-    void addPage(SettingsPage* page, const QString& title);
+    void addPage(SettingsPage* page, const QString& title, PageScrolling scrolling = PageScrolling::InArea);
     // Sizes the dialog as the class comment says.
     void fitToScreen();
 

@@ -155,6 +155,11 @@ void TestSettings::window()
     const QStringList titles{"Device", "Interface", "Display", "System", "Shortcuts"};
     for (int i = 0; i < tabs->count(); ++i) {
         QCOMPARE(tabs->tabText(i), titles.at(i));
+        // The Shortcuts list scrolls itself; the other pages scroll in an area.
+        if (pages.at(i) == dialog->shortcutPage()) {
+            QCOMPARE(tabs->widget(i), pages.at(i));
+            continue;
+        }
         auto* area = qobject_cast<QScrollArea*>(tabs->widget(i));
         QVERIFY(area);
         QCOMPARE(area->widget(), pages.at(i));
