@@ -30,11 +30,16 @@ void setScrolling(QDockWidget* dock, bool scrolling)
         return;
     if (scrolling) {
         QWidget* content = dock->widget();
+        const bool contentFills = content->autoFillBackground();
         area = new QScrollArea(dock);
         area->setObjectName(QLatin1String(DockScrollName));
         area->setFrameShape(QFrame::NoFrame);
         area->setWidgetResizable(true);
         area->setWidget(content);
+        // The area would paint the contents on the light default palette,
+        // under the style sheet's own ground and its light text.
+        area->viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(contentFills);
         dock->setWidget(area);
         return;
     }

@@ -64,6 +64,10 @@ void Settings::addPage(SettingsPage* page, const QString& title, PageScrolling s
         area->setWidgetResizable(true);
         area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         area->setWidget(page);
+        // The area would paint the page on the light default palette, under
+        // the style sheet's own ground and its light text.
+        area->viewport()->setAutoFillBackground(false);
+        page->setAutoFillBackground(false);
         m_tabs->addTab(area, title);
     }
     connect(this, &Settings::displayed, page, &SettingsPage::display);

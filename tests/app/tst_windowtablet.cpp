@@ -121,6 +121,29 @@ private slots:
         }
     }
 
+    // The docks' scroll areas keep the dark sheet's ground: a light default
+    // ground under the sheet's light text would leave it unreadable.
+    void dockScrollAreasStayDark()
+    {
+        for (QDockWidget* dock : m_window->findChildren<QDockWidget*>()) {
+            dock->raise();
+            auto* area = qobject_cast<QScrollArea*>(dock->widget());
+            QVERIFY2(area, qPrintable(dock->objectName()));
+            QTRY_VERIFY_WITH_TIMEOUT(area->isVisible(), WaitMs);
+            const QImage picture = area->grab().toImage();
+            int light = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x)
+                    light += qGray(picture.pixel(x, y)) > 200 ? 1 : 0;
+            }
+            QVERIFY2(light < picture.width() * picture.height() / 4,
+                     qPrintable(QStringLiteral("%1: %2 of %3 pixels light")
+                                    .arg(dock->objectName())
+                                    .arg(light)
+                                    .arg(picture.width() * picture.height())));
+        }
+    }
+
     void displayTakesMostOfTheWindow()
     {
         QWidget* display = m_window->channelsDisplay();
