@@ -1,0 +1,468 @@
+#include "engine/HealPasses.h"
+
+#include "core/RunRunnable.h"
+#include "core/Transform.h"
+
+#include "pluginapi/ISpectralBuffer.h"
+
+#include <QBitArray>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+using namespace HealColumns;
+
+namespace {
+
+// Bins on either side of a peak in its power profile.
+const int ProfileHalfWidth = 6;
+const int ProfileSize = 2 * ProfileHalfWidth + 1;
+// Above this summed profile distance a peak is noise, not a stable partial.
+const float NoiseDistance = 20.0f;
+// Bins on either side over which the level is smoothed in frequency.
+const int SmoothHalfWidth = 16;
+// The step between the cells that the level is gathered from, and how many
+// unselected cells end a direction.
+const int GatherStep = 4;
+const int GatherCells = 6;
+// Frames the one-column analysis kept powers of: the analysed one and those
+// tracked (counted in the budget as before).
+const int PowerSlots = 2 * TrackedFrames + 1;
+// What a round's reads and results may take.
+const qint64 RoundBytes = qint64(12) << 20;
+const int MostRoundColumns = 64;
+const int LeastRoundColumns = 4;
+// Bytes per cell of a round: the selection read for analysis, the two
+// spectra read for synthesis, the powers, the analysed and synthesised
+// cells beyond the rings' own, the noise and its two draws.
+const qint64 RoundBytesPerCell = 2 * 8 + 2 * 8 + 4 + 8 + 12 + 8 + 8;
+
+float squaredMagnitude(Complex value)
+{
+    return value.re * value.re + value.im * value.im;
+}
+
+float magnitude(Complex value)
+{
+    return std::sqrt(squaredMagnitude(value));
+}
+
+// The selected share of a bin, |S| / |A|. A silent selection selects
+// nothing; a selection where the active layer is silent selects all.
+float selectedShare(float selection, float active)
+{
+    if (selection <= 0.0f)
+        return 0.0f;
+    if (active <= 0.0f)
+        return 1.0f;
+    return selection / active;
+}
+
+float powerAt(const float* powers, int count, int position)
+{
+    return position < 0 || position >= count ? 0.0f : powers[position];
+}
+
+// The 13 powers around a bin divided by their largest; all zero when the
+// largest is (silence has no shape to compare).
+std::array<float, ProfileSize> profile(const float* powers, int count, int position)
+{
+    std::array<float, ProfileSize> values{};
+    float largest = 0.0f;
+    for (int k = 0; k < ProfileSize; ++k) {
+        values[size_t(k)] = powerAt(powers, count, position - ProfileHalfWidth + k);
+        largest = std::max(largest, values[size_t(k)]);
+    }
+    if (largest > 0.0f) {
+        for (float& value : values)
+            value /= largest;
+    } else {
+        values.fill(0.0f);
+    }
+    return values;
+}
+
+// The nearest local maximum from `position`, climbing downwards first and
+// then upwards, at most `reach` bins away.
+int climb(const float* powers, int count, int position, int reach)
+{
+    float best = powerAt(powers, count, position);
+    int bestPosition = position;
+    for (int direction : {-1, 1}) {
+        for (int distance = 1; distance <= reach; ++distance) {
+            const float power = powerAt(powers, count, position + direction * distance);
+            if (!(power > best))
+                break;
+            best = power;
+            bestPosition = position + direction * distance;
+        }
+    }
+    return bestPosition;
+}
+
+// What QRandomGenerator::bounded(32768) makes of one 32-bit draw.
+float phaseOf(quint32 draw)
+{
+    const quint32 value = quint32((quint64(draw) * 32768) >> 32);
+    return 2.0f * float(value) / 32767.0f - 1.0f;
+}
+
+// One channel of each column in [first, last], as one task each.
+template <typename Work>
+void forEachColumn(qint64 first, qint64 last, int channels, const Work& work)
+{
+    runChunked((last - first + 1) * channels, [&](qint64 begin, qint64 end) {
+        for (qint64 i = begin; i < end; ++i)
+            work(first + i / channels, int(i % channels));
+    });
+}
+
+} // namespace
+
+qint64 HealPasses::fixedBytes(int channels, int bins)
+{
+    const qint64 scratch = 2 * qint64(sizeof(Complex)) + 2 * qint64(sizeof(float));
+    return qint64(channels) * PowerSlots * bins * qint64(sizeof(float)) + qint64(bins) * scratch;
+}
+
+int HealPasses::roundColumns(int channels, int bins)
+{
+    const qint64 perColumn = std::max<qint64>(1, qint64(channels) * bins * RoundBytesPerCell);
+    return int(std::clamp<qint64>(RoundBytes / perColumn, LeastRoundColumns, MostRoundColumns));
+}
+
+HealPasses::HealPasses(ISpectralBuffer& active, ISpectralBuffer& selection, const Transform& transform, int channels,
+                       QFlags<Qt::Orientation> orientation, quint32 seed, qint64 h, qint64 o, qint64 peakColumns,
+                       qint64 levelColumns, const CoarseLevels* far)
+    : m_active(active),
+      m_selection(selection),
+      m_bins(transform),
+      m_channels(channels),
+      m_reach(5 * transform.zeroPadding),
+      m_spread(std::sqrt(float(transform.zeroPadding))),
+      m_horizontal(orientation.testFlag(Qt::Horizontal)),
+      m_vertical(orientation.testFlag(Qt::Vertical)),
+      m_h(h),
+      m_o(o),
+      m_far(far),
+      m_roundColumns(roundColumns(channels, m_bins.count)),
+      m_random(seed),
+      m_powerSlots(m_roundColumns + PowerSlots),
+      m_powerFrames(size_t(channels), std::vector<qint64>(size_t(m_powerSlots), LLONG_MIN)),
+      m_powers(channels, 0, m_powerSlots, m_bins.count),
+      m_peaks(channels, h - Margin, peakColumns, m_bins.count),
+      m_unselected(channels, h, levelColumns, m_bins.count),
+      m_smooth(channels, h, levelColumns, m_bins.count),
+      m_analysisSelection(size_t(m_roundColumns) * size_t(channels) * size_t(m_bins.count)),
+      m_synthesisInputs(2 * m_analysisSelection.size()),
+      m_drawOffsets(size_t(m_roundColumns) * size_t(channels) + 1),
+      m_noise(2 * m_analysisSelection.size())
+{
+}
+
+const float* HealPasses::powers(qint64 frame, int channel) const
+{
+    Q_ASSERT(m_powerFrames[size_t(channel)][size_t(floorMod(frame, m_powerSlots))] == frame);
+    return m_powers.column(channel, floorMod(frame, m_powerSlots));
+}
+
+Complex* HealPasses::analysisSelection(qint64 k, int channel)
+{
+    const qint64 slot = floorMod(k, m_roundColumns) * m_channels + channel;
+    return m_analysisSelection.data() + size_t(slot) * size_t(m_bins.count);
+}
+
+Complex* HealPasses::synthesisInput(qint64 q, int channel, int which)
+{
+    const qint64 slot = (floorMod(q, m_roundColumns) * m_channels + channel) * 2 + which;
+    return m_synthesisInputs.data() + size_t(slot) * size_t(m_bins.count);
+}
+
+void HealPasses::prefetchAnalysis(qint64 first, qint64 last)
+{
+    if (last < first)
+        return;
+    m_selection.prefetch(int(first), int(last - first + 1), QBitArray(m_channels, true));
+    // The frames already read for their powers, a run from the first on,
+    // are not read again.
+    for (int c = 0; c < m_channels; ++c) {
+        qint64 from = first;
+        while (from <= last && m_powerFrames[size_t(c)][size_t(floorMod(from, m_powerSlots))] == from)
+            ++from;
+        if (from > last)
+            continue;
+        QBitArray channel(m_channels);
+        channel.setBit(c);
+        m_active.prefetch(int(from), int(last - from + 1), channel);
+    }
+}
+
+void HealPasses::prefetchSynthesis(qint64 first, qint64 last)
+{
+    if (last < first)
+        return;
+    const QBitArray channels(m_channels, true);
+    m_active.prefetch(int(first), int(last - first + 1), channels);
+    m_selection.prefetch(int(first), int(last - first + 1), channels);
+}
+
+void HealPasses::loadPowers(qint64 frame, int channel)
+{
+    qint64& loaded = m_powerFrames[size_t(channel)][size_t(floorMod(frame, m_powerSlots))];
+    if (loaded == frame)
+        return;
+    const Complex* spectrum = m_active.spectrum(int(frame), channel, nullptr);
+    float* powers = m_powers.column(channel, floorMod(frame, m_powerSlots));
+    for (int p = 0; p < m_bins.count; ++p)
+        powers[p] = squaredMagnitude(spectrum[m_bins.index[size_t(p)]]);
+    loaded = frame;
+}
+
+bool HealPasses::hasPeak(qint64 frame, int channel) const
+{
+    const float* here = powers(frame, channel);
+    for (int n = 0; n < m_bins.count; ++n) {
+        const float power = here[n];
+        if (power > powerAt(here, m_bins.count, n - 1) && power > powerAt(here, m_bins.count, n + 1))
+            return true;
+    }
+    return false;
+}
+
+void HealPasses::readAnalysis(qint64 k)
+{
+    // The one-column analysis read the selection, then the frame's powers,
+    // and at its first peak those of the tracked frames, backwards first.
+    for (int c = 0; c < m_channels; ++c) {
+        std::memcpy(static_cast<void*>(analysisSelection(k, c)), m_selection.spectrum(int(k), c, nullptr),
+                    sizeof(Complex) * size_t(m_bins.count));
+        loadPowers(k, c);
+        if (!hasPeak(k, c))
+            continue;
+        for (int direction : {-1, 1}) {
+            for (int step = 1; step <= TrackedFrames; ++step)
+                loadPowers(k + direction * step, c);
+        }
+    }
+}
+
+void HealPasses::readSynthesis(qint64 q)
+{
+    for (int c = 0; c < m_channels; ++c) {
+        const size_t bytes = sizeof(Complex) * size_t(m_bins.count);
+        std::memcpy(static_cast<void*>(synthesisInput(q, c, 0)), m_active.spectrum(int(q), c, nullptr), bytes);
+        std::memcpy(static_cast<void*>(synthesisInput(q, c, 1)), m_selection.spectrum(int(q), c, nullptr), bytes);
+    }
+}
+
+void HealPasses::analyse(qint64 first, qint64 last)
+{
+    Q_ASSERT(last - first < m_roundColumns);
+    forEachColumn(first, last, m_channels, [this](qint64 k, int c) { analyseColumn(k, c); });
+}
+
+void HealPasses::analyseColumn(qint64 k, int c)
+{
+    const int count = m_bins.count;
+    float* cells = m_peaks.column(c, k);
+    std::fill(cells, cells + 2 * size_t(count), 0.0f);
+    const Complex* selected = analysisSelection(k, c);
+    const float* here = powers(k, c);
+    for (int n = 0; n < count; ++n) {
+        const float power = here[n];
+        if (!(power > powerAt(here, count, n - 1) && power > powerAt(here, count, n + 1)))
+            continue;
+        const std::array<float, ProfileSize> shape = profile(here, count, n);
+        float distance = 0.0f;
+        int tracked = n;
+        for (int direction : {-1, 1}) {
+            qint64 frame = k;
+            for (int step = 0; step < TrackedFrames; ++step) {
+                frame += direction;
+                const float* there = powers(frame, c);
+                tracked = climb(there, count, tracked, m_reach);
+                const std::array<float, ProfileSize> other = profile(there, count, tracked);
+                for (int i = 0; i < ProfileSize; ++i)
+                    distance += std::abs(shape[size_t(i)] - other[size_t(i)]);
+            }
+        }
+        if (distance > NoiseDistance) {
+            const float level = std::sqrt(power);
+            const float share = selectedShare(magnitude(selected[size_t(m_bins.index[size_t(n)])]), level);
+            float* cell = cells + 2 * size_t(n);
+            cell[0] = level;
+            cell[1] = 1.0f - std::min(share, 1.0f);
+        }
+    }
+}
+
+void HealPasses::synthesise(qint64 first, qint64 last)
+{
+    Q_ASSERT(last - first < m_roundColumns);
+    forEachColumn(first, last, m_channels, [this](qint64 q, int c) { synthesiseColumn(q, c); });
+}
+
+void HealPasses::synthesiseColumn(qint64 q, int c)
+{
+    // One column's averaged level and weight per bin, per thread.
+    thread_local std::vector<float> t_levels;
+    const int count = m_bins.count;
+    t_levels.resize(2 * size_t(count));
+    float* levels = t_levels.data();
+    const Complex* spectrum = synthesisInput(q, c, 0);
+    const Complex* selected = synthesisInput(q, c, 1);
+    std::array<const float*, 2 * Margin + 1> peaks;
+    for (int i = 0; i <= 2 * Margin; ++i)
+        peaks[size_t(i)] = m_peaks.column(c, q - Margin + i);
+    float* unselected = m_unselected.column(c, q);
+    for (int b = 0; b < count; ++b) {
+        double levelSum = 0.0;
+        double weightSum = 0.0;
+        for (const float* column : peaks) {
+            // Cells that are no noise peak hold 0 (as do peaks wholly
+            // selected): adding nothing leaves both sums as they are.
+            const float weight = column[2 * size_t(b) + 1];
+            if (weight == 0.0f)
+                continue;
+            levelSum += double(column[2 * size_t(b)]) * weight;
+            weightSum += weight;
+        }
+        levels[2 * size_t(b)] = float(3.333 * levelSum);
+        levels[2 * size_t(b) + 1] = float(weightSum);
+        const size_t at = size_t(m_bins.index[size_t(b)]);
+        const float share = selectedShare(magnitude(selected[at]), magnitude(spectrum[at]));
+        unselected[b] = 1.0f - std::min(share, 1.0f);
+    }
+    float* smooth = m_smooth.column(c, q);
+    for (int b = 0; b < count; ++b) {
+        double levelSum = 0.0;
+        double weightSum = 0.0;
+        for (int near = std::max(0, b - SmoothHalfWidth); near <= std::min(count - 1, b + SmoothHalfWidth); ++near) {
+            levelSum += levels[2 * size_t(near)];
+            weightSum += levels[2 * size_t(near) + 1];
+        }
+        smooth[2 * b] = float(levelSum);
+        smooth[2 * b + 1] = float(weightSum);
+    }
+}
+
+void HealPasses::summarise(qint64 first, qint64 last, CoarseLevels& coarse) const
+{
+    // Each row takes the columns in order; rows are split among the tasks.
+    const int rowsPerTask = 256;
+    const qint64 tasksPerChannel = (m_bins.count + rowsPerTask - 1) / rowsPerTask;
+    runChunked(tasksPerChannel * m_channels, [&](qint64 begin, qint64 end) {
+        for (qint64 i = begin; i < end; ++i) {
+            const int c = int(i / tasksPerChannel);
+            const int rowBegin = int(i % tasksPerChannel) * rowsPerTask;
+            const int rowEnd = std::min(m_bins.count, rowBegin + rowsPerTask);
+            for (qint64 q = first; q <= last; ++q)
+                coarse.add(c, rowBegin, rowEnd, q, m_smooth.column(c, q), m_unselected.column(c, q));
+        }
+    });
+}
+
+void HealPasses::reconstruct(qint64 first, qint64 last, qint64 from, qint64 to)
+{
+    Q_ASSERT(last - first < m_roundColumns);
+    const int count = m_bins.count;
+    const qint64 tasks = (last - first + 1) * m_channels;
+    // The one-column pass drew two numbers per selected cell, in column,
+    // channel and bin order: count the cells, then draw them all in turn.
+    runChunked(tasks, [&](qint64 begin, qint64 end) {
+        for (qint64 i = begin; i < end; ++i) {
+            const float* unselected = m_unselected.column(int(i % m_channels), first + i / m_channels);
+            m_drawOffsets[size_t(i) + 1] =
+                std::count_if(unselected, unselected + count, [](float u) { return u < Unselected; });
+        }
+    });
+    m_drawOffsets[0] = 0;
+    for (qint64 i = 0; i < tasks; ++i)
+        m_drawOffsets[size_t(i) + 1] += m_drawOffsets[size_t(i)];
+    const qint64 draws = 2 * m_drawOffsets[size_t(tasks)];
+    if (qint64(m_draws.size()) < draws)
+        m_draws.resize(size_t(draws));
+    m_random.fillRange(m_draws.data(), draws);
+
+    forEachColumn(first, last, m_channels, [&](qint64 q, int c) {
+        const qint64 task = (q - first) * m_channels + c;
+        gatherColumn(q, c, from, to, m_draws.data() + 2 * m_drawOffsets[size_t(task)],
+                     m_noise.data() + size_t(task) * 2 * size_t(count));
+    });
+
+    for (qint64 q = first; q <= last; ++q) {
+        for (int c = 0; c < m_channels; ++c) {
+            Complex* frame = m_active.spectrum(int(q), c, nullptr);
+            const float* unselected = m_unselected.column(c, q);
+            const float* noise = m_noise.data() + size_t((q - first) * m_channels + c) * 2 * size_t(count);
+            bool changed = false;
+            for (int n = 0; n < count; ++n) {
+                const float u = unselected[n];
+                if (u >= Unselected)
+                    continue;
+                Complex& x = frame[m_bins.index[size_t(n)]];
+                x.re = u * x.re + noise[2 * n];
+                x.im = u * x.im + noise[2 * n + 1];
+                changed = true;
+            }
+            // Frames without a changed bin stay untouched, bit for bit.
+            if (changed)
+                m_active.setSpectrum(int(q), c, frame);
+        }
+    }
+}
+
+void HealPasses::gatherColumn(qint64 q, int c, qint64 from, qint64 to, const quint32* draws, float* noise) const
+{
+    const int lastBin = m_bins.count - 1;
+    const float* unselectedHere = m_unselected.column(c, q);
+    const float* smoothHere = m_smooth.column(c, q);
+    for (int n = 0; n < m_bins.count; ++n) {
+        const float u = unselectedHere[n];
+        if (u >= Unselected)
+            continue;
+        double level = 0.0;
+        double weight = 0.0;
+        auto gather = [&](const float* smooth, bool unselected, double distance, int& found) {
+            level += smooth[0] / distance;
+            weight += smooth[1] / distance;
+            if (unselected)
+                ++found;
+        };
+        auto gatherAt = [&](qint64 column, double distance, int& found) {
+            if (column >= from && column <= to) {
+                gather(m_smooth.column(c, column) + 2 * size_t(n), m_unselected.column(c, column)[n] > Unselected,
+                       distance, found);
+            } else {
+                const float* cell = m_far->cell(c, column, n);
+                gather(cell, cell[2] > 0.5f, distance, found);
+            }
+        };
+        if (m_horizontal) {
+            int found = 0;
+            for (qint64 f = q - 1; f >= m_h && found < GatherCells; f -= GatherStep)
+                gatherAt(f, double(q - f), found);
+            found = 0;
+            for (qint64 f = q + 1; f <= m_o && found < GatherCells; f += GatherStep)
+                gatherAt(f, double(f - q), found);
+        }
+        if (m_vertical) {
+            int found = 0;
+            for (int b = n - 1; b >= 0 && found < GatherCells; b -= GatherStep)
+                gather(smoothHere + 2 * b, unselectedHere[b] > Unselected, double(n - b), found);
+            found = 0;
+            for (int b = n + 1; b <= lastBin && found < GatherCells; b += GatherStep)
+                gather(smoothHere + 2 * b, unselectedHere[b] > Unselected, double(b - n), found);
+        }
+        const float gain = m_spread * float(level / std::max(weight, 0.5));
+        const float imaginary = phaseOf(draws[0]);
+        const float real = phaseOf(draws[1]);
+        draws += 2;
+        // The selected share of the noise, as the frame's blend adds it.
+        noise[2 * n] = (1.0f - u) * gain * real;
+        noise[2 * n + 1] = (1.0f - u) * gain * imaginary;
+    }
+}
