@@ -13,6 +13,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define KORVANE_HEAL_SSE2 1
+#endif
+
 using namespace HealColumns;
 
 namespace {
@@ -71,14 +76,25 @@ float powerAt(const float* powers, int count, int position)
 std::array<float, ProfileSize> profile(const float* powers, int count, int position)
 {
     std::array<float, ProfileSize> values{};
-    float largest = 0.0f;
-    for (int k = 0; k < ProfileSize; ++k) {
-        values[size_t(k)] = powerAt(powers, count, position - ProfileHalfWidth + k);
-        largest = std::max(largest, values[size_t(k)]);
+    const int from = position - ProfileHalfWidth;
+    if (from >= 0 && from + ProfileSize <= count) {
+        std::copy(powers + from, powers + from + ProfileSize, values.begin());
+    } else {
+        for (int k = 0; k < ProfileSize; ++k)
+            values[size_t(k)] = powerAt(powers, count, from + k);
     }
+    float largest = 0.0f;
+    for (const float value : values)
+        largest = std::max(largest, value);
     if (largest > 0.0f) {
-        for (float& value : values)
-            value /= largest;
+        int k = 0;
+#if defined(KORVANE_HEAL_SSE2)
+        const __m128 divisor = _mm_set1_ps(largest);
+        for (; k + 4 <= ProfileSize; k += 4)
+            _mm_storeu_ps(values.data() + k, _mm_div_ps(_mm_loadu_ps(values.data() + k), divisor));
+#endif
+        for (; k < ProfileSize; ++k)
+            values[size_t(k)] /= largest;
     } else {
         values.fill(0.0f);
     }
@@ -101,6 +117,87 @@ int climb(const float* powers, int count, int position, int reach)
         }
     }
     return bestPosition;
+}
+
+// One bin's sums of smoothLevels().
+void smoothBin(double* sums, const float* levels, int count, int b)
+{
+    double levelSum = 0.0;
+    double weightSum = 0.0;
+    for (int near = std::max(0, b - SmoothHalfWidth); near <= std::min(count - 1, b + SmoothHalfWidth); ++near) {
+        levelSum += levels[2 * size_t(near)];
+        weightSum += levels[2 * size_t(near) + 1];
+    }
+    sums[2 * b] = levelSum;
+    sums[2 * b + 1] = weightSum;
+}
+
+// Sums per bin b the level times the weight and the weight of the cells of
+// the 25 columns column(0) to column(24), in that order, as doubles:
+// sums[2b] and sums[2b + 1]. A cell of weight 0 adds nothing: no noise peak
+// there, or one wholly selected.
+template <typename Column>
+void addPeaks(double* sums, int count, const Column& column)
+{
+    std::fill(sums, sums + 2 * size_t(count), 0.0);
+    for (int i = 0; i <= 2 * Margin; ++i) {
+        const float* cells = column(i);
+#if defined(KORVANE_HEAL_SSE2)
+        // Both sums of a bin in one register. Adding +0.0 where the weight
+        // is 0 changes no sum: none is ever -0.
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d one = _mm_set1_pd(1.0);
+        for (int b = 0; b < count; ++b) {
+            const __m128d cell = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cells + 2 * b))));
+            const __m128d weight = _mm_unpackhi_pd(cell, cell);
+            const __m128d terms = _mm_mul_pd(cell, _mm_unpackhi_pd(cell, one));
+            const __m128d counted = _mm_and_pd(_mm_cmpneq_pd(weight, zero), terms);
+            _mm_storeu_pd(sums + 2 * b, _mm_add_pd(_mm_loadu_pd(sums + 2 * b), counted));
+        }
+#else
+        for (int b = 0; b < count; ++b) {
+            const float weight = cells[2 * b + 1];
+            if (weight == 0.0f)
+                continue;
+            sums[2 * b] += double(cells[2 * b]) * weight;
+            sums[2 * b + 1] += weight;
+        }
+#endif
+    }
+}
+
+// The level and weight pairs summed over the 33 bins around each bin (fewer
+// at the edges), from the lowest bin up, as doubles.
+void smoothLevels(double* sums, const float* levels, int count)
+{
+    int b = 0;
+#if defined(KORVANE_HEAL_SSE2)
+    // Four bins at a time where all their neighbours exist, each in its own
+    // register, so the four chains of additions overlap.
+    auto pair = [levels](int bin) {
+        return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(levels + 2 * bin))));
+    };
+    for (; b < std::min(count, SmoothHalfWidth); ++b)
+        smoothBin(sums, levels, count, b);
+    for (; b + 3 < count - SmoothHalfWidth; b += 4) {
+        __m128d s0 = _mm_setzero_pd();
+        __m128d s1 = _mm_setzero_pd();
+        __m128d s2 = _mm_setzero_pd();
+        __m128d s3 = _mm_setzero_pd();
+        for (int near = b - SmoothHalfWidth; near <= b + SmoothHalfWidth; ++near) {
+            s0 = _mm_add_pd(s0, pair(near));
+            s1 = _mm_add_pd(s1, pair(near + 1));
+            s2 = _mm_add_pd(s2, pair(near + 2));
+            s3 = _mm_add_pd(s3, pair(near + 3));
+        }
+        _mm_storeu_pd(sums + 2 * b, s0);
+        _mm_storeu_pd(sums + 2 * b + 2, s1);
+        _mm_storeu_pd(sums + 2 * b + 4, s2);
+        _mm_storeu_pd(sums + 2 * b + 6, s3);
+    }
+#endif
+    for (; b < count; ++b)
+        smoothBin(sums, levels, count, b);
 }
 
 // What QRandomGenerator::bounded(32768) makes of one 32-bit draw.
@@ -307,46 +404,35 @@ void HealPasses::synthesise(qint64 first, qint64 last)
 
 void HealPasses::synthesiseColumn(qint64 q, int c)
 {
-    // One column's averaged level and weight per bin, per thread.
+    // Per thread: one column's averaged level and weight per bin, and the
+    // sums they come from.
     thread_local std::vector<float> t_levels;
+    thread_local std::vector<double> t_sums;
     const int count = m_bins.count;
     t_levels.resize(2 * size_t(count));
+    t_sums.resize(2 * size_t(count));
     float* levels = t_levels.data();
+    double* sums = t_sums.data();
+    // Each sum adds its terms in the order of the one-bin loops it stands
+    // for (columns from q - 12, bins from b - 16), so the same sums come out
+    // bit for bit when the loops run over several bins at once.
+    addPeaks(sums, count, [&](int i) { return m_peaks.column(c, q - Margin + i); });
+    for (int b = 0; b < count; ++b) {
+        levels[2 * b] = float(3.333 * sums[2 * b]);
+        levels[2 * b + 1] = float(sums[2 * b + 1]);
+    }
     const Complex* spectrum = synthesisInput(q, c, 0);
     const Complex* selected = synthesisInput(q, c, 1);
-    std::array<const float*, 2 * Margin + 1> peaks;
-    for (int i = 0; i <= 2 * Margin; ++i)
-        peaks[size_t(i)] = m_peaks.column(c, q - Margin + i);
     float* unselected = m_unselected.column(c, q);
     for (int b = 0; b < count; ++b) {
-        double levelSum = 0.0;
-        double weightSum = 0.0;
-        for (const float* column : peaks) {
-            // Cells that are no noise peak hold 0 (as do peaks wholly
-            // selected): adding nothing leaves both sums as they are.
-            const float weight = column[2 * size_t(b) + 1];
-            if (weight == 0.0f)
-                continue;
-            levelSum += double(column[2 * size_t(b)]) * weight;
-            weightSum += weight;
-        }
-        levels[2 * size_t(b)] = float(3.333 * levelSum);
-        levels[2 * size_t(b) + 1] = float(weightSum);
         const size_t at = size_t(m_bins.index[size_t(b)]);
         const float share = selectedShare(magnitude(selected[at]), magnitude(spectrum[at]));
         unselected[b] = 1.0f - std::min(share, 1.0f);
     }
+    smoothLevels(sums, levels, count);
     float* smooth = m_smooth.column(c, q);
-    for (int b = 0; b < count; ++b) {
-        double levelSum = 0.0;
-        double weightSum = 0.0;
-        for (int near = std::max(0, b - SmoothHalfWidth); near <= std::min(count - 1, b + SmoothHalfWidth); ++near) {
-            levelSum += levels[2 * size_t(near)];
-            weightSum += levels[2 * size_t(near) + 1];
-        }
-        smooth[2 * b] = float(levelSum);
-        smooth[2 * b + 1] = float(weightSum);
-    }
+    for (int i = 0; i < 2 * count; ++i)
+        smooth[i] = float(sums[i]);
 }
 
 void HealPasses::summarise(qint64 first, qint64 last, CoarseLevels& coarse) const
