@@ -1,10 +1,15 @@
 // Heal through the edit manager: a stereo layer of noise with a 1 kHz tone,
 // the tone selected over the whole argument's seconds (plus a second of
 // noise on either side), healed in both directions with the heal transform
-// of the shipped default (2048 samples). Reported: the time of one heal and
-// its peak resident memory above what the process held before it (the
-// peak is reset through /proc/self/clear_refs before each heal). Reference:
-// one read of the whole project's samples, the cost below any heal.
+// of the shipped default (2048 samples), on every core of Qt's global pool
+// (BM_Heal) and on one thread (BM_HealOneThread, the pool limited to one).
+// Reported: the time of one heal, its peak resident memory above what the
+// process held before it (the peak is reset through /proc/self/clear_refs
+// before each heal), and longest_gap_ms, the longest time the event loop
+// went unserved: from the call to the first progress report that served
+// it, between two such reports, and from the last one to the return.
+// Reference: one read of the whole project's samples, the cost below any
+// heal.
 
 #include "engine/DataManager.h"
 #include "bench/support/EditBenchMain.h"
@@ -14,7 +19,10 @@
 #include "core/Layer.h"
 #include "pluginapi/ILayer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -95,26 +103,82 @@ struct HealFixture
     LayerPtr selectionCopy;
 };
 
-void BM_Heal(benchmark::State& state)
+// The longest time between two turns of the event loop while it runs:
+// a zero-interval timer fires at every turn.
+class EventLoopGaps
+{
+public:
+    EventLoopGaps()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_timer.start();
+    }
+    // The longest gap in milliseconds, the one up to now included.
+    double stop()
+    {
+        turn();
+        m_timer.stop();
+        return double(m_longestNs) / 1e6;
+    }
+
+private:
+    void turn()
+    {
+        m_longestNs = std::max(m_longestNs, m_clock.nsecsElapsed());
+        m_clock.restart();
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longestNs = 0;
+};
+
+void runHeal(benchmark::State& state, int threads)
 {
     HealFixture fixture(double(state.range(0)));
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int poolThreads = pool->maxThreadCount();
+    pool->setMaxThreadCount(threads > 0 ? threads : poolThreads);
     qint64 peakKb = 0;
+    double longestGapMs = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         fixture.prepare();
         resetPeak();
         const qint64 before = statusKb("VmRSS");
+        EventLoopGaps gaps;
+        gaps.start();
         state.ResumeTiming();
         fixture.manager->heal();
         state.PauseTiming();
+        longestGapMs = std::max(longestGapMs, gaps.stop());
         peakKb = std::max(peakKb, statusKb("VmHWM") - before);
         fixture.manager.reset();
         state.ResumeTiming();
     }
+    pool->setMaxThreadCount(poolThreads);
     state.counters["peak_MB"] = double(peakKb) / 1024.0;
+    state.counters["longest_gap_ms"] = longestGapMs;
+    state.counters["threads"] = threads > 0 ? threads : poolThreads;
     state.SetItemsProcessed(state.iterations() * state.range(0) * qint64(SampleRate) * 2);
 }
-BENCHMARK(BM_Heal)->Arg(10)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_Heal(benchmark::State& state)
+{
+    runHeal(state, 0);
+}
+BENCHMARK(BM_Heal)->Arg(10)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_HealOneThread(benchmark::State& state)
+{
+    runHeal(state, 1);
+}
+BENCHMARK(BM_HealOneThread)->Arg(10)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_ReadReference(benchmark::State& state)
 {

@@ -510,6 +510,16 @@ void HealPasses::gatherColumn(qint64 q, int c, qint64 from, qint64 to, const qui
         const float u = unselectedHere[n];
         if (u >= Unselected)
             continue;
+#if defined(KORVANE_HEAL_SSE2)
+        // The level and the weight in one register: one division for both.
+        __m128d sums = _mm_setzero_pd();
+        auto gather = [&](const float* smooth, bool unselected, double distance, int& found) {
+            const __m128d pair = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(smooth))));
+            sums = _mm_add_pd(sums, _mm_div_pd(pair, _mm_set1_pd(distance)));
+            if (unselected)
+                ++found;
+        };
+#else
         double level = 0.0;
         double weight = 0.0;
         auto gather = [&](const float* smooth, bool unselected, double distance, int& found) {
@@ -518,6 +528,7 @@ void HealPasses::gatherColumn(qint64 q, int c, qint64 from, qint64 to, const qui
             if (unselected)
                 ++found;
         };
+#endif
         auto gatherAt = [&](qint64 column, double distance, int& found) {
             if (column >= from && column <= to) {
                 gather(m_smooth.column(c, column) + 2 * size_t(n), m_unselected.column(c, column)[n] > Unselected,
@@ -543,6 +554,10 @@ void HealPasses::gatherColumn(qint64 q, int c, qint64 from, qint64 to, const qui
             for (int b = n + 1; b <= lastBin && found < GatherCells; b += GatherStep)
                 gather(smoothHere + 2 * b, unselectedHere[b] > Unselected, double(b - n), found);
         }
+#if defined(KORVANE_HEAL_SSE2)
+        const double level = _mm_cvtsd_f64(sums);
+        const double weight = _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums));
+#endif
         const float gain = m_spread * float(level / std::max(weight, 0.5));
         const float imaginary = phaseOf(draws[0]);
         const float real = phaseOf(draws[1]);
