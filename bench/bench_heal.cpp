@@ -7,7 +7,8 @@
 // process held before it (the peak is reset through /proc/self/clear_refs
 // before each heal), and longest_gap_ms, the longest time the event loop
 // went unserved: from the call to the first progress report that served
-// it, between two such reports, and from the last one to the return.
+// it, between two such reports, and from the last one to the return; and
+// process_cpu_s, the processor time of all the process's threads.
 // Reference: one read of the whole project's samples, the cost below any
 // heal.
 
@@ -25,6 +26,8 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cmath>
 #include <memory>
@@ -45,6 +48,15 @@ qint64 statusKb(const QByteArray& field)
             return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+// User and system time of every thread of the process so far, in seconds.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void resetPeak()
@@ -146,17 +158,20 @@ void runHeal(benchmark::State& state, int threads)
     pool->setMaxThreadCount(threads > 0 ? threads : poolThreads);
     qint64 peakKb = 0;
     double longestGapMs = 0.0;
+    double cpuSeconds = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         fixture.prepare();
         resetPeak();
         const qint64 before = statusKb("VmRSS");
         EventLoopGaps gaps;
+        const double cpuBefore = processCpuSeconds();
         gaps.start();
         state.ResumeTiming();
         fixture.manager->heal();
         state.PauseTiming();
         longestGapMs = std::max(longestGapMs, gaps.stop());
+        cpuSeconds += processCpuSeconds() - cpuBefore;
         peakKb = std::max(peakKb, statusKb("VmHWM") - before);
         fixture.manager.reset();
         state.ResumeTiming();
@@ -165,6 +180,9 @@ void runHeal(benchmark::State& state, int threads)
     state.counters["peak_MB"] = double(peakKb) / 1024.0;
     state.counters["longest_gap_ms"] = longestGapMs;
     state.counters["threads"] = threads > 0 ? threads : poolThreads;
+    // What the heal cost all threads together: on an otherwise idle machine
+    // of n cores it cannot take less than this over n.
+    state.counters["process_cpu_s"] = cpuSeconds / double(std::max<qint64>(1, state.iterations()));
     state.SetItemsProcessed(state.iterations() * state.range(0) * qint64(SampleRate) * 2);
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/RunRunnable.h"
 #include "core/Transform.h"
+#include "engine/CoarseLevels.h"
+#include "engine/HealColumns.h"
 
 #include "pluginapi/ISpectralBuffer.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/BinOrder.h"
-#include "engine/HealColumns.h"
+#include "engine/ColumnRing.h"
 
 #include "pluginapi/Complex.h"
 
@@ -10,6 +10,7 @@
 
 #include <vector>
 
+class CoarseLevels;
 class ISpectralBuffer;
 class Transform;
 

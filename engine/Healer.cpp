@@ -1,6 +1,7 @@
 #include "engine/Healer.h"
 
 #include "core/Transform.h"
+#include "engine/CoarseLevels.h"
 #include "engine/HealColumns.h"
 #include "engine/HealPasses.h"
 

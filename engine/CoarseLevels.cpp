@@ -1,3 +1,5 @@
+#include "engine/CoarseLevels.h"
+
 #include "engine/HealColumns.h"
 
 CoarseLevels::CoarseLevels(int channels, int rows, qint64 h, qint64 o, qint64 groups, qint64 groupColumns)
