@@ -24,6 +24,14 @@ using namespace HealColumns;
 
 namespace {
 
+#if defined(KORVANE_HEAL_SSE2)
+// Two adjacent floats as two doubles.
+__m128d loadPair(const float* two)
+{
+    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(two))));
+}
+#endif
+
 // Bins on either side of a peak in its power profile.
 const int ProfileHalfWidth = 6;
 const int ProfileSize = 2 * ProfileHalfWidth + 1;
@@ -35,6 +43,10 @@ const int SmoothHalfWidth = 16;
 // unselected cells end a direction.
 const int GatherStep = 4;
 const int GatherCells = 6;
+// Bins of a column one reconstruction task gathers.
+const int ReconstructedBins = 512;
+// Peaks of a column tracked together.
+const int PeakGroup = 4;
 // Frames the one-column analysis kept powers of: the analysed one and those
 // tracked (counted in the budget as before).
 const int PowerSlots = 2 * TrackedFrames + 1;
@@ -150,7 +162,7 @@ void addPeaks(double* sums, int count, const Column& column)
         const __m128d zero = _mm_setzero_pd();
         const __m128d one = _mm_set1_pd(1.0);
         for (int b = 0; b < count; ++b) {
-            const __m128d cell = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cells + 2 * b))));
+            const __m128d cell = loadPair(cells + 2 * b);
             const __m128d weight = _mm_unpackhi_pd(cell, cell);
             const __m128d terms = _mm_mul_pd(cell, _mm_unpackhi_pd(cell, one));
             const __m128d counted = _mm_and_pd(_mm_cmpneq_pd(weight, zero), terms);
@@ -176,9 +188,7 @@ void smoothLevels(double* sums, const float* levels, int count)
 #if defined(KORVANE_HEAL_SSE2)
     // Four bins at a time where all their neighbours exist, each in its own
     // register, so the four chains of additions overlap.
-    auto pair = [levels](int bin) {
-        return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(levels + 2 * bin))));
-    };
+    auto pair = [levels](int bin) { return loadPair(levels + 2 * bin); };
     for (; b < std::min(count, SmoothHalfWidth); ++b)
         smoothBin(sums, levels, count, b);
     for (; b + 3 < count - SmoothHalfWidth; b += 4) {
@@ -257,7 +267,9 @@ HealPasses::HealPasses(ISpectralBuffer& active, ISpectralBuffer& selection, cons
       m_smooth(channels, h, levelColumns, m_bins.count),
       m_analysisSelection(size_t(m_roundColumns) * size_t(channels) * size_t(m_bins.count)),
       m_synthesisInputs(2 * m_analysisSelection.size()),
-      m_drawOffsets(size_t(m_roundColumns) * size_t(channels) + 1),
+      m_drawOffsets(size_t(m_roundColumns) * size_t(channels)
+                        * size_t((m_bins.count + ReconstructedBins - 1) / ReconstructedBins)
+                    + 1),
       m_noise(2 * m_analysisSelection.size())
 {
 }
@@ -370,32 +382,76 @@ void HealPasses::analyseColumn(qint64 k, int c)
     std::fill(cells, cells + 2 * size_t(count), 0.0f);
     const Complex* selected = analysisSelection(k, c);
     const float* here = powers(k, c);
-    for (int n = 0; n < count; ++n) {
-        const float power = here[n];
-        if (!(power > powerAt(here, count, n - 1) && power > powerAt(here, count, n + 1)))
-            continue;
-        const std::array<float, ProfileSize> shape = profile(here, count, n);
-        float distance = 0.0f;
-        int tracked = n;
-        for (int direction : {-1, 1}) {
-            qint64 frame = k;
+    // The frames a peak is tracked through, in the order it is: backwards
+    // from k, then forwards; read once the column has a peak (only then
+    // were they loaded).
+    std::array<const float*, 2 * TrackedFrames> tracked{};
+    bool trackedKnown = false;
+    std::array<int, PeakGroup> group{};
+    int grouped = 0;
+    auto trackGroup = [&] {
+        if (!trackedKnown) {
             for (int step = 0; step < TrackedFrames; ++step) {
-                frame += direction;
-                const float* there = powers(frame, c);
-                tracked = climb(there, count, tracked, m_reach);
-                const std::array<float, ProfileSize> other = profile(there, count, tracked);
-                for (int i = 0; i < ProfileSize; ++i)
-                    distance += std::abs(shape[size_t(i)] - other[size_t(i)]);
+                tracked[size_t(step)] = powers(k - 1 - step, c);
+                tracked[size_t(TrackedFrames + step)] = powers(k + 1 + step, c);
             }
+            trackedKnown = true;
         }
-        if (distance > NoiseDistance) {
-            const float level = std::sqrt(power);
+        std::array<float, PeakGroup> distances{};
+        trackPeaks(here, tracked.data(), count, group.data(), grouped, distances.data());
+        for (int p = 0; p < grouped; ++p) {
+            if (!(distances[size_t(p)] > NoiseDistance))
+                continue;
+            const int n = group[size_t(p)];
+            const float level = std::sqrt(here[n]);
             const float share = selectedShare(magnitude(selected[size_t(m_bins.index[size_t(n)])]), level);
             float* cell = cells + 2 * size_t(n);
             cell[0] = level;
             cell[1] = 1.0f - std::min(share, 1.0f);
         }
+        grouped = 0;
+    };
+    for (int n = 0; n < count; ++n) {
+        const float power = here[n];
+        if (!(power > powerAt(here, count, n - 1) && power > powerAt(here, count, n + 1)))
+            continue;
+        group[size_t(grouped++)] = n;
+        if (grouped == PeakGroup)
+            trackGroup();
     }
+    if (grouped > 0)
+        trackGroup();
+}
+
+void HealPasses::trackPeaks(const float* here, const float* const* tracked, int count, const int* peaks, int peakCount,
+                            float* distances) const
+{
+    // Each peak's distance adds its terms in the order of the one-peak
+    // loop (frames as tracked, then the profile's bins); the peaks' sums
+    // are independent, so the group's additions overlap.
+    std::array<std::array<float, ProfileSize>, PeakGroup> shapes{};
+    std::array<int, PeakGroup> positions{};
+    for (int p = 0; p < peakCount; ++p) {
+        shapes[size_t(p)] = profile(here, count, peaks[p]);
+        positions[size_t(p)] = peaks[p];
+    }
+    std::array<float, PeakGroup> sums{};
+    for (int frame = 0; frame < 2 * TrackedFrames; ++frame) {
+        const float* there = tracked[frame];
+        std::array<std::array<float, PeakGroup>, ProfileSize> differences{};
+        for (int p = 0; p < peakCount; ++p) {
+            positions[size_t(p)] = climb(there, count, positions[size_t(p)], m_reach);
+            const std::array<float, ProfileSize> other = profile(there, count, positions[size_t(p)]);
+            for (int i = 0; i < ProfileSize; ++i)
+                differences[size_t(i)][size_t(p)] = std::abs(shapes[size_t(p)][size_t(i)] - other[size_t(i)]);
+        }
+        for (int i = 0; i < ProfileSize; ++i) {
+            for (int p = 0; p < PeakGroup; ++p)
+                sums[size_t(p)] += differences[size_t(i)][size_t(p)];
+        }
+    }
+    for (int p = 0; p < peakCount; ++p)
+        distances[p] = sums[size_t(p)];
 }
 
 void HealPasses::synthesise(qint64 first, qint64 last)
@@ -457,14 +513,30 @@ void HealPasses::reconstruct(qint64 first, qint64 last, qint64 from, qint64 to)
 {
     Q_ASSERT(last - first < m_roundColumns);
     const int count = m_bins.count;
-    const qint64 tasks = (last - first + 1) * m_channels;
+    // A task gathers a range of bins of one channel of one column: where
+    // every cell is selected, a column's gathering is long.
+    const int chunks = (count + ReconstructedBins - 1) / ReconstructedBins;
+    const qint64 tasks = (last - first + 1) * m_channels * chunks;
+    struct Task
+    {
+        qint64 column;
+        int channel;
+        int binBegin;
+        int binEnd;
+    };
+    const auto taskAt = [&](qint64 i) {
+        const int begin = int(i % chunks) * ReconstructedBins;
+        return Task{first + i / (qint64(m_channels) * chunks), int((i / chunks) % m_channels), begin,
+                    std::min(count, begin + ReconstructedBins)};
+    };
     // The one-column pass drew two numbers per selected cell, in column,
     // channel and bin order: count the cells, then draw them all in turn.
     runChunked(tasks, [&](qint64 begin, qint64 end) {
         for (qint64 i = begin; i < end; ++i) {
-            const float* unselected = m_unselected.column(int(i % m_channels), first + i / m_channels);
-            m_drawOffsets[size_t(i) + 1] =
-                std::count_if(unselected, unselected + count, [](float u) { return u < Unselected; });
+            const Task task = taskAt(i);
+            const float* unselected = m_unselected.column(task.channel, task.column);
+            m_drawOffsets[size_t(i) + 1] = std::count_if(unselected + task.binBegin, unselected + task.binEnd,
+                                                         [](float u) { return u < Unselected; });
         }
     });
     m_drawOffsets[0] = 0;
@@ -475,10 +547,14 @@ void HealPasses::reconstruct(qint64 first, qint64 last, qint64 from, qint64 to)
         m_draws.resize(size_t(draws));
     m_random.fillRange(m_draws.data(), draws);
 
-    forEachColumn(first, last, m_channels, [&](qint64 q, int c) {
-        const qint64 task = (q - first) * m_channels + c;
-        gatherColumn(q, c, from, to, m_draws.data() + 2 * m_drawOffsets[size_t(task)],
-                     m_noise.data() + size_t(task) * 2 * size_t(count));
+    runChunked(tasks, [&](qint64 begin, qint64 end) {
+        for (qint64 i = begin; i < end; ++i) {
+            const Task task = taskAt(i);
+            const qint64 slot = (task.column - first) * m_channels + task.channel;
+            float* noise = m_noise.data() + size_t(slot) * 2 * size_t(count);
+            gatherColumn(task.column, task.channel, task.binBegin, task.binEnd, from, to,
+                         m_draws.data() + 2 * m_drawOffsets[size_t(i)], noise);
+        }
     });
 
     for (qint64 q = first; q <= last; ++q) {
@@ -503,12 +579,13 @@ void HealPasses::reconstruct(qint64 first, qint64 last, qint64 from, qint64 to)
     }
 }
 
-void HealPasses::gatherColumn(qint64 q, int c, qint64 from, qint64 to, const quint32* draws, float* noise) const
+void HealPasses::gatherColumn(qint64 q, int c, int binBegin, int binEnd, qint64 from, qint64 to, const quint32* draws,
+                              float* noise) const
 {
     const int lastBin = m_bins.count - 1;
     const float* unselectedHere = m_unselected.column(c, q);
     const float* smoothHere = m_smooth.column(c, q);
-    for (int n = 0; n < m_bins.count; ++n) {
+    for (int n = binBegin; n < binEnd; ++n) {
         const float u = unselectedHere[n];
         if (u >= Unselected)
             continue;
@@ -516,8 +593,7 @@ void HealPasses::gatherColumn(qint64 q, int c, qint64 from, qint64 to, const qui
         // The level and the weight in one register: one division for both.
         __m128d sums = _mm_setzero_pd();
         auto gather = [&](const float* smooth, bool unselected, double distance, int& found) {
-            const __m128d pair = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(smooth))));
-            sums = _mm_add_pd(sums, _mm_div_pd(pair, _mm_set1_pd(distance)));
+            sums = _mm_add_pd(sums, _mm_div_pd(loadPair(smooth), _mm_set1_pd(distance)));
             if (unselected)
                 ++found;
         };

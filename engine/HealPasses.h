@@ -85,10 +85,16 @@ private:
     void loadPowers(qint64 frame, int channel);
     bool hasPeak(qint64 frame, int channel) const;
     void analyseColumn(qint64 k, int channel);
+    // The summed profile distances of up to four peaks of a frame (`here`)
+    // tracked through the 14 frames `tracked`.
+    void trackPeaks(const float* here, const float* const* tracked, int count, const int* peaks, int peakCount,
+                    float* distances) const;
     void synthesiseColumn(qint64 q, int channel);
     // The noise times the selected share of each selected cell of the
-    // column, re and im per bin position, from the cell's two draws.
-    void gatherColumn(qint64 q, int channel, qint64 from, qint64 to, const quint32* draws, float* noise) const;
+    // column's bins binBegin to binEnd - 1, re and im per bin position, from
+    // the cells' two draws each.
+    void gatherColumn(qint64 q, int channel, int binBegin, int binEnd, qint64 from, qint64 to, const quint32* draws,
+                      float* noise) const;
 
     ISpectralBuffer& m_active;
     ISpectralBuffer& m_selection;
@@ -115,8 +121,8 @@ private:
     // layer and the selection of each synthesised one.
     std::vector<Complex> m_analysisSelection;
     std::vector<Complex> m_synthesisInputs;
-    // A round of reconstruction: selected cells per column and channel, the
-    // draws, and each selected cell's noise times its selected share.
+    // A round of reconstruction: where each task's draws begin, the draws,
+    // and each selected cell's noise times its selected share.
     std::vector<qint64> m_drawOffsets;
     std::vector<quint32> m_draws;
     std::vector<float> m_noise;
