@@ -36,7 +36,7 @@ QString labelOf(Healer::Stage stage)
 // shown once the heal has run for ShowAfterMs; each stage (and each range a
 // stage reports over) sets its label and range. Once it is shown, every
 // report serves the event loop, so the window repaints and Cancel answers
-// between the healer's rounds, which report every few milliseconds.
+// between the healer's rounds, which report every 10 to 20 ms.
 class HealProgress
 {
 public:

@@ -530,18 +530,16 @@ void HealPasses::reconstruct(qint64 first, qint64 last, qint64 from, qint64 to)
                     std::min(count, begin + ReconstructedBins)};
     };
     // The one-column pass drew two numbers per selected cell, in column,
-    // channel and bin order: count the cells, then draw them all in turn.
-    runChunked(tasks, [&](qint64 begin, qint64 end) {
-        for (qint64 i = begin; i < end; ++i) {
-            const Task task = taskAt(i);
-            const float* unselected = m_unselected.column(task.channel, task.column);
-            m_drawOffsets[size_t(i) + 1] = std::count_if(unselected + task.binBegin, unselected + task.binEnd,
-                                                         [](float u) { return u < Unselected; });
-        }
-    });
+    // channel and bin order: count the cells (a quick scan, not worth the
+    // pool), then draw them all in turn.
     m_drawOffsets[0] = 0;
-    for (qint64 i = 0; i < tasks; ++i)
-        m_drawOffsets[size_t(i) + 1] += m_drawOffsets[size_t(i)];
+    for (qint64 i = 0; i < tasks; ++i) {
+        const Task task = taskAt(i);
+        const float* unselected = m_unselected.column(task.channel, task.column);
+        const auto selected = std::count_if(unselected + task.binBegin, unselected + task.binEnd,
+                                            [](float u) { return u < Unselected; });
+        m_drawOffsets[size_t(i) + 1] = m_drawOffsets[size_t(i)] + selected;
+    }
     const qint64 draws = 2 * m_drawOffsets[size_t(tasks)];
     if (qint64(m_draws.size()) < draws)
         m_draws.resize(size_t(draws));

@@ -20,8 +20,9 @@ namespace {
 const int ProgressStep = 64;
 // Rounds of columns are sized to take about this long, and progress is
 // reported when this much time has passed since the last report, so the
-// event loop a report serves never waits long.
-const qint64 RoundNanoseconds = 5'000'000;
+// event loop a report serves never waits long. Each round waits a few times
+// for the pool's threads: longer rounds would wait less often.
+const qint64 RoundNanoseconds = 15'000'000;
 const qint64 ReportNanoseconds = 10'000'000;
 
 // The columns of the next round: as many as took about RoundNanoseconds in

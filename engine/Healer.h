@@ -45,8 +45,8 @@ class Transform;
 // numbers are drawn in column, channel and bin order before a round's tasks
 // run. So the result is the same bit for bit whatever the pool's size, and a
 // pool limited to one thread (QThreadPool::setMaxThreadCount(1)) runs the
-// whole heal on the calling thread. Rounds are sized to take a few
-// milliseconds each, so progress reports come often (see Progress).
+// whole heal on the calling thread. Rounds are sized to take about 15 ms
+// each, so progress reports come often (see Progress).
 //
 // The buffers must use healTransform() of the project's transform, the one
 // given here; neither is owned. GUI thread (the buffers' thread).
