@@ -270,6 +270,7 @@ HealPasses::HealPasses(ISpectralBuffer& active, ISpectralBuffer& selection, cons
       m_drawOffsets(size_t(m_roundColumns) * size_t(channels)
                         * size_t((m_bins.count + ReconstructedBins - 1) / ReconstructedBins)
                     + 1),
+      m_draws(2 * m_analysisSelection.size()),
       m_noise(2 * m_analysisSelection.size())
 {
 }
@@ -540,10 +541,8 @@ void HealPasses::reconstruct(qint64 first, qint64 last, qint64 from, qint64 to)
                                             [](float u) { return u < Unselected; });
         m_drawOffsets[size_t(i) + 1] = m_drawOffsets[size_t(i)] + selected;
     }
-    const qint64 draws = 2 * m_drawOffsets[size_t(tasks)];
-    if (qint64(m_draws.size()) < draws)
-        m_draws.resize(size_t(draws));
-    m_random.fillRange(m_draws.data(), draws);
+    // Sized for a round of nothing but selected cells.
+    m_random.fillRange(m_draws.data(), 2 * m_drawOffsets[size_t(tasks)]);
 
     runChunked(tasks, [&](qint64 begin, qint64 end) {
         for (qint64 i = begin; i < end; ++i) {
