@@ -19,7 +19,8 @@ class Transform;
 // which the caller does column by column in the order of the one-column
 // passes (the buffers' cache, and what a later frame analyses, depend on
 // it), and what it computes from that, which runs over Qt's global thread
-// pool, one channel of one column per task, each task writing its own cells.
+// pool, one channel of one column (or of its bins) per task, each task
+// writing its own cells.
 // Reconstruction draws the noise's random numbers in column, channel and
 // bin order before its tasks run, and writes its frames back in that order
 // after them. So the result is the same bit for bit however many threads

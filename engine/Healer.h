@@ -41,9 +41,9 @@ class Transform;
 // Threads. The passes read the buffers on the calling thread, a round of
 // frame columns at a time in the order the one-column passes always read
 // them, and compute each round on Qt's global thread pool (the calling
-// thread included), one channel of one column per task; the noise's random
-// numbers are drawn in column, channel and bin order before a round's tasks
-// run. So the result is the same bit for bit whatever the pool's size, and a
+// thread included), one channel of one column (or of its bins) per task;
+// the noise's random numbers are drawn in column, channel and bin order
+// before a round's tasks run. So the result is the same bit for bit whatever the pool's size, and a
 // pool limited to one thread (QThreadPool::setMaxThreadCount(1)) runs the
 // whole heal on the calling thread. Rounds are sized to take about 15 ms
 // each, so progress reports come often (see Progress).
