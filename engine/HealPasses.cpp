@@ -147,36 +147,52 @@ void smoothBin(double* sums, const float* levels, int count, int b)
 }
 
 // Sums per bin b the level times the weight and the weight of the cells of
-// the 25 columns column(0) to column(24), in that order, as doubles:
-// sums[2b] and sums[2b + 1]. A cell of weight 0 adds nothing: no noise peak
-// there, or one wholly selected.
-template <typename Column>
-void addPeaks(double* sums, int count, const Column& column)
+// the 25 columns `columns`, in that order, as doubles: sums[2b] and
+// sums[2b + 1]. A cell of weight 0 adds nothing: no noise peak there, or
+// one wholly selected.
+void addPeaks(double* sums, int count, const std::array<const float*, 2 * Margin + 1>& columns)
 {
-    std::fill(sums, sums + 2 * size_t(count), 0.0);
-    for (int i = 0; i <= 2 * Margin; ++i) {
-        const float* cells = column(i);
+    int b = 0;
 #if defined(KORVANE_HEAL_SSE2)
-        // Both sums of a bin in one register. Adding +0.0 where the weight
-        // is 0 changes no sum: none is ever -0.
-        const __m128d zero = _mm_setzero_pd();
-        const __m128d one = _mm_set1_pd(1.0);
-        for (int b = 0; b < count; ++b) {
-            const __m128d cell = loadPair(cells + 2 * b);
-            const __m128d weight = _mm_unpackhi_pd(cell, cell);
-            const __m128d terms = _mm_mul_pd(cell, _mm_unpackhi_pd(cell, one));
-            const __m128d counted = _mm_and_pd(_mm_cmpneq_pd(weight, zero), terms);
-            _mm_storeu_pd(sums + 2 * b, _mm_add_pd(_mm_loadu_pd(sums + 2 * b), counted));
+    // Both sums of a bin in one register, four bins at a time. Adding +0.0
+    // where the weight is 0 changes no sum: none is ever -0.
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    auto term = [&](const float* cell) {
+        const __m128d pair = loadPair(cell);
+        const __m128d weight = _mm_unpackhi_pd(pair, pair);
+        return _mm_and_pd(_mm_cmpneq_pd(weight, zero), _mm_mul_pd(pair, _mm_unpackhi_pd(pair, one)));
+    };
+    for (; b + 4 <= count; b += 4) {
+        __m128d s0 = _mm_setzero_pd();
+        __m128d s1 = _mm_setzero_pd();
+        __m128d s2 = _mm_setzero_pd();
+        __m128d s3 = _mm_setzero_pd();
+        for (const float* column : columns) {
+            const float* cells = column + 2 * b;
+            s0 = _mm_add_pd(s0, term(cells));
+            s1 = _mm_add_pd(s1, term(cells + 2));
+            s2 = _mm_add_pd(s2, term(cells + 4));
+            s3 = _mm_add_pd(s3, term(cells + 6));
         }
-#else
-        for (int b = 0; b < count; ++b) {
-            const float weight = cells[2 * b + 1];
+        _mm_storeu_pd(sums + 2 * b, s0);
+        _mm_storeu_pd(sums + 2 * b + 2, s1);
+        _mm_storeu_pd(sums + 2 * b + 4, s2);
+        _mm_storeu_pd(sums + 2 * b + 6, s3);
+    }
+#endif
+    for (; b < count; ++b) {
+        double levelSum = 0.0;
+        double weightSum = 0.0;
+        for (const float* column : columns) {
+            const float weight = column[2 * b + 1];
             if (weight == 0.0f)
                 continue;
-            sums[2 * b] += double(cells[2 * b]) * weight;
-            sums[2 * b + 1] += weight;
+            levelSum += double(column[2 * b]) * weight;
+            weightSum += weight;
         }
-#endif
+        sums[2 * b] = levelSum;
+        sums[2 * b + 1] = weightSum;
     }
 }
 
@@ -475,7 +491,10 @@ void HealPasses::synthesiseColumn(qint64 q, int c)
     // Each sum adds its terms in the order of the one-bin loops it stands
     // for (columns from q - 12, bins from b - 16), so the same sums come out
     // bit for bit when the loops run over several bins at once.
-    addPeaks(sums, count, [&](int i) { return m_peaks.column(c, q - Margin + i); });
+    std::array<const float*, 2 * Margin + 1> peaks;
+    for (int i = 0; i <= 2 * Margin; ++i)
+        peaks[size_t(i)] = m_peaks.column(c, q - Margin + i);
+    addPeaks(sums, count, peaks);
     for (int b = 0; b < count; ++b) {
         levels[2 * b] = float(3.333 * sums[2 * b]);
         levels[2 * b + 1] = float(sums[2 * b + 1]);
