@@ -1,10 +1,16 @@
 // Heal through the edit manager: a stereo layer of noise with a 1 kHz tone,
 // the tone selected over the whole argument's seconds (plus a second of
 // noise on either side), healed in both directions with the heal transform
-// of the shipped default (2048 samples). Reported: the time of one heal and
-// its peak resident memory above what the process held before it (the
-// peak is reset through /proc/self/clear_refs before each heal). Reference:
-// one read of the whole project's samples, the cost below any heal.
+// of the shipped default (2048 samples), on every core of Qt's global pool
+// (BM_Heal) and on one thread (BM_HealOneThread, the pool limited to one).
+// Reported: the time of one heal, its peak resident memory above what the
+// process held before it (the peak is reset through /proc/self/clear_refs
+// before each heal), and longest_gap_ms, the longest time the event loop
+// went unserved: from the call to the first progress report that served
+// it, between two such reports, and from the last one to the return; and
+// process_cpu_s, the processor time of all the process's threads.
+// Reference: one read of the whole project's samples, the cost below any
+// heal.
 
 #include "engine/DataManager.h"
 #include "bench/support/EditBenchMain.h"
@@ -14,9 +20,14 @@
 #include "core/Layer.h"
 #include "pluginapi/ILayer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cmath>
 #include <memory>
@@ -37,6 +48,15 @@ qint64 statusKb(const QByteArray& field)
             return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+// User and system time of every thread of the process so far, in seconds.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void resetPeak()
@@ -95,26 +115,88 @@ struct HealFixture
     LayerPtr selectionCopy;
 };
 
-void BM_Heal(benchmark::State& state)
+// The longest time between two turns of the event loop while it runs:
+// a zero-interval timer fires at every turn.
+class EventLoopGaps
+{
+public:
+    EventLoopGaps()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_timer.start();
+    }
+    // The longest gap in milliseconds, the one up to now included.
+    double stop()
+    {
+        turn();
+        m_timer.stop();
+        return double(m_longestNs) / 1e6;
+    }
+
+private:
+    void turn()
+    {
+        m_longestNs = std::max(m_longestNs, m_clock.nsecsElapsed());
+        m_clock.restart();
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longestNs = 0;
+};
+
+void runHeal(benchmark::State& state, int threads)
 {
     HealFixture fixture(double(state.range(0)));
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int poolThreads = pool->maxThreadCount();
+    pool->setMaxThreadCount(threads > 0 ? threads : poolThreads);
     qint64 peakKb = 0;
+    double longestGapMs = 0.0;
+    double cpuSeconds = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         fixture.prepare();
         resetPeak();
         const qint64 before = statusKb("VmRSS");
+        EventLoopGaps gaps;
+        const double cpuBefore = processCpuSeconds();
+        gaps.start();
         state.ResumeTiming();
         fixture.manager->heal();
         state.PauseTiming();
+        longestGapMs = std::max(longestGapMs, gaps.stop());
+        cpuSeconds += processCpuSeconds() - cpuBefore;
         peakKb = std::max(peakKb, statusKb("VmHWM") - before);
         fixture.manager.reset();
         state.ResumeTiming();
     }
+    pool->setMaxThreadCount(poolThreads);
     state.counters["peak_MB"] = double(peakKb) / 1024.0;
+    state.counters["longest_gap_ms"] = longestGapMs;
+    state.counters["threads"] = threads > 0 ? threads : poolThreads;
+    // What the heal cost all threads together: on an otherwise idle machine
+    // of n cores it cannot take less than this over n.
+    state.counters["process_cpu_s"] = cpuSeconds / double(std::max<qint64>(1, state.iterations()));
     state.SetItemsProcessed(state.iterations() * state.range(0) * qint64(SampleRate) * 2);
 }
-BENCHMARK(BM_Heal)->Arg(10)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_Heal(benchmark::State& state)
+{
+    runHeal(state, 0);
+}
+BENCHMARK(BM_Heal)->Arg(10)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_HealOneThread(benchmark::State& state)
+{
+    runHeal(state, 1);
+}
+BENCHMARK(BM_HealOneThread)->Arg(10)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_ReadReference(benchmark::State& state)
 {

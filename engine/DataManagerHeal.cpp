@@ -10,6 +10,8 @@
 
 #include "pluginapi/ILayer.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QRandomGenerator>
 
@@ -30,32 +32,50 @@ QString labelOf(Healer::Stage stage)
     return DataManager::tr("Reconstructing...");
 }
 
-// A cancellable dialog for each stage (and each range a stage reports
-// over), opened when it first reports.
+// One cancellable dialog for the whole heal, made at the first report and
+// shown once the heal has run for ShowAfterMs; each stage (and each range a
+// stage reports over) sets its label and range. Once it is shown, every
+// report serves the event loop, so the window repaints and Cancel answers
+// between the healer's rounds, which report every 10 to 20 ms.
 class HealProgress
 {
 public:
-    explicit HealProgress(QWidget* parent) : m_parent(parent) {}
+    static const int ShowAfterMs = 50;
+
+    explicit HealProgress(QWidget* parent) : m_parent(parent) { m_clock.start(); }
 
     // True unless the user cancelled.
     bool report(Healer::Stage stage, qint64 frame, qint64 firstFrame, qint64 lastFrame)
     {
-        if (!m_dialog || stage != m_stage || firstFrame != m_firstFrame || lastFrame != m_lastFrame) {
-            m_dialog.reset();
+        if (!m_dialog) {
             m_dialog = std::make_unique<QProgressDialog>(labelOf(stage), DataManager::tr("Cancel"), int(firstFrame),
                                                          int(lastFrame), m_parent);
             m_dialog->setWindowModality(Qt::WindowModal);
-            m_dialog->setMinimumDuration(250);
-            m_stage = stage;
-            m_firstFrame = firstFrame;
-            m_lastFrame = lastFrame;
+            m_dialog->setMinimumDuration(ShowAfterMs);
+            // It stays up from stage to stage, until the heal ends.
+            m_dialog->setAutoClose(false);
+            m_dialog->setAutoReset(false);
+        } else if (stage != m_stage || firstFrame != m_firstFrame || lastFrame != m_lastFrame) {
+            // A new stage starts its bar afresh (and says so to whoever
+            // watches the bar's value).
+            m_dialog->reset();
+            m_dialog->setLabelText(labelOf(stage));
+            m_dialog->setRange(int(firstFrame), int(lastFrame));
         }
+        m_stage = stage;
+        m_firstFrame = firstFrame;
+        m_lastFrame = lastFrame;
         m_dialog->setValue(int(frame));
+        if (!m_dialog->wasCanceled() && !m_dialog->isVisible() && m_clock.elapsed() >= ShowAfterMs)
+            m_dialog->show();
+        if (m_dialog->isVisible())
+            QCoreApplication::processEvents();
         return !m_dialog->wasCanceled();
     }
 
 private:
     QWidget* m_parent;
+    QElapsedTimer m_clock;
     Healer::Stage m_stage = Healer::Stage::Analysis;
     qint64 m_firstFrame = 0;
     qint64 m_lastFrame = 0;

@@ -35,7 +35,18 @@ class Transform;
 // the budget), and each block then holds the exact levels of its middle
 // half and a quarter on either side (the other half) and reads those of the
 // columns it does not hold from the coarse levels. Blocks never analyse
-// frames that an earlier block has rewritten.
+// frames that an earlier block has rewritten. Besides the budget, a round
+// keeps what it read and computed: about 12 MB at most.
+//
+// Threads. The passes read the buffers on the calling thread, a round of
+// frame columns at a time in the order the one-column passes always read
+// them, and compute each round on Qt's global thread pool (the calling
+// thread included), one channel of one column (or of its bins) per task;
+// the noise's random numbers are drawn in column, channel and bin order
+// before a round's tasks run. So the result is the same bit for bit whatever the pool's size, and a
+// pool limited to one thread (QThreadPool::setMaxThreadCount(1)) runs the
+// whole heal on the calling thread. Rounds are sized to take about 15 ms
+// each, so progress reports come often (see Progress).
 //
 // The buffers must use healTransform() of the project's transform, the one
 // given here; neither is owned. GUI thread (the buffers' thread).
@@ -50,12 +61,14 @@ public:
         TooLarge,  // the selection cannot be healed in the memory allowed: nothing written
     };
 
-    // Told every 64th frame of a stage: the frame reached and the stage's
-    // first and last frame. Returning false cancels. A selection healed
-    // whole reports the three stages in turn, each over its own frames. One
-    // healed in blocks reports Analysis over the analysed frames for its
-    // first sweep, then Analysis until its first frame is reconstructed and
-    // Reconstruction after, both over the selection's frames.
+    // Told between rounds once 10 ms have passed since the last report (and,
+    // for a selection healed whole, before every 64th frame of a stage): the
+    // frame reached and the stage's first and last frame. Returning false
+    // cancels. A selection healed whole reports the three stages in turn,
+    // each over its own frames. One healed in blocks reports Analysis over
+    // the analysed frames for its first sweep, then Analysis until its first
+    // frame is reconstructed and Reconstruction after, both over the
+    // selection's frames.
     using Progress = std::function<bool(Stage stage, qint64 frame, qint64 firstFrame, qint64 lastFrame)>;
 
     static const int Overlap = 16;

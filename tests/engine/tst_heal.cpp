@@ -20,8 +20,10 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QtTest>
 
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -87,11 +89,15 @@ public:
 };
 
 // Presses Cancel of the progress dialog with the given label the first time
-// its value is set, the way a person would while it serves events.
+// its value is set to `from` or beyond, the way a person would while it
+// serves events.
 class ProgressCanceller : public QObject
 {
 public:
-    explicit ProgressCanceller(const QString& label) : m_label(label) { qApp->installEventFilter(this); }
+    explicit ProgressCanceller(const QString& label, int from = INT_MIN) : m_label(label), m_from(from)
+    {
+        qApp->installEventFilter(this);
+    }
     ~ProgressCanceller() override { qApp->removeEventFilter(this); }
 
     bool cancelled = false;
@@ -105,8 +111,8 @@ public:
             if (auto* bar = dialog->findChild<QProgressBar*>()) {
                 m_watched.append(dialog);
                 QPointer<QProgressDialog> guarded(dialog);
-                connect(bar, &QProgressBar::valueChanged, this, [this, guarded] {
-                    if (!cancelled && guarded && guarded->labelText() == m_label) {
+                connect(bar, &QProgressBar::valueChanged, this, [this, guarded](int value) {
+                    if (!cancelled && guarded && guarded->labelText() == m_label && value >= m_from) {
                         cancelled = true;
                         guarded->cancel();
                     }
@@ -118,6 +124,7 @@ public:
 
 private:
     QString m_label;
+    int m_from;
     QList<QObject*> m_watched;
 };
 
@@ -203,6 +210,8 @@ private slots:
     void healsAsBefore_data();
     void healsAsBefore();
     void blocksHealLikeTheWhole();
+    void allCoresHealLikeOne_data();
+    void allCoresHealLikeOne();
     void longSelectionKeepsMemoryFlat();
     void selectionTooLargeWarnsAndChangesNothing();
 
@@ -437,8 +446,8 @@ void TestHeal::cancelBeforeReconstructionChangesNothing()
 void TestHeal::cancelDuringReconstructionKeepsHealedFrames()
 {
     // The heal transform's hop is 128: the selection spans frames 33 to 96,
-    // and the cancel at frame 64 keeps frames 33 to 63, which rewrite the
-    // samples 4096 to 8191.
+    // and the cancel at frame 64 (always reported) keeps frames 33 to 63,
+    // which rewrite the samples 4096 to 8191.
     const Range gap{5200, 6000};
     std::vector<float> samples = noise(Frames, 0.1, 5);
     for (qint64 i = gap.start; i < gap.end(); ++i)
@@ -447,7 +456,7 @@ void TestHeal::cancelDuringReconstructionKeepsHealedFrames()
     fill(m_selection, gap.start - HalfFrame,
          std::vector<float>(samples.begin() + gap.start - HalfFrame, samples.begin() + gap.end() + HalfFrame));
     publish();
-    ProgressCanceller canceller(QStringLiteral("Reconstructing..."));
+    ProgressCanceller canceller(QStringLiteral("Reconstructing..."), 64);
 
     m_manager->heal();
 
@@ -590,6 +599,74 @@ void TestHeal::blocksHealLikeTheWhole()
                                 .arg(wholeDb)));
     }
     QVERIFY(readChannel(inBlocks, Range{0, 2048}) == std::vector<float>(samples.begin(), samples.begin() + 2048));
+}
+
+void TestHeal::allCoresHealLikeOne_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<qint64>("gapStart");
+    QTest::addColumn<int>("megabytes");
+    QTest::addColumn<bool>("inBlocks");
+
+    const int both = int(Qt::Horizontal | Qt::Vertical);
+    QTest::newRow("both, mono") << both << 1 << qint64(4096) << 300 << false;
+    QTest::newRow("horizontal, mono") << int(Qt::Horizontal) << 1 << qint64(4096) << 300 << false;
+    QTest::newRow("vertical, mono") << int(Qt::Vertical) << 1 << qint64(4096) << 300 << false;
+    QTest::newRow("both, stereo") << both << 2 << qint64(4096) << 300 << false;
+    QTest::newRow("horizontal, stereo") << int(Qt::Horizontal) << 2 << qint64(4096) << 300 << false;
+    QTest::newRow("vertical, stereo") << int(Qt::Vertical) << 2 << qint64(4096) << 300 << false;
+    // The analysed frames begin before the project's first sample.
+    QTest::newRow("both, stereo, at the start") << both << 2 << qint64(0) << 300 << false;
+    QTest::newRow("vertical, mono, at the start") << int(Qt::Vertical) << 1 << qint64(0) << 300 << false;
+    // Frames written back while later ones are still read and rewritten.
+    QTest::newRow("both, stereo, small cache") << both << 2 << qint64(4096) << 1 << false;
+    // Coarse levels and blocks, with a cache that flushes between them.
+    QTest::newRow("both, stereo, in blocks") << both << 2 << qint64(4096) << 1 << true;
+    QTest::newRow("horizontal, mono, in blocks, at the start") << int(Qt::Horizontal) << 1 << qint64(0) << 300 << true;
+}
+
+// The passes spread their work over the pool; the samples are those one
+// thread gives, bit for bit.
+void TestHeal::allCoresHealLikeOne()
+{
+    QFETCH(int, orientation);
+    QFETCH(int, channels);
+    QFETCH(qint64, gapStart);
+    QFETCH(int, megabytes);
+    QFETCH(bool, inBlocks);
+    const qint64 frames = 16384;
+    const Range gap{gapStart, 6144};
+    TestSupport::TestProject project(channels == 1 ? monoFormat() : edittest::stereo());
+    Transform& transform = project.state().transform;
+    transform.setup(transform.type, transform.window, 512, 8, 2);
+    std::vector<float> samples = stereoGapNoise(frames, gap);
+    if (channels == 1) {
+        for (qint64 i = 0; i < frames; ++i)
+            samples[size_t(i)] = samples[size_t(2 * i)];
+        samples.resize(size_t(frames));
+    }
+    const LayerPtr selection = project.root().layer(LayerRoot::Selection);
+    const qint64 from = std::max<qint64>(0, gap.start - 256);
+    const qint64 bins = 512 * 4 / 2 + 1;
+    // About 70 columns held, the rest as coarse levels.
+    const qint64 workingBytes = inBlocks ? 4 * bins * channels * (2 * 70 * 3 + 25 * 2 + 40) : qint64(300) << 20;
+
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    std::vector<std::vector<float>> healed;
+    for (const int limit : {1, threads}) {
+        pool->setMaxThreadCount(limit);
+        const LayerPtr active = project.addLayer(QStringLiteral("A"), samples);
+        selection->copyFrom(active, Range{from, gap.end() + 256 - from});
+        const Healer::Outcome outcome = healDirectly(active, selection, transform,
+                                                     QFlags<Qt::Orientation>(orientation), megabytes, workingBytes);
+        pool->setMaxThreadCount(threads);
+        QCOMPARE(outcome, Healer::Outcome::Healed);
+        healed.push_back(edittest::samplesOf(active));
+    }
+    QVERIFY(healed[0] != samples);
+    QVERIFY(healed[0] == healed[1]);
 }
 
 void TestHeal::longSelectionKeepsMemoryFlat()

@@ -1,0 +1,663 @@
+#include "engine/HealPasses.h"
+
+#include "core/RunRunnable.h"
+#include "core/Transform.h"
+#include "engine/CoarseLevels.h"
+#include "engine/HealColumns.h"
+
+#include "pluginapi/ISpectralBuffer.h"
+
+#include <QBitArray>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define KORVANE_HEAL_SSE2 1
+#endif
+
+using namespace HealColumns;
+
+namespace {
+
+#if defined(KORVANE_HEAL_SSE2)
+// Two adjacent floats as two doubles.
+__m128d loadPair(const float* two)
+{
+    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(two))));
+}
+#endif
+
+// Bins on either side of a peak in its power profile.
+const int ProfileHalfWidth = 6;
+const int ProfileSize = 2 * ProfileHalfWidth + 1;
+// Above this summed profile distance a peak is noise, not a stable partial.
+const float NoiseDistance = 20.0f;
+// Bins on either side over which the level is smoothed in frequency.
+const int SmoothHalfWidth = 16;
+// The step between the cells that the level is gathered from, and how many
+// unselected cells end a direction.
+const int GatherStep = 4;
+const int GatherCells = 6;
+// Bins of a column one reconstruction task gathers.
+const int ReconstructedBins = 512;
+// Peaks of a column tracked together.
+const int PeakGroup = 4;
+// Frames the one-column analysis kept powers of: the analysed one and those
+// tracked (counted in the budget as before).
+const int PowerSlots = 2 * TrackedFrames + 1;
+// What a round's reads and results may take.
+const qint64 RoundBytes = qint64(12) << 20;
+const int MostRoundColumns = 64;
+const int LeastRoundColumns = 4;
+// Bytes per cell of a round: the selection read for analysis, the two
+// spectra read for synthesis, the powers, the analysed and synthesised
+// cells beyond the rings' own, the noise and its two draws.
+const qint64 RoundBytesPerCell = 2 * 8 + 2 * 8 + 4 + 8 + 12 + 8 + 8;
+
+float squaredMagnitude(Complex value)
+{
+    return value.re * value.re + value.im * value.im;
+}
+
+float magnitude(Complex value)
+{
+    return std::sqrt(squaredMagnitude(value));
+}
+
+// The selected share of a bin, |S| / |A|. A silent selection selects
+// nothing; a selection where the active layer is silent selects all.
+float selectedShare(float selection, float active)
+{
+    if (selection <= 0.0f)
+        return 0.0f;
+    if (active <= 0.0f)
+        return 1.0f;
+    return selection / active;
+}
+
+float powerAt(const float* powers, int count, int position)
+{
+    return position < 0 || position >= count ? 0.0f : powers[position];
+}
+
+// The 13 powers around a bin divided by their largest; all zero when the
+// largest is (silence has no shape to compare).
+std::array<float, ProfileSize> profile(const float* powers, int count, int position)
+{
+    std::array<float, ProfileSize> values{};
+    const int from = position - ProfileHalfWidth;
+    if (from >= 0 && from + ProfileSize <= count) {
+        std::copy(powers + from, powers + from + ProfileSize, values.begin());
+    } else {
+        for (int k = 0; k < ProfileSize; ++k)
+            values[size_t(k)] = powerAt(powers, count, from + k);
+    }
+    float largest = 0.0f;
+    for (const float value : values)
+        largest = std::max(largest, value);
+    if (largest > 0.0f) {
+        int k = 0;
+#if defined(KORVANE_HEAL_SSE2)
+        const __m128 divisor = _mm_set1_ps(largest);
+        for (; k + 4 <= ProfileSize; k += 4)
+            _mm_storeu_ps(values.data() + k, _mm_div_ps(_mm_loadu_ps(values.data() + k), divisor));
+#endif
+        for (; k < ProfileSize; ++k)
+            values[size_t(k)] /= largest;
+    } else {
+        values.fill(0.0f);
+    }
+    return values;
+}
+
+// The nearest local maximum from `position`, climbing downwards first and
+// then upwards, at most `reach` bins away.
+int climb(const float* powers, int count, int position, int reach)
+{
+    float best = powerAt(powers, count, position);
+    int bestPosition = position;
+    for (int direction : {-1, 1}) {
+        for (int distance = 1; distance <= reach; ++distance) {
+            const float power = powerAt(powers, count, position + direction * distance);
+            if (!(power > best))
+                break;
+            best = power;
+            bestPosition = position + direction * distance;
+        }
+    }
+    return bestPosition;
+}
+
+// One bin's sums of smoothLevels().
+void smoothBin(double* sums, const float* levels, int count, int b)
+{
+    double levelSum = 0.0;
+    double weightSum = 0.0;
+    for (int near = std::max(0, b - SmoothHalfWidth); near <= std::min(count - 1, b + SmoothHalfWidth); ++near) {
+        levelSum += levels[2 * size_t(near)];
+        weightSum += levels[2 * size_t(near) + 1];
+    }
+    sums[2 * b] = levelSum;
+    sums[2 * b + 1] = weightSum;
+}
+
+// Sums per bin b the level times the weight and the weight of the cells of
+// the 25 columns `columns`, in that order, as doubles: sums[2b] and
+// sums[2b + 1]. A cell of weight 0 adds nothing: no noise peak there, or
+// one wholly selected.
+void addPeaks(double* sums, int count, const std::array<const float*, 2 * Margin + 1>& columns)
+{
+    int b = 0;
+#if defined(KORVANE_HEAL_SSE2)
+    // Both sums of a bin in one register, four bins at a time. Adding +0.0
+    // where the weight is 0 changes no sum: none is ever -0.
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    auto term = [&](const float* cell) {
+        const __m128d pair = loadPair(cell);
+        const __m128d weight = _mm_unpackhi_pd(pair, pair);
+        return _mm_and_pd(_mm_cmpneq_pd(weight, zero), _mm_mul_pd(pair, _mm_unpackhi_pd(pair, one)));
+    };
+    for (; b + 4 <= count; b += 4) {
+        __m128d s0 = _mm_setzero_pd();
+        __m128d s1 = _mm_setzero_pd();
+        __m128d s2 = _mm_setzero_pd();
+        __m128d s3 = _mm_setzero_pd();
+        for (const float* column : columns) {
+            const float* cells = column + 2 * b;
+            s0 = _mm_add_pd(s0, term(cells));
+            s1 = _mm_add_pd(s1, term(cells + 2));
+            s2 = _mm_add_pd(s2, term(cells + 4));
+            s3 = _mm_add_pd(s3, term(cells + 6));
+        }
+        _mm_storeu_pd(sums + 2 * b, s0);
+        _mm_storeu_pd(sums + 2 * b + 2, s1);
+        _mm_storeu_pd(sums + 2 * b + 4, s2);
+        _mm_storeu_pd(sums + 2 * b + 6, s3);
+    }
+#endif
+    for (; b < count; ++b) {
+        double levelSum = 0.0;
+        double weightSum = 0.0;
+        for (const float* column : columns) {
+            const float weight = column[2 * b + 1];
+            if (weight == 0.0f)
+                continue;
+            levelSum += double(column[2 * b]) * weight;
+            weightSum += weight;
+        }
+        sums[2 * b] = levelSum;
+        sums[2 * b + 1] = weightSum;
+    }
+}
+
+// The level and weight pairs summed over the 33 bins around each bin (fewer
+// at the edges), from the lowest bin up, as doubles.
+void smoothLevels(double* sums, const float* levels, int count)
+{
+    int b = 0;
+#if defined(KORVANE_HEAL_SSE2)
+    // Four bins at a time where all their neighbours exist, each in its own
+    // register, so the four chains of additions overlap.
+    auto pair = [levels](int bin) { return loadPair(levels + 2 * bin); };
+    for (; b < std::min(count, SmoothHalfWidth); ++b)
+        smoothBin(sums, levels, count, b);
+    for (; b + 3 < count - SmoothHalfWidth; b += 4) {
+        __m128d s0 = _mm_setzero_pd();
+        __m128d s1 = _mm_setzero_pd();
+        __m128d s2 = _mm_setzero_pd();
+        __m128d s3 = _mm_setzero_pd();
+        for (int near = b - SmoothHalfWidth; near <= b + SmoothHalfWidth; ++near) {
+            s0 = _mm_add_pd(s0, pair(near));
+            s1 = _mm_add_pd(s1, pair(near + 1));
+            s2 = _mm_add_pd(s2, pair(near + 2));
+            s3 = _mm_add_pd(s3, pair(near + 3));
+        }
+        _mm_storeu_pd(sums + 2 * b, s0);
+        _mm_storeu_pd(sums + 2 * b + 2, s1);
+        _mm_storeu_pd(sums + 2 * b + 4, s2);
+        _mm_storeu_pd(sums + 2 * b + 6, s3);
+    }
+#endif
+    for (; b < count; ++b)
+        smoothBin(sums, levels, count, b);
+}
+
+// What QRandomGenerator::bounded(32768) makes of one 32-bit draw.
+float phaseOf(quint32 draw)
+{
+    const quint32 value = quint32((quint64(draw) * 32768) >> 32);
+    return 2.0f * float(value) / 32767.0f - 1.0f;
+}
+
+// One channel of each column in [first, last], as one task each.
+template <typename Work>
+void forEachColumn(qint64 first, qint64 last, int channels, const Work& work)
+{
+    runChunked((last - first + 1) * channels, [&](qint64 begin, qint64 end) {
+        for (qint64 i = begin; i < end; ++i)
+            work(first + i / channels, int(i % channels));
+    });
+}
+
+} // namespace
+
+qint64 HealPasses::fixedBytes(int channels, int bins)
+{
+    const qint64 scratch = 2 * qint64(sizeof(Complex)) + 2 * qint64(sizeof(float));
+    return qint64(channels) * PowerSlots * bins * qint64(sizeof(float)) + qint64(bins) * scratch;
+}
+
+int HealPasses::roundColumns(int channels, int bins)
+{
+    const qint64 perColumn = std::max<qint64>(1, qint64(channels) * bins * RoundBytesPerCell);
+    return int(std::clamp<qint64>(RoundBytes / perColumn, LeastRoundColumns, MostRoundColumns));
+}
+
+HealPasses::HealPasses(ISpectralBuffer& active, ISpectralBuffer& selection, const Transform& transform, int channels,
+                       QFlags<Qt::Orientation> orientation, quint32 seed, qint64 h, qint64 o, qint64 peakColumns,
+                       qint64 levelColumns, const CoarseLevels* far)
+    : m_active(active),
+      m_selection(selection),
+      m_bins(transform),
+      m_channels(channels),
+      m_reach(5 * transform.zeroPadding),
+      m_spread(std::sqrt(float(transform.zeroPadding))),
+      m_horizontal(orientation.testFlag(Qt::Horizontal)),
+      m_vertical(orientation.testFlag(Qt::Vertical)),
+      m_h(h),
+      m_o(o),
+      m_far(far),
+      m_roundColumns(roundColumns(channels, m_bins.count)),
+      m_random(seed),
+      m_powerSlots(m_roundColumns + PowerSlots),
+      m_powerFrames(size_t(channels), std::vector<qint64>(size_t(m_powerSlots), LLONG_MIN)),
+      m_powers(channels, 0, m_powerSlots, m_bins.count),
+      m_peaks(channels, h - Margin, peakColumns, m_bins.count),
+      m_unselected(channels, h, levelColumns, m_bins.count),
+      m_smooth(channels, h, levelColumns, m_bins.count),
+      m_analysisSelection(size_t(m_roundColumns) * size_t(channels) * size_t(m_bins.count)),
+      m_synthesisInputs(2 * m_analysisSelection.size()),
+      m_drawOffsets(size_t(m_roundColumns) * size_t(channels)
+                        * size_t((m_bins.count + ReconstructedBins - 1) / ReconstructedBins)
+                    + 1),
+      m_draws(2 * m_analysisSelection.size()),
+      m_noise(2 * m_analysisSelection.size())
+{
+}
+
+const float* HealPasses::powers(qint64 frame, int channel) const
+{
+    Q_ASSERT(m_powerFrames[size_t(channel)][size_t(floorMod(frame, m_powerSlots))] == frame);
+    return m_powers.column(channel, floorMod(frame, m_powerSlots));
+}
+
+Complex* HealPasses::analysisSelection(qint64 k, int channel)
+{
+    const qint64 slot = floorMod(k, m_roundColumns) * m_channels + channel;
+    return m_analysisSelection.data() + size_t(slot) * size_t(m_bins.count);
+}
+
+Complex* HealPasses::synthesisInput(qint64 q, int channel, int which)
+{
+    const qint64 slot = (floorMod(q, m_roundColumns) * m_channels + channel) * 2 + which;
+    return m_synthesisInputs.data() + size_t(slot) * size_t(m_bins.count);
+}
+
+void HealPasses::prefetchAnalysis(qint64 first, qint64 last)
+{
+    if (last < first)
+        return;
+    m_selection.prefetch(int(first), int(last - first + 1), QBitArray(m_channels, true));
+    // The frames already read for their powers, a run from the first on,
+    // are not read again.
+    for (int c = 0; c < m_channels; ++c) {
+        qint64 from = first;
+        while (from <= last && m_powerFrames[size_t(c)][size_t(floorMod(from, m_powerSlots))] == from)
+            ++from;
+        if (from > last)
+            continue;
+        QBitArray channel(m_channels);
+        channel.setBit(c);
+        m_active.prefetch(int(from), int(last - from + 1), channel);
+    }
+}
+
+void HealPasses::prefetchSynthesis(qint64 first, qint64 last)
+{
+    if (last < first)
+        return;
+    const QBitArray channels(m_channels, true);
+    m_active.prefetch(int(first), int(last - first + 1), channels);
+    m_selection.prefetch(int(first), int(last - first + 1), channels);
+}
+
+void HealPasses::loadPowers(qint64 frame, int channel)
+{
+    qint64& loaded = m_powerFrames[size_t(channel)][size_t(floorMod(frame, m_powerSlots))];
+    if (loaded == frame)
+        return;
+    const Complex* spectrum = m_active.spectrum(int(frame), channel, nullptr);
+    float* powers = m_powers.column(channel, floorMod(frame, m_powerSlots));
+    for (int p = 0; p < m_bins.count; ++p)
+        powers[p] = squaredMagnitude(spectrum[m_bins.index[size_t(p)]]);
+    loaded = frame;
+}
+
+bool HealPasses::hasPeak(qint64 frame, int channel) const
+{
+    const float* here = powers(frame, channel);
+    for (int n = 0; n < m_bins.count; ++n) {
+        const float power = here[n];
+        if (power > powerAt(here, m_bins.count, n - 1) && power > powerAt(here, m_bins.count, n + 1))
+            return true;
+    }
+    return false;
+}
+
+void HealPasses::readAnalysis(qint64 k)
+{
+    // The one-column analysis read the selection, then the frame's powers,
+    // and at its first peak those of the tracked frames, backwards first.
+    for (int c = 0; c < m_channels; ++c) {
+        std::memcpy(static_cast<void*>(analysisSelection(k, c)), m_selection.spectrum(int(k), c, nullptr),
+                    sizeof(Complex) * size_t(m_bins.count));
+        loadPowers(k, c);
+        if (!hasPeak(k, c))
+            continue;
+        for (int direction : {-1, 1}) {
+            for (int step = 1; step <= TrackedFrames; ++step)
+                loadPowers(k + direction * step, c);
+        }
+    }
+}
+
+void HealPasses::readSynthesis(qint64 q)
+{
+    for (int c = 0; c < m_channels; ++c) {
+        const size_t bytes = sizeof(Complex) * size_t(m_bins.count);
+        std::memcpy(static_cast<void*>(synthesisInput(q, c, 0)), m_active.spectrum(int(q), c, nullptr), bytes);
+        std::memcpy(static_cast<void*>(synthesisInput(q, c, 1)), m_selection.spectrum(int(q), c, nullptr), bytes);
+    }
+}
+
+void HealPasses::analyse(qint64 first, qint64 last)
+{
+    Q_ASSERT(last - first < m_roundColumns);
+    forEachColumn(first, last, m_channels, [this](qint64 k, int c) { analyseColumn(k, c); });
+}
+
+void HealPasses::analyseColumn(qint64 k, int c)
+{
+    const int count = m_bins.count;
+    float* cells = m_peaks.column(c, k);
+    std::fill(cells, cells + 2 * size_t(count), 0.0f);
+    const Complex* selected = analysisSelection(k, c);
+    const float* here = powers(k, c);
+    // The frames a peak is tracked through, in the order it is: backwards
+    // from k, then forwards; read once the column has a peak (only then
+    // were they loaded).
+    std::array<const float*, 2 * TrackedFrames> tracked{};
+    bool trackedKnown = false;
+    std::array<int, PeakGroup> group{};
+    int grouped = 0;
+    auto trackGroup = [&] {
+        if (!trackedKnown) {
+            for (int step = 0; step < TrackedFrames; ++step) {
+                tracked[size_t(step)] = powers(k - 1 - step, c);
+                tracked[size_t(TrackedFrames + step)] = powers(k + 1 + step, c);
+            }
+            trackedKnown = true;
+        }
+        std::array<float, PeakGroup> distances{};
+        trackPeaks(here, tracked.data(), count, group.data(), grouped, distances.data());
+        for (int p = 0; p < grouped; ++p) {
+            if (!(distances[size_t(p)] > NoiseDistance))
+                continue;
+            const int n = group[size_t(p)];
+            const float level = std::sqrt(here[n]);
+            const float share = selectedShare(magnitude(selected[size_t(m_bins.index[size_t(n)])]), level);
+            float* cell = cells + 2 * size_t(n);
+            cell[0] = level;
+            cell[1] = 1.0f - std::min(share, 1.0f);
+        }
+        grouped = 0;
+    };
+    for (int n = 0; n < count; ++n) {
+        const float power = here[n];
+        if (!(power > powerAt(here, count, n - 1) && power > powerAt(here, count, n + 1)))
+            continue;
+        group[size_t(grouped++)] = n;
+        if (grouped == PeakGroup)
+            trackGroup();
+    }
+    if (grouped > 0)
+        trackGroup();
+}
+
+void HealPasses::trackPeaks(const float* here, const float* const* tracked, int count, const int* peaks, int peakCount,
+                            float* distances) const
+{
+    // Each peak's distance adds its terms in the order of the one-peak
+    // loop (frames as tracked, then the profile's bins); the peaks' sums
+    // are independent, so the group's additions overlap.
+    std::array<std::array<float, ProfileSize>, PeakGroup> shapes{};
+    std::array<int, PeakGroup> positions{};
+    for (int p = 0; p < peakCount; ++p) {
+        shapes[size_t(p)] = profile(here, count, peaks[p]);
+        positions[size_t(p)] = peaks[p];
+    }
+    std::array<float, PeakGroup> sums{};
+    for (int frame = 0; frame < 2 * TrackedFrames; ++frame) {
+        const float* there = tracked[frame];
+        std::array<std::array<float, PeakGroup>, ProfileSize> differences{};
+        for (int p = 0; p < peakCount; ++p) {
+            positions[size_t(p)] = climb(there, count, positions[size_t(p)], m_reach);
+            const std::array<float, ProfileSize> other = profile(there, count, positions[size_t(p)]);
+            for (int i = 0; i < ProfileSize; ++i)
+                differences[size_t(i)][size_t(p)] = std::abs(shapes[size_t(p)][size_t(i)] - other[size_t(i)]);
+        }
+        for (int i = 0; i < ProfileSize; ++i) {
+            for (int p = 0; p < PeakGroup; ++p)
+                sums[size_t(p)] += differences[size_t(i)][size_t(p)];
+        }
+    }
+    for (int p = 0; p < peakCount; ++p)
+        distances[p] = sums[size_t(p)];
+}
+
+void HealPasses::synthesise(qint64 first, qint64 last)
+{
+    Q_ASSERT(last - first < m_roundColumns);
+    forEachColumn(first, last, m_channels, [this](qint64 q, int c) { synthesiseColumn(q, c); });
+}
+
+void HealPasses::synthesiseColumn(qint64 q, int c)
+{
+    // Per thread: one column's averaged level and weight per bin, and the
+    // sums they come from.
+    thread_local std::vector<float> t_levels;
+    thread_local std::vector<double> t_sums;
+    const int count = m_bins.count;
+    t_levels.resize(2 * size_t(count));
+    t_sums.resize(2 * size_t(count));
+    float* levels = t_levels.data();
+    double* sums = t_sums.data();
+    // Each sum adds its terms in the order of the one-bin loops it stands
+    // for (columns from q - 12, bins from b - 16), so the same sums come out
+    // bit for bit when the loops run over several bins at once.
+    std::array<const float*, 2 * Margin + 1> peaks;
+    for (int i = 0; i <= 2 * Margin; ++i)
+        peaks[size_t(i)] = m_peaks.column(c, q - Margin + i);
+    addPeaks(sums, count, peaks);
+    for (int b = 0; b < count; ++b) {
+        levels[2 * b] = float(3.333 * sums[2 * b]);
+        levels[2 * b + 1] = float(sums[2 * b + 1]);
+    }
+    const Complex* spectrum = synthesisInput(q, c, 0);
+    const Complex* selected = synthesisInput(q, c, 1);
+    float* unselected = m_unselected.column(c, q);
+    for (int b = 0; b < count; ++b) {
+        const size_t at = size_t(m_bins.index[size_t(b)]);
+        const float share = selectedShare(magnitude(selected[at]), magnitude(spectrum[at]));
+        unselected[b] = 1.0f - std::min(share, 1.0f);
+    }
+    smoothLevels(sums, levels, count);
+    float* smooth = m_smooth.column(c, q);
+    for (int i = 0; i < 2 * count; ++i)
+        smooth[i] = float(sums[i]);
+}
+
+void HealPasses::summarise(qint64 first, qint64 last, CoarseLevels& coarse) const
+{
+    // Each row takes the columns in order; rows are split among the tasks.
+    const int rowsPerTask = 256;
+    const qint64 tasksPerChannel = (m_bins.count + rowsPerTask - 1) / rowsPerTask;
+    runChunked(tasksPerChannel * m_channels, [&](qint64 begin, qint64 end) {
+        for (qint64 i = begin; i < end; ++i) {
+            const int c = int(i / tasksPerChannel);
+            const int rowBegin = int(i % tasksPerChannel) * rowsPerTask;
+            const int rowEnd = std::min(m_bins.count, rowBegin + rowsPerTask);
+            for (qint64 q = first; q <= last; ++q)
+                coarse.add(c, rowBegin, rowEnd, q, m_smooth.column(c, q), m_unselected.column(c, q));
+        }
+    });
+}
+
+void HealPasses::reconstruct(qint64 first, qint64 last, qint64 from, qint64 to)
+{
+    Q_ASSERT(last - first < m_roundColumns);
+    const int count = m_bins.count;
+    // A task gathers a range of bins of one channel of one column: where
+    // every cell is selected, a column's gathering is long.
+    const int chunks = (count + ReconstructedBins - 1) / ReconstructedBins;
+    const qint64 tasks = (last - first + 1) * m_channels * chunks;
+    struct Task
+    {
+        qint64 column;
+        int channel;
+        int binBegin;
+        int binEnd;
+    };
+    const auto taskAt = [&](qint64 i) {
+        const int begin = int(i % chunks) * ReconstructedBins;
+        return Task{first + i / (qint64(m_channels) * chunks), int((i / chunks) % m_channels), begin,
+                    std::min(count, begin + ReconstructedBins)};
+    };
+    // The one-column pass drew two numbers per selected cell, in column,
+    // channel and bin order: count the cells (a quick scan, not worth the
+    // pool), then draw them all in turn.
+    m_drawOffsets[0] = 0;
+    for (qint64 i = 0; i < tasks; ++i) {
+        const Task task = taskAt(i);
+        const float* unselected = m_unselected.column(task.channel, task.column);
+        const auto selected = std::count_if(unselected + task.binBegin, unselected + task.binEnd,
+                                            [](float u) { return u < Unselected; });
+        m_drawOffsets[size_t(i) + 1] = m_drawOffsets[size_t(i)] + selected;
+    }
+    // Sized for a round of nothing but selected cells.
+    m_random.fillRange(m_draws.data(), 2 * m_drawOffsets[size_t(tasks)]);
+
+    runChunked(tasks, [&](qint64 begin, qint64 end) {
+        for (qint64 i = begin; i < end; ++i) {
+            const Task task = taskAt(i);
+            const qint64 slot = (task.column - first) * m_channels + task.channel;
+            float* noise = m_noise.data() + size_t(slot) * 2 * size_t(count);
+            gatherColumn(task.column, task.channel, task.binBegin, task.binEnd, from, to,
+                         m_draws.data() + 2 * m_drawOffsets[size_t(i)], noise);
+        }
+    });
+
+    for (qint64 q = first; q <= last; ++q) {
+        for (int c = 0; c < m_channels; ++c) {
+            Complex* frame = m_active.spectrum(int(q), c, nullptr);
+            const float* unselected = m_unselected.column(c, q);
+            const float* noise = m_noise.data() + size_t((q - first) * m_channels + c) * 2 * size_t(count);
+            bool changed = false;
+            for (int n = 0; n < count; ++n) {
+                const float u = unselected[n];
+                if (u >= Unselected)
+                    continue;
+                Complex& x = frame[m_bins.index[size_t(n)]];
+                x.re = u * x.re + noise[2 * n];
+                x.im = u * x.im + noise[2 * n + 1];
+                changed = true;
+            }
+            // Frames without a changed bin stay untouched, bit for bit.
+            if (changed)
+                m_active.setSpectrum(int(q), c, frame);
+        }
+    }
+}
+
+void HealPasses::gatherColumn(qint64 q, int c, int binBegin, int binEnd, qint64 from, qint64 to, const quint32* draws,
+                              float* noise) const
+{
+    const int lastBin = m_bins.count - 1;
+    const float* unselectedHere = m_unselected.column(c, q);
+    const float* smoothHere = m_smooth.column(c, q);
+    for (int n = binBegin; n < binEnd; ++n) {
+        const float u = unselectedHere[n];
+        if (u >= Unselected)
+            continue;
+#if defined(KORVANE_HEAL_SSE2)
+        // The level and the weight in one register: one division for both.
+        __m128d sums = _mm_setzero_pd();
+        auto gather = [&](const float* smooth, bool unselected, double distance, int& found) {
+            sums = _mm_add_pd(sums, _mm_div_pd(loadPair(smooth), _mm_set1_pd(distance)));
+            if (unselected)
+                ++found;
+        };
+#else
+        double level = 0.0;
+        double weight = 0.0;
+        auto gather = [&](const float* smooth, bool unselected, double distance, int& found) {
+            level += smooth[0] / distance;
+            weight += smooth[1] / distance;
+            if (unselected)
+                ++found;
+        };
+#endif
+        auto gatherAt = [&](qint64 column, double distance, int& found) {
+            if (column >= from && column <= to) {
+                gather(m_smooth.column(c, column) + 2 * size_t(n), m_unselected.column(c, column)[n] > Unselected,
+                       distance, found);
+            } else {
+                const float* cell = m_far->cell(c, column, n);
+                gather(cell, cell[2] > 0.5f, distance, found);
+            }
+        };
+        if (m_horizontal) {
+            int found = 0;
+            for (qint64 f = q - 1; f >= m_h && found < GatherCells; f -= GatherStep)
+                gatherAt(f, double(q - f), found);
+            found = 0;
+            for (qint64 f = q + 1; f <= m_o && found < GatherCells; f += GatherStep)
+                gatherAt(f, double(f - q), found);
+        }
+        if (m_vertical) {
+            int found = 0;
+            for (int b = n - 1; b >= 0 && found < GatherCells; b -= GatherStep)
+                gather(smoothHere + 2 * b, unselectedHere[b] > Unselected, double(n - b), found);
+            found = 0;
+            for (int b = n + 1; b <= lastBin && found < GatherCells; b += GatherStep)
+                gather(smoothHere + 2 * b, unselectedHere[b] > Unselected, double(b - n), found);
+        }
+#if defined(KORVANE_HEAL_SSE2)
+        const double level = _mm_cvtsd_f64(sums);
+        const double weight = _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums));
+#endif
+        const float gain = m_spread * float(level / std::max(weight, 0.5));
+        const float imaginary = phaseOf(draws[0]);
+        const float real = phaseOf(draws[1]);
+        draws += 2;
+        // The selected share of the noise, as the frame's blend adds it.
+        noise[2 * n] = (1.0f - u) * gain * real;
+        noise[2 * n + 1] = (1.0f - u) * gain * imaginary;
+    }
+}
