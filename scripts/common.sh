@@ -4,6 +4,9 @@
 
 KORVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 KORVANE_BUILD_DIR=${KORVANE_BUILD_DIR:-"$KORVANE_ROOT/build"}
+# Paths below the checkout count relative to it, so a clone in another folder
+# finds the compiler cache of an earlier one.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-"$KORVANE_ROOT"}
 
 KORVANE_PACKAGES=(
   g++ cmake ninja-build pkg-config ccache
