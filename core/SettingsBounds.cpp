@@ -33,6 +33,11 @@ constexpr Bound Bounds[] = {
     {"defaultsharpness", 0.0, 1.0, 0.0, true},
     {"waveformdisplay", 0.0, 1.0, 0.15, true},
     {"waveformluminosity", 0.0, 1.0, 0.5, true},
+    {"maxsessiondays", 0.0, 30.0, 7.0, true},
+    {"maxlogs", 0.0, 30.0, 20.0, true},
+    {"maxrecentprojects", 1.0, 16.0, 8.0, true},
+    {"maxhistory", 5.0, 100.0, 24.0, true},
+    {"wysiwyglimit", 1e6, 1e7, 2e6, true},
 };
 
 const Bound* boundOf(const char* key)
@@ -96,6 +101,11 @@ double boundedValue(const Bound& bound)
 }
 
 } // namespace
+
+int SettingsBounds::count(const char* key)
+{
+    return qRound(number(key));
+}
 
 bool SettingsBounds::isBounded(const char* key)
 {

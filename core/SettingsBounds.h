@@ -12,8 +12,14 @@
 //   "defaultsharpness" 0 to 1 (0 to 100 %), shipped 0
 //   "waveformdisplay"  0 to 1 (0 to 100 %), shipped 0.15
 //   "waveformluminosity" 0 to 1 (0 to 100 %), shipped 0.5
-// Every reader of these keys reads them here, so the Display panel, the
-// Preferences page, the views and a new project see the same value.
+// and the counts of the System page, each clamped as its field clamps:
+//   "maxsessiondays"   0 to 30 days of sessions kept, shipped 7
+//   "maxlogs"          0 to 30 log files kept, shipped 20
+//   "maxrecentprojects" 1 to 16 entries of the recent list, shipped 8
+//   "maxhistory"       5 to 100 undo steps, shipped 24
+//   "wysiwyglimit"     1e6 to 1e7 samples (1 to 10 M), shipped 2e6
+// Every reader of these keys reads them here, so the panels, the
+// Preferences pages, the views and a new project see the same value.
 //
 // A finite number outside the bounds is clamped to the nearer end where the
 // control clamps (gamma, sharpness, the shares); a value that is no number,
@@ -30,5 +36,8 @@ bool isBounded(const char* key);
 
 // The bounded value of `key`; 0 for a key that is not bounded here.
 double number(const char* key);
+
+// number() rounded to the nearest whole number, for the counts.
+int count(const char* key);
 
 } // namespace SettingsBounds

@@ -1,6 +1,7 @@
 #include "engine/EngineSettings.h"
 
 #include "core/AppProperties.h"
+#include "core/SettingsBounds.h"
 
 int EngineSettings::maxBufferSizeMb()
 {
@@ -9,9 +10,7 @@ int EngineSettings::maxBufferSizeMb()
 
 int EngineSettings::maxHistory()
 {
-    // The first state and one step is the least a history can hold; anything
-    // smaller would leave the trimming without an end.
-    return qMax(2, appProperty("maxhistory", 24).toInt());
+    return SettingsBounds::count("maxhistory");
 }
 
 QString EngineSettings::channelsType()

@@ -11,8 +11,8 @@ class EngineSettings
 public:
     // "maxbuffersizemb": megabytes of cached spectra a layer's buffer may hold; 300.
     static int maxBufferSizeMb();
-    // "maxhistory": undo steps kept, the first state included; 24. Values
-    // below 2 count as 2.
+    // "maxhistory": undo steps kept, the first state included; 24, bounded
+    // as SettingsBounds reads it (5 to 100).
     static int maxHistory();
     // "channelstype": the kind of the project's channels ("audio", "ecg");
     // empty when unset.

@@ -48,6 +48,19 @@ private slots:
         QTest::newRow("sharpness within") << QByteArray("defaultsharpness") << QVariant(".5") << 0.5 << false;
         QTest::newRow("waveform share nan") << QByteArray("waveformdisplay") << QVariant("nan") << 0.15 << true;
         QTest::newRow("waveform share negative") << QByteArray("waveformdisplay") << QVariant(-2) << 0.0 << true;
+        QTest::newRow("session days text") << QByteArray("maxsessiondays") << QVariant("week") << 7.0 << true;
+        QTest::newRow("session days negative") << QByteArray("maxsessiondays") << QVariant(-1) << 0.0 << true;
+        QTest::newRow("logs none") << QByteArray("maxlogs") << QVariant("0") << 0.0 << false;
+        QTest::newRow("logs nan") << QByteArray("maxlogs") << QVariant("nan") << 20.0 << true;
+        QTest::newRow("logs huge") << QByteArray("maxlogs") << QVariant("1e300") << 30.0 << true;
+        QTest::newRow("recent none") << QByteArray("maxrecentprojects") << QVariant(0) << 1.0 << true;
+        QTest::newRow("recent inf") << QByteArray("maxrecentprojects") << QVariant("inf") << 8.0 << true;
+        QTest::newRow("history within") << QByteArray("maxhistory") << QVariant("100") << 100.0 << false;
+        QTest::newRow("history negative") << QByteArray("maxhistory") << QVariant(-3) << 5.0 << true;
+        QTest::newRow("history huge") << QByteArray("maxhistory") << QVariant("3e9") << 100.0 << true;
+        QTest::newRow("limit within") << QByteArray("wysiwyglimit") << QVariant("3500000") << 3.5e6 << false;
+        QTest::newRow("limit -inf") << QByteArray("wysiwyglimit") << QVariant("-inf") << 2e6 << true;
+        QTest::newRow("limit huge") << QByteArray("wysiwyglimit") << QVariant(1e20) << 1e7 << true;
     }
 
     void bounded()
@@ -88,6 +101,14 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("defaultlowdb.*-90"));
         QCOMPARE(SettingsBounds::number("defaultlowdb"), -90.0);
         QVERIFY(!SettingsBounds::isBounded("maxtexsize"));
+    }
+
+    // The counts are whole: a fraction rounds as the field rounds it.
+    void countsRound()
+    {
+        const AppPropertyScope scope{{"maxhistory", "7.6"}, {"maxlogs", "2.4"}};
+        QCOMPARE(SettingsBounds::count("maxhistory"), 8);
+        QCOMPARE(SettingsBounds::count("maxlogs"), 2);
     }
 };
 
