@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -38,6 +39,15 @@ constexpr Bound Bounds[] = {
     {"maxrecentprojects", 1.0, 16.0, 8.0, true},
     {"maxhistory", 5.0, 100.0, 24.0, true},
     {"wysiwyglimit", 1e6, 1e7, 2e6, true},
+    // A rate below 1 Hz leaves the rate field no range; above, any finite
+    // rate may be someone's signal.
+    {"maxsamplerate", 1.0, std::numeric_limits<double>::max(), 192000.0, false},
+    {"defaultsamplerate", 1.0, std::numeric_limits<double>::max(), 48000.0, false},
+    // A project holds 1 to 64 channels.
+    {"maxchannels", 1.0, 64.0, 12.0, true},
+    {"defaultchannels", 1.0, 64.0, 1.0, true},
+    // The length field of the format dialog takes 0 to 10000 s.
+    {"defaultprojectsizems", 0.0, 1e7, 10000.0, true},
 };
 
 const Bound* boundOf(const char* key)

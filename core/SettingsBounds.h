@@ -18,6 +18,13 @@
 //   "maxrecentprojects" 1 to 16 entries of the recent list, shipped 8
 //   "maxhistory"       5 to 100 undo steps, shipped 24
 //   "wysiwyglimit"     1e6 to 1e7 samples (1 to 10 M), shipped 2e6
+// and the formats a project is proposed or limited to:
+//   "maxsamplerate"    1 Hz or more (a rate below counts as unreadable),
+//                      shipped 192000
+//   "defaultsamplerate" 1 Hz or more, likewise, shipped 48000
+//   "maxchannels"      1 to 64 (clamped), shipped 12
+//   "defaultchannels"  1 to 64 (clamped), shipped 1
+//   "defaultprojectsizems" 0 to 1e7 ms (clamped), shipped 10000
 // Every reader of these keys reads them here, so the panels, the
 // Preferences pages, the views and a new project see the same value.
 //

@@ -61,6 +61,18 @@ private slots:
         QTest::newRow("limit within") << QByteArray("wysiwyglimit") << QVariant("3500000") << 3.5e6 << false;
         QTest::newRow("limit -inf") << QByteArray("wysiwyglimit") << QVariant("-inf") << 2e6 << true;
         QTest::newRow("limit huge") << QByteArray("wysiwyglimit") << QVariant(1e20) << 1e7 << true;
+        QTest::newRow("rate limit high") << QByteArray("maxsamplerate") << QVariant("5e9") << 5e9 << false;
+        QTest::newRow("rate limit 0") << QByteArray("maxsamplerate") << QVariant(0) << 192000.0 << true;
+        QTest::newRow("rate limit inf") << QByteArray("maxsamplerate") << QVariant("inf") << 192000.0 << true;
+        QTest::newRow("new rate nan") << QByteArray("defaultsamplerate") << QVariant("nan") << 48000.0 << true;
+        QTest::newRow("new rate negative") << QByteArray("defaultsamplerate") << QVariant(-44100) << 48000.0 << true;
+        QTest::newRow("channel limit huge") << QByteArray("maxchannels") << QVariant("1e300") << 64.0 << true;
+        QTest::newRow("channel limit text") << QByteArray("maxchannels") << QVariant("many") << 12.0 << true;
+        QTest::newRow("new channels 0") << QByteArray("defaultchannels") << QVariant(0) << 1.0 << true;
+        QTest::newRow("new channels within") << QByteArray("defaultchannels") << QVariant("2") << 2.0 << false;
+        QTest::newRow("new length -inf") << QByteArray("defaultprojectsizems") << QVariant("-inf") << 10000.0 << true;
+        QTest::newRow("new length negative") << QByteArray("defaultprojectsizems") << QVariant(-5) << 0.0 << true;
+        QTest::newRow("new length huge") << QByteArray("defaultprojectsizems") << QVariant(1e15) << 1e7 << true;
     }
 
     void bounded()
