@@ -3,6 +3,8 @@
 #include "core/AppProperties.h"
 
 #include <QDebug>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -48,6 +50,11 @@ constexpr Bound Bounds[] = {
     {"defaultchannels", 1.0, 64.0, 1.0, true},
     // The length field of the format dialog takes 0 to 10000 s.
     {"defaultprojectsizems", 0.0, 1e7, 10000.0, true},
+    // Megabytes of one spectral buffer: shifted into bytes, so never
+    // negative; 0 still leaves a buffer its two slots.
+    {"maxbuffersizemb", 0.0, 2147483647.0, 300.0, false},
+    // Added to the clock; past an hour a scrub would not end in a session.
+    {"previousnewpositionms", 0.0, 3600000.0, 200.0, true},
 };
 
 const Bound* boundOf(const char* key)
@@ -62,12 +69,16 @@ const Bound* boundOf(const char* key)
 // Each bad value is reported once, not at every read of it.
 void reportCorrection(const char* key, const QVariant& value, double used)
 {
+    static QMutex mutex;
     static QSet<QString> reported;
     const QString text = value.toString();
     const QString entry = QLatin1String(key) + QLatin1Char('=') + text;
-    if (reported.contains(entry))
-        return;
-    reported.insert(entry);
+    {
+        const QMutexLocker locker(&mutex);
+        if (reported.contains(entry))
+            return;
+        reported.insert(entry);
+    }
     qWarning().noquote() << QStringLiteral("setting \"%1\" = \"%2\" is out of range; using %3")
                                 .arg(QLatin1String(key), text)
                                 .arg(used);

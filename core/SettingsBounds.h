@@ -25,6 +25,10 @@
 //   "maxchannels"      1 to 64 (clamped), shipped 12
 //   "defaultchannels"  1 to 64 (clamped), shipped 1
 //   "defaultprojectsizems" 0 to 1e7 ms (clamped), shipped 10000
+// and the engine's:
+//   "maxbuffersizemb"  0 to 2^31 - 1 megabytes per spectral buffer (a
+//                      negative number counts as unreadable), shipped 300
+//   "previousnewpositionms" 0 to 3600000 ms (clamped), shipped 200
 // Every reader of these keys reads them here, so the panels, the
 // Preferences pages, the views and a new project see the same value.
 //
@@ -35,7 +39,7 @@
 // ("defaultsettings" when it reads, else the value above); an amplitude pair
 // whose top is not above its bottom gives both shipped values. Each
 // correction is logged as a warning, once per key and value. Values are read
-// from the application properties at every call. GUI thread only.
+// from the application properties at every call, from any thread.
 namespace SettingsBounds {
 
 // Whether `key` is one of the bounded numbers above.

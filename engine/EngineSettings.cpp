@@ -5,7 +5,7 @@
 
 int EngineSettings::maxBufferSizeMb()
 {
-    return appProperty("maxbuffersizemb", 300).toInt();
+    return SettingsBounds::count("maxbuffersizemb");
 }
 
 int EngineSettings::maxHistory()
@@ -20,5 +20,5 @@ QString EngineSettings::channelsType()
 
 qint64 EngineSettings::previousNewPositionMs()
 {
-    return appProperty("previousnewpositionms", 200).toLongLong();
+    return SettingsBounds::count("previousnewpositionms");
 }

@@ -9,7 +9,8 @@
 class EngineSettings
 {
 public:
-    // "maxbuffersizemb": megabytes of cached spectra a layer's buffer may hold; 300.
+    // "maxbuffersizemb": megabytes of cached spectra a layer's buffer may hold;
+    // 300, bounded as SettingsBounds reads it.
     static int maxBufferSizeMb();
     // "maxhistory": undo steps kept, the first state included; 24, bounded
     // as SettingsBounds reads it (5 to 100).
@@ -18,7 +19,7 @@ public:
     // empty when unset.
     static QString channelsType();
     // "previousnewpositionms": how long a scrub keeps playing after the last
-    // new position, in milliseconds; 200.
+    // new position, in milliseconds; 200, bounded as SettingsBounds reads it.
     static qint64 previousNewPositionMs();
 
 private:

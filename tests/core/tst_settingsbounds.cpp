@@ -73,6 +73,13 @@ private slots:
         QTest::newRow("new length -inf") << QByteArray("defaultprojectsizems") << QVariant("-inf") << 10000.0 << true;
         QTest::newRow("new length negative") << QByteArray("defaultprojectsizems") << QVariant(-5) << 0.0 << true;
         QTest::newRow("new length huge") << QByteArray("defaultprojectsizems") << QVariant(1e15) << 1e7 << true;
+        QTest::newRow("buffer none") << QByteArray("maxbuffersizemb") << QVariant("0") << 0.0 << false;
+        QTest::newRow("buffer negative") << QByteArray("maxbuffersizemb") << QVariant(-1) << 300.0 << true;
+        QTest::newRow("buffer text") << QByteArray("maxbuffersizemb") << QVariant("big") << 300.0 << true;
+        QTest::newRow("buffer huge") << QByteArray("maxbuffersizemb") << QVariant("1e12") << 300.0 << true;
+        QTest::newRow("scrub tail negative") << QByteArray("previousnewpositionms") << QVariant(-50) << 0.0 << true;
+        QTest::newRow("scrub tail huge") << QByteArray("previousnewpositionms") << QVariant("9e18") << 3.6e6 << true;
+        QTest::newRow("scrub tail nan") << QByteArray("previousnewpositionms") << QVariant("nan") << 200.0 << true;
     }
 
     void bounded()
