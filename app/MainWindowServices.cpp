@@ -1,7 +1,6 @@
 #include "app/MainWindow.h"
 
 #include "app/SettingsStore.h"
-#include "core/AppProperties.h"
 #include "core/GuardedSettings.h"
 #include "core/HistoryEntry.h"
 #include "core/SettingsBounds.h"
