@@ -6,6 +6,7 @@
 #include "core/AppProperties.h"
 #include "core/GuardedSettings.h"
 #include "core/SessionFolder.h"
+#include "core/SettingsBounds.h"
 #include "display/ChannelsDisplay.h"
 #include "engine/DataManager.h"
 #include "engine/DeviceManager.h"
@@ -259,7 +260,7 @@ void MainWindow::scanSessions()
     SessionScan::Settings settings;
     settings.folder = SessionFolder::path();
     settings.backupExtension = appProperty("backupextension").toString();
-    settings.maxAgeDays = appProperty("maxsessiondays").toLongLong();
+    settings.maxAgeDays = SettingsBounds::count("maxsessiondays");
     SessionScan::tidyAtStart(settings, this, m_projectHooks.recover, QDateTime::currentMSecsSinceEpoch());
 }
 

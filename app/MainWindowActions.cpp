@@ -2,6 +2,7 @@
 
 #include "core/AppProperties.h"
 #include "core/SettingWords.h"
+#include "core/SettingsBounds.h"
 #include "dialogs/CustomUnitQuestion.h"
 #include "widgets/IconBuilder.h"
 #include "widgets/QLineEditExt.h"
@@ -456,7 +457,7 @@ void MainWindow::bindViewHandlers()
 
 void MainWindow::createRecentFileActions()
 {
-    const int count = appProperty("maxrecentprojects").toInt();
+    const int count = SettingsBounds::count("maxrecentprojects");
     for (int i = 0; i < count; ++i) {
         auto* action = new QAction(this);
         action->setVisible(false);

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "core/AppProperties.h"
+#include "core/SettingsBounds.h"
 #include "panels/ChannelsPanel.h"
 #include "panels/DisplayPanel.h"
 #include "panels/HistoryPanel.h"
@@ -195,7 +196,7 @@ void MainWindow::createMenus()
     m_startMenu = std::make_unique<QMenu>();
     m_startMenu->addActions({a.newProject, a.open});
     m_startMenu->addSeparator();
-    for (int i = 0; i < m_recentFileActions.size() && i < appProperty("maxrecentprojects").toInt(); ++i) {
+    for (int i = 0; i < m_recentFileActions.size() && i < SettingsBounds::count("maxrecentprojects"); ++i) {
         a.recentMenu->addAction(m_recentFileActions.at(i));
         m_startMenu->addAction(m_recentFileActions.at(i));
     }

@@ -1,9 +1,9 @@
 #include "app/MainWindow.h"
 
 #include "app/SettingsStore.h"
-#include "core/AppProperties.h"
 #include "core/GuardedSettings.h"
 #include "core/HistoryEntry.h"
+#include "core/SettingsBounds.h"
 #include "display/ChannelsDisplay.h"
 #include "widgets/IconBuilder.h"
 #include "widgets/QLineEditExt.h"
@@ -65,7 +65,7 @@ void MainWindow::updateRecentFileActions(QString path)
 {
     const std::unique_ptr<GuardedSettings> store = SettingsStore::openStore(QCoreApplication::instance());
     QStringList recent = store->value(RecentFileList).toStringList();
-    const int maximum = appProperty("maxrecentprojects").toInt();
+    const int maximum = SettingsBounds::count("maxrecentprojects");
     if (!path.isEmpty()) {
         recent.removeAll(path);
         recent.prepend(path);

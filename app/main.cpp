@@ -15,6 +15,7 @@
 #include "app/ThreadLimit.h"
 #include "core/GuardedSettings.h"
 #include "core/Metatypes.h"
+#include "core/SettingsBounds.h"
 #include "core/Transform.h"
 #include "dialogs/ProgressStepper.h"
 #include "widgets/Prompt.h"
@@ -280,7 +281,7 @@ int main(int argc, char* argv[])
     auto server = std::make_unique<QLocalServer>();
     SessionServer::listen(server.get(), sessionSocketPath);
 
-    pruneLogs(logsPath, application->property("maxlogs").toInt(), openLogFile());
+    pruneLogs(logsPath, SettingsBounds::count("maxlogs"), openLogFile());
     writeStartBanner(raw.all(), sessionId, sessionServerName, threadCount, cpuFeatures);
 
     auto window = std::make_unique<MainWindow>();

@@ -3,6 +3,8 @@
 #include "core/AppProperties.h"
 
 #include <QDebug>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -10,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -33,6 +36,25 @@ constexpr Bound Bounds[] = {
     {"defaultsharpness", 0.0, 1.0, 0.0, true},
     {"waveformdisplay", 0.0, 1.0, 0.15, true},
     {"waveformluminosity", 0.0, 1.0, 0.5, true},
+    {"maxsessiondays", 0.0, 30.0, 7.0, true},
+    {"maxlogs", 0.0, 30.0, 20.0, true},
+    {"maxrecentprojects", 1.0, 16.0, 8.0, true},
+    {"maxhistory", 5.0, 100.0, 24.0, true},
+    {"wysiwyglimit", 1e6, 1e7, 2e6, true},
+    // A rate below 1 Hz leaves the rate field no range; above, any finite
+    // rate may be someone's signal.
+    {"maxsamplerate", 1.0, std::numeric_limits<double>::max(), 192000.0, false},
+    {"defaultsamplerate", 1.0, std::numeric_limits<double>::max(), 48000.0, false},
+    // A project holds 1 to 64 channels.
+    {"maxchannels", 1.0, 64.0, 12.0, true},
+    {"defaultchannels", 1.0, 64.0, 1.0, true},
+    // The length field of the format dialog takes 0 to 10000 s.
+    {"defaultprojectsizems", 0.0, 1e7, 10000.0, true},
+    // Megabytes of one spectral buffer: shifted into bytes, so never
+    // negative; 0 still leaves a buffer its two slots.
+    {"maxbuffersizemb", 0.0, 2147483647.0, 300.0, false},
+    // Added to the clock; past an hour a scrub would not end in a session.
+    {"previousnewpositionms", 0.0, 3600000.0, 200.0, true},
 };
 
 const Bound* boundOf(const char* key)
@@ -47,12 +69,16 @@ const Bound* boundOf(const char* key)
 // Each bad value is reported once, not at every read of it.
 void reportCorrection(const char* key, const QVariant& value, double used)
 {
+    static QMutex mutex;
     static QSet<QString> reported;
     const QString text = value.toString();
     const QString entry = QLatin1String(key) + QLatin1Char('=') + text;
-    if (reported.contains(entry))
-        return;
-    reported.insert(entry);
+    {
+        const QMutexLocker locker(&mutex);
+        if (reported.contains(entry))
+            return;
+        reported.insert(entry);
+    }
     qWarning().noquote() << QStringLiteral("setting \"%1\" = \"%2\" is out of range; using %3")
                                 .arg(QLatin1String(key), text)
                                 .arg(used);
@@ -96,6 +122,11 @@ double boundedValue(const Bound& bound)
 }
 
 } // namespace
+
+int SettingsBounds::count(const char* key)
+{
+    return qRound(number(key));
+}
 
 bool SettingsBounds::isBounded(const char* key)
 {

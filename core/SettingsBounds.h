@@ -12,8 +12,25 @@
 //   "defaultsharpness" 0 to 1 (0 to 100 %), shipped 0
 //   "waveformdisplay"  0 to 1 (0 to 100 %), shipped 0.15
 //   "waveformluminosity" 0 to 1 (0 to 100 %), shipped 0.5
-// Every reader of these keys reads them here, so the Display panel, the
-// Preferences page, the views and a new project see the same value.
+// and the counts of the System page, each clamped as its field clamps:
+//   "maxsessiondays"   0 to 30 days of sessions kept, shipped 7
+//   "maxlogs"          0 to 30 log files kept, shipped 20
+//   "maxrecentprojects" 1 to 16 entries of the recent list, shipped 8
+//   "maxhistory"       5 to 100 undo steps, shipped 24
+//   "wysiwyglimit"     1e6 to 1e7 samples (1 to 10 M), shipped 2e6
+// and the formats a project is proposed or limited to:
+//   "maxsamplerate"    1 Hz or more (a rate below counts as unreadable),
+//                      shipped 192000
+//   "defaultsamplerate" 1 Hz or more, likewise, shipped 48000
+//   "maxchannels"      1 to 64 (clamped), shipped 12
+//   "defaultchannels"  1 to 64 (clamped), shipped 1
+//   "defaultprojectsizems" 0 to 1e7 ms (clamped), shipped 10000
+// and the engine's:
+//   "maxbuffersizemb"  0 to 2^31 - 1 megabytes per spectral buffer (a
+//                      negative number counts as unreadable), shipped 300
+//   "previousnewpositionms" 0 to 3600000 ms (clamped), shipped 200
+// Every reader of these keys reads them here, so the panels, the
+// Preferences pages, the views and a new project see the same value.
 //
 // A finite number outside the bounds is clamped to the nearer end where the
 // control clamps (gamma, sharpness, the shares); a value that is no number,
@@ -22,7 +39,7 @@
 // ("defaultsettings" when it reads, else the value above); an amplitude pair
 // whose top is not above its bottom gives both shipped values. Each
 // correction is logged as a warning, once per key and value. Values are read
-// from the application properties at every call. GUI thread only.
+// from the application properties at every call, from any thread.
 namespace SettingsBounds {
 
 // Whether `key` is one of the bounded numbers above.
@@ -30,5 +47,8 @@ bool isBounded(const char* key);
 
 // The bounded value of `key`; 0 for a key that is not bounded here.
 double number(const char* key);
+
+// number() rounded to the nearest whole number, for the counts.
+int count(const char* key);
 
 } // namespace SettingsBounds

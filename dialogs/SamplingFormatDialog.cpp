@@ -1,8 +1,8 @@
 #include "dialogs/SamplingFormatDialog.h"
 #include "pluginapi/Rounding.h"
 
-#include "core/AppProperties.h"
 #include "core/ChannelMapping.h"
+#include "core/SettingsBounds.h"
 #include "widgets/Prompt.h"
 #include "widgets/QComboBoxExt.h"
 #include "widgets/QLineEditExt.h"
@@ -22,7 +22,7 @@ const QList<double> kStandardRates{125,   128,   200,   250,   256,   500,   100
 
 int maxChannels()
 {
-    return appProperty("maxchannels", 12).toInt();
+    return SettingsBounds::count("maxchannels");
 }
 
 } // namespace
@@ -59,7 +59,7 @@ SamplingFormatDialog::SamplingFormatDialog(const SamplingFormat& current, const 
 
     auto* rateLabel = new QLabel(tr("Sample Rate:"), this);
     m_rate = new QLineEditExt(this);
-    m_rate->setRange(1, appProperty("maxsamplerate", 192000.0).toDouble(), 0);
+    m_rate->setRange(1, SettingsBounds::number("maxsamplerate"), 0);
     m_rate->setValueList(kStandardRates, {}, false);
     m_rate->setPixelsPerStep(16, 24);
     m_rate->setDefaultValue(current.sampleRate);

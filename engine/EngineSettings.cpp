@@ -1,17 +1,16 @@
 #include "engine/EngineSettings.h"
 
 #include "core/AppProperties.h"
+#include "core/SettingsBounds.h"
 
 int EngineSettings::maxBufferSizeMb()
 {
-    return appProperty("maxbuffersizemb", 300).toInt();
+    return SettingsBounds::count("maxbuffersizemb");
 }
 
 int EngineSettings::maxHistory()
 {
-    // The first state and one step is the least a history can hold; anything
-    // smaller would leave the trimming without an end.
-    return qMax(2, appProperty("maxhistory", 24).toInt());
+    return SettingsBounds::count("maxhistory");
 }
 
 QString EngineSettings::channelsType()
@@ -21,5 +20,5 @@ QString EngineSettings::channelsType()
 
 qint64 EngineSettings::previousNewPositionMs()
 {
-    return appProperty("previousnewpositionms", 200).toLongLong();
+    return SettingsBounds::count("previousnewpositionms");
 }

@@ -9,16 +9,17 @@
 class EngineSettings
 {
 public:
-    // "maxbuffersizemb": megabytes of cached spectra a layer's buffer may hold; 300.
+    // "maxbuffersizemb": megabytes of cached spectra a layer's buffer may hold;
+    // 300, bounded as SettingsBounds reads it.
     static int maxBufferSizeMb();
-    // "maxhistory": undo steps kept, the first state included; 24. Values
-    // below 2 count as 2.
+    // "maxhistory": undo steps kept, the first state included; 24, bounded
+    // as SettingsBounds reads it (5 to 100).
     static int maxHistory();
     // "channelstype": the kind of the project's channels ("audio", "ecg");
     // empty when unset.
     static QString channelsType();
     // "previousnewpositionms": how long a scrub keeps playing after the last
-    // new position, in milliseconds; 200.
+    // new position, in milliseconds; 200, bounded as SettingsBounds reads it.
     static qint64 previousNewPositionMs();
 
 private:

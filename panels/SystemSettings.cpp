@@ -1,6 +1,7 @@
 #include "panels/SystemSettings.h"
 
 #include "core/AppProperties.h"
+#include "core/SettingsBounds.h"
 #include "core/UserSettings.h"
 #include "panels/HostPluginInstaller.h"
 #include "panels/WebNotifications.h"
@@ -184,7 +185,7 @@ QLineEditExt* SystemSettings::addNumberField(const char* key)
     field->setFittedWidth(50);
     field->setRange(setup.minimum, setup.maximum, setup.decimals);
     field->setStep(setup.step, setup.step);
-    field->setDefaultValue(appProperty(key).toDouble() / setup.scale);
+    field->setDefaultValue(SettingsBounds::number(key) / setup.scale);
     return field;
 }
 

@@ -8,6 +8,7 @@
 #include "core/ChannelMapping.h"
 #include "core/Layer.h"
 #include "core/SessionFolder.h"
+#include "core/SettingsBounds.h"
 #include "dialogs/ChannelMappingDialogs.h"
 #include "project/FileFilters.h"
 #include "project/LastFolder.h"
@@ -28,26 +29,10 @@
 
 namespace {
 
-constexpr double ShippedMaxSampleRate = 192000.0;
-constexpr int ShippedMaxChannels = 12;
 // The most channels a mask can name.
 constexpr int MaxReportedChannels = 64;
 
 const QString ErrorReadingFile = QStringLiteral("Error Reading File");
-
-double maxSampleRate()
-{
-    bool ok = false;
-    const double value = appProperty("maxsamplerate").toDouble(&ok);
-    return ok && std::isfinite(value) && value > 0.0 ? value : ShippedMaxSampleRate;
-}
-
-int maxChannels()
-{
-    bool ok = false;
-    const int value = appProperty("maxchannels").toInt(&ok);
-    return ok && value > 0 ? value : ShippedMaxChannels;
-}
 
 // What the program needs of a plug-in's report before it trusts a single
 // sample of the target file.
@@ -152,8 +137,8 @@ ProjectTabs::ImportOutcome ProjectTabs::importFile(ProjectState& state, const QS
         return true;
     };
 
-    const double rateLimit = maxSampleRate();
-    const int channelLimit = maxChannels();
+    const double rateLimit = SettingsBounds::number("maxsamplerate");
+    const int channelLimit = SettingsBounds::count("maxchannels");
     const bool rateTooHigh = format.sampleRate > rateLimit;
     const bool channelsTooHigh = format.channels > channelLimit;
     if (rateTooHigh || channelsTooHigh) {

@@ -8,6 +8,7 @@
 #include "core/ChannelMapping.h"
 #include "core/Layer.h"
 #include "core/SettingWords.h"
+#include "core/SettingsBounds.h"
 #include "dialogs/ChannelMappingDialogs.h"
 #include "project/HostNotice.h"
 #include "project/LastFolder.h"
@@ -33,11 +34,11 @@ SamplingFormat defaultFormat(qint64* length)
 {
     SamplingFormat format;
     format.sampleType = sampleTypeFromWord(appProperty("sampletype").toString());
-    format.sampleRate = appProperty("defaultsamplerate").toDouble();
+    format.sampleRate = SettingsBounds::number("defaultsamplerate");
     format.channelsType = channelsTypeFromString(appProperty("channelstype").toString());
-    format.channels = appProperty("defaultchannels").toInt();
+    format.channels = SettingsBounds::count("defaultchannels");
     format.channelsMask = ChannelMapping::defaultMask(format.channelsType, format.channels);
-    *length = roundHalfAwayFromZero(appProperty("defaultprojectsizems").toDouble() * format.sampleRate / 1000.0);
+    *length = roundHalfAwayFromZero(SettingsBounds::number("defaultprojectsizems") * format.sampleRate / 1000.0);
     return format;
 }
 

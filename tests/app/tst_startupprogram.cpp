@@ -324,12 +324,12 @@ private slots:
         QVERIFY(lines(fits.out).contains("INFO\tReady"));
     }
 
-    // A word for "maxlogs" reads 0: only this session's log is kept, and
-    // nothing but old session logs is deleted.
-    void logPruningWithAWordForMaxLogs()
+    // A negative "maxlogs" is clamped to 0: only this session's log is kept,
+    // and nothing but old session logs is deleted.
+    void logPruningWithANegativeMaxLogs()
     {
         Home home;
-        home.storeValues({{"maxlogs", "abc"}});
+        home.storeValues({{"maxlogs", "-5"}});
         QVERIFY(QDir().mkpath(home.logs()));
         for (const char* name : {"2020.01.01-00.00.00.000.txt", "2020.01.02-00.00.00.000.txt", "notes.txt"}) {
             QFile file(home.logs() + "/" + name);

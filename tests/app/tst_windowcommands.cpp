@@ -345,9 +345,9 @@ private slots:
         QTest::addColumn<QString>("word");
         QTest::addColumn<int>("recentCount");
         QTest::newRow("ecg, three recent, tutorials") << "ecg" << "3" << "Tutorials/index.html" << "ECG" << 3;
-        QTest::newRow("other words, no recent") << "other" << "0" << "" << "Generic" << 0;
-        QTest::newRow("any case") << "ECG" << "abc" << "" << "ECG" << 0;
-        QTest::newRow("no word") << "" << "-2" << "" << "Generic" << 0;
+        QTest::newRow("other words, 0 recent is the least, 1") << "other" << "0" << "" << "Generic" << 1;
+        QTest::newRow("any case, a word for the count is the shipped 8") << "ECG" << "abc" << "" << "ECG" << 8;
+        QTest::newRow("no word") << "" << "-2" << "" << "Generic" << 1;
     }
 
     void settings()

@@ -48,6 +48,38 @@ private slots:
         QTest::newRow("sharpness within") << QByteArray("defaultsharpness") << QVariant(".5") << 0.5 << false;
         QTest::newRow("waveform share nan") << QByteArray("waveformdisplay") << QVariant("nan") << 0.15 << true;
         QTest::newRow("waveform share negative") << QByteArray("waveformdisplay") << QVariant(-2) << 0.0 << true;
+        QTest::newRow("session days text") << QByteArray("maxsessiondays") << QVariant("week") << 7.0 << true;
+        QTest::newRow("session days negative") << QByteArray("maxsessiondays") << QVariant(-1) << 0.0 << true;
+        QTest::newRow("logs none") << QByteArray("maxlogs") << QVariant("0") << 0.0 << false;
+        QTest::newRow("logs nan") << QByteArray("maxlogs") << QVariant("nan") << 20.0 << true;
+        QTest::newRow("logs huge") << QByteArray("maxlogs") << QVariant("1e300") << 30.0 << true;
+        QTest::newRow("recent none") << QByteArray("maxrecentprojects") << QVariant(0) << 1.0 << true;
+        QTest::newRow("recent inf") << QByteArray("maxrecentprojects") << QVariant("inf") << 8.0 << true;
+        QTest::newRow("history within") << QByteArray("maxhistory") << QVariant("100") << 100.0 << false;
+        QTest::newRow("history negative") << QByteArray("maxhistory") << QVariant(-3) << 5.0 << true;
+        QTest::newRow("history huge") << QByteArray("maxhistory") << QVariant("3e9") << 100.0 << true;
+        QTest::newRow("limit within") << QByteArray("wysiwyglimit") << QVariant("3500000") << 3.5e6 << false;
+        QTest::newRow("limit -inf") << QByteArray("wysiwyglimit") << QVariant("-inf") << 2e6 << true;
+        QTest::newRow("limit huge") << QByteArray("wysiwyglimit") << QVariant(1e20) << 1e7 << true;
+        QTest::newRow("rate limit high") << QByteArray("maxsamplerate") << QVariant("5e9") << 5e9 << false;
+        QTest::newRow("rate limit 0") << QByteArray("maxsamplerate") << QVariant(0) << 192000.0 << true;
+        QTest::newRow("rate limit inf") << QByteArray("maxsamplerate") << QVariant("inf") << 192000.0 << true;
+        QTest::newRow("new rate nan") << QByteArray("defaultsamplerate") << QVariant("nan") << 48000.0 << true;
+        QTest::newRow("new rate negative") << QByteArray("defaultsamplerate") << QVariant(-44100) << 48000.0 << true;
+        QTest::newRow("channel limit huge") << QByteArray("maxchannels") << QVariant("1e300") << 64.0 << true;
+        QTest::newRow("channel limit text") << QByteArray("maxchannels") << QVariant("many") << 12.0 << true;
+        QTest::newRow("new channels 0") << QByteArray("defaultchannels") << QVariant(0) << 1.0 << true;
+        QTest::newRow("new channels within") << QByteArray("defaultchannels") << QVariant("2") << 2.0 << false;
+        QTest::newRow("new length -inf") << QByteArray("defaultprojectsizems") << QVariant("-inf") << 10000.0 << true;
+        QTest::newRow("new length negative") << QByteArray("defaultprojectsizems") << QVariant(-5) << 0.0 << true;
+        QTest::newRow("new length huge") << QByteArray("defaultprojectsizems") << QVariant(1e15) << 1e7 << true;
+        QTest::newRow("buffer none") << QByteArray("maxbuffersizemb") << QVariant("0") << 0.0 << false;
+        QTest::newRow("buffer negative") << QByteArray("maxbuffersizemb") << QVariant(-1) << 300.0 << true;
+        QTest::newRow("buffer text") << QByteArray("maxbuffersizemb") << QVariant("big") << 300.0 << true;
+        QTest::newRow("buffer huge") << QByteArray("maxbuffersizemb") << QVariant("1e12") << 300.0 << true;
+        QTest::newRow("scrub tail negative") << QByteArray("previousnewpositionms") << QVariant(-50) << 0.0 << true;
+        QTest::newRow("scrub tail huge") << QByteArray("previousnewpositionms") << QVariant("9e18") << 3.6e6 << true;
+        QTest::newRow("scrub tail nan") << QByteArray("previousnewpositionms") << QVariant("nan") << 200.0 << true;
     }
 
     void bounded()
@@ -88,6 +120,14 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("defaultlowdb.*-90"));
         QCOMPARE(SettingsBounds::number("defaultlowdb"), -90.0);
         QVERIFY(!SettingsBounds::isBounded("maxtexsize"));
+    }
+
+    // The counts are whole: a fraction rounds as the field rounds it.
+    void countsRound()
+    {
+        const AppPropertyScope scope{{"maxhistory", "7.6"}, {"maxlogs", "2.4"}};
+        QCOMPARE(SettingsBounds::count("maxhistory"), 8);
+        QCOMPARE(SettingsBounds::count("maxlogs"), 2);
     }
 };
 

@@ -224,8 +224,8 @@ void TestHistoryModel::trimming_data()
     QTest::newRow("24 rows at 24 drop the oldest") << 24 << 24 << 24 << 24 << "s1";
     QTest::newRow("23 rows at 24 keep all") << 23 << 24 << 24 << 24 << "New";
     QTest::newRow("lowered to 5 takes effect at the next record") << 24 << 24 << 5 << 5 << "s20";
-    QTest::newRow("0 counts as 2") << 4 << 24 << 0 << 2 << "s3";
-    QTest::newRow("negative counts as 2") << 4 << 24 << -3 << 2 << "s3";
+    QTest::newRow("0 counts as the least the field takes, 5") << 8 << 24 << 0 << 5 << "s4";
+    QTest::newRow("negative counts as 5") << 8 << 24 << -3 << 5 << "s4";
 }
 
 void TestHistoryModel::trimming()

@@ -143,6 +143,8 @@ void TestSystemSettings::numbersAreClampedAndRounded_data()
     QTest::newRow("recent projects emptied") << "maxrecentprojects" << QVariant(8) << QVariant("") << "1"
                                              << QVariant(1);
     QTest::newRow("history rounded") << "maxhistory" << QVariant(24) << QVariant("7.6") << "7.6" << QVariant(8);
+    QTest::newRow("history stored as no number") << "maxhistory" << QVariant("nan") << QVariant() << "24"
+                                                 << QVariant(24);
 }
 
 void TestSystemSettings::numbersAreClampedAndRounded()
