@@ -1,6 +1,7 @@
 #include "core/SampleFile.h"
 
 #include "core/SessionFolder.h"
+#include "platform/PositionedIo.h"
 
 #include <QFile>
 #include <QHash>
@@ -389,22 +390,10 @@ bool SampleFile::write(qint64 offset, const void* source, qint64 bytes, QString*
 
 bool SampleFile::writeAll(int fd, qint64 offset, const void* source, qint64 bytes, QString* error)
 {
-    const char* from = static_cast<const char*>(source);
-    while (bytes > 0) {
-        const ssize_t written = ::pwrite(fd, from, size_t(bytes), off_t(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = EIO;
-            *error = systemError(QStringLiteral("cannot write"), m_path);
-            return false;
-        }
-        from += written;
-        offset += written;
-        bytes -= written;
-    }
-    return true;
+    if (writeAllAt(fd, offset, source, bytes))
+        return true;
+    *error = systemError(QStringLiteral("cannot write"), m_path);
+    return false;
 }
 
 bool SampleFile::copyFrom(const SampleFile& source, qint64 sourceOffset, qint64 offset, qint64 bytes,

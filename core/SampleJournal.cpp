@@ -1,5 +1,7 @@
 #include "core/SampleJournal.h"
 
+#include "platform/PositionedIo.h"
+
 #include <QFile>
 #include <QVector>
 #include <QtEndian>
@@ -53,41 +55,6 @@ void putNumber(std::vector<char>& out, quint64 value)
 quint64 takeNumber(const char* bytes)
 {
     return qFromLittleEndian<quint64>(bytes);
-}
-
-bool writeAll(int fd, qint64 offset, const char* from, qint64 bytes)
-{
-    while (bytes > 0) {
-        const ssize_t written = ::pwrite(fd, from, size_t(bytes), off_t(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        from += written;
-        offset += written;
-        bytes -= written;
-    }
-    return true;
-}
-
-// Fewer bytes than asked only at the end of the file.
-qint64 readAll(int fd, qint64 offset, char* to, qint64 bytes)
-{
-    qint64 done = 0;
-    while (done < bytes) {
-        const ssize_t got = ::pread(fd, to + done, size_t(bytes - done), off_t(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return done;
 }
 
 struct Record
@@ -184,7 +151,7 @@ bool SampleJournal::keep(const QString& samplePath, const char* mapped, qint64 f
         return false;
     }
     const qint64 at = begins ? 0 : m_journalBytes;
-    if (!writeAll(fd.get(), at, out.data(), qint64(out.size())) || ::fdatasync(fd.get()) != 0) {
+    if (!writeAllAt(fd.get(), at, out.data(), qint64(out.size())) || ::fdatasync(fd.get()) != 0) {
         *error = systemError(QStringLiteral("cannot write the journal"), path);
         // A later record must follow the last whole one.
         const bool cut = ::ftruncate(fd.get(), off_t(at)) == 0;
@@ -209,7 +176,7 @@ bool SampleJournal::rollBack(const QString& samplePath, quint64 key, const QStri
     struct stat info = {};
     char header[HeaderBytes];
     const bool usable = ::fstat(journal.get(), &info) == 0 && S_ISREG(info.st_mode)
-        && readAll(journal.get(), 0, header, HeaderBytes) == HeaderBytes
+        && readAllAt(journal.get(), 0, header, HeaderBytes) == HeaderBytes
         && std::memcmp(header, Magic, sizeof(Magic)) == 0;
     const quint64 journalKey = usable ? takeNumber(header + 8) : 0;
     const qint64 base = usable ? qint64(takeNumber(header + 16)) : -1;
@@ -225,7 +192,7 @@ bool SampleJournal::rollBack(const QString& samplePath, quint64 key, const QStri
     QVector<Record> records;
     for (qint64 at = HeaderBytes; at + RecordHeaderBytes <= journalBytes;) {
         char recordHeader[RecordHeaderBytes];
-        if (readAll(journal.get(), at, recordHeader, RecordHeaderBytes) != RecordHeaderBytes)
+        if (readAllAt(journal.get(), at, recordHeader, RecordHeaderBytes) != RecordHeaderBytes)
             break;
         Record record;
         record.offset = qint64(takeNumber(recordHeader));
@@ -253,11 +220,11 @@ bool SampleJournal::rollBack(const QString& samplePath, quint64 key, const QStri
         const Record& record = records.at(i);
         for (qint64 done = 0; done < record.length;) {
             const qint64 n = qMin<qint64>(CopyBytes, record.length - done);
-            if (readAll(journal.get(), record.journalOffset + done, buffer.data(), n) != n) {
+            if (readAllAt(journal.get(), record.journalOffset + done, buffer.data(), n) != n) {
                 *error = systemError(QStringLiteral("cannot read the journal"), path);
                 return false;
             }
-            if (!writeAll(target.get(), record.offset + done, buffer.data(), n)) {
+            if (!writeAllAt(target.get(), record.offset + done, buffer.data(), n)) {
                 *error = systemError(QStringLiteral("cannot write"), targetPath);
                 return false;
             }
