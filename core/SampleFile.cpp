@@ -1,6 +1,7 @@
 #include "core/SampleFile.h"
 
 #include "core/SessionFolder.h"
+#include "platform/FileDescriptor.h"
 #include "platform/PositionedIo.h"
 
 #include <QFile>
@@ -168,28 +169,6 @@ void forgetJournal(const QString& path)
 
 } // namespace
 
-// An open file descriptor, closed when it goes out of scope.
-class SampleFile::Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(Descriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&&) = delete;
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
-    int get() const { return m_fd; }
-    bool isValid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
 SampleFile::SampleFile(const QString& path, bool writable) : m_path(path), m_writable(writable) {}
 
 SampleFile::~SampleFile()
@@ -246,7 +225,7 @@ std::unique_ptr<SampleFile> SampleFile::create(qint64 bytes, QString* error)
     if (folder.isEmpty())
         return nullptr;
     QString path;
-    const Descriptor fd(
+    const FileDescriptor fd(
         SessionFolder::createUniqueFile(folder, QStringLiteral("layer("), QStringLiteral(").pcm"), &path, error));
     if (!fd.isValid())
         return nullptr;
@@ -258,7 +237,7 @@ std::unique_ptr<SampleFile> SampleFile::create(qint64 bytes, QString* error)
 
 std::unique_ptr<SampleFile> SampleFile::open(const QString& path, qint64 bytes, bool writable, QString* error)
 {
-    const Descriptor fd(::open(QFile::encodeName(path).constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+    const FileDescriptor fd(::open(QFile::encodeName(path).constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC));
     if (!fd.isValid()) {
         *error = systemError(QStringLiteral("cannot open"), path);
         return nullptr;
@@ -300,17 +279,17 @@ bool SampleFile::map(int fd, qint64 bytes, QString* error)
     return true;
 }
 
-SampleFile::Descriptor SampleFile::reopen(bool forWriting, QString* error) const
+FileDescriptor SampleFile::reopen(bool forWriting, QString* error) const
 {
-    Descriptor fd(::open(QFile::encodeName(m_path).constData(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+    FileDescriptor fd(::open(QFile::encodeName(m_path).constData(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC));
     if (!fd.isValid()) {
         *error = systemError(QStringLiteral("cannot open"), m_path);
-        return Descriptor();
+        return FileDescriptor();
     }
     struct stat info = {};
     if (::fstat(fd.get(), &info) != 0 || quint64(info.st_dev) != m_device || quint64(info.st_ino) != m_inode) {
         *error = QStringLiteral("%1 is no longer the mapped file").arg(m_path);
-        return Descriptor();
+        return FileDescriptor();
     }
     return fd;
 }
@@ -343,12 +322,12 @@ bool SampleFile::resize(qint64 bytes, QString* error)
         }
         m_size = bytes;
         QString ignored;
-        if (const Descriptor fd = reopen(true, &ignored); fd.isValid())
+        if (const FileDescriptor fd = reopen(true, &ignored); fd.isValid())
             truncateQuietly(fd.get(), bytes);
         return true;
     }
 
-    const Descriptor fd = reopen(true, error);
+    const FileDescriptor fd = reopen(true, error);
     if (!fd.isValid())
         return false;
     // An adopted file may hold a partial frame past the mapping, a shrunk
@@ -384,7 +363,7 @@ bool SampleFile::write(qint64 offset, const void* source, qint64 bytes, QString*
         return true;
     if (!keepPrior(offset, bytes, error))
         return false;
-    const Descriptor fd = reopen(true, error);
+    const FileDescriptor fd = reopen(true, error);
     return fd.isValid() && writeAll(fd.get(), offset, source, bytes, error);
 }
 
@@ -411,7 +390,7 @@ bool SampleFile::copyFrom(const SampleFile& source, qint64 sourceOffset, qint64 
         return true;
     if (!keepPrior(offset, bytes, error))
         return false;
-    const Descriptor fd = reopen(true, error);
+    const FileDescriptor fd = reopen(true, error);
     if (!fd.isValid())
         return false;
     // sendfile, not copy_file_range: the latter may share the source's blocks
@@ -422,7 +401,7 @@ bool SampleFile::copyFrom(const SampleFile& source, qint64 sourceOffset, qint64 
     off_t from = off_t(sourceOffset);
     qint64 left = bytes;
     QString ignored;
-    const Descriptor sourceFd = source.reopen(false, &ignored);
+    const FileDescriptor sourceFd = source.reopen(false, &ignored);
     if (sourceFd.isValid() && ::lseek(fd.get(), off_t(offset), SEEK_SET) == off_t(offset)) {
         while (left > 0) {
             const ssize_t copied = ::sendfile(fd.get(), sourceFd.get(), &from, size_t(left));

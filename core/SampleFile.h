@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class FileDescriptor;
+
 // A raw sample file kept memory-mapped whole (shared with the file, so the
 // samples live in the file and not in memory).
 //
@@ -104,7 +106,6 @@ public:
     QString path() const { return m_path; }
 
 private:
-    class Descriptor;
 
     SampleFile(const QString& path, bool writable);
     // Maps the first `bytes` bytes of the open file and remembers which file it is.
@@ -112,7 +113,7 @@ private:
     // The mapped file opened again (read-write when `forWriting`); invalid,
     // with the reason, when it cannot be opened or its path now names
     // another file.
-    Descriptor reopen(bool forWriting, QString* error) const;
+    FileDescriptor reopen(bool forWriting, QString* error) const;
     bool writeAll(int fd, qint64 offset, const void* source, qint64 bytes, QString* error);
     bool keepPriorBytes(qint64 offset, qint64 bytes, bool sizeChanges, QString* error);
 

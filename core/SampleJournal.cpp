@@ -1,5 +1,6 @@
 #include "core/SampleJournal.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/PositionedIo.h"
 
 #include <QFile>
@@ -25,25 +26,6 @@ QString systemError(const QString& what, const QString& path)
 {
     return QStringLiteral("%1 %2: %3").arg(what, path, qt_error_string(errno));
 }
-
-// An open file descriptor, closed when it goes out of scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    bool isValid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 void putNumber(std::vector<char>& out, quint64 value)
 {
@@ -145,7 +127,7 @@ bool SampleJournal::keep(const QString& samplePath, const char* mapped, qint64 f
 
     const QString path = pathFor(samplePath);
     const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (begins ? O_CREAT | O_TRUNC : 0);
-    const Descriptor fd(::open(QFile::encodeName(path).constData(), flags, 0600));
+    const FileDescriptor fd(::open(QFile::encodeName(path).constData(), flags, 0600));
     if (!fd.isValid()) {
         *error = systemError(QStringLiteral("cannot open the journal"), path);
         return false;
@@ -170,7 +152,7 @@ bool SampleJournal::rollBack(const QString& samplePath, quint64 key, const QStri
                              bool removeJournal, QString* error)
 {
     const QString path = pathFor(samplePath);
-    const Descriptor journal(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const FileDescriptor journal(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!journal.isValid())
         return true; // none, or none that can be ours
     struct stat info = {};
@@ -205,7 +187,7 @@ bool SampleJournal::rollBack(const QString& samplePath, quint64 key, const QStri
         at = record.journalOffset + record.length;
     }
 
-    const Descriptor target(::open(QFile::encodeName(targetPath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    const FileDescriptor target(::open(QFile::encodeName(targetPath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
     if (!target.isValid()) {
         *error = systemError(QStringLiteral("cannot open"), targetPath);
         return false;
