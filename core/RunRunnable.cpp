@@ -40,6 +40,8 @@ struct ChunkedRun
     const std::function<void(qint64, qint64)>* work = nullptr;
     std::atomic<qint64> next{0};
     std::atomic<qint64> finished{0};
+    // Helpers not yet asked for.
+    std::atomic<int> unstarted{0};
     QMutex mutex;
     QWaitCondition allFinished;
 
@@ -77,6 +79,18 @@ struct ChunkedRun
 
     bool done() const { return finished.load(std::memory_order_acquire) == count; }
 
+    // Takes one of the helpers not yet asked for, while work is left.
+    bool takeHelper()
+    {
+        int left = unstarted.load(std::memory_order_relaxed);
+        while (left > 0 && next.load(std::memory_order_relaxed) < count) {
+            if (unstarted.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+                return true;
+        }
+        return false;
+    }
+    void startHelpers(const std::shared_ptr<ChunkedRun>& self, int most);
+
     void waitUntilDone()
     {
         // The other threads are finishing their last, short pieces: a brief
@@ -102,12 +116,31 @@ public:
     void run() override
     {
         helperStarts();
+        m_run->startHelpers(m_run, 2);
         m_run->runPieces();
     }
 
 private:
     std::shared_ptr<ChunkedRun> m_run;
 };
+
+// Waking a sleeping pool thread costs a system call; a caller that woke
+// every helper itself would pay for all of them before starting its own
+// share. So the caller starts one and each helper starts up to two more as
+// it begins: the wake-ups spread over the helpers, in a tree.
+void ChunkedRun::startHelpers(const std::shared_ptr<ChunkedRun>& self, int most)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    for (int i = 0; i < most && takeHelper(); ++i) {
+        auto* helper = new ChunkedHelper(self);
+        if (!pool->tryStart(helper)) {
+            // The pool is busy: the threads already working take the rest.
+            delete helper;
+            unstarted.store(0, std::memory_order_relaxed);
+            return;
+        }
+    }
+}
 
 } // namespace
 
@@ -132,16 +165,11 @@ void runChunked(qint64 count, const std::function<void(qint64 begin, qint64 end)
     run->count = count;
     run->threads = threads;
     run->work = &work;
+    run->unstarted.store(threads - 1, std::memory_order_relaxed);
     batchStarts();
     // Helpers only on threads free right now: a busy pool never holds the
     // caller up, it just leaves it more of the work.
-    for (int i = 1; i < threads; ++i) {
-        auto* helper = new ChunkedHelper(run);
-        if (!pool->tryStart(helper)) {
-            delete helper;
-            break;
-        }
-    }
+    run->startHelpers(run, 1);
     run->runPieces();
     run->waitUntilDone();
 }

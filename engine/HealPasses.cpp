@@ -4,6 +4,7 @@
 #include "core/Transform.h"
 #include "engine/CoarseLevels.h"
 #include "engine/HealColumns.h"
+#include "engine/HealKernels.h"
 
 #include "pluginapi/ISpectralBuffer.h"
 
@@ -24,25 +25,11 @@ using namespace HealColumns;
 
 namespace {
 
-#if defined(KORVANE_HEAL_SSE2)
-// Two adjacent floats as two doubles.
-__m128d loadPair(const float* two)
-{
-    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(two))));
-}
-#endif
-
 // Bins on either side of a peak in its power profile.
 const int ProfileHalfWidth = 6;
 const int ProfileSize = 2 * ProfileHalfWidth + 1;
 // Above this summed profile distance a peak is noise, not a stable partial.
 const float NoiseDistance = 20.0f;
-// Bins on either side over which the level is smoothed in frequency.
-const int SmoothHalfWidth = 16;
-// The step between the cells that the level is gathered from, and how many
-// unselected cells end a direction.
-const int GatherStep = 4;
-const int GatherCells = 6;
 // Bins of a column one reconstruction task gathers.
 const int ReconstructedBins = 512;
 // Peaks of a column tracked together.
@@ -51,7 +38,7 @@ const int PeakGroup = 4;
 // tracked (counted in the budget as before).
 const int PowerSlots = 2 * TrackedFrames + 1;
 // What a round's reads and results may take.
-const qint64 RoundBytes = qint64(12) << 20;
+const qint64 RoundBytes = qint64(48) << 20;
 const int MostRoundColumns = 64;
 const int LeastRoundColumns = 4;
 // Bytes per cell of a round: the selection read for analysis, the two
@@ -131,101 +118,6 @@ int climb(const float* powers, int count, int position, int reach)
         }
     }
     return bestPosition;
-}
-
-// One bin's sums of smoothLevels().
-void smoothBin(double* sums, const float* levels, int count, int b)
-{
-    double levelSum = 0.0;
-    double weightSum = 0.0;
-    for (int near = std::max(0, b - SmoothHalfWidth); near <= std::min(count - 1, b + SmoothHalfWidth); ++near) {
-        levelSum += levels[2 * size_t(near)];
-        weightSum += levels[2 * size_t(near) + 1];
-    }
-    sums[2 * b] = levelSum;
-    sums[2 * b + 1] = weightSum;
-}
-
-// Sums per bin b the level times the weight and the weight of the cells of
-// the 25 columns `columns`, in that order, as doubles: sums[2b] and
-// sums[2b + 1]. A cell of weight 0 adds nothing: no noise peak there, or
-// one wholly selected.
-void addPeaks(double* sums, int count, const std::array<const float*, 2 * Margin + 1>& columns)
-{
-    int b = 0;
-#if defined(KORVANE_HEAL_SSE2)
-    // Both sums of a bin in one register, four bins at a time. Adding +0.0
-    // where the weight is 0 changes no sum: none is ever -0.
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd(1.0);
-    auto term = [&](const float* cell) {
-        const __m128d pair = loadPair(cell);
-        const __m128d weight = _mm_unpackhi_pd(pair, pair);
-        return _mm_and_pd(_mm_cmpneq_pd(weight, zero), _mm_mul_pd(pair, _mm_unpackhi_pd(pair, one)));
-    };
-    for (; b + 4 <= count; b += 4) {
-        __m128d s0 = _mm_setzero_pd();
-        __m128d s1 = _mm_setzero_pd();
-        __m128d s2 = _mm_setzero_pd();
-        __m128d s3 = _mm_setzero_pd();
-        for (const float* column : columns) {
-            const float* cells = column + 2 * b;
-            s0 = _mm_add_pd(s0, term(cells));
-            s1 = _mm_add_pd(s1, term(cells + 2));
-            s2 = _mm_add_pd(s2, term(cells + 4));
-            s3 = _mm_add_pd(s3, term(cells + 6));
-        }
-        _mm_storeu_pd(sums + 2 * b, s0);
-        _mm_storeu_pd(sums + 2 * b + 2, s1);
-        _mm_storeu_pd(sums + 2 * b + 4, s2);
-        _mm_storeu_pd(sums + 2 * b + 6, s3);
-    }
-#endif
-    for (; b < count; ++b) {
-        double levelSum = 0.0;
-        double weightSum = 0.0;
-        for (const float* column : columns) {
-            const float weight = column[2 * b + 1];
-            if (weight == 0.0f)
-                continue;
-            levelSum += double(column[2 * b]) * weight;
-            weightSum += weight;
-        }
-        sums[2 * b] = levelSum;
-        sums[2 * b + 1] = weightSum;
-    }
-}
-
-// The level and weight pairs summed over the 33 bins around each bin (fewer
-// at the edges), from the lowest bin up, as doubles.
-void smoothLevels(double* sums, const float* levels, int count)
-{
-    int b = 0;
-#if defined(KORVANE_HEAL_SSE2)
-    // Four bins at a time where all their neighbours exist, each in its own
-    // register, so the four chains of additions overlap.
-    auto pair = [levels](int bin) { return loadPair(levels + 2 * bin); };
-    for (; b < std::min(count, SmoothHalfWidth); ++b)
-        smoothBin(sums, levels, count, b);
-    for (; b + 3 < count - SmoothHalfWidth; b += 4) {
-        __m128d s0 = _mm_setzero_pd();
-        __m128d s1 = _mm_setzero_pd();
-        __m128d s2 = _mm_setzero_pd();
-        __m128d s3 = _mm_setzero_pd();
-        for (int near = b - SmoothHalfWidth; near <= b + SmoothHalfWidth; ++near) {
-            s0 = _mm_add_pd(s0, pair(near));
-            s1 = _mm_add_pd(s1, pair(near + 1));
-            s2 = _mm_add_pd(s2, pair(near + 2));
-            s3 = _mm_add_pd(s3, pair(near + 3));
-        }
-        _mm_storeu_pd(sums + 2 * b, s0);
-        _mm_storeu_pd(sums + 2 * b + 2, s1);
-        _mm_storeu_pd(sums + 2 * b + 4, s2);
-        _mm_storeu_pd(sums + 2 * b + 6, s3);
-    }
-#endif
-    for (; b < count; ++b)
-        smoothBin(sums, levels, count, b);
 }
 
 // What QRandomGenerator::bounded(32768) makes of one 32-bit draw.
@@ -494,7 +386,7 @@ void HealPasses::synthesiseColumn(qint64 q, int c)
     std::array<const float*, 2 * Margin + 1> peaks;
     for (int i = 0; i <= 2 * Margin; ++i)
         peaks[size_t(i)] = m_peaks.column(c, q - Margin + i);
-    addPeaks(sums, count, peaks);
+    HealKernels::addPeaks(sums, count, peaks.data());
     for (int b = 0; b < count; ++b) {
         levels[2 * b] = float(3.333 * sums[2 * b]);
         levels[2 * b + 1] = float(sums[2 * b + 1]);
@@ -507,7 +399,7 @@ void HealPasses::synthesiseColumn(qint64 q, int c)
         const float share = selectedShare(magnitude(selected[at]), magnitude(spectrum[at]));
         unselected[b] = 1.0f - std::min(share, 1.0f);
     }
-    smoothLevels(sums, levels, count);
+    HealKernels::smoothLevels(sums, levels, count);
     float* smooth = m_smooth.column(c, q);
     for (int i = 0; i < 2 * count; ++i)
         smooth[i] = float(sums[i]);
@@ -598,66 +490,57 @@ void HealPasses::reconstruct(qint64 first, qint64 last, qint64 from, qint64 to)
 void HealPasses::gatherColumn(qint64 q, int c, int binBegin, int binEnd, qint64 from, qint64 to, const quint32* draws,
                               float* noise) const
 {
+    using HealKernels::GatherCells;
+    using HealKernels::GatherLanes;
+    using HealKernels::GatherStep;
     const int lastBin = m_bins.count - 1;
     const float* unselectedHere = m_unselected.column(c, q);
     const float* smoothHere = m_smooth.column(c, q);
-    for (int n = binBegin; n < binEnd; ++n) {
-        const float u = unselectedHere[n];
-        if (u >= Unselected)
-            continue;
-#if defined(KORVANE_HEAL_SSE2)
-        // The level and the weight in one register: one division for both.
-        __m128d sums = _mm_setzero_pd();
-        auto gather = [&](const float* smooth, bool unselected, double distance, int& found) {
-            sums = _mm_add_pd(sums, _mm_div_pd(loadPair(smooth), _mm_set1_pd(distance)));
-            if (unselected)
-                ++found;
-        };
-#else
-        double level = 0.0;
-        double weight = 0.0;
-        auto gather = [&](const float* smooth, bool unselected, double distance, int& found) {
-            level += smooth[0] / distance;
-            weight += smooth[1] / distance;
-            if (unselected)
-                ++found;
-        };
-#endif
-        auto gatherAt = [&](qint64 column, double distance, int& found) {
-            if (column >= from && column <= to) {
-                gather(m_smooth.column(c, column) + 2 * size_t(n), m_unselected.column(c, column)[n] > Unselected,
-                       distance, found);
-            } else {
-                const float* cell = m_far->cell(c, column, n);
-                gather(cell, cell[2] > 0.5f, distance, found);
-            }
-        };
+    const HealKernels::GatherColumns columns{m_smooth, m_unselected, m_far, c, from, to};
+    // The selected cells in bin order, a few at a time: their rows are
+    // gathered together, each cell's sums from its own terms in the order
+    // of the one-cell loop (backwards, forwards, down, up).
+    int n = binBegin;
+    while (n < binEnd) {
+        int rows[GatherLanes];
+        int lanes = 0;
+        for (; n < binEnd && lanes < GatherLanes; ++n) {
+            if (unselectedHere[n] < Unselected)
+                rows[lanes++] = n;
+        }
+        if (lanes == 0)
+            break;
+        double sums[2 * GatherLanes] = {};
         if (m_horizontal) {
-            int found = 0;
-            for (qint64 f = q - 1; f >= m_h && found < GatherCells; f -= GatherStep)
-                gatherAt(f, double(q - f), found);
-            found = 0;
-            for (qint64 f = q + 1; f <= m_o && found < GatherCells; f += GatherStep)
-                gatherAt(f, double(f - q), found);
+            HealKernels::gatherRow(columns, q, m_h, rows, lanes, sums);
+            HealKernels::gatherRow(columns, q, m_o, rows, lanes, sums);
         }
-        if (m_vertical) {
-            int found = 0;
-            for (int b = n - 1; b >= 0 && found < GatherCells; b -= GatherStep)
-                gather(smoothHere + 2 * b, unselectedHere[b] > Unselected, double(n - b), found);
-            found = 0;
-            for (int b = n + 1; b <= lastBin && found < GatherCells; b += GatherStep)
-                gather(smoothHere + 2 * b, unselectedHere[b] > Unselected, double(b - n), found);
+        for (int lane = 0; lane < lanes; ++lane) {
+            const int row = rows[lane];
+            double level = sums[2 * lane];
+            double weight = sums[2 * lane + 1];
+            if (m_vertical) {
+                auto gather = [&](int b, double distance, int& found) {
+                    level += double(smoothHere[2 * b]) / distance;
+                    weight += double(smoothHere[2 * b + 1]) / distance;
+                    if (unselectedHere[b] > Unselected)
+                        ++found;
+                };
+                int found = 0;
+                for (int b = row - 1; b >= 0 && found < GatherCells; b -= GatherStep)
+                    gather(b, double(row - b), found);
+                found = 0;
+                for (int b = row + 1; b <= lastBin && found < GatherCells; b += GatherStep)
+                    gather(b, double(b - row), found);
+            }
+            const float u = unselectedHere[row];
+            const float gain = m_spread * float(level / std::max(weight, 0.5));
+            const float imaginary = phaseOf(draws[0]);
+            const float real = phaseOf(draws[1]);
+            draws += 2;
+            // The selected share of the noise, as the frame's blend adds it.
+            noise[2 * row] = (1.0f - u) * gain * real;
+            noise[2 * row + 1] = (1.0f - u) * gain * imaginary;
         }
-#if defined(KORVANE_HEAL_SSE2)
-        const double level = _mm_cvtsd_f64(sums);
-        const double weight = _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums));
-#endif
-        const float gain = m_spread * float(level / std::max(weight, 0.5));
-        const float imaginary = phaseOf(draws[0]);
-        const float real = phaseOf(draws[1]);
-        draws += 2;
-        // The selected share of the noise, as the frame's blend adds it.
-        noise[2 * n] = (1.0f - u) * gain * real;
-        noise[2 * n + 1] = (1.0f - u) * gain * imaginary;
     }
 }
