@@ -2,6 +2,7 @@
 #include "core/LayerGroup.h"
 #include "core/SpectralBuffer.h"
 #include "engine/Healer.h"
+#include "engine/HealKernels.h"
 
 #include "tests/support/EditTestSupport.h"
 #include "tests/fixtures/EventRecorder.h"
@@ -627,7 +628,8 @@ void TestHeal::allCoresHealLikeOne_data()
 }
 
 // The passes spread their work over the pool; the samples are those one
-// thread gives, bit for bit.
+// thread with the plain kernels gives, bit for bit (all cores use the wide
+// kernels where the processor has them).
 void TestHeal::allCoresHealLikeOne()
 {
     QFETCH(int, orientation);
@@ -655,13 +657,16 @@ void TestHeal::allCoresHealLikeOne()
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
     std::vector<std::vector<float>> healed;
+    const bool wide = HealKernels::wideVectors();
     for (const int limit : {1, threads}) {
         pool->setMaxThreadCount(limit);
+        HealKernels::setWideVectors(limit == threads && wide);
         const LayerPtr active = project.addLayer(QStringLiteral("A"), samples);
         selection->copyFrom(active, Range{from, gap.end() + 256 - from});
         const Healer::Outcome outcome = healDirectly(active, selection, transform,
                                                      QFlags<Qt::Orientation>(orientation), megabytes, workingBytes);
         pool->setMaxThreadCount(threads);
+        HealKernels::setWideVectors(wide);
         QCOMPARE(outcome, Healer::Outcome::Healed);
         healed.push_back(edittest::samplesOf(active));
     }
