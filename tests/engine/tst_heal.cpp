@@ -609,22 +609,28 @@ void TestHeal::allCoresHealLikeOne_data()
     QTest::addColumn<qint64>("gapStart");
     QTest::addColumn<int>("megabytes");
     QTest::addColumn<bool>("inBlocks");
+    QTest::addColumn<bool>("sweep");
 
     const int both = int(Qt::Horizontal | Qt::Vertical);
-    QTest::newRow("both, mono") << both << 1 << qint64(4096) << 300 << false;
-    QTest::newRow("horizontal, mono") << int(Qt::Horizontal) << 1 << qint64(4096) << 300 << false;
-    QTest::newRow("vertical, mono") << int(Qt::Vertical) << 1 << qint64(4096) << 300 << false;
-    QTest::newRow("both, stereo") << both << 2 << qint64(4096) << 300 << false;
-    QTest::newRow("horizontal, stereo") << int(Qt::Horizontal) << 2 << qint64(4096) << 300 << false;
-    QTest::newRow("vertical, stereo") << int(Qt::Vertical) << 2 << qint64(4096) << 300 << false;
+    QTest::newRow("both, mono") << both << 1 << qint64(4096) << 300 << false << false;
+    QTest::newRow("horizontal, mono") << int(Qt::Horizontal) << 1 << qint64(4096) << 300 << false << false;
+    QTest::newRow("vertical, mono") << int(Qt::Vertical) << 1 << qint64(4096) << 300 << false << false;
+    QTest::newRow("both, stereo") << both << 2 << qint64(4096) << 300 << false << false;
+    QTest::newRow("horizontal, stereo") << int(Qt::Horizontal) << 2 << qint64(4096) << 300 << false << false;
+    QTest::newRow("vertical, stereo") << int(Qt::Vertical) << 2 << qint64(4096) << 300 << false << false;
     // The analysed frames begin before the project's first sample.
-    QTest::newRow("both, stereo, at the start") << both << 2 << qint64(0) << 300 << false;
-    QTest::newRow("vertical, mono, at the start") << int(Qt::Vertical) << 1 << qint64(0) << 300 << false;
+    QTest::newRow("both, stereo, at the start") << both << 2 << qint64(0) << 300 << false << false;
+    QTest::newRow("vertical, mono, at the start") << int(Qt::Vertical) << 1 << qint64(0) << 300 << false << false;
     // Frames written back while later ones are still read and rewritten.
-    QTest::newRow("both, stereo, small cache") << both << 2 << qint64(4096) << 1 << false;
+    QTest::newRow("both, stereo, small cache") << both << 2 << qint64(4096) << 1 << false << false;
     // Coarse levels and blocks, with a cache that flushes between them.
-    QTest::newRow("both, stereo, in blocks") << both << 2 << qint64(4096) << 1 << true;
-    QTest::newRow("horizontal, mono, in blocks, at the start") << int(Qt::Horizontal) << 1 << qint64(0) << 300 << true;
+    QTest::newRow("both, stereo, in blocks") << both << 2 << qint64(4096) << 1 << true << false;
+    // A selected sweep: neighbouring bins are selected over different
+    // frames, so the cells gathered together stop at different columns.
+    QTest::newRow("both, stereo, sweep") << both << 2 << qint64(4096) << 300 << false << true;
+    QTest::newRow("horizontal, stereo, sweep, in blocks") << int(Qt::Horizontal) << 2 << qint64(4096) << 1 << true
+                                                          << true;
+    QTest::newRow("horizontal, mono, in blocks, at the start") << int(Qt::Horizontal) << 1 << qint64(0) << 300 << true << false;
 }
 
 // The passes spread their work over the pool; the samples are those one
@@ -637,6 +643,7 @@ void TestHeal::allCoresHealLikeOne()
     QFETCH(qint64, gapStart);
     QFETCH(int, megabytes);
     QFETCH(bool, inBlocks);
+    QFETCH(bool, sweep);
     const qint64 frames = 16384;
     const Range gap{gapStart, 6144};
     TestSupport::TestProject project(channels == 1 ? monoFormat() : edittest::stereo());
@@ -647,6 +654,19 @@ void TestHeal::allCoresHealLikeOne()
         for (qint64 i = 0; i < frames; ++i)
             samples[size_t(i)] = samples[size_t(2 * i)];
         samples.resize(size_t(frames));
+    }
+    // From 1 kHz to 6 kHz over the gap, added to the noise and selected.
+    std::vector<float> swept;
+    if (sweep) {
+        const double rate = project.format().sampleRate;
+        double phase = 0.0;
+        for (qint64 i = 0; i < gap.length; ++i) {
+            phase += 2.0 * M_PI * (1000.0 + 5000.0 * double(i) / double(gap.length)) / rate;
+            for (int c = 0; c < channels; ++c) {
+                swept.push_back(float(0.3 * std::sin(phase)));
+                samples[size_t((gap.start + i) * channels + c)] += swept.back();
+            }
+        }
     }
     const LayerPtr selection = project.root().layer(LayerRoot::Selection);
     const qint64 from = std::max<qint64>(0, gap.start - 256);
@@ -662,7 +682,12 @@ void TestHeal::allCoresHealLikeOne()
         pool->setMaxThreadCount(limit);
         HealKernels::setWideVectors(limit == threads && wide);
         const LayerPtr active = project.addLayer(QStringLiteral("A"), samples);
-        selection->copyFrom(active, Range{from, gap.end() + 256 - from});
+        if (sweep) {
+            selection->clear();
+            selection->writeSamples(swept.data(), gap, -1, true);
+        } else {
+            selection->copyFrom(active, Range{from, gap.end() + 256 - from});
+        }
         const Healer::Outcome outcome = healDirectly(active, selection, transform,
                                                      QFlags<Qt::Orientation>(orientation), megabytes, workingBytes);
         pool->setMaxThreadCount(threads);
