@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -122,58 +123,28 @@ KORVANE_AVX int smoothLevelsWide(double* sums, const float* levels, int count, i
     return b;
 }
 
-// The level and weight pairs of two rows of a column as four doubles.
-KORVANE_AVX __m256d loadRows(const float* levels, size_t stride, int first, int second)
+// Adds to each of `count` sums (levels and weights apart, padded to a
+// multiple of four) the level and weight of its row in `levels` divided by
+// `distance`.
+KORVANE_AVX void addTermsWide(const float* levels, size_t stride, const int* rows, int count, double distance,
+                              double* levelSums, double* weightSums)
 {
-    const __m128d low = _mm_load_sd(reinterpret_cast<const double*>(levels + stride * size_t(first)));
-    const __m128d both = _mm_loadh_pd(low, reinterpret_cast<const double*>(levels + stride * size_t(second)));
-    return _mm256_cvtps_pd(_mm_castpd_ps(both));
-}
-
-// All of mask where `on`, for both doubles of a lane.
-KORVANE_AVX __m256d laneMask(bool first, bool second)
-{
-    const long long a = first ? -1 : 0;
-    const long long b = second ? -1 : 0;
-    return _mm256_castsi256_pd(_mm256_set_epi64x(b, b, a, a));
-}
-
-// gatherRow() for the lanes together: a division of four doubles per two
-// lanes, and a lane that has found its cells keeps its sums as they are.
-KORVANE_AVX void gatherRowWide(const GatherColumns& columns, qint64 q, qint64 end, const int* rows, int lanes,
-                               double* sums)
-{
-    const qint64 step = end < q ? -GatherStep : GatherStep;
-    int found[GatherLanes];
-    int row[GatherLanes];
-    for (int i = 0; i < GatherLanes; ++i) {
-        found[i] = i < lanes ? 0 : GatherCells;
-        row[i] = rows[i < lanes ? i : 0];
+    const __m256d divisor = _mm256_set1_pd(distance);
+    for (int i = 0; i < count; i += 4) {
+        const float* p0 = levels + stride * size_t(rows[i]);
+        const float* p1 = levels + stride * size_t(rows[i + 1]);
+        const float* p2 = levels + stride * size_t(rows[i + 2]);
+        const float* p3 = levels + stride * size_t(rows[i + 3]);
+        const __m128 first = _mm_castpd_ps(
+            _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(p0)), reinterpret_cast<const double*>(p1)));
+        const __m128 second = _mm_castpd_ps(
+            _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(p2)), reinterpret_cast<const double*>(p3)));
+        const __m256d level = _mm256_cvtps_pd(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256d weight = _mm256_cvtps_pd(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+        _mm256_storeu_pd(levelSums + i, _mm256_add_pd(_mm256_loadu_pd(levelSums + i), _mm256_div_pd(level, divisor)));
+        _mm256_storeu_pd(weightSums + i,
+                         _mm256_add_pd(_mm256_loadu_pd(weightSums + i), _mm256_div_pd(weight, divisor)));
     }
-    __m256d low = _mm256_loadu_pd(sums);
-    __m256d high = _mm256_loadu_pd(sums + 4);
-    for (qint64 f = step < 0 ? q - 1 : q + 1; step < 0 ? f >= end : f <= end; f += step) {
-        bool active[GatherLanes];
-        for (int i = 0; i < GatherLanes; ++i)
-            active[i] = found[i] < GatherCells;
-        if (!(active[0] || active[1] || active[2] || active[3]))
-            break;
-        const GatherColumns::Cells cells = columns.at(f);
-        const size_t stride = size_t(cells.levelStride);
-        const __m256d distance = _mm256_set1_pd(double(step < 0 ? q - f : f - q));
-        const __m256d lowTerms = _mm256_div_pd(loadRows(cells.levels, stride, row[0], row[1]), distance);
-        low = _mm256_blendv_pd(low, _mm256_add_pd(low, lowTerms), laneMask(active[0], active[1]));
-        if (active[2] || active[3]) {
-            const __m256d highTerms = _mm256_div_pd(loadRows(cells.levels, stride, row[2], row[3]), distance);
-            high = _mm256_blendv_pd(high, _mm256_add_pd(high, highTerms), laneMask(active[2], active[3]));
-        }
-        for (int i = 0; i < GatherLanes; ++i) {
-            if (active[i] && cells.marks[size_t(cells.markStride) * size_t(row[i])] > cells.markAbove)
-                ++found[i];
-        }
-    }
-    _mm256_storeu_pd(sums, low);
-    _mm256_storeu_pd(sums + 4, high);
 }
 #endif
 
@@ -190,30 +161,96 @@ void smoothBin(double* sums, const float* levels, int count, int b)
     sums[2 * b + 1] = weightSum;
 }
 
-void gatherRowPlain(const GatherColumns& columns, qint64 q, qint64 end, const int* rows, int lanes, double* sums)
+void addTermsPlain(const float* levels, size_t stride, const int* rows, int count, double distance,
+                   double* levelSums, double* weightSums)
 {
-    const qint64 step = end < q ? -GatherStep : GatherStep;
-    for (int i = 0; i < lanes; ++i) {
-        const size_t row = size_t(rows[i]);
-        double level = sums[2 * i];
-        double weight = sums[2 * i + 1];
-        int found = 0;
-        for (qint64 f = step < 0 ? q - 1 : q + 1; (step < 0 ? f >= end : f <= end) && found < GatherCells;
-             f += step) {
-            const GatherColumns::Cells cells = columns.at(f);
-            const float* pair = cells.levels + size_t(cells.levelStride) * row;
-            const double distance = double(step < 0 ? q - f : f - q);
-            level += double(pair[0]) / distance;
-            weight += double(pair[1]) / distance;
-            if (cells.marks[size_t(cells.markStride) * row] > cells.markAbove)
-                ++found;
-        }
-        sums[2 * i] = level;
-        sums[2 * i + 1] = weight;
+    for (int i = 0; i < count; ++i) {
+        const float* pair = levels + stride * size_t(rows[i]);
+        levelSums[i] += double(pair[0]) / distance;
+        weightSums[i] += double(pair[1]) / distance;
     }
 }
 
+// The rows still walking, and their sums, side by side.
+struct Walkers
+{
+    std::vector<int> rows;
+    std::vector<int> lanes;
+    std::vector<int> found;
+    std::vector<double> levels;
+    std::vector<double> weights;
+
+    void resize(size_t size)
+    {
+        rows.resize(size);
+        lanes.resize(size);
+        found.resize(size);
+        levels.resize(size);
+        weights.resize(size);
+    }
+};
+
 } // namespace
+
+void gatherRows(const GatherColumns& columns, qint64 q, qint64 end, const int* rows, int count, double* sums)
+{
+    // Per thread, so the tasks of a round share nothing.
+    thread_local Walkers t_walkers;
+    Walkers& walkers = t_walkers;
+    // Room to round the walkers up to a multiple of four: the wide form
+    // adds for the padding too, into sums nobody reads.
+    walkers.resize(size_t(count) + 3);
+    for (int i = 0; i < count; ++i) {
+        walkers.rows[size_t(i)] = rows[i];
+        walkers.lanes[size_t(i)] = i;
+        walkers.found[size_t(i)] = 0;
+        walkers.levels[size_t(i)] = sums[2 * i];
+        walkers.weights[size_t(i)] = sums[2 * i + 1];
+    }
+    const bool wideForm = wideVectors();
+    int walking = count;
+    const qint64 step = end < q ? -GatherStep : GatherStep;
+    for (qint64 f = step < 0 ? q - 1 : q + 1; walking > 0 && (step < 0 ? f >= end : f <= end); f += step) {
+        const GatherColumns::Cells cells = columns.at(f);
+        const double distance = double(step < 0 ? q - f : f - q);
+#if defined(KORVANE_HEAL_AVX)
+        if (wideForm) {
+            for (int pad = walking; pad % 4 != 0; ++pad)
+                walkers.rows[size_t(pad)] = walkers.rows[0];
+            addTermsWide(cells.levels, size_t(cells.levelStride), walkers.rows.data(), walking, distance,
+                         walkers.levels.data(), walkers.weights.data());
+        } else
+#endif
+        {
+            addTermsPlain(cells.levels, size_t(cells.levelStride), walkers.rows.data(), walking, distance,
+                          walkers.levels.data(), walkers.weights.data());
+        }
+        // A row that has found its unselected cells stops: its sums go out
+        // and the last walker takes its place.
+        for (int i = 0; i < walking;) {
+            const size_t at = size_t(i);
+            if (!(cells.marks[size_t(cells.markStride) * size_t(walkers.rows[at])] > cells.markAbove)
+                || ++walkers.found[at] < GatherCells) {
+                ++i;
+                continue;
+            }
+            const int lane = walkers.lanes[at];
+            sums[2 * lane] = walkers.levels[at];
+            sums[2 * lane + 1] = walkers.weights[at];
+            const size_t last = size_t(--walking);
+            walkers.rows[at] = walkers.rows[last];
+            walkers.lanes[at] = walkers.lanes[last];
+            walkers.found[at] = walkers.found[last];
+            walkers.levels[at] = walkers.levels[last];
+            walkers.weights[at] = walkers.weights[last];
+        }
+    }
+    for (int i = 0; i < walking; ++i) {
+        const int lane = walkers.lanes[size_t(i)];
+        sums[2 * lane] = walkers.levels[size_t(i)];
+        sums[2 * lane + 1] = walkers.weights[size_t(i)];
+    }
+}
 
 bool wideVectors()
 {
@@ -299,17 +336,6 @@ void smoothLevels(double* sums, const float* levels, int count)
 #endif
     for (; b < count; ++b)
         smoothBin(sums, levels, count, b);
-}
-
-void gatherRow(const GatherColumns& columns, qint64 q, qint64 end, const int* rows, int lanes, double* sums)
-{
-#if defined(KORVANE_HEAL_AVX)
-    if (wideVectors()) {
-        gatherRowWide(columns, q, end, rows, lanes, sums);
-        return;
-    }
-#endif
-    gatherRowPlain(columns, q, end, rows, lanes, sums);
 }
 
 } // namespace HealKernels

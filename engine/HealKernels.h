@@ -62,19 +62,17 @@ struct GatherColumns
     }
 };
 
-// Cells gathered together, at most.
-const int GatherLanes = 4;
 // The step between the cells that the level is gathered from, and how many
 // unselected cells end a direction.
 const int GatherStep = 4;
 const int GatherCells = 6;
 
-// Adds to the level and weight of each of `lanes` cells of column q (rows
+// Adds to the level and weight of each of `count` cells of column q (rows
 // `rows`, sums at sums[2i] and sums[2i + 1]) those of every 4th cell of its
 // row in one direction from it, each divided by its distance in columns:
 // towards column `end` (the first or the last that may be gathered), until
-// 6 unselected cells have been added. `sums` holds 2 * GatherLanes doubles
-// whatever `lanes` is.
-void gatherRow(const GatherColumns& columns, qint64 q, qint64 end, const int* rows, int lanes, double* sums);
+// 6 unselected cells have been added. The rows walk together, column by
+// column, each adding its own terms in its own order.
+void gatherRows(const GatherColumns& columns, qint64 q, qint64 end, const int* rows, int count, double* sums);
 
 } // namespace HealKernels

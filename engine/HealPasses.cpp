@@ -491,56 +491,53 @@ void HealPasses::gatherColumn(qint64 q, int c, int binBegin, int binEnd, qint64 
                               float* noise) const
 {
     using HealKernels::GatherCells;
-    using HealKernels::GatherLanes;
     using HealKernels::GatherStep;
+    // Per thread: the selected rows of the bins and their sums.
+    thread_local std::vector<int> t_rows;
+    thread_local std::vector<double> t_sums;
     const int lastBin = m_bins.count - 1;
     const float* unselectedHere = m_unselected.column(c, q);
     const float* smoothHere = m_smooth.column(c, q);
-    const HealKernels::GatherColumns columns{m_smooth, m_unselected, m_far, c, from, to};
-    // The selected cells in bin order, a few at a time: their rows are
-    // gathered together, each cell's sums from its own terms in the order
-    // of the one-cell loop (backwards, forwards, down, up).
-    int n = binBegin;
-    while (n < binEnd) {
-        int rows[GatherLanes];
-        int lanes = 0;
-        for (; n < binEnd && lanes < GatherLanes; ++n) {
-            if (unselectedHere[n] < Unselected)
-                rows[lanes++] = n;
+    t_rows.clear();
+    for (int n = binBegin; n < binEnd; ++n) {
+        if (unselectedHere[n] < Unselected)
+            t_rows.push_back(n);
+    }
+    const int count = int(t_rows.size());
+    t_sums.assign(2 * size_t(count), 0.0);
+    double* sums = t_sums.data();
+    // Each cell's sums take its own terms in the order of the one-cell
+    // loop: backwards, forwards, down, up.
+    if (m_horizontal) {
+        const HealKernels::GatherColumns columns{m_smooth, m_unselected, m_far, c, from, to};
+        HealKernels::gatherRows(columns, q, m_h, t_rows.data(), count, sums);
+        HealKernels::gatherRows(columns, q, m_o, t_rows.data(), count, sums);
+    }
+    for (int i = 0; i < count; ++i) {
+        const int row = t_rows[size_t(i)];
+        double level = sums[2 * i];
+        double weight = sums[2 * i + 1];
+        if (m_vertical) {
+            auto gather = [&](int b, double distance, int& found) {
+                level += double(smoothHere[2 * b]) / distance;
+                weight += double(smoothHere[2 * b + 1]) / distance;
+                if (unselectedHere[b] > Unselected)
+                    ++found;
+            };
+            int found = 0;
+            for (int b = row - 1; b >= 0 && found < GatherCells; b -= GatherStep)
+                gather(b, double(row - b), found);
+            found = 0;
+            for (int b = row + 1; b <= lastBin && found < GatherCells; b += GatherStep)
+                gather(b, double(b - row), found);
         }
-        if (lanes == 0)
-            break;
-        double sums[2 * GatherLanes] = {};
-        if (m_horizontal) {
-            HealKernels::gatherRow(columns, q, m_h, rows, lanes, sums);
-            HealKernels::gatherRow(columns, q, m_o, rows, lanes, sums);
-        }
-        for (int lane = 0; lane < lanes; ++lane) {
-            const int row = rows[lane];
-            double level = sums[2 * lane];
-            double weight = sums[2 * lane + 1];
-            if (m_vertical) {
-                auto gather = [&](int b, double distance, int& found) {
-                    level += double(smoothHere[2 * b]) / distance;
-                    weight += double(smoothHere[2 * b + 1]) / distance;
-                    if (unselectedHere[b] > Unselected)
-                        ++found;
-                };
-                int found = 0;
-                for (int b = row - 1; b >= 0 && found < GatherCells; b -= GatherStep)
-                    gather(b, double(row - b), found);
-                found = 0;
-                for (int b = row + 1; b <= lastBin && found < GatherCells; b += GatherStep)
-                    gather(b, double(b - row), found);
-            }
-            const float u = unselectedHere[row];
-            const float gain = m_spread * float(level / std::max(weight, 0.5));
-            const float imaginary = phaseOf(draws[0]);
-            const float real = phaseOf(draws[1]);
-            draws += 2;
-            // The selected share of the noise, as the frame's blend adds it.
-            noise[2 * row] = (1.0f - u) * gain * real;
-            noise[2 * row + 1] = (1.0f - u) * gain * imaginary;
-        }
+        const float u = unselectedHere[row];
+        const float gain = m_spread * float(level / std::max(weight, 0.5));
+        const float imaginary = phaseOf(draws[0]);
+        const float real = phaseOf(draws[1]);
+        draws += 2;
+        // The selected share of the noise, as the frame's blend adds it.
+        noise[2 * row] = (1.0f - u) * gain * real;
+        noise[2 * row + 1] = (1.0f - u) * gain * imaginary;
     }
 }
