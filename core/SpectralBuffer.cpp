@@ -389,6 +389,7 @@ SpectralBuffer::SpectralBuffer()
 
 SpectralBuffer::~SpectralBuffer()
 {
+    settlePending();
     dropFrames();
 }
 
@@ -426,6 +427,7 @@ void SpectralBuffer::setTransform(const Transform* transform)
 
 void SpectralBuffer::layOut()
 {
+    settlePending();
     if (hasSlots() && m_layer)
         dropFrames();
     forgetSlots();
@@ -483,6 +485,7 @@ bool SpectralBuffer::readySlots()
 
 void SpectralBuffer::forgetSlots()
 {
+    settlePending();
     m_slots.clear();
     m_keys.clear();
     m_dirty.clear();
@@ -542,6 +545,7 @@ std::unique_ptr<ISpectralBufferTransform> SpectralBuffer::createFrame(size_t pos
 
 ISpectralBufferTransform* SpectralBuffer::frameFor(qint64 key)
 {
+    settlePending();
     const size_t pos = size_t(key & m_mask);
     if (m_keys[pos] == key)
         return m_slots[pos].get();
@@ -618,6 +622,7 @@ void SpectralBuffer::setSpectrum(int frame, int channel, const Complex* source)
 
 void SpectralBuffer::prefetch(int frame, int count, QBitArray channels)
 {
+    settlePending();
     if (!readySlots())
         return;
     const qint64 first = qint64(frame) * m_channels;
@@ -638,6 +643,67 @@ void SpectralBuffer::prefetch(int frame, int count, QBitArray channels)
     m_loaded = true;
 }
 
+void SpectralBuffer::placePrefetch(int frame, int count, QBitArray channels)
+{
+    if (!readySlots())
+        return;
+    m_pendingSlots.resize(size_t(m_slotCount), 0);
+    const qint64 first = qint64(frame) * m_channels;
+    const qint64 keys = std::clamp(qint64(count) * m_channels, qint64(0), qint64(m_slotCount));
+    auto placed = [&](qint64 key) {
+        const int channel = int(key - frameOfKey(key) * m_channels);
+        return channel >= channels.size() || !channels.testBit(channel) || m_keys[size_t(key & m_mask)] == key;
+    };
+    // The frames earlier placements left pending analyse before this one
+    // evicts any of them or writes back beside them, as they would have
+    // when each prefetch ran at once.
+    for (qint64 key = first; key < first + keys && !m_pending.isEmpty(); ++key) {
+        const size_t pos = size_t(key & m_mask);
+        if (!placed(key) && (m_pendingSlots[pos] || m_dirty[pos]))
+            settlePending();
+    }
+    // This placement's own frames analyse after a write-back it causes, as
+    // those of one prefetch() do.
+    for (qint64 key = first; key < first + keys; ++key) {
+        if (placed(key))
+            continue;
+        const size_t pos = size_t(key & m_mask);
+        if (m_dirty[pos])
+            writeBackChanges();
+        m_pending.append(placeFrame(key));
+        m_pendingSlots[pos] = 1;
+    }
+    m_loaded = true;
+}
+
+QVector<QRunnable*> SpectralBuffer::takePending()
+{
+    std::fill(m_pendingSlots.begin(), m_pendingSlots.end(), 0);
+    QVector<QRunnable*> pending;
+    pending.swap(m_pending);
+    return pending;
+}
+
+void SpectralBuffer::settlePending()
+{
+    if (m_pending.isEmpty())
+        return;
+    runLoaded(takePending());
+}
+
+SpectralBuffer::PendingRead::PendingRead(SpectralBuffer& buffer) : m_buffer(buffer)
+{
+    if (!buffer.m_plainLayer)
+        return;
+    m_hold = std::make_unique<Layer::StoredRead>(*buffer.m_plainLayer, buffer.m_sampleType);
+    buffer.m_heldStorage.read = m_hold->allowsStoredRead();
+}
+
+SpectralBuffer::PendingRead::~PendingRead()
+{
+    m_buffer.m_heldStorage.read = false;
+}
+
 void SpectralBuffer::runLoaded(const QVector<QRunnable*>& loaded)
 {
     if (!m_plainLayer || loaded.size() < 2) {
@@ -653,6 +719,12 @@ void SpectralBuffer::runLoaded(const QVector<QRunnable*>& loaded)
 }
 
 void SpectralBuffer::flush()
+{
+    settlePending();
+    writeBackChanges();
+}
+
+void SpectralBuffer::writeBackChanges()
 {
     if (!m_layer || m_dirtyCount == 0)
         return;
@@ -790,6 +862,7 @@ void SpectralBuffer::dropAll()
 
 void SpectralBuffer::dropFrames()
 {
+    settlePending();
     if (!m_layer || !m_loaded)
         return;
     flush();

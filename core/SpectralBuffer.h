@@ -5,6 +5,7 @@
 #include "pluginapi/ISpectralBuffer.h"
 #include "pluginapi/LayerPtr.h"
 #include "pluginapi/Range.h"
+#include "core/Layer.h"
 #include "core/SpectralSlotMemory.h"
 
 #include <QVector>
@@ -93,6 +94,32 @@ public:
     Complex* spectrum(int frame, int channel, Complex* destination) override;
     void setSpectrum(int frame, int channel, const Complex* source) override;
     void prefetch(int frame, int count, QBitArray channels) override;
+
+    // prefetch() in two steps, for a caller that runs the analyses of
+    // several prefetches, of this buffer and others, as one batch beside
+    // its own work: placePrefetch() places the frames as prefetch() would
+    // and leaves their analyses pending; takePending() hands them out. The
+    // caller runs each once, on any threads, while a PendingRead of this
+    // buffer lives, before it calls the buffer again. Whatever is still
+    // pending when the buffer is next used runs first, so the buffer reads
+    // and writes as if each prefetch had run at once.
+    void placePrefetch(int frame, int count, QBitArray channels);
+    QVector<QRunnable*> takePending();
+    // Holds the layer's storage for the pending analyses to read, as
+    // prefetch() does for its own.
+    class PendingRead
+    {
+    public:
+        explicit PendingRead(SpectralBuffer& buffer);
+        ~PendingRead();
+        PendingRead(const PendingRead&) = delete;
+        PendingRead& operator=(const PendingRead&) = delete;
+
+    private:
+        SpectralBuffer& m_buffer;
+        std::unique_ptr<Layer::StoredRead> m_hold;
+    };
+
     void clear() override;
     void flush() override;
     void dropAll() override;
@@ -121,6 +148,10 @@ private:
     };
     // Runs frames placed for analysis on the pool.
     void runLoaded(const QVector<QRunnable*>& loaded);
+    // Runs the analyses placePrefetch() left pending, if any.
+    void settlePending();
+    // flush() without settling what is pending.
+    void writeBackChanges();
     // Writes the dirty frames back on the pool; `span` is what they may
     // write, grown and backed up (empty when they write nothing).
     void runWriteBack(Range span);
@@ -161,6 +192,9 @@ private:
     SpectralSlotMemory m_slotMemory;
     size_t m_slotBytes = 0;
     std::vector<qint64> m_keys;
+    // Frames placed by placePrefetch() and not yet analysed, and their slots.
+    QVector<QRunnable*> m_pending;
+    std::vector<char> m_pendingSlots;
     bool m_loaded = false;
     std::vector<char> m_dirty;
     int m_dirtyCount = 0;

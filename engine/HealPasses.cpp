@@ -1,6 +1,7 @@
 #include "engine/HealPasses.h"
 
 #include "core/RunRunnable.h"
+#include "core/SpectralBuffer.h"
 #include "core/Transform.h"
 #include "engine/CoarseLevels.h"
 #include "engine/HealColumns.h"
@@ -15,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -156,6 +158,8 @@ HealPasses::HealPasses(ISpectralBuffer& active, ISpectralBuffer& selection, cons
                        qint64 levelColumns, const CoarseLevels* far)
     : m_active(active),
       m_selection(selection),
+      m_activeFrames(dynamic_cast<SpectralBuffer*>(&active)),
+      m_selectionFrames(dynamic_cast<SpectralBuffer*>(&selection)),
       m_bins(transform),
       m_channels(channels),
       m_reach(5 * transform.zeroPadding),
@@ -201,32 +205,52 @@ Complex* HealPasses::synthesisInput(qint64 q, int channel, int which)
     return m_synthesisInputs.data() + size_t(slot) * size_t(m_bins.count);
 }
 
-void HealPasses::prefetchAnalysis(qint64 first, qint64 last)
+void HealPasses::place(ISpectralBuffer& buffer, SpectralBuffer* pending, qint64 first, qint64 last,
+                       const QBitArray& channels)
 {
-    if (last < first)
-        return;
-    m_selection.prefetch(int(first), int(last - first + 1), QBitArray(m_channels, true));
-    // The frames already read for their powers, a run from the first on,
-    // are not read again.
-    for (int c = 0; c < m_channels; ++c) {
-        qint64 from = first;
-        while (from <= last && m_powerFrames[size_t(c)][size_t(floorMod(from, m_powerSlots))] == from)
-            ++from;
-        if (from > last)
-            continue;
-        QBitArray channel(m_channels);
-        channel.setBit(c);
-        m_active.prefetch(int(from), int(last - from + 1), channel);
-    }
+    if (pending)
+        pending->placePrefetch(int(first), int(last - first + 1), channels);
+    else
+        buffer.prefetch(int(first), int(last - first + 1), channels);
 }
 
-void HealPasses::prefetchSynthesis(qint64 first, qint64 last)
+void HealPasses::prefetch(qint64 analysisFirst, qint64 analysisLast, qint64 synthesisFirst, qint64 synthesisLast)
 {
-    if (last < first)
+    const QBitArray allChannels(m_channels, true);
+    if (analysisFirst <= analysisLast) {
+        place(m_selection, m_selectionFrames, analysisFirst, analysisLast, allChannels);
+        // The frames already read for their powers, a run from the first on,
+        // are not read again.
+        for (int c = 0; c < m_channels; ++c) {
+            qint64 from = analysisFirst;
+            while (from <= analysisLast
+                   && m_powerFrames[size_t(c)][size_t(floorMod(from, m_powerSlots))] == from)
+                ++from;
+            if (from > analysisLast)
+                continue;
+            QBitArray channel(m_channels);
+            channel.setBit(c);
+            place(m_active, m_activeFrames, from, analysisLast, channel);
+        }
+    }
+    if (synthesisFirst <= synthesisLast) {
+        place(m_active, m_activeFrames, synthesisFirst, synthesisLast, allChannels);
+        place(m_selection, m_selectionFrames, synthesisFirst, synthesisLast, allChannels);
+    }
+    QVector<QRunnable*> pending;
+    if (m_activeFrames)
+        pending += m_activeFrames->takePending();
+    if (m_selectionFrames)
+        pending += m_selectionFrames->takePending();
+    if (pending.isEmpty())
         return;
-    const QBitArray channels(m_channels, true);
-    m_active.prefetch(int(first), int(last - first + 1), channels);
-    m_selection.prefetch(int(first), int(last - first + 1), channels);
+    std::optional<SpectralBuffer::PendingRead> activeRead;
+    std::optional<SpectralBuffer::PendingRead> selectionRead;
+    if (m_activeFrames)
+        activeRead.emplace(*m_activeFrames);
+    if (m_selectionFrames)
+        selectionRead.emplace(*m_selectionFrames);
+    runRunnables(pending);
 }
 
 void HealPasses::loadPowers(qint64 frame, int channel)

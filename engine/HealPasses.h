@@ -12,6 +12,8 @@
 
 class CoarseLevels;
 class ISpectralBuffer;
+class QBitArray;
+class SpectralBuffer;
 class Transform;
 
 // The three passes of a heal (see Healer), a round of frame columns at a
@@ -52,12 +54,13 @@ public:
 
     // Lets the buffers analyse on the pool, before the reads of a round,
     // the frames that those reads are certain to ask for: those of the
-    // columns first to last read for analysis, and then for synthesis. None
-    // other, so the buffers' cache ends each round as the reads leave it;
-    // and only while the frames that a buffer may write back do not reach
-    // into them, so they analyse what the reads would.
-    void prefetchAnalysis(qint64 first, qint64 last);
-    void prefetchSynthesis(qint64 first, qint64 last);
+    // columns analysisFirst to analysisLast read for analysis, and then
+    // those of synthesisFirst to synthesisLast read for synthesis (an
+    // empty range for none). None other, so the buffers' cache ends each
+    // round as the reads leave it; and only while the frames that a buffer
+    // may write back do not reach into them, so they analyse what the reads
+    // would. The frames of both buffers are analysed as one batch.
+    void prefetch(qint64 analysisFirst, qint64 analysisLast, qint64 synthesisFirst, qint64 synthesisLast);
     void readAnalysis(qint64 k);
     void readSynthesis(qint64 q);
 
@@ -80,6 +83,9 @@ public:
     int roundColumns() const { return m_roundColumns; }
 
 private:
+    // A prefetch of `buffer`, left pending where the buffer allows.
+    void place(ISpectralBuffer& buffer, SpectralBuffer* pending, qint64 first, qint64 last,
+               const QBitArray& channels);
     const float* powers(qint64 frame, int channel) const;
     Complex* analysisSelection(qint64 k, int channel);
     Complex* synthesisInput(qint64 q, int channel, int which);
@@ -99,6 +105,9 @@ private:
 
     ISpectralBuffer& m_active;
     ISpectralBuffer& m_selection;
+    // The same buffers where they can leave a prefetch's analyses pending.
+    SpectralBuffer* const m_activeFrames;
+    SpectralBuffer* const m_selectionFrames;
     const BinOrder m_bins;
     const int m_channels;
     const int m_reach;

@@ -122,7 +122,7 @@ Healer::Outcome Healer::run(Range span)
                 return Outcome::Cancelled;
             const qint64 end = roundEnd(k, last, analysis.columns());
             analysis.start();
-            passes->prefetchAnalysis(k, end);
+            passes->prefetch(k, end, 0, -1);
             for (qint64 j = k; j <= end; ++j)
                 passes->readAnalysis(j);
             passes->analyse(k, end);
@@ -135,7 +135,7 @@ Healer::Outcome Healer::run(Range span)
                 return Outcome::Cancelled;
             const qint64 end = roundEnd(q, o, synthesis.columns());
             synthesis.start();
-            passes->prefetchSynthesis(q, end);
+            passes->prefetch(0, -1, q, end);
             for (qint64 j = q; j <= end; ++j)
                 passes->readSynthesis(j);
             passes->synthesise(q, end);
@@ -212,8 +212,7 @@ Healer::Outcome Healer::run(Range span)
         }
         const qint64 analysisFrom = analysed + 1;
         const qint64 synthesisFrom = synthesised + 1;
-        passes->prefetchAnalysis(analysisFrom, toAnalyse);
-        passes->prefetchSynthesis(synthesisFrom, toSynthesise);
+        passes->prefetch(analysisFrom, toAnalyse, synthesisFrom, toSynthesise);
         while (analysed < toAnalyse || synthesised < toSynthesise) {
             if (analysed < synthesised + 1 + Margin)
                 passes->readAnalysis(++analysed);

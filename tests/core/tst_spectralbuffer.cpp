@@ -1,6 +1,7 @@
 #include "core/SpectralBuffer.h"
 
 #include "core/Layer.h"
+#include "core/RunRunnable.h"
 #include "bench/support/LayerFixtures.h"
 #include "bench/support/StubLayer.h"
 #include "core/Transform.h"
@@ -901,6 +902,84 @@ private slots:
             QVERIFY(std::memcmp(a, b, sizeof(Complex) * size_t(m_transform.binCount())) == 0);
             QVERIFY(b[40].re != 0.0f);
         }
+    }
+
+    // Prefetches left pending read and write as prefetches run at once: the
+    // pending frames analyse as the caller's batch, or when the buffer is
+    // next used, or before a later placement evicts them or writes back
+    // beside them; those of one placement after the write-back it causes.
+    void pendingPrefetchesReadAsPrefetches_data()
+    {
+        QTest::addColumn<bool>("runBatches");
+        QTest::newRow("batches run by the caller") << true;
+        QTest::newRow("left to the buffer") << false;
+    }
+
+    void pendingPrefetchesReadAsPrefetches()
+    {
+        QFETCH(bool, runBatches);
+        const qint64 length = 40000;
+        const LayerPtr layers[2] = {realNoiseLayer(2, length), realNoiseLayer(2, length)};
+        QVERIFY(layers[0] && layers[1]);
+        const std::vector<float> before = channelSamples(layers[0], 0, 0, length);
+        SpectralBuffer atOnce;
+        SpectralBuffer pending;
+        attach(atOnce, m_transform, layers[0], 1); // 16 slots: 8 frames of 2 channels
+        attach(pending, m_transform, layers[1], 1);
+        auto runPending = [&] {
+            if (!runBatches)
+                return;
+            const QVector<QRunnable*> batch = pending.takePending();
+            const SpectralBuffer::PendingRead read(pending);
+            runRunnables(batch);
+        };
+        // A frame of channel 0 halved: written back when a placement takes
+        // its slot, into samples that the frames up to 4 away analyse.
+        auto halve = [](SpectralBuffer& buffer, int frame) {
+            std::vector<Complex> spectrum(size_t(buffer.transform()->binCount()));
+            buffer.spectrum(frame, 0, spectrum.data());
+            for (Complex& c : spectrum)
+                c = Complex{0.5f * c.re, 0.5f * c.im};
+            buffer.setSpectrum(frame, 0, spectrum.data());
+        };
+        QBitArray first(2);
+        first.setBit(0);
+        struct Placement
+        {
+            int frame;
+            int count;
+            QBitArray channels;
+        };
+        auto place = [&](const std::vector<Placement>& placements) {
+            for (const Placement& p : placements) {
+                atOnce.prefetch(p.frame, p.count, p.channels);
+                pending.placePrefetch(p.frame, p.count, p.channels);
+            }
+            runPending();
+        };
+
+        place({{0, 8, allChannels(2)}});
+        halve(atOnce, 7);
+        halve(pending, 7);
+        // Frame 15 takes frame 7's slot: frames 8 to 14, placed before it,
+        // analyse what frame 7 wrote back.
+        place({{8, 8, allChannels(2)}});
+        halve(atOnce, 10);
+        halve(pending, 10);
+        // Frames 6 and 7, near frame 10, pending when frame 2 takes frame
+        // 10's slot: they analyse what was there before frame 10 wrote back.
+        place({{6, 2, first}, {2, 2, allChannels(2)}});
+        const int binCount = m_transform.binCount();
+        for (int frame = 2; frame < 16; ++frame) {
+            for (int channel = 0; channel < 2; ++channel) {
+                const Complex* a = atOnce.spectrum(frame, channel, nullptr);
+                const Complex* b = pending.spectrum(frame, channel, nullptr);
+                QVERIFY2(std::memcmp(a, b, sizeof(Complex) * size_t(binCount)) == 0,
+                         qPrintable(QStringLiteral("frame %1, channel %2").arg(frame).arg(channel)));
+            }
+        }
+        QVERIFY(channelSamples(layers[0], 0, 0, length) != before);
+        QVERIFY(channelSamples(layers[1], 0, 0, length) == channelSamples(layers[0], 0, 0, length));
     }
 
     void clearDropsFramesAndEmptiesTheLayer()
