@@ -676,6 +676,15 @@ void SpectralBuffer::placePrefetch(int frame, int count, QBitArray channels)
     m_loaded = true;
 }
 
+bool SpectralBuffer::holds(int frame, int channel) const
+{
+    if (!hasSlots() || m_keys.empty())
+        return false;
+    const qint64 key = keyOf(frame, channel);
+    const size_t pos = size_t(key & m_mask);
+    return m_keys[pos] == key && (m_pendingSlots.empty() || !m_pendingSlots[pos]);
+}
+
 QVector<QRunnable*> SpectralBuffer::takePending()
 {
     std::fill(m_pendingSlots.begin(), m_pendingSlots.end(), 0);

@@ -104,6 +104,9 @@ public:
     // pending when the buffer is next used runs first, so the buffer reads
     // and writes as if each prefetch had run at once.
     void placePrefetch(int frame, int count, QBitArray channels);
+    // True when the frame is cached and analysed: reading it places no
+    // frame, so every spectrum handed out stays as it is.
+    bool holds(int frame, int channel) const;
     QVector<QRunnable*> takePending();
     // Holds the layer's storage for the pending analyses to read, as
     // prefetch() does for its own.

@@ -173,6 +173,7 @@ HealPasses::HealPasses(ISpectralBuffer& active, ISpectralBuffer& selection, cons
       m_random(seed),
       m_powerSlots(m_roundColumns + PowerSlots),
       m_powerFrames(size_t(channels), std::vector<qint64>(size_t(m_powerSlots), LLONG_MIN)),
+      m_powerSources(size_t(channels), std::vector<const Complex*>(size_t(m_powerSlots), nullptr)),
       m_powers(channels, 0, m_powerSlots, m_bins.count),
       m_peaks(channels, h - Margin, peakColumns, m_bins.count),
       m_unselected(channels, h, levelColumns, m_bins.count),
@@ -216,6 +217,7 @@ void HealPasses::place(ISpectralBuffer& buffer, SpectralBuffer* pending, qint64 
 
 void HealPasses::prefetch(qint64 analysisFirst, qint64 analysisLast, qint64 synthesisFirst, qint64 synthesisLast)
 {
+    completeReads();
     const QBitArray allChannels(m_channels, true);
     if (analysisFirst <= analysisLast) {
         place(m_selection, m_selectionFrames, analysisFirst, analysisLast, allChannels);
@@ -253,24 +255,79 @@ void HealPasses::prefetch(qint64 analysisFirst, qint64 analysisLast, qint64 synt
     runRunnables(pending);
 }
 
+const Complex* HealPasses::read(ISpectralBuffer& buffer, SpectralBuffer* frames, qint64 frame, int channel)
+{
+    // A frame the buffer does not hold is placed in a slot whose spectrum a
+    // deferred read may still need.
+    if (frames && !m_deferred.empty() && !frames->holds(int(frame), channel))
+        completeReads();
+    return buffer.spectrum(int(frame), channel, nullptr);
+}
+
+void HealPasses::defer(const DeferredRead& deferred, bool later)
+{
+    if (later)
+        m_deferred.push_back(deferred);
+    else
+        complete(deferred);
+}
+
+void HealPasses::complete(const DeferredRead& deferred) const
+{
+    if (deferred.copy) {
+        std::memcpy(static_cast<void*>(deferred.copy), deferred.source, sizeof(Complex) * size_t(m_bins.count));
+        return;
+    }
+    for (int p = 0; p < m_bins.count; ++p)
+        deferred.powers[p] = squaredMagnitude(deferred.source[m_bins.index[size_t(p)]]);
+}
+
+void HealPasses::completeReads()
+{
+    if (m_deferred.empty())
+        return;
+    runChunked(qint64(m_deferred.size()), [this](qint64 begin, qint64 end) {
+        for (qint64 i = begin; i < end; ++i)
+            complete(m_deferred[size_t(i)]);
+    });
+    m_deferred.clear();
+    for (std::vector<const Complex*>& sources : m_powerSources)
+        std::fill(sources.begin(), sources.end(), nullptr);
+}
+
 void HealPasses::loadPowers(qint64 frame, int channel)
 {
-    qint64& loaded = m_powerFrames[size_t(channel)][size_t(floorMod(frame, m_powerSlots))];
+    const size_t slot = size_t(floorMod(frame, m_powerSlots));
+    qint64& loaded = m_powerFrames[size_t(channel)][slot];
     if (loaded == frame)
         return;
-    const Complex* spectrum = m_active.spectrum(int(frame), channel, nullptr);
-    float* powers = m_powers.column(channel, floorMod(frame, m_powerSlots));
-    for (int p = 0; p < m_bins.count; ++p)
-        powers[p] = squaredMagnitude(spectrum[m_bins.index[size_t(p)]]);
+    const Complex* spectrum = read(m_active, m_activeFrames, frame, channel);
+    defer({spectrum, nullptr, m_powers.column(channel, qint64(slot))}, m_activeFrames);
+    m_powerSources[size_t(channel)][slot] = m_activeFrames ? spectrum : nullptr;
     loaded = frame;
 }
 
 bool HealPasses::hasPeak(qint64 frame, int channel) const
 {
+    // From the spectrum while its powers are still to be worked out: the
+    // same powers, as far as the first peak.
+    const Complex* spectrum = m_powerSources[size_t(channel)][size_t(floorMod(frame, m_powerSlots))];
+    const int count = m_bins.count;
+    if (spectrum) {
+        auto power = [&](int n) {
+            return n < 0 || n >= count ? 0.0f : squaredMagnitude(spectrum[m_bins.index[size_t(n)]]);
+        };
+        for (int n = 0; n < count; ++n) {
+            const float here = power(n);
+            if (here > power(n - 1) && here > power(n + 1))
+                return true;
+        }
+        return false;
+    }
     const float* here = powers(frame, channel);
-    for (int n = 0; n < m_bins.count; ++n) {
+    for (int n = 0; n < count; ++n) {
         const float power = here[n];
-        if (power > powerAt(here, m_bins.count, n - 1) && power > powerAt(here, m_bins.count, n + 1))
+        if (power > powerAt(here, count, n - 1) && power > powerAt(here, count, n + 1))
             return true;
     }
     return false;
@@ -280,9 +337,9 @@ void HealPasses::readAnalysis(qint64 k)
 {
     // The one-column analysis read the selection, then the frame's powers,
     // and at its first peak those of the tracked frames, backwards first.
+    // The copies and powers are worked out later, together (see read()).
     for (int c = 0; c < m_channels; ++c) {
-        std::memcpy(static_cast<void*>(analysisSelection(k, c)), m_selection.spectrum(int(k), c, nullptr),
-                    sizeof(Complex) * size_t(m_bins.count));
+        defer({read(m_selection, m_selectionFrames, k, c), analysisSelection(k, c), nullptr}, m_selectionFrames);
         loadPowers(k, c);
         if (!hasPeak(k, c))
             continue;
@@ -296,14 +353,14 @@ void HealPasses::readAnalysis(qint64 k)
 void HealPasses::readSynthesis(qint64 q)
 {
     for (int c = 0; c < m_channels; ++c) {
-        const size_t bytes = sizeof(Complex) * size_t(m_bins.count);
-        std::memcpy(static_cast<void*>(synthesisInput(q, c, 0)), m_active.spectrum(int(q), c, nullptr), bytes);
-        std::memcpy(static_cast<void*>(synthesisInput(q, c, 1)), m_selection.spectrum(int(q), c, nullptr), bytes);
+        defer({read(m_active, m_activeFrames, q, c), synthesisInput(q, c, 0), nullptr}, m_activeFrames);
+        defer({read(m_selection, m_selectionFrames, q, c), synthesisInput(q, c, 1), nullptr}, m_selectionFrames);
     }
 }
 
 void HealPasses::analyse(qint64 first, qint64 last)
 {
+    completeReads();
     Q_ASSERT(last - first < m_roundColumns);
     forEachColumn(first, last, m_channels, [this](qint64 k, int c) { analyseColumn(k, c); });
 }
@@ -389,6 +446,7 @@ void HealPasses::trackPeaks(const float* here, const float* const* tracked, int 
 
 void HealPasses::synthesise(qint64 first, qint64 last)
 {
+    completeReads();
     Q_ASSERT(last - first < m_roundColumns);
     forEachColumn(first, last, m_channels, [this](qint64 q, int c) { synthesiseColumn(q, c); });
 }
@@ -447,6 +505,7 @@ void HealPasses::summarise(qint64 first, qint64 last, CoarseLevels& coarse) cons
 
 void HealPasses::reconstruct(qint64 first, qint64 last, qint64 from, qint64 to)
 {
+    completeReads();
     Q_ASSERT(last - first < m_roundColumns);
     const int count = m_bins.count;
     // A task gathers a range of bins of one channel of one column: where

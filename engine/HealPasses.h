@@ -86,6 +86,24 @@ private:
     // A prefetch of `buffer`, left pending where the buffer allows.
     void place(ISpectralBuffer& buffer, SpectralBuffer* pending, qint64 first, qint64 last,
                const QBitArray& channels);
+    // What a read leaves to be worked out: a copy of the spectrum, or its
+    // powers in bin order.
+    struct DeferredRead
+    {
+        const Complex* source;
+        Complex* copy;
+        float* powers;
+    };
+    // The frame's spectrum from the buffer. Its copies and powers are
+    // worked out later, all of a round's together on the pool, where the
+    // buffer can tell which frames it holds (`frames`): until then no read
+    // may make the buffer place a frame, which could overwrite a spectrum
+    // they need, so such a read completes them first.
+    const Complex* read(ISpectralBuffer& buffer, SpectralBuffer* frames, qint64 frame, int channel);
+    // Keeps the work for later, or does it now.
+    void defer(const DeferredRead& deferred, bool later);
+    void complete(const DeferredRead& deferred) const;
+    void completeReads();
     const float* powers(qint64 frame, int channel) const;
     Complex* analysisSelection(qint64 k, int channel);
     Complex* synthesisInput(qint64 q, int channel, int which);
@@ -123,6 +141,10 @@ private:
     // long enough for a round's columns and the frames tracked around them.
     const qint64 m_powerSlots;
     std::vector<std::vector<qint64>> m_powerFrames;
+    // By channel and slot, the spectrum of a frame whose powers are still to
+    // be worked out.
+    std::vector<std::vector<const Complex*>> m_powerSources;
+    std::vector<DeferredRead> m_deferred;
     ColumnRing<1> m_powers;
     ColumnRing<2> m_peaks;      // analysis: level, unselected share
     ColumnRing<1> m_unselected; // synthesis: unselected share
