@@ -6,7 +6,7 @@
 #include "pluginapi/LayerPtr.h"
 #include "pluginapi/Range.h"
 #include "core/Layer.h"
-#include "core/SpectralSlotMemory.h"
+#include "core/HugePageMemory.h"
 
 #include <QVector>
 
@@ -192,7 +192,7 @@ private:
     int m_sampleType = 0;
     qint64 m_mask = 0;
     std::vector<std::unique_ptr<ISpectralBufferTransform>> m_slots;
-    SpectralSlotMemory m_slotMemory;
+    HugePageMemory m_slotMemory;
     size_t m_slotBytes = 0;
     std::vector<qint64> m_keys;
     // Frames placed by placePrefetch() and not yet analysed, and their slots.

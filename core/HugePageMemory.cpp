@@ -1,4 +1,4 @@
-#include "core/SpectralSlotMemory.h"
+#include "core/HugePageMemory.h"
 
 #include <sys/mman.h>
 
@@ -10,12 +10,12 @@ constexpr size_t s_hugePage = size_t(2) << 20;
 
 } // namespace
 
-SpectralSlotMemory::~SpectralSlotMemory()
+HugePageMemory::~HugePageMemory()
 {
     release();
 }
 
-bool SpectralSlotMemory::reserve(size_t bytes)
+bool HugePageMemory::reserve(size_t bytes)
 {
     if (bytes == m_size && (m_data || bytes == 0))
         return true;
@@ -48,7 +48,7 @@ bool SpectralSlotMemory::reserve(size_t bytes)
     return true;
 }
 
-void SpectralSlotMemory::release()
+void HugePageMemory::release()
 {
     if (m_mapping)
         munmap(m_mapping, m_mappingSize);
