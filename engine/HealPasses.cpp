@@ -286,10 +286,17 @@ void HealPasses::completeReads()
 {
     if (m_deferred.empty())
         return;
-    runChunked(qint64(m_deferred.size()), [this](qint64 begin, qint64 end) {
-        for (qint64 i = begin; i < end; ++i)
-            complete(m_deferred[size_t(i)]);
-    });
+    // A few reads take less than waking the pool would.
+    const size_t fewReads = 16;
+    if (m_deferred.size() <= fewReads) {
+        for (const DeferredRead& deferred : m_deferred)
+            complete(deferred);
+    } else {
+        runChunked(qint64(m_deferred.size()), [this](qint64 begin, qint64 end) {
+            for (qint64 i = begin; i < end; ++i)
+                complete(m_deferred[size_t(i)]);
+        });
+    }
     m_deferred.clear();
     for (std::vector<const Complex*>& sources : m_powerSources)
         std::fill(sources.begin(), sources.end(), nullptr);
