@@ -22,7 +22,8 @@ class Transform;
 // passes (the buffers' cache, and what a later frame analyses, depend on
 // it), and what it computes from that, which runs over Qt's global thread
 // pool, one channel of one column (or of its bins) per task, each task
-// writing its own cells.
+// writing its own cells. A read takes the buffer's spectrum and leaves its
+// copy (or powers) to the pool, with the round's other reads.
 // Reconstruction draws the noise's random numbers in column, channel and
 // bin order before its tasks run, and writes its frames back in that order
 // after them. So the result is the same bit for bit however many threads
@@ -40,8 +41,7 @@ class HealPasses
 public:
     // Bytes the budget counts besides the column rings.
     static qint64 fixedBytes(int channels, int bins);
-    // The columns one round may read: as many as fit in a few megabytes, 4
-    // to 64.
+    // The columns one round may read: as many as fit in 48 MB, 4 to 64.
     static int roundColumns(int channels, int bins);
 
     // Reconstruction gathers from columns h to o; those a block does not hold

@@ -36,17 +36,21 @@ class Transform;
 // half and a quarter on either side (the other half) and reads those of the
 // columns it does not hold from the coarse levels. Blocks never analyse
 // frames that an earlier block has rewritten. Besides the budget, a round
-// keeps what it read and computed: about 12 MB at most.
+// keeps what it read and computed: about 48 MB at most, and the rings of
+// more than a few megabytes ask for huge pages.
 //
-// Threads. The passes read the buffers on the calling thread, a round of
-// frame columns at a time in the order the one-column passes always read
-// them, and compute each round on Qt's global thread pool (the calling
-// thread included), one channel of one column (or of its bins) per task;
-// the noise's random numbers are drawn in column, channel and bin order
-// before a round's tasks run. So the result is the same bit for bit whatever the pool's size, and a
-// pool limited to one thread (QThreadPool::setMaxThreadCount(1)) runs the
-// whole heal on the calling thread. Rounds are sized to take about 15 ms
-// each, so progress reports come often (see Progress).
+// Threads. The passes ask the buffers for their frames on the calling
+// thread, a round of frame columns at a time in the order the one-column
+// passes always asked, and the frames a round will ask for are analysed
+// beforehand as one batch on Qt's global thread pool. The copies and powers
+// of what was read, and the computing of each round, run on the pool too
+// (the calling thread included), one channel of one column (or of its bins)
+// per task; the noise's random numbers are drawn in column, channel and bin
+// order before a round's tasks run. So the result is the same bit for bit
+// whatever the pool's size, and a pool limited to one thread
+// (QThreadPool::setMaxThreadCount(1)) runs the whole heal on the calling
+// thread. Rounds are sized to take about 15 ms each, so progress reports
+// come often (see Progress).
 //
 // The buffers must use healTransform() of the project's transform, the one
 // given here; neither is owned. GUI thread (the buffers' thread).
