@@ -676,6 +676,25 @@ void SpectralBuffer::placePrefetch(int frame, int count, QBitArray channels)
     m_loaded = true;
 }
 
+bool SpectralBuffer::prefetchesCleanly(int frame, int count, const QBitArray& channels) const
+{
+    if (!hasSlots() || m_keys.empty() || !m_pending.isEmpty())
+        return false;
+    const qint64 first = qint64(frame) * m_channels;
+    const qint64 keys = qint64(count) * m_channels;
+    if (count < 0 || keys > qint64(m_slotCount))
+        return false;
+    for (qint64 key = first; key < first + keys; ++key) {
+        const int channel = int(key - frameOfKey(key) * m_channels);
+        if (channel >= channels.size() || !channels.testBit(channel))
+            continue;
+        const size_t pos = size_t(key & m_mask);
+        if (m_keys[pos] != key && m_dirty[pos])
+            return false;
+    }
+    return true;
+}
+
 bool SpectralBuffer::holds(int frame, int channel) const
 {
     if (!hasSlots() || m_keys.empty())

@@ -104,6 +104,9 @@ public:
     // pending when the buffer is next used runs first, so the buffer reads
     // and writes as if each prefetch had run at once.
     void placePrefetch(int frame, int count, QBitArray channels);
+    // True when prefetch() of these frames would write nothing back first
+    // and place each frame in a slot of its own.
+    bool prefetchesCleanly(int frame, int count, const QBitArray& channels) const;
     // True when the frame is cached and analysed: reading it places no
     // frame, so every spectrum handed out stays as it is.
     bool holds(int frame, int channel) const;

@@ -555,25 +555,61 @@ void HealPasses::reconstruct(qint64 first, qint64 last, qint64 from, qint64 to)
         }
     });
 
-    for (qint64 q = first; q <= last; ++q) {
-        for (int c = 0; c < m_channels; ++c) {
-            Complex* frame = m_active.spectrum(int(q), c, nullptr);
-            const float* unselected = m_unselected.column(c, q);
-            const float* noise = m_noise.data() + size_t((q - first) * m_channels + c) * 2 * size_t(count);
-            bool changed = false;
-            for (int n = 0; n < count; ++n) {
-                const float u = unselected[n];
-                if (u >= Unselected)
-                    continue;
-                Complex& x = frame[m_bins.index[size_t(n)]];
-                x.re = u * x.re + noise[2 * n];
-                x.im = u * x.im + noise[2 * n + 1];
-                changed = true;
+    writeBack(first, last);
+}
+
+bool HealPasses::blend(Complex* frame, qint64 q, int c, qint64 first) const
+{
+    const int count = m_bins.count;
+    const float* unselected = m_unselected.column(c, q);
+    const float* noise = m_noise.data() + size_t((q - first) * m_channels + c) * 2 * size_t(count);
+    bool changed = false;
+    for (int n = 0; n < count; ++n) {
+        const float u = unselected[n];
+        if (u >= Unselected)
+            continue;
+        Complex& x = frame[m_bins.index[size_t(n)]];
+        x.re = u * x.re + noise[2 * n];
+        x.im = u * x.im + noise[2 * n + 1];
+        changed = true;
+    }
+    return changed;
+}
+
+void HealPasses::writeBack(qint64 first, qint64 last)
+{
+    // Frames without a changed bin stay untouched, bit for bit.
+    const int columns = int(last - first + 1);
+    const QBitArray allChannels(m_channels, true);
+    if (!m_activeFrames || !m_activeFrames->prefetchesCleanly(int(first), columns, allChannels)) {
+        // A frame placed here may write back those changed before it (in
+        // this round too), which the next frame placed then analyses: one
+        // frame after the other.
+        for (qint64 q = first; q <= last; ++q) {
+            for (int c = 0; c < m_channels; ++c) {
+                Complex* frame = m_active.spectrum(int(q), c, nullptr);
+                if (blend(frame, q, c, first))
+                    m_active.setSpectrum(int(q), c, frame);
             }
-            // Frames without a changed bin stay untouched, bit for bit.
-            if (changed)
-                m_active.setSpectrum(int(q), c, frame);
         }
+        return;
+    }
+    // Nothing is written back before the round's frames are all placed, so
+    // they analyse what they would one after the other: as one batch. Then
+    // each is blended on its own.
+    m_activeFrames->prefetch(int(first), columns, allChannels);
+    const size_t frames = size_t(columns) * size_t(m_channels);
+    m_writeBackFrames.resize(frames);
+    m_changedFrames.assign(frames, 0);
+    for (size_t i = 0; i < frames; ++i)
+        m_writeBackFrames[i] = m_active.spectrum(int(first + qint64(i) / m_channels), int(i % size_t(m_channels)), nullptr);
+    runChunked(qint64(frames), [&](qint64 begin, qint64 end) {
+        for (qint64 i = begin; i < end; ++i)
+            m_changedFrames[size_t(i)] = blend(m_writeBackFrames[size_t(i)], first + i / m_channels, int(i % m_channels), first);
+    });
+    for (size_t i = 0; i < frames; ++i) {
+        if (m_changedFrames[i])
+            m_active.setSpectrum(int(first + qint64(i) / m_channels), int(i % size_t(m_channels)), m_writeBackFrames[i]);
     }
 }
 

@@ -118,6 +118,12 @@ private:
     // The noise times the selected share of each selected cell of the
     // column's bins binBegin to binEnd - 1, re and im per bin position, from
     // the cells' two draws each.
+    // Blends the noise of a reconstructed column's channel into its frame;
+    // false when no bin changed.
+    bool blend(Complex* frame, qint64 q, int channel, qint64 first) const;
+    // Writes the frames of a round of reconstruction back into the active
+    // buffer, in column and channel order.
+    void writeBack(qint64 first, qint64 last);
     void gatherColumn(qint64 q, int channel, int binBegin, int binEnd, qint64 from, qint64 to, const quint32* draws,
                       float* noise) const;
 
@@ -158,4 +164,6 @@ private:
     std::vector<qint64> m_drawOffsets;
     std::vector<quint32> m_draws;
     std::vector<float> m_noise;
+    std::vector<Complex*> m_writeBackFrames;
+    std::vector<char> m_changedFrames;
 };
