@@ -486,6 +486,7 @@ bool SpectralBuffer::readySlots()
 void SpectralBuffer::forgetSlots()
 {
     settlePending();
+    m_pendingSlots.clear();
     m_slots.clear();
     m_keys.clear();
     m_dirty.clear();
@@ -701,7 +702,7 @@ bool SpectralBuffer::holds(int frame, int channel) const
         return false;
     const qint64 key = keyOf(frame, channel);
     const size_t pos = size_t(key & m_mask);
-    return m_keys[pos] == key && (m_pendingSlots.empty() || !m_pendingSlots[pos]);
+    return m_keys[pos] == key && !(pos < m_pendingSlots.size() && m_pendingSlots[pos]);
 }
 
 QVector<QRunnable*> SpectralBuffer::takePending()
@@ -719,12 +720,18 @@ void SpectralBuffer::settlePending()
     runLoaded(takePending());
 }
 
+struct SpectralBuffer::PendingRead::Hold
+{
+    Hold(const Layer& layer, int sampleType) : read(layer, sampleType) {}
+    Layer::StoredRead read;
+};
+
 SpectralBuffer::PendingRead::PendingRead(SpectralBuffer& buffer) : m_buffer(buffer)
 {
     if (!buffer.m_plainLayer)
         return;
-    m_hold = std::make_unique<Layer::StoredRead>(*buffer.m_plainLayer, buffer.m_sampleType);
-    buffer.m_heldStorage.read = m_hold->allowsStoredRead();
+    m_hold = std::make_unique<Hold>(*buffer.m_plainLayer, buffer.m_sampleType);
+    buffer.m_heldStorage.read = m_hold->read.allowsStoredRead();
 }
 
 SpectralBuffer::PendingRead::~PendingRead()

@@ -5,7 +5,6 @@
 #include "pluginapi/ISpectralBuffer.h"
 #include "pluginapi/LayerPtr.h"
 #include "pluginapi/Range.h"
-#include "core/Layer.h"
 #include "core/HugePageMemory.h"
 
 #include <QVector>
@@ -122,8 +121,9 @@ public:
         PendingRead& operator=(const PendingRead&) = delete;
 
     private:
+        struct Hold;
         SpectralBuffer& m_buffer;
-        std::unique_ptr<Layer::StoredRead> m_hold;
+        std::unique_ptr<Hold> m_hold;
     };
 
     void clear() override;
