@@ -14,9 +14,12 @@ Q_DECLARE_LOGGING_CATEGORY(lcLayer)
 
 namespace {
 
-// The groups a destruction releases on this thread, waiting their turn.
-thread_local std::vector<QList<LayerPtr>> t_releasedChildren;
-thread_local bool t_releasing = false;
+// The lists that the outermost group destruction on this thread releases,
+// waiting their turn; null outside one. Only a pointer, to that
+// destruction's own list, so that it outlives nothing: a group destroyed
+// after the thread's thread-local objects are gone (held by a static, at
+// exit) still finds it as it should.
+thread_local std::vector<QList<LayerPtr>>* t_releasedChildren = nullptr;
 
 } // namespace
 
@@ -58,16 +61,19 @@ LayerGroup::~LayerGroup()
     // set per level. Instead the outermost destruction on this thread
     // releases the lists one after the other, and every group destroyed
     // meanwhile only hands its list over.
-    t_releasedChildren.push_back(std::move(m_children));
-    if (t_releasing)
+    if (t_releasedChildren) {
+        t_releasedChildren->push_back(std::move(m_children));
         return;
-    t_releasing = true;
-    while (!t_releasedChildren.empty()) {
-        QList<LayerPtr> released = std::move(t_releasedChildren.back());
-        t_releasedChildren.pop_back();
-        released = QList<LayerPtr>();
     }
-    t_releasing = false;
+    std::vector<QList<LayerPtr>> released;
+    released.push_back(std::move(m_children));
+    t_releasedChildren = &released;
+    while (!released.empty()) {
+        QList<LayerPtr> list = std::move(released.back());
+        released.pop_back();
+        list = QList<LayerPtr>();
+    }
+    t_releasedChildren = nullptr;
 }
 
 LayerPtr LayerGroup::create(SamplingFormat format, QString name, bool enabled, bool solo, int polarity,

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using namespace TestSupport;
@@ -354,6 +356,35 @@ private slots:
         QVERIFY(bottom->hasModifiedRange());
         QVERIFY(!top->contains(leaf, 2));
         QCOMPARE(top->range(false), Range());
+    }
+
+    // A tree destroyed by a thread-local object as its thread ends, after
+    // the objects made later on that thread are gone: the release still
+    // walks it level by level (a memory checker sees no freed memory used).
+    void treeReleasedAsItsThreadEnds()
+    {
+        struct Holder
+        {
+            LayerPtr top;
+            ~Holder() { top.reset(); }
+        };
+        std::atomic<bool> built{false};
+        std::thread thread([&] {
+            thread_local Holder holder;
+            holder.top = group(QStringLiteral("T"));
+            LayerPtr bottom = holder.top;
+            for (int level = 0; level < 1000; ++level) {
+                const LayerPtr below = group(QStringLiteral("G"));
+                bottom->appendChild(below, false);
+                bottom = below;
+            }
+            // A release while the holder lives, so the release's own
+            // thread state is made after the holder.
+            group(QStringLiteral("U")).reset();
+            built = true;
+        });
+        thread.join();
+        QVERIFY(built);
     }
 
     void emptyChildrenChangeTheGroup_data()
