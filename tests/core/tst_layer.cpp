@@ -3,6 +3,7 @@
 #include "core/Metatypes.h"
 #include "core/SessionFolder.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/WarningCollector.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,24 +33,6 @@ mode_t fileMode(const QString& path)
     return info.st_mode & 0777;
 }
 
-// Collects the warnings logged while it lives (a fallback that hides a
-// fault logs one).
-struct WarningCollector
-{
-    static QStringList& warnings()
-    {
-        static QStringList list;
-        return list;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
-    {
-        if (type == QtWarningMsg)
-            warnings().append(message);
-    }
-    QtMessageHandler previous;
-    WarningCollector() : previous(qInstallMessageHandler(handle)) { warnings().clear(); }
-    ~WarningCollector() { qInstallMessageHandler(previous); }
-};
 
 } // namespace
 
@@ -454,9 +437,9 @@ void TestLayer::growingWriteLandsInTheFile()
     for (int i = 0; i < source.size(); ++i)
         source[i] = 5000.0f + float(i);
     {
-        const WarningCollector collector;
+        const TestSupport::WarningCollector collector;
         QVERIFY(layer->writeSamples(source.constData(), written, channel, true));
-        QCOMPARE(WarningCollector::warnings(), QStringList());
+        QCOMPARE(TestSupport::WarningCollector::warnings(), QStringList());
     }
 
     const Range grown = Layer::unite(stored, written);

@@ -1,22 +1,11 @@
 #include "core/SettingsBounds.h"
 
 #include "tests/support/AppPropertyScope.h"
+#include "tests/support/WarningCollector.h"
 
 #include <QtTest>
 
 using namespace TestSupport;
-
-namespace {
-
-QStringList s_warnings;
-
-void recordWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtWarningMsg)
-        s_warnings.append(message);
-}
-
-} // namespace
 
 // Stored numbers come back inside the bounds of their controls, or as the
 // shipped value with one warning.
@@ -89,14 +78,16 @@ private slots:
         QFETCH(double, expected);
         QFETCH(bool, warned);
         const AppPropertyScope scope{{key.constData(), stored}};
-        s_warnings.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(recordWarnings);
-        const double first = SettingsBounds::number(key.constData());
-        const double second = SettingsBounds::number(key.constData());
-        qInstallMessageHandler(previous);
+        double first = 0.0;
+        double second = 0.0;
+        {
+            const WarningCollector collector;
+            first = SettingsBounds::number(key.constData());
+            second = SettingsBounds::number(key.constData());
+        }
         QCOMPARE(first, expected);
         QCOMPARE(second, expected);
-        QCOMPARE(s_warnings.size(), warned ? 1 : 0);
+        QCOMPARE(WarningCollector::warnings().size(), warned ? 1 : 0);
     }
 
     // The edition's shipped value stands in when it is within the bounds.

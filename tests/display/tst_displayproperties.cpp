@@ -3,6 +3,7 @@
 #include "display/InputState.h"
 #include "tests/support/AppPropertyScope.h"
 #include "tests/support/InputStateStub.h"
+#include "tests/support/WarningCollector.h"
 
 #include <QGuiApplication>
 #include <QtTest>
@@ -10,18 +11,6 @@
 #include <functional>
 
 using namespace TestSupport;
-
-namespace {
-
-QStringList s_warnings;
-
-void recordWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtWarningMsg)
-        s_warnings.append(message);
-}
-
-} // namespace
 
 // The display's settings with their defaults and corrections, and the input
 // state that tests install in place of the window system's.
@@ -88,16 +77,19 @@ private slots:
         QFETCH(double, expected);
         QFETCH(bool, corrected);
         const AppPropertyScope scope{{name.constData(), value}};
-        s_warnings.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(recordWarnings);
-        const double first = read(name);
-        const double second = read(name);
-        qInstallMessageHandler(previous);
+        double first = 0.0;
+        double second = 0.0;
+        {
+            const WarningCollector collector;
+            first = read(name);
+            second = read(name);
+        }
+        const QStringList& warnings = WarningCollector::warnings();
         QCOMPARE(first, expected);
         QCOMPARE(second, expected);
-        QCOMPARE(s_warnings.size(), corrected ? 1 : 0);
+        QCOMPARE(warnings.size(), corrected ? 1 : 0);
         if (corrected)
-            QVERIFY2(s_warnings.first().contains(QString::fromLatin1(name)), qPrintable(s_warnings.first()));
+            QVERIFY2(warnings.first().contains(QString::fromLatin1(name)), qPrintable(warnings.first()));
     }
 
     // An installed state answers until it goes; then the system's does.
