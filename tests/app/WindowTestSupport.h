@@ -2,23 +2,62 @@
 
 // What the main-window tests share: the program's settings as application
 // properties, a plug-in tree of copied fixture libraries in a temporary
-// folder, and a capture of the log lines.
+// folder, a capture of the log lines, the colour a widget paints and the
+// contrast of two colours.
 
 #include "app/SettingsStore.h"
 #include "core/IEvent.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QImage>
 #include <QMutex>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <QWidget>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace WindowTestSupport {
+
+// The relative luminance of an sRGB colour, 0 to 1.
+inline double luminance(const QColor& c)
+{
+    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+// The contrast of two colours as the web's accessibility guidelines define
+// it, from the relative luminance of each: 1 to 21.
+inline double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour that covers most of the widget as it paints itself.
+inline QColor paintedBackground(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    QRgb most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        most = it.value() > counts.value(most) ? it.key() : most;
+    return QColor(most);
+}
 
 // A project's format on the bus, as when a project opens: the window then
 // enables its project commands (it starts with them disabled).

@@ -32,34 +32,6 @@ namespace {
 
 constexpr int WaitMs = 10000;
 
-// The contrast of two colours as the web's accessibility guidelines define
-// it, from the relative luminance of each sRGB colour: 1 to 21.
-double contrast(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& c) {
-        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The colour that covers most of the widget as it paints itself.
-QColor paintedBackground(QWidget* widget)
-{
-    const QImage image = widget->grab().toImage();
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    }
-    QRgb most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        most = it.value() > counts.value(most) ? it.key() : most;
-    return QColor(most);
-}
-
 // The field's grab with its label and unit hidden (drawn in the window
 // text colour, here made transparent), and its value too if `withValue` is
 // false.

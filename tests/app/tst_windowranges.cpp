@@ -46,21 +46,6 @@ bool isUniform(const QImage& image)
     return true;
 }
 
-// The colour that covers most of the widget as it paints itself.
-QColor paintedBackground(QWidget* widget)
-{
-    const QImage image = widget->grab().toImage();
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    }
-    QRgb most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        most = it.value() > counts.value(most) ? it.key() : most;
-    return QColor(most);
-}
-
 } // namespace
 
 // Ranges from a command line or the session socket, and numbers and colours

@@ -47,21 +47,6 @@ void collectStyleWarnings(QtMsgType type, const QMessageLogContext& context, con
         s_previousHandler(type, context, message);
 }
 
-// The contrast of two colours as the web's accessibility guidelines define
-// it, from the relative luminance of each sRGB colour: 1 to 21.
-double luminance(const QColor& c)
-{
-    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The table's cells whose text, in the table's font, does not fit the room
 // the item view gives text in the cell (wrapped at words where the table
 // wraps), among the rows not hidden.
