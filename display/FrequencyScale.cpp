@@ -267,8 +267,8 @@ void FrequencyScale::renderPixmap()
     }
 
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.drawText(sideBox(SideRow::Top), Qt::AlignRight | Qt::AlignTop, m_convert.freqUnitSuffix(m_freqUnit));
-    painter.drawText(sideBox(SideRow::Bottom), Qt::AlignRight | Qt::AlignBottom, Convert::freqScaleShortName(m_freqScale));
+    drawSideText(painter, SideRow::Top, Qt::AlignTop, m_convert.freqUnitSuffix(m_freqUnit));
+    drawSideText(painter, SideRow::Bottom, Qt::AlignBottom, Convert::freqScaleShortName(m_freqScale));
     drawChannelName(painter);
     m_dirty = false;
 }

@@ -72,6 +72,8 @@ protected:
     // Pans the band.
     void dragBy(int dy) override;
     void handleTouch(QTouchEvent* event) override;
+    // The scale's name stands at the bottom of the side column.
+    bool hasBottomSideRow() const override { return true; }
 
 private:
     void buildMenu();

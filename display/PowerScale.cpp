@@ -218,11 +218,11 @@ void PowerScale::paintEvent(QPaintEvent*)
     if (isUsableRange()) {
         const int labelHeight = painter.fontMetrics().height();
         for (const PowerScaleTicks::Tick& tick : PowerScaleTicks::compute(m_convert, m_low, m_high, h, labelHeight))
-            drawTick(painter, tick.row, tick.text);
+            drawTick(painter, tick.row, tick.labelTop, tick.text);
     }
 
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.drawText(sideBox(SideRow::Top), Qt::AlignRight | Qt::AlignTop, Convert::powerUnitSuffix(m_powerUnit));
+    drawSideText(painter, SideRow::Top, Qt::AlignTop, Convert::powerUnitSuffix(m_powerUnit));
     drawChannelName(painter);
 
     if (m_hovered) {

@@ -8,11 +8,18 @@ class Convert;
 // Where the power ruler puts its labelled ticks. Each label is a box of the
 // font's line height centred on its tick's row and moved inside the ruler
 // where it would stand over an end; no two boxes come closer than
-// LabelGap rows. In decibels the ticks stand on the 3 dB levels of either
-// sign and "-inf" (amplitude 0): the highest level the range holds comes
-// first, then "-inf", then the lower levels while room is left, so a ruler
-// tall enough for two labels always shows a value besides "-inf". Other
-// units take the multiples Convert::powerTicks gives for that spacing.
+// LabelGap rows. A value on the bottom edge has its tick on the last row,
+// as one on the top edge has it on the first.
+//
+// The halves above and below 0 mirror each other: a value and its negative
+// are placed together or not at all, so a range centred on 0 shows the same
+// levels in both halves, each once, in order from the edge to the middle.
+// In decibels the ticks stand on the 3 dB levels of either sign and "-inf"
+// (amplitude 0); other units take the multiples Convert::powerTicks gives
+// for that spacing. The highest level the range holds comes first, then
+// 0, then the lower levels while room is left, so a ruler tall enough for
+// two labels always shows a value besides the middle. A text that already
+// stands in a half (or at 0) is not repeated there.
 class PowerScaleTicks
 {
 public:

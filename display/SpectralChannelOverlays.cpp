@@ -67,7 +67,7 @@ void SpectralChannel::drawTransport()
 {
     OverlayRenderer overlays(m_renderer->resources(), devicePixelRatioF());
     const Area warped = m_convert.warpArea(m_area);
-    overlays.drawPlot(warped, SpectralOverlays::transportLine(m_transportPosition, warped), GL_LINES,
+    overlays.drawPlot(warped, SpectralOverlays::transportLine(m_transportPosition, warped, width()), GL_LINES,
                       settingColor("colortransport", "#d2d2d2"));
 }
 

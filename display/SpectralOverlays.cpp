@@ -1,6 +1,7 @@
 #include "display/SpectralOverlays.h"
 
 #include "core/Convert.h"
+#include "display/WideLines.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -91,10 +92,15 @@ std::vector<QPointF> SpectralOverlays::markerLines(const MarkerList& markers, bo
     return vertices;
 }
 
-std::vector<QPointF> SpectralOverlays::transportLine(qint64 position, const Area& warped)
+std::vector<QPointF> SpectralOverlays::transportLine(qint64 position, const Area& warped, int width)
 {
     std::vector<QPointF> vertices;
-    addVertical(vertices, double(position) - warped.time, warped);
+    double x = double(position) - warped.time;
+    if (width > 0 && warped.timeLength > 0.0) {
+        const double pixelsPerSample = width / warped.timeLength;
+        x = WideLines::columnCentre(x * pixelsPerSample) / pixelsPerSample;
+    }
+    addVertical(vertices, x, warped);
     return vertices;
 }
 

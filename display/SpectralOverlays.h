@@ -47,7 +47,11 @@ public:
     // position (length 0 or less) or, with `regions`, at both edges of each
     // region (length above 0).
     static std::vector<QPointF> markerLines(const MarkerList& markers, bool regions, const Area& warped);
-    static std::vector<QPointF> transportLine(qint64 position, const Area& warped);
+    // The transport's line (a pair) over the visible height, in the middle
+    // of the column of a view `width` pixels wide that the position lies in
+    // (WideLines::columnCentre), so that a position at the visible start
+    // still lights the first column.
+    static std::vector<QPointF> transportLine(qint64 position, const Area& warped, int width);
 
     // One spectral record's shape in pixels: a region's line loop through
     // its four corners, or a marker's cross (two lines, arms 5 pixels),

@@ -88,6 +88,21 @@ int TimeLine::bandBoundary() const
     return qRound(double(float(height())) * 0.6);
 }
 
+int TimeLine::labelRowTop() const
+{
+    // The labels are centred on the row 5 pixels above the time band; a
+    // font taller than 10 pixels reaches further up.
+    const int boundary = bandBoundary();
+    return std::max(0, std::min(boundary - 10, boundary - 5 - (fontMetrics().height() + 1) / 2));
+}
+
+bool TimeLine::isTimeBandPress(QPoint position) const
+{
+    if (position.y() >= bandBoundary())
+        return true;
+    return position.y() >= labelRowTop() && !nearestEdge(position.x()).isWithinGrab();
+}
+
 double TimeLine::pixelOf(double samples) const
 {
     return (samples - m_area.time) * width() / m_area.timeLength;

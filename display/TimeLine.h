@@ -17,7 +17,9 @@ class QTouchEvent;
 // position. It is also an editor: markers are added, renamed, deleted and
 // dragged; the transport is placed and dragged; a time range is selected with
 // Shift or after a double-click in the time band; the visible time range is
-// panned in the marker band and zoomed with the wheel and with touch.
+// panned in the marker band and zoomed with the wheel and with touch. The
+// row of time labels at the foot of the marker band takes presses as the
+// time band does, except on a marker's edge.
 //
 // Every change leaves as an event on the bus (listener "TimeLine"); the ruler
 // keeps its own copies of what it draws and never writes another component's
@@ -93,6 +95,12 @@ private:
     void buildMenu();
     void setDirty();
     int bandBoundary() const;
+    // The top of the row of time labels, the marker band's lowest rows.
+    int labelRowTop() const;
+    // Whether a press there acts as in the time band: in the time band, or
+    // on a time label away from any marker edge (a label names the time to
+    // go to; a marker's edge stays grabbed along its whole line).
+    bool isTimeBandPress(QPoint position) const;
     // Pixel of a sample position (double), and the same truncated towards
     // zero, kept within a range that every paint clips.
     double pixelOf(double samples) const;

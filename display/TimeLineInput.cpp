@@ -40,7 +40,7 @@ void TimeLine::mousePressEvent(QMouseEvent* event)
 {
     if (event->buttons() & Qt::RightButton)
         return;
-    if (event->y() >= bandBoundary()) {
+    if (isTimeBandPress(event->pos())) {
         pressTimeBand(event);
         return;
     }
@@ -73,7 +73,7 @@ void TimeLine::pressTimeBand(QMouseEvent* event)
 
 void TimeLine::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->y() >= bandBoundary()) {
+    if (isTimeBandPress(event->pos())) {
         m_selectionMode = true;
         pressTimeBand(event);
         return;
@@ -95,7 +95,7 @@ void TimeLine::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint position = event->pos();
     if (!m_panning && !m_markerDrag && !m_transportDrag) {
-        if (position.y() < bandBoundary())
+        if (!isTimeBandPress(position))
             setCursor(nearestEdge(position.x()).isWithinGrab() ? Qt::SizeHorCursor : Qt::OpenHandCursor);
         else if (std::fabs(pixelOf(double(m_transportPosition)) - position.x()) <= 6.0)
             setCursor(Qt::SizeHorCursor);

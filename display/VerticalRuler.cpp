@@ -186,7 +186,6 @@ void VerticalRuler::beginPaint(QPainter& painter, int strip, bool gripAtBottom) 
 
 void VerticalRuler::drawTick(QPainter& painter, int y, const QString& label) const
 {
-    painter.drawLine(0, y, 5, y);
     // A label centred on a tick at either end of the ruler would be cut by
     // the edge: it moves inside, its tick stays where it is. Ticks beyond the
     // ends keep their labels beyond them.
@@ -194,7 +193,24 @@ void VerticalRuler::drawTick(QPainter& painter, int y, const QString& label) con
     int top = y - textHeight / 2;
     if (y >= 0 && y <= height())
         top = std::clamp(top, 0, std::max(0, height() - textHeight));
-    painter.drawText(QRect(6, top, 80, textHeight), Qt::AlignLeft | Qt::AlignVCenter, label);
+    drawTick(painter, y, top, label);
+}
+
+void VerticalRuler::drawTick(QPainter& painter, int y, int labelTop, const QString& label) const
+{
+    painter.drawLine(0, y, 5, y);
+    painter.drawText(QRect(DisplayMetrics::TickLabelLeft, labelTop, tickLabelWidth(), painter.fontMetrics().height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, label);
+}
+
+int VerticalRuler::tickLabelWidth() const
+{
+    // The longest label the rulers' own texts make fits with a gap to
+    // spare (DisplayMetrics::rulerWidth); a longer one is cut rather than
+    // drawn over the unit or the channel name.
+    constexpr int LabelBox = 80;
+    const int side = DisplayMetrics::rulerSideColumn(fontMetrics());
+    return std::clamp(width() - side - DisplayMetrics::TickLabelLeft, 0, LabelBox);
 }
 
 QRect VerticalRuler::sideBox(SideRow row) const
@@ -203,19 +219,41 @@ QRect VerticalRuler::sideBox(SideRow row) const
     const int side = DisplayMetrics::rulerSideColumn(metrics);
     const int line = std::max(15, metrics.height());
     const int x = width() - side;
+    const int h = height();
+    // Rows that fit one under the other: the name first, then the unit,
+    // then the scale.
+    const int rows = std::max(1, h / line);
+    const bool top = rows >= 2;
+    const bool bottom = hasBottomSideRow() && rows >= 3;
     switch (row) {
-    case SideRow::Top: return QRect(x, 0, side, line);
-    case SideRow::Middle: return QRect(x, height() / 2 - line / 2, side, line);
-    case SideRow::Bottom: break;
+    case SideRow::Top:
+        return top ? QRect(x, 0, side, line) : QRect();
+    case SideRow::Bottom:
+        return bottom ? QRect(x, h - line, side, line) : QRect();
+    case SideRow::Middle:
+        break;
     }
-    return QRect(x, height() - line, side, line);
+    int y = h / 2 - line / 2;
+    if (bottom)
+        y = std::min(y, h - 2 * line);
+    if (top)
+        y = std::max(y, line);
+    return QRect(x, y, side, line);
+}
+
+void VerticalRuler::drawSideText(QPainter& painter, SideRow row, Qt::Alignment alignment,
+                                 const QString& text) const
+{
+    const QRect box = sideBox(row);
+    if (!box.isEmpty())
+        painter.drawText(box, Qt::AlignRight | alignment, text);
 }
 
 void VerticalRuler::drawChannelName(QPainter& painter) const
 {
     painter.setPen(palette().color(QPalette::HighlightedText));
-    painter.drawText(sideBox(SideRow::Middle), Qt::AlignRight | Qt::AlignVCenter,
-                     ChannelMapping::channelShortName(m_format.channelsType, m_format.channelsMask, m_channel));
+    drawSideText(painter, SideRow::Middle, Qt::AlignVCenter,
+                 ChannelMapping::channelShortName(m_format.channelsType, m_format.channelsMask, m_channel));
 }
 
 // ---------------------------------------------------------------- size

@@ -40,6 +40,19 @@ public:
     // changed a state the masks cover.
     void onChannelsModeChange(int id, const ChannelsMode& mode) override;
 
+    // A line of the side column at the right edge, where the unit (top),
+    // the channel's short name (middle) and the frequency scale (bottom)
+    // stand: at least 30 by 15 pixels, more for a font that needs it. The
+    // top row starts at the top, the bottom row ends at the bottom and the
+    // middle row is centred between them; no two rows overlap. A ruler too
+    // short for all its rows keeps the channel name longest, then the top
+    // row; a row without room has an empty box and its text is not drawn.
+    enum class SideRow { Top, Middle, Bottom };
+    QRect sideBox(SideRow row) const;
+    // Tick labels stand in the column from DisplayMetrics::TickLabelLeft
+    // to the side column, cut where they would run into it.
+    int tickLabelWidth() const;
+
     // As wide as the rulers' widest tick label plus the side column
     // (DisplayMetrics::rulerWidth of the ruler's font). No height of its
     // own: the row's ratio decides it, and rows of many channels share the
@@ -81,13 +94,16 @@ protected:
     // The ticks' background: antialiasing off, the window colour, the grip of
     // the resize strip (at the top or the bottom) and the pen of the text.
     void beginPaint(QPainter& painter, int strip, bool gripAtBottom) const;
-    // A tick on row y with its label to the right.
+    // A tick on row y with its label to the right, centred on the tick and
+    // moved inside the ruler at either end.
     void drawTick(QPainter& painter, int y, const QString& label) const;
-    // A line of the side column at the right edge, where the unit, the
-    // scale and the channel name stand: at least 30 by 15 pixels, more for a
-    // font that needs it.
-    enum class SideRow { Top, Middle, Bottom };
-    QRect sideBox(SideRow row) const;
+    // A tick on row y with its label box starting at row labelTop.
+    void drawTick(QPainter& painter, int y, int labelTop, const QString& label) const;
+    // Whether the side column has a bottom row (the frequency scale's name).
+    virtual bool hasBottomSideRow() const { return false; }
+    // The text in its side row, aligned right and as `alignment` says
+    // vertically; nothing when the row has no room.
+    void drawSideText(QPainter& painter, SideRow row, Qt::Alignment alignment, const QString& text) const;
     // The channel's short name at the right of the middle row.
     void drawChannelName(QPainter& painter) const;
 

@@ -258,7 +258,7 @@ void WaveformRenderer::drawTransport(const View& view, qint64 position, const QC
 {
     if (!m_initialized || !isDrawable(view))
         return;
-    const float x = pixelX(view, double(position));
+    const float x = float(WideLines::columnCentre(pixelX(view, double(position))));
     drawLines(view, pixelMatrix(view), {{x, 0.0f}, {x, float(view.size.height())}}, color);
 }
 

@@ -10,6 +10,11 @@ int WideLines::deviceWidth(double pixelRatio)
     return std::max(1, int(std::lround(pixelRatio)));
 }
 
+double WideLines::columnCentre(double x)
+{
+    return std::floor(x) + 0.5;
+}
+
 std::vector<QVector2D> WideLines::triangles(const std::vector<QVector2D>& segments, const QMatrix4x4& matrix,
                                             QSize viewport, float width)
 {

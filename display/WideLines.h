@@ -18,6 +18,14 @@ public:
     // pixels per widget pixel: one widget pixel, whole device pixels.
     static int deviceWidth(double pixelRatio);
 
+    // Where a vertical line one widget pixel wide that marks the widget
+    // pixel x (the column floor(x)) is centred: the middle of that column.
+    // On a column's edge, as a position at the start of the visible time
+    // is, GL would light the column left of the edge, or at ratio 2 half
+    // of each; in the middle it fills the column whole, the one the time
+    // line marks above it.
+    static double columnCentre(double x);
+
     // Two triangles per segment (pairs of `segments`, mapped to clip space
     // by `matrix`), each segment widened across its direction to `width`
     // device pixels of a viewport `viewport` device pixels large. The

@@ -174,6 +174,17 @@ QLineEditExt* SystemSettings::addPathField(const char* key)
     field->setObjectName(QLatin1String(key));
     // Shown, not typed, until a click makes it editable.
     field->setReadOnly(true);
+    // A path too long for the field shows its start, the folders it lies
+    // in, rather than the end a new text leaves the cursor at; the tool tip
+    // holds it whole.
+    const auto showStart = [field] {
+        field->setToolTip(field->text());
+        if (!field->hasFocus())
+            field->setCursorPosition(0);
+    };
+    showStart();
+    connect(field, &QLineEdit::textChanged, field, showStart);
+    connect(field, &QLineEdit::editingFinished, field, showStart);
     return field;
 }
 

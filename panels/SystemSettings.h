@@ -30,7 +30,9 @@ class QPushButton;
 // The page emits nothing: readers take the values where they next need them.
 // A chooser starts at the field's folder or file when that exists, and a
 // chosen path replaces the text (a cancelled one leaves it); nothing is
-// stored before OK. Paths are not checked; a field emptied or out of its range is clamped as
+// stored before OK. A path field too narrow for its path shows the path's
+// start while it is not being edited, and the whole path as its tool tip.
+// Paths are not checked; a field emptied or out of its range is clamped as
 // the field clamps it (an emptied days field stores 0).
 //
 // The workstation plug-in's controls (install, uninstall, the start-up

@@ -2,6 +2,7 @@
 
 #include "core/AppProperties.h"
 #include "core/LogFilterRules.h"
+#include "widgets/Prompt.h"
 #include "widgets/QLabelExt.h"
 
 #include <QBuffer>
@@ -151,6 +152,21 @@ QImage decodeImage(const QByteArray& data)
     return image;
 }
 
+// A check the user asked for answers when it fails; the start-up check
+// keeps quiet, since a machine without a network hears nothing new in it at
+// every start.
+void reportFailure(bool manual, QObject* parent, const QString& text)
+{
+    if (manual)
+        Prompt::warning(qobject_cast<QWidget*>(parent), QStringLiteral("Web Notification"), text);
+}
+
+QString unreachableText(const QString& reason)
+{
+    return QCoreApplication::translate("WebNotifications", "Could not reach the notification service.\n\n%1")
+        .arg(reason);
+}
+
 } // namespace
 
 int WebNotifications::transferDeadlineMs()
@@ -175,8 +191,11 @@ void checkWebNotifications(QObject* parent, bool manual)
     if (!manual && !appProperty("webnotificationscheck").toBool())
         return;
     const QString notifyUrl = appProperty("notifyurl").toString();
-    if (notifyUrl.isEmpty())
+    if (notifyUrl.isEmpty()) {
+        reportFailure(manual, parent,
+                      unreachableText(QCoreApplication::translate("WebNotifications", "No address is set.")));
         return;
+    }
 
     auto* manager = new QNetworkAccessManager(parent);
     QObject::connect(manager, &QNetworkAccessManager::finished, manager,
@@ -189,11 +208,18 @@ void checkWebNotifications(QObject* parent, bool manual)
 void readNotificationReply(bool manual, QObject* parent, QNetworkReply* reply)
 {
     QByteArray body;
-    if (!readBody(reply, MaxReplyBytes, &body))
+    if (!readBody(reply, MaxReplyBytes, &body)) {
+        // An answer over the limit was aborted as it came in.
+        reportFailure(manual, parent, unreachableText(reply->errorString()));
         return;
+    }
     const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject())
+    if (!document.isObject()) {
+        reportFailure(manual, parent,
+                      QCoreApplication::translate("WebNotifications",
+                                                  "The notification service sent an answer that cannot be read."));
         return;
+    }
     const QJsonObject top = document.object();
 
     if (top.contains(QLatin1String("notification"))) {

@@ -34,7 +34,12 @@ class QObject;
 // running transferDeadlineMs() after it was sent, or that long without a
 // byte, is aborted, so a server that sends its bytes slowly never holds it
 // open; and a body that is not a JSON object shows and stores nothing.
-// Failures end silently.
+// A manual check whose request fails (no network, a refused or closed
+// connection, an error status, an aborted or unreadable answer, no address)
+// says so in a warning ("Web Notification") through the prompt service, with
+// the parent as its window when it is a widget; the start-up check and a
+// failed image end silently, and a check that finds nothing to show says
+// nothing.
 //
 // The network managers and replies are Qt children of the caller's parent,
 // which also parents the dialog when it is a widget. Each check creates one

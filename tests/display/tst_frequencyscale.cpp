@@ -3,6 +3,7 @@
 #include "core/Convert.h"
 #include "core/Transform.h"
 #include "core/TransformSettings.h"
+#include "display/DisplayMetrics.h"
 #include "tests/display/RulerProbe.h"
 #include "tests/support/InputStateStub.h"
 
@@ -520,6 +521,33 @@ private slots:
 
     // The label of a tick at the ruler's bottom row moves up into the ruler
     // instead of being cut in half by its edge.
+    // The unit, the channel's name and the scale never overlap, at the
+    // heights small screens give and where a line more fits: a short ruler
+    // keeps the name, then the unit. The tick labels end where the side
+    // column starts.
+    void sideTextsStayApart()
+    {
+        auto ruler = makeRuler(format(SamplingFormat::Real, 48000.0, 2), Area{0, 0, 1000, 24000},
+                               QSize(DisplayMetrics::rulerWidth(QFontMetrics(QApplication::font())), 200));
+        const int line = std::max(15, ruler->fontMetrics().height());
+        for (const int height : {25, 30, 2 * line - 1, 2 * line, 3 * line - 1, 3 * line, 200}) {
+            ruler->resize(ruler->width(), height);
+            const QRect name = ruler->sideBox(FrequencyScale::SideRow::Middle);
+            const QRect unit = ruler->sideBox(FrequencyScale::SideRow::Top);
+            const QRect scale = ruler->sideBox(FrequencyScale::SideRow::Bottom);
+            const QString where = QStringLiteral("height %1").arg(height);
+            QVERIFY2(!name.isEmpty() && unit.isEmpty() == (height < 2 * line) && scale.isEmpty() == (height < 3 * line),
+                     qPrintable(where));
+            QVERIFY2(!name.intersects(unit) && !name.intersects(scale) && !unit.intersects(scale), qPrintable(where));
+            for (const QRect& box : {name, unit, scale}) {
+                if (box.isEmpty())
+                    continue;
+                QVERIFY2(box.top() >= 0 && box.bottom() < height, qPrintable(where));
+                QVERIFY(DisplayMetrics::TickLabelLeft + ruler->tickLabelWidth() <= box.left());
+            }
+        }
+    }
+
     void labelAtTheEdgeIsWhole()
     {
         auto ruler = makeRuler(format(SamplingFormat::Real), {0, 0, 1000, 24000}, QSize(80, 200));

@@ -3,6 +3,7 @@
 
 #include "core/Convert.h"
 #include "core/TransformSettings.h"
+#include "display/DisplayMetrics.h"
 #include "tests/display/RulerProbe.h"
 #include "tests/support/InputStateStub.h"
 
@@ -43,6 +44,13 @@ QAction* actionNamed(QMenu* menu, const QString& text)
     }
     return nullptr;
 }
+
+// The three power units by the names the rows use.
+const struct
+{
+    const char* name;
+    int unit;
+} Units[] = {{"dB", Convert::PowerDecibel}, {"%", Convert::PowerPercents}, {"norm", Convert::PowerNormalized}};
 
 bool near(double a, double b)
 {
@@ -258,16 +266,11 @@ private slots:
         QTest::addColumn<int>("unit");
         QTest::addColumn<double>("low");
         QTest::addColumn<double>("high");
-        const struct
-        {
-            const char* name;
-            int unit;
-        } units[] = {{"dB", Convert::PowerDecibel}, {"%", Convert::PowerPercents}, {"norm", Convert::PowerNormalized}};
         // Full scale, two and six wheel steps in, a range moved off 0, one
         // without 0, and one far below one 16-bit step.
         const double ranges[][2] = {{-1.0, 1.0},   {-0.64, 0.64}, {-0.26, 0.26}, {-0.3, 1.7},
                                     {0.05, 0.9},   {-1e-3, 1e-3}, {-1e-9, 1e-9}};
-        for (const auto& unit : units) {
+        for (const auto& unit : Units) {
             for (const auto& range : ranges) {
                 QTest::addRow("%s %g..%g", unit.name, range[0], range[1]) << unit.unit << range[0] << range[1];
             }
@@ -307,6 +310,137 @@ private slots:
                     const auto isValue = [](const PowerScaleTicks::Tick& t) { return t.text != QLatin1String("-inf"); };
                     QVERIFY2(std::any_of(ticks.cbegin(), ticks.cend(), isValue), qPrintable(where));
                 }
+            }
+        }
+    }
+
+    void halvesMirrorEachOther_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<double>("high");
+        // Full scale, the ranges a few wheel steps in leave under the lock,
+        // and one that makes the 3 dB levels fall between whole pixels.
+        for (const double high : {1.0, 0.84, 0.5, 0.26, 0.1}) {
+            QTest::addRow("dB -%g..%g", high, high) << int(Convert::PowerDecibel) << high;
+            QTest::addRow("norm -%g..%g", high, high) << int(Convert::PowerNormalized) << high;
+        }
+    }
+
+    // A range centred on 0 at every height from one label to a ruler
+    // taller than any screen, where the halves meet at "-inf" or 0 in ever
+    // other places: each half shows its labels once, in order from the edge
+    // to the middle, the same levels as the other half, on mirrored rows.
+    void halvesMirrorEachOther()
+    {
+        QFETCH(int, unit);
+        QFETCH(double, high);
+        SamplingFormat format;
+        TransformSettings transform;
+        Convert convert(&format, &transform);
+        convert.setPowerUnit(unit);
+        for (const int labelHeight : {13, 16}) {
+            for (int height = labelHeight; height <= 1600; ++height) {
+                const QList<PowerScaleTicks::Tick> ticks =
+                    PowerScaleTicks::compute(convert, -high, high, height, labelHeight);
+                const QString where = QStringLiteral("height %1, label %2").arg(height).arg(labelHeight);
+                // Sorted by value: the lower half from the bottom edge up,
+                // the upper half from the top edge down.
+                QList<PowerScaleTicks::Tick> lower;
+                QList<PowerScaleTicks::Tick> upper;
+                for (const PowerScaleTicks::Tick& tick : ticks) {
+                    if (tick.value < 0.0)
+                        lower.append(tick);
+                    else if (tick.value > 0.0)
+                        upper.prepend(tick);
+                }
+                QVERIFY2(lower.size() == upper.size(), qPrintable(where));
+                for (int i = 0; i < lower.size(); ++i) {
+                    const QString mirrored = unit == Convert::PowerDecibel ? upper[i].text : "-" + upper[i].text;
+                    QVERIFY2(lower[i].text == mirrored,
+                             qPrintable(QStringLiteral("%1: %2 below, %3 above").arg(where, lower[i].text,
+                                                                                     upper[i].text)));
+                    QVERIFY2(std::abs(lower[i].row - (height - 1 - upper[i].row)) <= 1, qPrintable(where));
+                    // Each level once, from the edge to the middle: 0, -3,
+                    // -6 dB; 1.00, 0.50 norm.
+                    if (i > 0) {
+                        QVERIFY2(upper[i].text.toDouble() < upper[i - 1].text.toDouble(),
+                                 qPrintable(QStringLiteral("%1: %2 after %3").arg(where, upper[i].text,
+                                                                                 upper[i - 1].text)));
+                    }
+                }
+                // Full scale in decibels labels both edges once two labels
+                // fit (other units label the multiples of their spacing).
+                if (unit == Convert::PowerDecibel && high == 1.0
+                    && height >= 2 * labelHeight + PowerScaleTicks::LabelGap) {
+                    QVERIFY2(!upper.isEmpty() && upper.first().value == 1.0 && upper.first().row == 0,
+                             qPrintable(where));
+                    QVERIFY2(lower.first().value == -1.0 && lower.first().row == height - 1, qPrintable(where));
+                }
+            }
+        }
+    }
+
+    void textsStayApart_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        // The rows the tablet sheet gives four channels on a small screen,
+        // and the desktop sheet's; then rows with room for more.
+        for (const int height : {25, 30, 44, 61}) {
+            for (const auto& unit : Units) {
+                QTest::addRow("%d px %s full scale", height, unit.name) << height << unit.unit << -1.0 << 1.0;
+                QTest::addRow("%d px %s zoomed", height, unit.name) << height << unit.unit << -0.2 << 0.3;
+            }
+        }
+    }
+
+    // Tick labels, the unit and the channel's name of a stereo channel
+    // ("FL"): no box overlaps another, the labels' column ends where the side
+    // column starts, and the name is always shown.
+    void textsStayApart()
+    {
+        QFETCH(int, height);
+        QFETCH(int, unit);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        SamplingFormat format;
+        format.sampleRate = 48000.0;
+        format.channels = 2;
+        format.channelsMask = 3;
+        PowerScale ruler(0);
+        ruler.resize(ruler.sizeHint().width(), height);
+        m_probe.post(SamplingFormatChange, format);
+        m_probe.post(PowerUnitChange, unit);
+        m_probe.post(DisplayPowerChange, lowHigh(low, high));
+
+        TransformSettings transform;
+        Convert convert(&format, &transform);
+        convert.setPowerUnit(unit);
+        const QFontMetrics metrics(ruler.font());
+        QList<QPair<QString, QRect>> boxes;
+        for (const PowerScaleTicks::Tick& tick :
+             PowerScaleTicks::compute(convert, low, high, height, metrics.height())) {
+            const int width = std::min(metrics.horizontalAdvance(tick.text), ruler.tickLabelWidth());
+            boxes.append({tick.text, QRect(DisplayMetrics::TickLabelLeft, tick.labelTop, width, metrics.height())});
+        }
+        QVERIFY(!boxes.isEmpty());
+        const QRect unitBox = ruler.sideBox(PowerScale::SideRow::Top);
+        const QRect nameBox = ruler.sideBox(PowerScale::SideRow::Middle);
+        QVERIFY(!nameBox.isEmpty());
+        QVERIFY(nameBox.top() >= 0 && nameBox.bottom() < height);
+        QCOMPARE(DisplayMetrics::TickLabelLeft + ruler.tickLabelWidth() <= nameBox.left(), true);
+        QCOMPARE(nameBox.right(), ruler.width() - 1);
+        boxes.append({QStringLiteral("FL"), nameBox});
+        if (!unitBox.isEmpty())
+            boxes.append({Convert::powerUnitSuffix(unit), unitBox});
+        // Room for two side lines shows the unit.
+        QCOMPARE(unitBox.isEmpty(), height < 2 * std::max(15, metrics.height()));
+        for (int i = 0; i < boxes.size(); ++i) {
+            for (int j = 0; j < i; ++j) {
+                QVERIFY2(!boxes[i].second.intersects(boxes[j].second),
+                         qPrintable(QStringLiteral("%1 over %2").arg(boxes[i].first, boxes[j].first)));
             }
         }
     }

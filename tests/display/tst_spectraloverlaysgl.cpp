@@ -118,8 +118,9 @@ private slots:
 
     // Markers in "colormarkers", region edges in "colorregions", the
     // transport in "colortransport" where the last position (41) put it,
-    // not where a scrub (42) did; each line one widget pixel wide, as many
-    // device pixels as the screen has per widget pixel.
+    // not where a scrub (42) did, also at the visible start; each line one
+    // widget pixel wide, as many device pixels as the screen has per widget
+    // pixel.
     void markersRegionsTransport()
     {
         IEvent::send(nullptr, DisplayMarkersEnable, true, nullptr);
@@ -146,6 +147,10 @@ private slots:
         QCOMPARE(columnsOf(image, row, QColor(0x33, 0xb2, 0x88)), columns({60, 100}));
         QCOMPARE(columnsOf(image, row, QColor(0xd2, 0xd2, 0xd2)), columns({150}));
         QVERIFY(isBlack(image, 170 * ratio, row));
+
+        // At the visible start the line fills the first column.
+        IEvent::send(nullptr, TransportPositionChange, qint64(0), nullptr);
+        QCOMPARE(columnsOf(m_view->grabFramebuffer(), row, QColor(0xd2, 0xd2, 0xd2)), columns({0}));
     }
 
     // Control discs are 8 pixels wide, the hovered one 12; nothing is drawn

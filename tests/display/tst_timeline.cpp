@@ -196,6 +196,23 @@ private slots:
             << MarkerList{marker(1, 1000, 0)} << none << "d101,10" << QStringList{"41 1000"} << Range{};
         QTest::newRow("double-click away from markers does nothing")
             << MarkerList{marker(1, 1000, 0)} << none << "d300,10" << QStringList{} << Range{};
+        // The row of time labels (20 to 29 here) names the times: a press
+        // there goes to its time as in the time band, except on an edge.
+        QTest::newRow("click on a time label") << MarkerList{} << none << "p100,25 r100,25" << QStringList{"41 1000"}
+                                                << Range{};
+        QTest::newRow("drag from a time label") << MarkerList{} << none << "p100,21 m150,21 r150,21"
+                                                 << QStringList{"41 1000", "41 1500", "42 1500"} << Range{};
+        QTest::newRow("time label with shift selects")
+            << MarkerList{} << shift << "p100,25 m150,25 r150,25"
+            << QStringList{"12", "41 1000", "12", "41 1000", "16 Time Select"} << Range{1000, 500};
+        QTest::newRow("marker edge in the label row grabbed")
+            << MarkerList{marker(1, 1099, 0)} << none << "p100,25 m150,25 r150,25"
+            << QStringList{"14 1:1500+0", "16 Marker Move"} << Range{};
+        QTest::newRow("double-click on a time label selects")
+            << MarkerList{} << none << "p100,25 r100,25 d100,25 m150,25 r150,25"
+            << QStringList{"41 1000", "12", "41 1000", "12", "41 1000", "16 Time Select"} << Range{1000, 500};
+        QTest::newRow("above the labels still pans") << MarkerList{} << none << "p100,3 m90,3 r90,3"
+                                                      << QStringList{"33 100+10000"} << Range{};
         QTest::newRow("press outside the project, drag clamped")
             << MarkerList{} << none << "p2500,40 m3000,40 r3000,40"
             << QStringList{"41 25000", "41 20000", "42 20000"} << Range{};

@@ -184,23 +184,39 @@ private slots:
         }
     }
 
-    // The transport line is one widget pixel wide: as many device pixels
-    // as the screen has per widget pixel.
+    void overlayLinesOneWidgetPixelWide_data()
+    {
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<int>("column");
+        QTest::newRow("in the middle") << Frames / 2 + 7 << Width / 2;
+        QTest::newRow("at the start") << qint64(0) << 0;
+        QTest::newRow("in the last column") << Frames - 1 << Width - 1;
+    }
+
+    // The transport line fills the widget column its position lies in, also
+    // the first one: as many device pixels as the screen has per widget
+    // pixel.
     void overlayLinesOneWidgetPixelWide()
     {
+        QFETCH(qint64, position);
+        QFETCH(int, column);
         AppPropertyScope properties{{"colortransport", "#ff00ff"}};
         Shown shown(SamplingFormat::Real, [](qint64, int) { return 0.0f; });
-        IEvent::send(nullptr, TransportPositionChange, Frames / 2 + 7, nullptr);
+        IEvent::send(nullptr, TransportPositionChange, position, nullptr);
         const QImage image = shown.frame();
         const int ratio = int(std::lround(shown.view->devicePixelRatioF()));
         QCOMPARE(image.width(), Width * ratio);
         for (int y : {3 * ratio, image.height() / 4}) {
-            int ink = 0;
+            QList<int> ink;
             for (int x = 0; x < image.width(); ++x) {
                 const QRgb pixel = image.pixel(x, y);
-                ink += qRed(pixel) > 200 && qBlue(pixel) > 200 && qGreen(pixel) < 60 ? 1 : 0;
+                if (qRed(pixel) > 200 && qBlue(pixel) > 200 && qGreen(pixel) < 60)
+                    ink.append(x);
             }
-            QCOMPARE(ink, ratio);
+            QList<int> expected;
+            for (int i = 0; i < ratio; ++i)
+                expected.append(column * ratio + i);
+            QCOMPARE(ink, expected);
         }
     }
 

@@ -51,6 +51,7 @@ private slots:
     void failedInstallKeepsTheButtons();
     void displayTakesAChangedStartupCheck();
     void checkNotificationsAsksEvenWhenSwitchedOff();
+    void longPathsShowTheirStart();
 
 private:
     QLineEdit* field(const char* key) const { return m_page->findChild<QLineEdit*>(key); }
@@ -390,6 +391,53 @@ void TestSystemSettings::checkNotificationsAsksEvenWhenSwitchedOff()
     socket->disconnectFromHost();
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.first().first().value<QNetworkReply*>()->error(), QNetworkReply::NoError);
+}
+
+// A path wider than its field shows where it starts, when the page opens,
+// after a chooser, after Reset and after an edit; the tool tip holds it whole.
+void TestSystemSettings::longPathsShowTheirStart()
+{
+    const QString deep = "/home/user/" + QString("nested folder/").repeated(12) + "Korvane logs";
+    const QString chosen = "/media/archive/" + QString("kept/").repeated(30) + "logs";
+    QVariantHash defaults;
+    defaults.insert("logspath", "/srv/" + QString("default/").repeated(25) + "logs");
+    m_scope->set("defaultsettings", defaults);
+    m_scope->set("logspath", deep);
+    build();
+    m_page->resize(480, m_page->sizeHint().height());
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    QLineEdit* logs = field("logspath");
+    const auto verifyStartShown = [logs](const QString& path) {
+        QCOMPARE(logs->text(), path);
+        QVERIFY(logs->fontMetrics().horizontalAdvance(path) > logs->width());
+        QCOMPARE(logs->toolTip(), path);
+        logs->grab(); // lays the text out where a paint puts it
+        QCOMPARE(logs->cursorPosition(), 0);
+        const int cursorX = logs->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+        QVERIFY2(cursorX > -5 && cursorX < logs->width() / 4, qPrintable(QString::number(cursorX)));
+    };
+    verifyStartShown(deep);
+
+    {
+        FileAnswer chooser(chosen);
+        button(logs->parentWidget(), "Browse...")->click();
+    }
+    verifyStartShown(chosen);
+
+    button(m_page.get(), "Reset")->click();
+    verifyStartShown(defaults.value("logspath").toString());
+
+    // Typed into at its end and left: the start again.
+    QApplication::setActiveWindow(m_page.get());
+    logs->setFocus();
+    QVERIFY(logs->hasFocus());
+    logs->setReadOnly(false);
+    logs->end(false);
+    logs->insert("/x");
+    QCOMPARE(logs->cursorPosition(), logs->text().size());
+    logs->clearFocus();
+    verifyStartShown(defaults.value("logspath").toString() + "/x");
 }
 
 QTEST_MAIN(TestSystemSettings)

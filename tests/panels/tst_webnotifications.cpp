@@ -3,6 +3,7 @@
 #include "core/LogFilterRules.h"
 #include "core/UserSettings.h"
 #include "tests/support/AppPropertyScope.h"
+#include "tests/support/ModalTestSupport.h"
 #include "widgets/QLabelExt.h"
 
 #include <QBuffer>
@@ -316,6 +317,8 @@ private:
     HttpStub* m_server = nullptr;
     UrlRecorder m_opens;
     std::unique_ptr<AppPropertyScope> m_properties;
+    // Answers the warnings of failed manual checks.
+    std::unique_ptr<TestSupport::PromptRecorder> m_prompts;
 
     // The notice served at "/n.json" with its image at "/image.png".
     void serveNotice(const QJsonObject& notification, const QByteArray& image = png(40, 30))
@@ -344,6 +347,7 @@ private slots:
     {
         m_server = new HttpStub;
         QVERIFY(m_server->isListening());
+        m_prompts = std::make_unique<TestSupport::PromptRecorder>();
         m_opens.opened.clear();
         m_properties.reset(new AppPropertyScope({{"build", "130"},
                                                  {"major", "5"},
@@ -356,6 +360,7 @@ private slots:
     void cleanup()
     {
         m_properties.reset();
+        m_prompts.reset();
         delete m_server;
     }
 
@@ -376,6 +381,8 @@ private slots:
     void filterRulesAddUp();
     void slowRepliesEndAtTheDeadline_data();
     void slowRepliesEndAtTheDeadline();
+    void failedManualCheckSaysSo_data();
+    void failedManualCheckSaysSo();
 };
 
 void TestWebNotifications::compressedRepliesAreTakenAsSent_data()
@@ -703,6 +710,68 @@ void TestWebNotifications::slowRepliesEndAtTheDeadline()
     QCOMPARE(errors.size(), image ? 2 : 1);
     QCOMPARE(errors.last(), QNetworkReply::OperationCanceledError);
     QVERIFY(dialogs.shown.isEmpty());
+}
+
+void TestWebNotifications::failedManualCheckSaysSo_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<bool>("manual");
+    for (const bool manual : {true, false}) {
+        const char* check = manual ? "manual" : "start-up";
+        for (const char* service : {"refused", "closed", "error status", "not JSON", "no address"})
+            QTest::addRow("%s, %s", check, service) << QString::fromLatin1(service) << manual;
+    }
+    QTest::newRow("manual, nothing to show") << "empty" << true;
+}
+
+// Without a network the request fails at once: a refused connection, one
+// closed before an answer, or an answer that is no notice. A manual check
+// says so once, in a warning over the page that asked; the start-up check
+// and a check that found nothing to show say nothing.
+void TestWebNotifications::failedManualCheckSaysSo()
+{
+    QFETCH(QString, service);
+    QFETCH(bool, manual);
+    // A port nothing listens on any more.
+    QTcpServer gone;
+    QVERIFY(gone.listen(QHostAddress::LocalHost));
+    const quint16 refusingPort = gone.serverPort();
+    gone.close();
+    // Takes each connection and closes it without a word.
+    QTcpServer closer;
+    QVERIFY(closer.listen(QHostAddress::LocalHost));
+    connect(&closer, &QTcpServer::newConnection, &closer, [&closer] {
+        while (QTcpSocket* socket = closer.nextPendingConnection()) {
+            socket->close();
+            socket->deleteLater();
+        }
+    });
+    m_server->route("/status.json", {"{}", 500});
+    m_server->route("/words.json", {"just words"});
+    m_server->route("/empty.json", {"{}"});
+    const QHash<QString, QString> addresses{
+        {"refused", QStringLiteral("http://127.0.0.1:%1/n.json").arg(refusingPort)},
+        {"closed", QStringLiteral("http://127.0.0.1:%1/n.json").arg(closer.serverPort())},
+        {"error status", m_server->url("/status.json")},
+        {"not JSON", m_server->url("/words.json")},
+        {"no address", QString()},
+        {"empty", m_server->url("/empty.json")}};
+    m_properties->set("notifyurl", addresses.value(service));
+
+    QWidget parent;
+    DialogWatcher dialogs;
+    checkWebNotifications(&parent, manual);
+    settle(&parent);
+    QVERIFY(dialogs.shown.isEmpty());
+    const bool says = manual && service != "empty";
+    QCOMPARE(m_prompts->requests.size(), says ? 1 : 0);
+    if (says) {
+        const Prompt::Request& request = m_prompts->requests.first();
+        QCOMPARE(request.kind, Prompt::Kind::Warning);
+        QCOMPARE(request.title, QStringLiteral("Web Notification"));
+        QCOMPARE(request.parent, &parent);
+        QVERIFY(!request.text.isEmpty());
+    }
 }
 
 QTEST_MAIN(TestWebNotifications)
