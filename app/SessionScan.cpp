@@ -2,6 +2,7 @@
 
 #include "app/Logging.h"
 #include "core/FileListing.h"
+#include "core/MarkedSaveFile.h"
 #include "core/SessionFolder.h"
 #include "platform/FilesInUse.h"
 #include "platform/ProcessLiveness.h"
@@ -49,14 +50,11 @@ void removeWithJournal(const QString& layerPath)
     QFile::remove(layerPath + JournalEnding);
 }
 
-// The six letters or digits a save file adds to the name of the file it
-// replaces.
-const QString SaveFileEnding = QStringLiteral("\\.[A-Za-z0-9]{6}$");
-
 // What a backup tells of the run that wrote it.
 struct BackupFacts
 {
     bool hasWriter = false;
+    bool whole = false; // read to its end without an error
     qint64 processId = 0;
     qint64 startTime = -1; // -1: not recorded
     QString projectPath;
@@ -89,6 +87,7 @@ BackupFacts readBackup(const QString& path)
                 facts.namedFiles << name;
         }
     }
+    facts.whole = !reader.hasError();
     return facts;
 }
 
@@ -98,27 +97,13 @@ bool isSameProcess(qint64 id, qint64 start, qint64 otherId, qint64 otherStart)
     return id == otherId && (start < 0 || otherStart < 0 || start == otherStart);
 }
 
-FileId fileIdOf(const QString& path)
+// A plain file of this user (no link, no folder, nothing another user put
+// there) that no process maps or holds open.
+bool isFreeFile(const QString& path, const std::set<FileId>& inUse)
 {
     struct stat info = {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return {0, 0};
-    return {quint64(info.st_dev), quint64(info.st_ino)};
-}
-
-// A save file left beside a project: a plain file of this user that no
-// process holds open, empty or beginning as a binary project does.
-bool isLeftProjectSaveFile(const QString& path, const std::set<FileId>& inUse)
-{
-    struct stat info = {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)
-        || info.st_uid != ::getuid() || inUse.count({quint64(info.st_dev), quint64(info.st_ino)}) != 0)
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray start = file.read(5);
-    return start.isEmpty() || start == "KVP02";
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
+           && info.st_uid == ::getuid() && inUse.count({quint64(info.st_dev), quint64(info.st_ino)}) == 0;
 }
 
 // A plain file name: no folder part, nothing that leaves the folder.
@@ -128,15 +113,22 @@ bool isPlainName(const QString& name)
            && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
+// The limit as milliseconds, in 64 bits: 30 days already exceed a 32-bit
+// count.
+qint64 ageLimitMs(qint64 maxAgeDays)
+{
+    const qint64 dayMs = 86400000;
+    const qint64 dayLimit = std::numeric_limits<qint64>::max() / dayMs;
+    return qBound(-dayLimit, maxAgeDays, dayLimit) * dayMs;
+}
+
 } // namespace
 
 SessionScan::SessionScan(const Settings& settings)
     : m_settings(settings),
       m_folder(QFileInfo(settings.folder).canonicalFilePath()),
       m_backupName(QStringLiteral("^session_.+_project_[0-9]+\\.") + QRegularExpression::escape(settings.backupExtension)
-                   + QLatin1Char('$')),
-      m_backupSaveFileName(QStringLiteral("^session_.+_project_[0-9]+\\.")
-                           + QRegularExpression::escape(settings.backupExtension) + SaveFileEnding)
+                   + QLatin1Char('$'))
 {
     if (m_folder.isEmpty() || settings.backupExtension.isEmpty())
         return;
@@ -171,39 +163,47 @@ QStringList SessionScan::namedFiles(const QString& path)
     return readBackup(path).namedFiles;
 }
 
-bool SessionScan::isDataName(const QString& fileName) const
-{
-    return m_backupName.match(fileName).hasMatch() || layerName().match(fileName).hasMatch();
-}
-
-bool SessionScan::isOwnName(const QString& fileName) const
-{
-    if (isDataName(fileName) || m_backupSaveFileName.match(fileName).hasMatch())
-        return true;
-    const QString lock = QStringLiteral(".lock");
-    if (!fileName.endsWith(lock))
-        return false;
-    const QString base = fileName.chopped(lock.size());
-    return isDataName(base) || isDataName(base + QStringLiteral(".pcm"))
-           || isDataName(base + QLatin1Char('.') + m_settings.backupExtension);
-}
-
-bool SessionScan::isDeletable(const QString& path) const
+bool SessionScan::isOwnBackup(const QString& path) const
 {
     const QFileInfo info(path);
-    if (info.absolutePath() != m_folder)
+    return info.absolutePath() == m_folder && m_backupName.match(info.fileName()).hasMatch();
+}
+
+bool SessionScan::makerOf(const QString& fileName, qint64* processId, qint64* startTime) const
+{
+    const QString journaled = journaledLayer(fileName);
+    const QRegularExpressionMatch layer = layerName().match(journaled.isEmpty() ? fileName : journaled);
+    if (layer.hasMatch())
+        return SessionFolder::creatorOf(layer.captured(1), processId, startTime);
+    QString target;
+    return MarkedSaveFile::readMark(fileName, &target, processId, startTime) && m_backupName.match(target).hasMatch();
+}
+
+bool SessionScan::isMakerRunning(const QString& fileName) const
+{
+    qint64 id = 0;
+    qint64 start = -1;
+    return makerOf(fileName, &id, &start) && ::isWriterRunning(id, start);
+}
+
+bool SessionScan::isUnused(const QString& path, const std::set<FileId>& inUse) const
+{
+    const QFileInfo info(path);
+    if (info.absolutePath() != m_folder || !isFreeFile(path, inUse))
         return false;
     // A journal stays as long as the layer file it can restore.
     const QString journaled = journaledLayer(info.fileName());
-    if (!journaled.isEmpty())
-        return !m_kept.contains(QDir(m_folder).filePath(journaled));
-    return isOwnName(info.fileName()) && !m_kept.contains(info.canonicalFilePath());
+    return !m_kept.contains(journaled.isEmpty() ? info.canonicalFilePath() : QDir(m_folder).filePath(journaled));
 }
 
 void SessionScan::discardOrphans() const
 {
+    std::set<FileId> inUse;
+    // Without a way to tell the files in use, nothing is proven unused.
+    if (!filesInUse(&inUse))
+        return;
     for (const QString& backup : m_orphaned) {
-        if (!isDeletable(backup))
+        if (!isOwnBackup(backup) || !isUnused(backup, inUse))
             continue;
         const QDir folder = QFileInfo(backup).absoluteDir();
         for (const QString& name : namedFiles(backup)) {
@@ -211,7 +211,7 @@ void SessionScan::discardOrphans() const
                 continue;
             const bool layerOrLock = layerName().match(name).hasMatch() || name.endsWith(QLatin1String(".lock"));
             const QString named = folder.filePath(name);
-            if (layerOrLock && isDeletable(named))
+            if (layerOrLock && isUnused(named, inUse) && !isMakerRunning(name))
                 removeWithJournal(named);
         }
         QFile::remove(backup);
@@ -220,20 +220,43 @@ void SessionScan::discardOrphans() const
 
 void SessionScan::deleteExpired(qint64 nowMs) const
 {
-    // 64 bits: 30 days already exceed a 32-bit count of milliseconds.
-    const qint64 dayMs = 86400000;
-    const qint64 dayLimit = std::numeric_limits<qint64>::max() / dayMs;
-    const qint64 maxAgeMs = qBound(-dayLimit, m_settings.maxAgeDays, dayLimit) * dayMs;
-    for (const QString& file : m_topLevel) {
+    std::set<FileId> inUse;
+    if (m_folder.isEmpty() || !filesInUse(&inUse))
+        return;
+    const qint64 maxAgeMs = ageLimitMs(m_settings.maxAgeDays);
+    const auto isExpired = [&](const QString& file) {
         const QFileInfo info(file);
-        if (!info.exists() || !isDeletable(file))
+        return info.exists() && nowMs - info.lastModified().toMSecsSinceEpoch() > maxAgeMs;
+    };
+    const auto goes = [&](const QString& backup) {
+        return m_orphaned.contains(backup) && isOwnBackup(backup) && isExpired(backup) && isUnused(backup, inUse);
+    };
+    // A file that a backup which stays names stays with it, however old:
+    // a layer file unchanged for weeks may belong to yesterday's backup.
+    QSet<QString> held;
+    for (const QString& backup : m_backups) {
+        if (goes(backup))
             continue;
-        if (nowMs - info.lastModified().toMSecsSinceEpoch() > maxAgeMs)
+        const QDir folder = QFileInfo(backup).absoluteDir();
+        for (const QString& name : namedFiles(backup))
+            held.insert(QFileInfo(folder.filePath(name)).canonicalFilePath());
+    }
+    for (const QString& file : m_topLevel) {
+        const QString fileName = QFileInfo(file).fileName();
+        const QString journaled = journaledLayer(fileName);
+        const QString layerFile = QDir(m_folder).filePath(journaled.isEmpty() ? fileName : journaled);
+        if (held.contains(journaled.isEmpty() ? QFileInfo(file).canonicalFilePath() : layerFile))
+            continue;
+        qint64 id = 0;
+        qint64 start = -1;
+        if (goes(file)
+            || (isExpired(file) && isUnused(file, inUse) && makerOf(fileName, &id, &start)
+                && !::isWriterRunning(id, start)))
             QFile::remove(file);
     }
 }
 
-void SessionScan::discardLeftovers() const
+void SessionScan::discardLeftovers(bool recoveryAnswered) const
 {
     std::set<FileId> inUse;
     // Without a way to tell the files in use, nothing is proven left over.
@@ -250,9 +273,12 @@ void SessionScan::discardLeftovers() const
             if (!file.isEmpty())
                 named.insert(file);
         }
-        // A backup kept as ".partial" was recovered as far as it could be:
-        // its run is settled, and only the files it names stay.
-        if (facts.hasWriter && !backup.endsWith(QStringLiteral(".partial")))
+        // A backup keeps its run's files until the recovery was offered;
+        // after the answer only those it names, unless it could not be read
+        // to its end. One kept as ".partial" was recovered as far as it
+        // could be: its run is settled.
+        const bool holdsRun = !recoveryAnswered || !facts.whole;
+        if (facts.hasWriter && holdsRun && !backup.endsWith(QStringLiteral(".partial")))
             writers << facts;
         if (m_orphaned.contains(backup) && QDir::isAbsolutePath(facts.projectPath))
             projects << facts.projectPath;
@@ -260,39 +286,33 @@ void SessionScan::discardLeftovers() const
 
     for (const QString& file : m_topLevel) {
         const QString fileName = QFileInfo(file).fileName();
-        if (inUse.count(fileIdOf(file)) != 0)
+        qint64 id = 0;
+        qint64 start = -1;
+        if (!isUnused(file, inUse) || !makerOf(fileName, &id, &start) || ::isWriterRunning(id, start))
             continue;
         // A journal is judged by its layer file, which may already be gone.
         const QString journaled = journaledLayer(fileName);
         const QString layerFileName = journaled.isEmpty() ? fileName : journaled;
-        const QRegularExpressionMatch layer = layerName().match(layerFileName);
-        qint64 id = 0;
-        qint64 start = -1;
-        if (layer.hasMatch() && SessionFolder::creatorOf(layer.captured(1), &id, &start)) {
+        if (layerName().match(layerFileName).hasMatch()) {
             const bool settled = std::none_of(writers.cbegin(), writers.cend(), [&](const BackupFacts& writer) {
                 return isSameProcess(id, start, writer.processId, writer.startTime);
             });
-            if (settled && !::isWriterRunning(id, start) && !named.contains(QDir(m_folder).filePath(layerFileName)))
-                QFile::remove(file);
-            continue;
+            if (!settled || named.contains(QDir(m_folder).filePath(layerFileName)))
+                continue;
         }
-        // No process holds it open, so its writer is gone unless it names
-        // one that runs (an id used again).
-        if (m_backupSaveFileName.match(fileName).hasMatch()) {
-            const BackupFacts facts = readBackup(file);
-            if (!facts.hasWriter || !::isWriterRunning(facts.processId, facts.startTime))
-                QFile::remove(file);
-        }
+        QFile::remove(file);
     }
 
     for (const QString& project : qAsConst(projects)) {
         const QFileInfo info(project);
-        const QRegularExpression saveFile(QLatin1Char('^') + QRegularExpression::escape(info.fileName())
-                                          + SaveFileEnding);
         const QDir folder = info.absoluteDir();
         for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            QString target;
+            qint64 id = 0;
+            qint64 start = -1;
             const QString path = folder.filePath(name);
-            if (saveFile.match(name).hasMatch() && isLeftProjectSaveFile(path, inUse))
+            if (MarkedSaveFile::readMark(name, &target, &id, &start) && target == info.fileName()
+                && !::isWriterRunning(id, start) && isFreeFile(path, inUse))
                 QFile::remove(path);
         }
     }
@@ -301,10 +321,10 @@ void SessionScan::discardLeftovers() const
 void SessionScan::tidyAtStart(const Settings& settings, QWidget* parent, const std::function<bool()>& recover,
                               qint64 nowMs)
 {
-    SessionScan(settings).discardLeftovers();
+    SessionScan(settings).discardLeftovers(false);
     offerRecovery(settings, parent, recover);
     const SessionScan after(settings);
-    after.discardLeftovers();
+    after.discardLeftovers(true);
     after.deleteExpired(nowMs);
 }
 

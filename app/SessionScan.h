@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/FilesInUse.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <set>
 
 class QWidget;
 
@@ -18,16 +21,20 @@ class QWidget;
 // no live process of this program, as with a file that is no XML) is
 // orphaned; the others are live.
 //
-// Deleting is confined to files of the folder's own top level that bear the
-// session folder's own names: backups ("session_" ... "_project_" + number +
-// "." + extension), their save files (a backup's name + "." + six letters or
-// digits, which a file system without unnamed files shows while a backup is
-// written), layer files ("layer(" + hexadecimal + ").pcm") and lock files
-// (one of those names, with or without its extension, + ".lock"). Nothing a
-// live backup is or names is ever deleted, so a running instance keeps its
-// files, and a folder the user chose keeps the user's projects and
-// recordings; beside a project, only the save files of a binary project
-// that an orphaned backup was made of are ever deleted. GUI thread only.
+// A file is deleted only when the scan can tell it made it and nothing needs
+// it: a plain file of this user (never a link, never one another process
+// maps or holds open) at the folder's own top level that no live backup is
+// or names, and that is one of
+// - a backup ("session_" ... "_project_" + number + "." + extension) whose
+//   writer is gone;
+// - a file whose name tells the process that made it, when that process no
+//   longer runs: a layer file (see SessionFolder::creatorOf), its journal
+//   (its name + ".journal"), a backup's save file (see MarkedSaveFile);
+// - in a Reset, a layer or lock file an orphaned backup names.
+// Beside a project, only the marked save files of that project whose maker
+// is gone are ever deleted. A name without its maker (a layer file of an
+// older build, a lock file, any file of the user's however it is named) is
+// left alone. GUI thread only.
 class SessionScan
 {
 public:
@@ -46,31 +53,30 @@ public:
     // Deletes the orphaned backups and the layer and lock files they name.
     void discardOrphans() const;
     // Deletes the files last modified more than maxAgeDays before nowMs
-    // (milliseconds since the epoch).
+    // (milliseconds since the epoch): orphaned backups, and files whose
+    // maker no longer runs. A file that a backup which stays names stays.
     void deleteExpired(qint64 nowMs) const;
 
-    // Deletes what runs that are gone left and nothing needs; nothing that a
-    // process maps or holds open:
-    // - layer files whose name tells the process that made it (see
-    //   SessionFolder::creatorOf), when that process no longer runs, left no
-    //   backup below the folder (its session is not settled until that
-    //   backup was recovered or discarded; one kept as ".partial" settles
-    //   it) and no backup (a ".partial" one included) names the file;
-    // - backups' save files, which their writer holds open while it runs,
-    //   unless they name a writer that runs (an id used again);
-    // - beside the project an orphaned backup was made of (its "path"), save
-    //   files of that project (its path + "." + six letters or digits) of
-    //   this user that are empty or begin as a binary project does.
-    // Files of other names (a journal, say) are left alone.
-    void discardLeftovers() const;
+    // Deletes what runs that are gone left and nothing needs:
+    // - layer files and journals whose maker no longer runs, when no backup
+    //   (a ".partial" one included) names the layer file and the maker's run
+    //   is settled: it left no backup below the folder or, once
+    //   `recoveryAnswered`, only backups that could be read to their end
+    //   (which keep just the files they name). One kept as ".partial"
+    //   settles it;
+    // - backups' save files whose maker no longer runs;
+    // - beside the project an orphaned backup was made of (its "path"), the
+    //   save files of that project whose maker no longer runs.
+    // Files of other names are left alone.
+    void discardLeftovers(bool recoveryAnswered = false) const;
 
     // With orphaned backups, asks "Recover Session": Yes runs `recover`
     // (when set), Reset discards the orphans, No does nothing.
     static void offerRecovery(const Settings& settings, QWidget* parent, const std::function<bool()>& recover);
 
     // What start-up does with the folder: discards the leftovers of runs
-    // that are gone, offers the recovery, discards again what the recovered
-    // or discarded backups held and nothing took over, and deletes the
+    // that are gone, offers the recovery, discards again what the recovered,
+    // discarded or declined backups held and do not name, and deletes the
     // expired files.
     static void tidyAtStart(const Settings& settings, QWidget* parent, const std::function<bool()>& recover,
                             qint64 nowMs);
@@ -79,14 +85,17 @@ public:
     static QStringList namedFiles(const QString& path);
 
 private:
-    bool isDeletable(const QString& path) const;
-    bool isOwnName(const QString& fileName) const;
-    bool isDataName(const QString& fileName) const;
+    bool isOwnBackup(const QString& path) const;
+    // The process that a name of the folder's own tells made the file.
+    bool makerOf(const QString& fileName, qint64* processId, qint64* startTime) const;
+    bool isMakerRunning(const QString& fileName) const;
+    // A plain file of this user at the top level, not in `inUse`, that no
+    // live backup is or names (a journal: whose layer file none names).
+    bool isUnused(const QString& path, const std::set<FileId>& inUse) const;
 
     Settings m_settings;
     QString m_folder;      // canonical
     QRegularExpression m_backupName;
-    QRegularExpression m_backupSaveFileName;
     QStringList m_orphaned;
     QStringList m_backups; // every backup, orphaned or live, and those kept as ".partial"
     QSet<QString> m_kept;  // live backups and every file they name, canonical

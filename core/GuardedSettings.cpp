@@ -1,5 +1,6 @@
 #include "core/GuardedSettings.h"
 
+#include "platform/FilesInUse.h"
 #include "platform/ProcessLiveness.h"
 
 #include <QCoreApplication>
@@ -42,14 +43,29 @@ FileIdentity identify(const QByteArray& path)
     return identity;
 }
 
-// A name beside `path` for a second link to it, this process's own: a link
-// of that name can only be left by an earlier process of the same id that
-// ended before it removed it.
-QByteArray linkBeside(const QByteArray& path, const QByteArray& purpose)
+const int LinkAttempts = 64;
+
+// A second link to the file at `source`, made beside the store's file as
+// given (`given`, never in the folder a symbolic link there leads to) under a
+// name that tells this process: the file name + "." + `purpose` + "(" + 40
+// hexadecimal digits + ")", processMark() and 16 random ones, so that it is
+// never a name used before. Its name, or empty with errno set when no link
+// can be made.
+QByteArray secondLink(const QByteArray& source, const QString& given, const char* purpose)
 {
-    const QByteArray name = path + '.' + purpose + '-' + QByteArray::number(QCoreApplication::applicationPid());
-    ::unlink(name.constData());
-    return name;
+    for (int attempt = 0; attempt < LinkAttempts; ++attempt) {
+        const QByteArray name =
+            QFile::encodeName(given + QLatin1Char('.') + QLatin1String(purpose) + QLatin1Char('(')
+                              + QString::fromStdString(processMark())
+                              + QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16,
+                                                         QLatin1Char('0'))
+                              + QLatin1Char(')'));
+        if (::link(source.constData(), name.constData()) == 0)
+            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    return QByteArray();
 }
 
 // Whether `landed`, read back from the file, is `written` as the file's text
@@ -140,9 +156,9 @@ bool GuardedSettings::save(QString* error)
 {
     const QString path = storedPath();
     const QByteArray native = QFile::encodeName(path);
-    const QByteArray kept = linkBeside(native, "kept");
     const FileIdentity before = identify(native);
-    const bool keptBefore = before.exists && ::link(native.constData(), kept.constData()) == 0;
+    const QByteArray kept = before.exists ? secondLink(native, fileName(), "kept") : QByteArray();
+    const bool keptBefore = !kept.isEmpty();
 
     QSettings::sync();
 
@@ -184,40 +200,43 @@ QString GuardedSettings::storedPath() const
 
 void GuardedSettings::removeLeftovers()
 {
-    const QString path = storedPath();
-    const QFileInfo info(path);
-    // QSettings writes only while it holds this lock: with it held here, no
-    // save file beside the store is being written, and a lock whose holder
-    // is gone is broken on the way (the holder's process id, and that it
-    // runs the same program, decide, not the lock's age).
-    QLockFile lock(path + QStringLiteral(".lock"));
+    // The lock every write of the store takes: QSettings locks the file's
+    // path as given, a symbolic link included. With it held here no write
+    // is under way, and a lock whose holder is gone is broken on the way
+    // (the holder's process id, and that it runs the same program, decide,
+    // not the lock's age).
+    const QFileInfo info(fileName());
+    QLockFile lock(info.absoluteFilePath() + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
-    if (!lock.tryLock(0))
+    std::set<FileId> inUse;
+    if (!lock.tryLock(0) || !filesInUse(&inUse))
         return;
-    const QByteArray native = QFile::encodeName(path);
-    const FileIdentity stored = identify(native);
+    const QString path = storedPath();
+    const FileIdentity stored = identify(QFile::encodeName(path));
     const QString prefix = info.fileName() + QLatin1Char('.');
-    static const QRegularExpression saveFile(QStringLiteral("^[A-Za-z0-9]{6}$"));
-    static const QRegularExpression link(QStringLiteral("^(kept|check[0-9a-f]+)-([0-9]+)$"));
+    static const QRegularExpression s_link(QStringLiteral("^(kept|check)\\(([0-9a-f]{40})\\)$"));
     const QStringList names = info.dir().entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        const QString suffix = name.mid(prefix.size());
-        const QString besidePath = info.dir().filePath(name);
-        if (saveFile.match(suffix).hasMatch()) {
-            QFile::remove(besidePath);
+        const QRegularExpressionMatch match = s_link.match(name.mid(prefix.size()));
+        long long processId = 0;
+        long long startTime = -1;
+        if (!match.hasMatch() || !readProcessMark(match.captured(2).toStdString(), &processId, &startTime)
+            || isWriterRunning(processId, startTime))
             continue;
-        }
-        const QRegularExpressionMatch match = link.match(suffix);
-        if (!match.hasMatch() || isWriterRunning(match.captured(2).toLongLong(), -1))
+        const QByteArray beside = QFile::encodeName(info.dir().filePath(name));
+        struct stat besideInfo = {};
+        if (::lstat(beside.constData(), &besideInfo) != 0 || !S_ISREG(besideInfo.st_mode)
+            || besideInfo.st_uid != ::getuid()
+            || inUse.count({quint64(besideInfo.st_dev), quint64(besideInfo.st_ino)}) != 0)
             continue;
         const bool kept = match.captured(1) == QLatin1String("kept");
-        if (kept && !identify(QFile::encodeName(besidePath)).isSameFile(stored) && !endsWithWholeLine(path)) {
-            qWarning().noquote() << "settings: the content from before an interrupted write is in" << besidePath;
+        if (kept && !identify(beside).isSameFile(stored) && !endsWithWholeLine(path)) {
+            qWarning().noquote() << "settings: the content from before an interrupted write is in"
+                                 << QFile::decodeName(beside);
             continue;
         }
-        QFile::remove(besidePath);
+        ::unlink(beside.constData());
     }
-    lock.unlock();
 }
 
 GuardedSettings::Check GuardedSettings::readBack(const QByteArray& path, bool rewritten, int* readError)
@@ -226,9 +245,8 @@ GuardedSettings::Check GuardedSettings::readBack(const QByteArray& path, bool re
     // a while) and would answer from what it kept: read the file under a
     // name never used before, in this copy of the code or another one (a
     // plug-in's).
-    const QByteArray copy =
-        linkBeside(path, "check" + QByteArray::number(QRandomGenerator::global()->generate64(), 16));
-    if (::link(path.constData(), copy.constData()) != 0) {
+    const QByteArray copy = secondLink(path, fileName(), "check");
+    if (copy.isEmpty()) {
         *readError = errno;
         return Check::Unreadable;
     }

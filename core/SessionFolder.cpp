@@ -8,12 +8,10 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,23 +111,17 @@ QString SessionFolder::path(QString* error)
 
 QString SessionFolder::creatorDigits()
 {
-    static const QString s_digits = [] {
-        const long long start = processStartTime(qint64(::getpid()));
-        return QStringLiteral("%1%2")
-            .arg(quint64(::getpid()), 8, 16, QLatin1Char('0'))
-            .arg(start < 0 ? ~quint64(0) : quint64(start), 16, 16, QLatin1Char('0'));
-    }();
-    return s_digits;
+    return QString::fromStdString(processMark());
 }
 
 bool SessionFolder::creatorOf(const QString& digits, qint64* processId, qint64* startTime)
 {
-    static const QRegularExpression s_made(QStringLiteral("^[0-9a-f]{40}$"));
-    if (!s_made.match(digits).hasMatch())
+    long long id = 0;
+    long long start = -1;
+    if (!readProcessMark(digits.toStdString(), &id, &start))
         return false;
-    *processId = digits.left(8).toLongLong(nullptr, 16);
-    const quint64 start = digits.mid(8, 16).toULongLong(nullptr, 16);
-    *startTime = start > quint64(std::numeric_limits<qint64>::max()) ? -1 : qint64(start);
+    *processId = id;
+    *startTime = start;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,9 @@ namespace {
 // command name, which may hold spaces and parentheses, begin with the 3rd.
 constexpr int StartTimeField = 22;
 constexpr int FirstFieldAfterName = 3;
+
+constexpr std::string::size_type MarkDigits = 24;
+constexpr std::string::size_type NameDigits = 40;
 
 bool isProcessId(long long processId)
 {
@@ -56,4 +60,27 @@ bool isWriterRunning(long long processId, long long startTime)
     if (::kill(pid_t(processId), 0) != 0 && errno != EPERM)
         return false;
     return startTime < 0 || processStartTime(processId) == startTime;
+}
+
+std::string processMark()
+{
+    static const std::string s_mark = [] {
+        const long long start = processStartTime(::getpid());
+        char digits[MarkDigits + 1] = {};
+        std::snprintf(digits, sizeof digits, "%08llx%016llx", static_cast<unsigned long long>(::getpid()),
+                      start < 0 ? ~0ULL : static_cast<unsigned long long>(start));
+        return std::string(digits);
+    }();
+    return s_mark;
+}
+
+bool readProcessMark(const std::string& digits, long long* processId, long long* startTime)
+{
+    if (digits.size() != NameDigits
+        || digits.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return false;
+    *processId = std::strtoll(digits.substr(0, 8).c_str(), nullptr, 16);
+    const unsigned long long start = std::strtoull(digits.substr(8, 16).c_str(), nullptr, 16);
+    *startTime = start > static_cast<unsigned long long>(LLONG_MAX) ? -1 : static_cast<long long>(start);
+    return true;
 }

@@ -7,14 +7,13 @@
 #include "project/ProjectState.h"
 #include "project/SampleCopy.h"
 
-#include "core/SaveFileCommit.h"
+#include "core/MarkedSaveFile.h"
 #include "pluginapi/ILayer.h"
 #include "pluginapi/Rounding.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -83,7 +82,7 @@ QByteArray settingsChunks(const LayerPtr& node)
 class Writer
 {
 public:
-    Writer(QSaveFile& file, const QString& path) : m_file(file), m_path(path) {}
+    Writer(MarkedSaveFile& file, const QString& path) : m_file(file), m_path(path) {}
 
     bool put(const QByteArray& bytes)
     {
@@ -119,7 +118,7 @@ public:
     bool hasFailed() const { return m_failed; }
 
 private:
-    QSaveFile& m_file;
+    MarkedSaveFile& m_file;
     QString m_path;
     bool m_failed = false;
 };
@@ -164,7 +163,7 @@ bool BinaryProjectFile::write(const ProjectState& state, const QString& path, QW
 {
     if (!ProjectFileRules::isWritableTree(state.layerRoot.layer(LayerRoot::Project), path))
         return false;
-    QSaveFile file(path);
+    MarkedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qCWarning(lcProjectFiles).noquote() << "cannot write" << path << "-" << file.errorString();
         return false;
@@ -231,7 +230,7 @@ bool BinaryProjectFile::write(const ProjectState& state, const QString& path, QW
         return false;
     }
     QString error;
-    if (!commitSaveFile(file, &error)) {
+    if (!file.commit(&error)) {
         qCWarning(lcProjectFiles).noquote() << "cannot write" << path << "-" << error;
         return false;
     }

@@ -7,7 +7,7 @@
 #include "project/SampleCopy.h"
 #include "project/XmlSaveFolder.h"
 
-#include "core/SaveFileCommit.h"
+#include "core/MarkedSaveFile.h"
 #include "platform/ProcessLiveness.h"
 
 #include "pluginapi/ILayer.h"
@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -124,7 +123,7 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
     // A save writes the whole new project beside the old one first; see
     // XmlSaveFolder for the order that keeps one of them whole.
     const XmlSaveFolder data(path);
-    QSaveFile file(saving ? data.stagedDocumentPath() : path);
+    MarkedSaveFile file(saving ? data.stagedDocumentPath() : path);
     QString newFolder; // made by this save, removed again when it fails
     auto fail = [&](const QString& error) {
         qCWarning(lcProjectFiles).noquote() << "cannot write" << path << "-" << error;
@@ -253,7 +252,7 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
     if (saving && info.exists() && !file.setPermissions(QFile::permissions(path)))
         return fail(file.errorString());
     QString error;
-    if (!commitSaveFile(file, &error))
+    if (!file.commit(&error))
         return fail(error);
     if (saving && !data.finishPending(&error)) {
         // Made, not yet in place: opening the document finishes it.

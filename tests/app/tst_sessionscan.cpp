@@ -59,6 +59,24 @@ qint64 ownId()
     return QCoreApplication::applicationPid();
 }
 
+// The first 24 of the 40 digits a session file's name gives its maker: the
+// process id and its start time (-1: unknown).
+QString makerDigits(qint64 processId, qint64 startTime = 1)
+{
+    return QString("%1%2").arg(processId, 8, 16, QLatin1Char('0')).arg(quint64(startTime), 16, 16, QLatin1Char('0'));
+}
+
+QString layerOf(const QString& creator, int number)
+{
+    return QString("layer(%1%2).pcm").arg(creator).arg(number, 16, 16, QLatin1Char('0'));
+}
+
+// A save file's name as MarkedSaveFile makes it.
+QString saveFileOf(const QString& target, const QString& creator)
+{
+    return target + ".save(" + creator + QString(16, '5') + ")";
+}
+
 } // namespace
 
 class TestSessionScan : public QObject
@@ -202,17 +220,14 @@ private slots:
     }
 
     // What runs that are gone left and nothing needs goes; a file of a run
-    // that still has its backup, one a backup names, one in use and one of
-    // a name the scan does not know stay.
+    // that still has its backup, one a backup names, one in use, one whose
+    // maker runs and one whose name tells no maker stay, beside the project
+    // too, whatever it holds.
     void leftoversOfGoneRunsGo()
     {
-        const qint64 goneA = goneProcessId();
         const qint64 goneB = goneProcessId();
-        const auto layerOf = [](const QString& creator, int number) {
-            return QString("layer(%1%2).pcm").arg(creator).arg(number, 16, 16, QLatin1Char('0'));
-        };
-        const QString a = QString("%1%2").arg(goneA, 8, 16, QLatin1Char('0')).arg(1, 16, 16, QLatin1Char('0'));
-        const QString b = QString("%1%2").arg(goneB, 8, 16, QLatin1Char('0')).arg(1, 16, 16, QLatin1Char('0'));
+        const QString a = makerDigits(goneProcessId());
+        const QString b = makerDigits(goneB);
         const QString own = SessionFolder::creatorDigits();
         const QString project = m_root->filePath("song.kvp");
         write("session_b_project_1.kvx",
@@ -224,13 +239,20 @@ private slots:
         // Journals go with their layer files, also when those are gone.
         for (const QString& layer : {layerOf(a, 1), layerOf(a, 2), layerOf(a, 4), layerOf(own, 1)})
             write(layer + ".journal");
-        write("session_b_project_1.kvx.AbC123");
-        write("session_live_project_2.kvx.XyZ789");
-        write("session_q_project_3.kvx.Qq1Qq1", backup(ownId()));
-        for (const char* name : {"song.kvp", "song.kvp.aB3xY9", "song.kvp.Open12", "other.kvp.aB3xY9"})
-            write(QString("../") + name);
-        write("../song.kvp.KVPxx1", "KVP02 and more");
-        write("../song.kvp.Txt123", "hello");
+        const QString goneSave = saveFileOf("session_b_project_1.kvx", a);
+        const QString openSave = saveFileOf("session_live_project_2.kvx", a);
+        const QString liveSave = saveFileOf("session_q_project_3.kvx", own);
+        for (const QString& name : {goneSave, openSave, liveSave, QString("session_b_project_1.kvx.AbC123")})
+            write(name);
+        const QStringList beside = {"song.kvp", saveFileOf("song.kvp", a), saveFileOf("song.kvp", b),
+                                    saveFileOf("song.kvp", own), saveFileOf("other.kvp", a), "song.kvp.aB3xY9",
+                                    "song.kvp.backup", "song.kvp.201226"};
+        for (const QString& name : beside)
+            write("../" + name, "KVP02 and more");
+        // A link of a save file's name leads to a file of the user's.
+        const QString linked = "../" + saveFileOf("song.kvp", makerDigits(goneProcessId()));
+        write("../mine.kvp", "KVP02");
+        QVERIFY(QFile::link(m_root->filePath("mine.kvp"), m_folder + "/" + linked));
 
         // In use: one layer file mapped (its descriptor closed, as the
         // program keeps them), two save files held open.
@@ -240,37 +262,95 @@ private slots:
         void* map = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
         ::close(fd);
         QVERIFY(map != MAP_FAILED);
-        QFile writing(m_folder + "/session_live_project_2.kvx.XyZ789");
-        QFile saving(m_root->filePath("song.kvp.Open12"));
+        QFile writing(m_folder + "/" + openSave);
+        QFile saving(m_root->filePath(saveFileOf("song.kvp", b)));
         QVERIFY(writing.open(QIODevice::ReadWrite) && saving.open(QIODevice::ReadWrite));
 
         SessionScan(settings()).discardLeftovers();
         ::munmap(map, 4096);
-        checkRemaining({layerOf(a, 1), layerOf(a, 1) + ".journal", layerOf(a, 4) + ".journal",
-                        "session_b_project_1.kvx.AbC123", "../song.kvp.aB3xY9", "../song.kvp.KVPxx1"},
+        checkRemaining({layerOf(a, 1), layerOf(a, 1) + ".journal", layerOf(a, 4) + ".journal", goneSave,
+                        "../" + saveFileOf("song.kvp", a)},
                        {"session_b_project_1.kvx", layerOf(a, 2), layerOf(a, 2) + ".journal", layerOf(a, 3),
-                        layerOf(b, 1), layerOf(own, 1), layerOf(own, 1) + ".journal",
-                        "layer(c1).pcm", "journal.bin", "session_live_project_2.kvx.XyZ789",
-                        "session_q_project_3.kvx.Qq1Qq1", "../song.kvp", "../song.kvp.Open12", "../song.kvp.Txt123",
-                        "../other.kvp.aB3xY9"});
+                        layerOf(b, 1), layerOf(own, 1), layerOf(own, 1) + ".journal", "layer(c1).pcm", "journal.bin",
+                        openSave, liveSave, "session_b_project_1.kvx.AbC123", "../" + saveFileOf("song.kvp", b),
+                        "../" + saveFileOf("song.kvp", own), "../" + saveFileOf("other.kvp", a),
+                        "../song.kvp", "../song.kvp.aB3xY9", "../song.kvp.backup", "../song.kvp.201226",
+                        "../mine.kvp"});
+        QVERIFY(QFileInfo(m_folder + "/" + linked).isSymLink());
+    }
+
+    // Once the recovery was answered, a backup keeps only the files it
+    // names; one that cannot be read to its end keeps its run's files.
+    void answeredBackupKeepsWhatItNames()
+    {
+        const qint64 goneA = goneProcessId();
+        const qint64 goneB = goneProcessId();
+        const QString a = makerDigits(goneA, -1);
+        const QString b = makerDigits(goneB, -1);
+        write("session_a_project_1.kvx", backup(goneA, {layerOf(a, 1)}));
+        write("session_b_project_2.kvx", backup(goneB, {layerOf(b, 1)}).chopped(12));
+        for (const QString& name : {layerOf(a, 1), layerOf(a, 2), layerOf(a, 2) + ".journal", layerOf(b, 1),
+                                    layerOf(b, 2)})
+            write(name);
+
+        SessionScan(settings()).discardLeftovers(false);
+        checkRemaining({}, {layerOf(a, 2), layerOf(a, 2) + ".journal", layerOf(b, 2)});
+        SessionScan(settings()).discardLeftovers(true);
+        checkRemaining({layerOf(a, 2), layerOf(a, 2) + ".journal"},
+                       {"session_a_project_1.kvx", layerOf(a, 1), "session_b_project_2.kvx", layerOf(b, 1),
+                        layerOf(b, 2)});
     }
 
     void expiredOwnFilesGo()
     {
-        write("session_old_project_1.kvx", backup(goneProcessId(), {"layer(a1).pcm"}), 8);
-        write("session_live_project_2.kvx", backup(ownId(), {"layer(b1).pcm"}), 8);
-        for (const char* name : {"layer(a1).pcm", "layer(b1).pcm", "layer(b1).pcm.journal", "layer(c1).pcm",
-                                 "layer(c1).pcm.journal", "layer(c2).lock",
-                                 "session_x_project_4.lock", "song.wav", "take.WAV", "notes.pcm", "sub/mix.kvx",
-                                 "sub/layer(d1).pcm"})
+        const QString gone = makerDigits(goneProcessId());
+        const QString own = SessionFolder::creatorDigits();
+        write("session_old_project_1.kvx", backup(goneProcessId(), {layerOf(gone, 1)}), 8);
+        write("session_live_project_2.kvx", backup(ownId(), {layerOf(gone, 2)}), 8);
+        // A young backup keeps the old layer file it names.
+        write("session_young_project_3.kvx", backup(goneProcessId(), {layerOf(gone, 3)}), 1);
+        for (const QString& name : {layerOf(gone, 1), layerOf(gone, 2), layerOf(gone, 2) + ".journal",
+                                    layerOf(gone, 3), layerOf(gone, 4), layerOf(gone, 4) + ".journal",
+                                    layerOf(own, 1), saveFileOf("session_old_project_1.kvx", gone),
+                                    QString("layer(c1).pcm"), QString("layer(c2).lock"),
+                                    QString("session_x_project_4.lock"), QString("song.wav"), QString("notes.pcm"),
+                                    QString("sub/mix.kvx"), QString("sub/") + layerOf(gone, 5)})
             write(name, QString(), 8);
-        write("layer(y1).pcm", QString(), 6);
+        write(layerOf(gone, 6), QString(), 6);
 
         SessionScan(settings(7)).deleteExpired(QDateTime::currentMSecsSinceEpoch());
-        checkRemaining({"session_old_project_1.kvx", "layer(a1).pcm", "layer(c1).pcm", "layer(c1).pcm.journal",
-                        "layer(c2).lock", "session_x_project_4.lock"},
-                       {"session_live_project_2.kvx", "layer(b1).pcm", "layer(b1).pcm.journal", "song.wav", "take.WAV", "notes.pcm",
-                        "sub/mix.kvx", "sub/layer(d1).pcm", "layer(y1).pcm"});
+        checkRemaining({"session_old_project_1.kvx", layerOf(gone, 1), layerOf(gone, 4), layerOf(gone, 4) + ".journal",
+                        saveFileOf("session_old_project_1.kvx", gone)},
+                       {"session_live_project_2.kvx", layerOf(gone, 2), layerOf(gone, 2) + ".journal",
+                        "session_young_project_3.kvx", layerOf(gone, 3), layerOf(own, 1), "layer(c1).pcm",
+                        "layer(c2).lock", "session_x_project_4.lock", "song.wav", "notes.pcm", "sub/mix.kvx",
+                        "sub/" + layerOf(gone, 5), layerOf(gone, 6)});
+    }
+
+    // Another instance left open for longer than the limit keeps its files,
+    // its undo copies that no backup names among them, until it ends.
+    void liveInstanceFilesSurviveExpiry()
+    {
+        QProcess instance;
+        instance.start("cat", QStringList());
+        QVERIFY(instance.waitForStarted());
+        const qint64 id = instance.processId();
+        const QString maker = makerDigits(id, processStartTime(id));
+        write("session_other_project_1.kvx",
+              backup(id, {layerOf(maker, 1)}).replace("\">\n", QString("\" processstart=\"%1\">\n").arg(processStartTime(id))),
+              8);
+        const QStringList files = {layerOf(maker, 1), layerOf(maker, 2), layerOf(maker, 2) + ".journal",
+                                   layerOf(maker, 3), saveFileOf("session_other_project_1.kvx", maker)};
+        for (const QString& name : files)
+            write(name, QString(), 30);
+
+        SessionScan(settings(7)).deleteExpired(QDateTime::currentMSecsSinceEpoch());
+        checkRemaining({}, files + QStringList{"session_other_project_1.kvx"});
+
+        instance.closeWriteChannel();
+        QVERIFY(instance.waitForFinished());
+        SessionScan(settings(7)).deleteExpired(QDateTime::currentMSecsSinceEpoch());
+        checkRemaining(files + QStringList{"session_other_project_1.kvx"}, {});
     }
 
     void ageLimit_data()
@@ -289,9 +369,10 @@ private slots:
         QFETCH(int, maxAgeDays);
         QFETCH(int, ageDays);
         QFETCH(bool, deleted);
-        write("layer(1).pcm", QString(), ageDays);
+        const QString layer = layerOf(makerDigits(goneProcessId()), 1);
+        write(layer, QString(), ageDays);
         SessionScan(settings(maxAgeDays)).deleteExpired(QDateTime::currentMSecsSinceEpoch());
-        QCOMPARE(!exists("layer(1).pcm"), deleted);
+        QCOMPARE(!exists(layer), deleted);
     }
 };
 

@@ -4,7 +4,10 @@
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/AppPropertyScope.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/SettingsFolderScope.h"
+#include "platform/ProcessLiveness.h"
 
+#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QXmlStreamReader>
@@ -41,6 +44,16 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// A process id that no process has any more.
+qint64 goneProcessId()
+{
+    QProcess process;
+    process.start("true", QStringList());
+    const qint64 id = process.waitForStarted() ? process.processId() : 0;
+    process.waitForFinished();
+    return id;
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -529,8 +542,11 @@ private slots:
     }
 
     // A write ended part-way leaves a second link, the lock and (on a file
-    // system without unnamed files) a save file beside the settings file; the next start removes them, keeps the
-    // settings as they were and a link of a process that still runs.
+    // system without unnamed files) a save file beside the settings file; the
+    // next start removes the link and the lock, keeps the settings as they
+    // were, a link of a process that still runs, and any file whose name
+    // tells no maker: a save file of QSettings is named like a copy of the
+    // user's.
     void interruptedWriteLeavesNothingAfterTheNextStart()
     {
         QObject defaults;
@@ -560,19 +576,80 @@ private slots:
         QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
         const QStringList left = beside();
         QVERIFY2(left.contains(info.fileName() + QStringLiteral(".lock"))
-                     && left.filter(QStringLiteral(".kept-")).size() == 1,
+                     && left.filter(QStringLiteral(".kept(")).size() == 1,
                  qPrintable(left.join(QLatin1Char(' '))));
-        // The save file, named where the file system has no unnamed files.
-        QVERIFY(writeFile(path + QStringLiteral(".aB3xY9"), "lastfolder=/x"));
+        const QStringList copies = {info.fileName() + ".aB3xY9", info.fileName() + ".backup"};
+        for (const QString& name : copies)
+            QVERIFY(writeFile(info.dir().filePath(name), "lastfolder=/x"));
         // A process that runs: the one that started this test.
-        const QString live = path + QStringLiteral(".kept-") + QString::number(::getppid());
+        const QString live = path + QStringLiteral(".kept(%1%2%3)")
+                                        .arg(::getppid(), 8, 16, QLatin1Char('0'))
+                                        .arg(processStartTime(::getppid()), 16, 16, QLatin1Char('0'))
+                                        .arg(QString(16, '0'));
         QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(live).constData()), 0);
 
         SettingsStore::openStore(QCoreApplication::instance())->removeLeftovers();
-        QCOMPARE(beside(), QStringList({info.fileName(), QFileInfo(live).fileName()}));
+        QStringList expected = copies + QStringList{info.fileName(), QFileInfo(live).fileName()};
+        expected.sort();
+        QCOMPARE(beside(), expected);
         QCOMPARE(readFile(path), old);
-        QVERIFY(QFile::remove(live));
-        QVERIFY(QFile::remove(path));
+        for (const QString& name : copies)
+            QCOMPARE(readFile(info.dir().filePath(name)), QByteArray("lastfolder=/x"));
+        for (const QString& name : expected)
+            QVERIFY(QFile::remove(info.dir().filePath(name)));
+    }
+
+    // A settings file that is a link into another folder: writes and the
+    // start-up clean-up take the lock of the path as given, put their
+    // second links beside it, and never touch the folder the link leads to.
+    void linkedSettingsFile()
+    {
+        const QTemporaryDir home;
+        const TestSupport::SettingsFolderScope settingsFolder(home.filePath("config"));
+        const QString given = home.filePath("config/TRELMO-linked/Linked 1.0.conf");
+        const QString target = home.filePath("dotfiles/korvane.conf");
+        QVERIFY(QDir().mkpath(QFileInfo(given).absolutePath()) && QDir().mkpath(QFileInfo(target).absolutePath()));
+        QVERIFY(writeFile(target, "[General]\ncoloricon=#010203\n"));
+        QVERIFY(QFile::link(target, given));
+        const QString gone = QStringLiteral("(%1%2)").arg(goneProcessId(), 8, 16, QLatin1Char('0')).arg(QString(32, '3'));
+        for (const QString& name : QStringList{".backup", ".old123", ".README", ".kept" + gone, ".check" + gone})
+            QVERIFY(writeFile(target + name, "someone's"));
+        const QDir linkedFolder = QFileInfo(target).dir();
+        const QStringList theirs = linkedFolder.entryList(QDir::Files | QDir::Hidden);
+        const auto unchanged = [&] {
+            if (linkedFolder.entryList(QDir::Files | QDir::Hidden) != theirs)
+                return false;
+            for (const QString& name : theirs) {
+                if (name != QFileInfo(target).fileName() && readFile(linkedFolder.filePath(name)) != "someone's")
+                    return false;
+            }
+            return true;
+        };
+
+        {
+            GuardedSettings store("TRELMO-linked", "Linked 1.0");
+            QCOMPARE(store.fileName(), given);
+            store.setValue("coloricon", "#040506");
+            QVERIFY(store.save());
+        }
+        QVERIFY(QFileInfo(given).isSymLink());
+        QCOMPARE(readBack(readFile(target), "coloricon").toString(), QStringLiteral("#040506"));
+        QVERIFY(unchanged());
+
+        // Left by a write that was killed: its kept link beside the link.
+        const QString left = given + ".kept" + gone;
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(left).constData()), 0);
+        {
+            QLockFile writing(given + ".lock");
+            QVERIFY(writing.tryLock(0));
+            GuardedSettings("TRELMO-linked", "Linked 1.0").removeLeftovers();
+            QVERIFY(QFileInfo::exists(left));
+        }
+        GuardedSettings("TRELMO-linked", "Linked 1.0").removeLeftovers();
+        QVERIFY(!QFileInfo::exists(left));
+        QVERIFY(unchanged());
+        QCOMPARE(QDir(QFileInfo(given).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QFileInfo(given).fileName()});
     }
 
     void storeIsNamedAfterTheEdition()

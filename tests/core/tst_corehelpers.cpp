@@ -1,8 +1,11 @@
 #include "core/DataLock.h"
 #include "core/FileListing.h"
+#include "core/MarkedSaveFile.h"
 #include "core/RunRunnable.h"
 #include "core/RunnableScratch.h"
 #include "core/SettingWords.h"
+#include "platform/ProcessLiveness.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +15,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(WindowType)
 
@@ -34,6 +41,19 @@ private:
 bool aligned64(const void* pointer)
 {
     return reinterpret_cast<quintptr>(pointer) % 64 == 0;
+}
+
+// Save files start without a name, or with their marked one, while it lives.
+struct UnnamedSaveFiles
+{
+    explicit UnnamedSaveFiles(bool used) { MarkedSaveFile::setUnnamedFilesUsed(used); }
+    ~UnnamedSaveFiles() { MarkedSaveFile::setUnnamedFilesUsed(true); }
+};
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
 }
 
 } // namespace
@@ -169,6 +189,102 @@ private slots:
 
     // Every runnable of a batch runs once; the auto-deleting ones are
     // deleted after their run, the others survive. Batches of one and none.
+    // A save puts the whole new content in place of the file (the one a
+    // link leads to, the link staying) or leaves it as it was, and leaves
+    // nothing beside it; while it is written, only a name that tells this
+    // process. A replaced file keeps its permissions.
+    void markedSaveFile_data()
+    {
+        QTest::addColumn<bool>("unnamed");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<qint64>("sizeLimit"); // 0: none
+        QTest::addColumn<bool>("commit");
+        for (const bool unnamed : {true, false}) {
+            const char* const kind = unnamed ? "unnamed" : "named";
+            QTest::addRow("%s, new file", kind) << unnamed << "new" << qint64(0) << true;
+            QTest::addRow("%s, new private file", kind) << unnamed << "private" << qint64(0) << true;
+            QTest::addRow("%s, over a file", kind) << unnamed << "existing" << qint64(0) << true;
+            QTest::addRow("%s, through a link", kind) << unnamed << "link" << qint64(0) << true;
+            QTest::addRow("%s, cancelled", kind) << unnamed << "existing" << qint64(0) << false;
+            QTest::addRow("%s, disk full", kind) << unnamed << "existing" << qint64(4) << true;
+        }
+    }
+
+    void markedSaveFile()
+    {
+        QFETCH(bool, unnamed);
+        QFETCH(QString, target);
+        QFETCH(qint64, sizeLimit);
+        QFETCH(bool, commit);
+        const QTemporaryDir dir;
+        const QString real = dir.filePath(target == "link" ? "real/song.kvp" : "song.kvp");
+        QVERIFY(QDir().mkpath(QFileInfo(real).absolutePath()));
+        const QByteArray old = "old content";
+        const bool isNew = target == "new" || target == "private";
+        if (!isNew) {
+            QFile file(real);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+            QVERIFY(::chmod(QFile::encodeName(real).constData(), 0640) == 0);
+        }
+        if (target == "link")
+            QVERIFY(QFile::link(real, dir.filePath("song.kvp")));
+        const QDir folder = QFileInfo(real).dir();
+        const QStringList before = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+
+        const QByteArray content(4096, 'n');
+        bool committed = false;
+        {
+            const UnnamedSaveFiles unnamedFiles(unnamed);
+            MarkedSaveFile file(dir.filePath("song.kvp"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QStringList beside = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+            for (const QString& name : before)
+                beside.removeOne(name);
+            if (unnamed) {
+                QCOMPARE(beside, QStringList());
+            } else {
+                QCOMPARE(beside.size(), 1);
+                QString of;
+                qint64 id = 0;
+                qint64 start = 0;
+                QVERIFY(MarkedSaveFile::readMark(beside.first(), &of, &id, &start));
+                QCOMPARE(of, QStringLiteral("song.kvp"));
+                QCOMPARE(id, QCoreApplication::applicationPid());
+                QCOMPARE(start, qint64(processStartTime(id)));
+            }
+            std::unique_ptr<TestSupport::FileSizeLimit> limit;
+            if (sizeLimit > 0) {
+                limit = std::make_unique<TestSupport::FileSizeLimit>(sizeLimit);
+                QVERIFY(limit->isOk());
+            }
+            file.write(content);
+            if (target == "private")
+                QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            if (commit) {
+                QString error;
+                committed = file.commit(&error);
+                QCOMPARE(error.isEmpty(), committed);
+            } else {
+                file.cancelWriting();
+            }
+        }
+        QCOMPARE(committed, commit && sizeLimit == 0);
+        QCOMPARE(contentOf(real), committed ? content : isNew ? QByteArray("(none)") : old);
+        QStringList after = before;
+        if (committed && isNew)
+            after << "song.kvp";
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden | QDir::System), after);
+        if (target == "link")
+            QVERIFY(QFileInfo(dir.filePath("song.kvp")).isSymLink());
+        if (committed) {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            struct stat info = {};
+            QVERIFY(::stat(QFile::encodeName(real).constData(), &info) == 0);
+            QCOMPARE(info.st_mode & 0777, target == "private" ? mode_t(0600) : isNew ? 0666 & ~mask : mode_t(0640));
+        }
+    }
+
     void runRunnables_data()
     {
         QTest::addColumn<int>("count");

@@ -12,6 +12,8 @@
 //   session_crash_helper replay <session folder> <seed> <steps> <kill step> <kill kind> <done> <out file>
 //     Runs the first <done> steps the same way and writes a CrashReplay of
 //     them and of the step after them to the out file.
+// The environment variable KORVANE_CRASH_PROJECT_PATH, when set, is the
+// project's file path (its backup names it); nothing is written there.
 
 #include "core/LayerGroup.h"
 #include "engine/DataManager.h"
@@ -61,6 +63,9 @@ public:
         m_project.root().setActiveLayer(a);
         m_project.chooseTool(tool);
         m_project.publish();
+        const QString path = qEnvironmentVariable("KORVANE_CRASH_PROJECT_PATH");
+        if (!path.isEmpty())
+            m_project.state().filePath = path;
         m_project.tabs().backup();
     }
 
