@@ -3,6 +3,7 @@
 
 #include "engine/DataManager.h"
 
+#include "dialogs/ModalProgress.h"
 #include "engine/EngineSettings.h"
 #include "core/SpectralBuffer.h"
 #include "engine/Healer.h"
@@ -10,12 +11,10 @@
 
 #include "pluginapi/ILayer.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProgressDialog>
 #include <QRandomGenerator>
+#include <QScopedValueRollback>
 
-#include <memory>
+#include <optional>
 
 namespace {
 
@@ -32,54 +31,41 @@ QString labelOf(Healer::Stage stage)
     return DataManager::tr("Reconstructing...");
 }
 
-// One cancellable dialog for the whole heal, made at the first report and
-// shown once the heal has run for ShowAfterMs; each stage (and each range a
-// stage reports over) sets its label and range. Once it is shown, every
-// report serves the event loop, so the window repaints and Cancel answers
-// between the healer's rounds, which report every 10 to 20 ms.
+// One cancellable dialog for the whole heal, up from before the first pass
+// (see ModalProgress: the window takes no other command meanwhile); each
+// stage (and each range a stage reports over) sets its label and range.
+// Every report serves the event loop, so the window repaints and Cancel and
+// Escape answer between the healer's rounds.
 class HealProgress
 {
 public:
-    static const int ShowAfterMs = 50;
-
-    explicit HealProgress(QWidget* parent) : m_parent(parent) { m_clock.start(); }
+    explicit HealProgress(QWidget* parent)
+        : m_progress(parent, labelOf(Healer::Stage::Analysis), DataManager::tr("Cancel"))
+    {
+    }
 
     // True unless the user cancelled.
     bool report(Healer::Stage stage, qint64 frame, qint64 firstFrame, qint64 lastFrame)
     {
-        if (!m_dialog) {
-            m_dialog = std::make_unique<QProgressDialog>(labelOf(stage), DataManager::tr("Cancel"), int(firstFrame),
-                                                         int(lastFrame), m_parent);
-            m_dialog->setWindowModality(Qt::WindowModal);
-            m_dialog->setMinimumDuration(ShowAfterMs);
-            // It stays up from stage to stage, until the heal ends.
-            m_dialog->setAutoClose(false);
-            m_dialog->setAutoReset(false);
-        } else if (stage != m_stage || firstFrame != m_firstFrame || lastFrame != m_lastFrame) {
-            // A new stage starts its bar afresh (and says so to whoever
-            // watches the bar's value).
-            m_dialog->reset();
-            m_dialog->setLabelText(labelOf(stage));
-            m_dialog->setRange(int(firstFrame), int(lastFrame));
+        if (!m_reported || stage != m_stage || firstFrame != m_firstFrame || lastFrame != m_lastFrame) {
+            // A new stage starts its bar afresh.
+            m_progress.setLabelText(labelOf(stage));
+            m_progress.setRange(int(firstFrame), int(lastFrame));
+            m_reported = true;
+            m_stage = stage;
+            m_firstFrame = firstFrame;
+            m_lastFrame = lastFrame;
         }
-        m_stage = stage;
-        m_firstFrame = firstFrame;
-        m_lastFrame = lastFrame;
-        m_dialog->setValue(int(frame));
-        if (!m_dialog->wasCanceled() && !m_dialog->isVisible() && m_clock.elapsed() >= ShowAfterMs)
-            m_dialog->show();
-        if (m_dialog->isVisible())
-            QCoreApplication::processEvents();
-        return !m_dialog->wasCanceled();
+        m_progress.setValue(int(frame));
+        return !m_progress.wasCanceled();
     }
 
 private:
-    QWidget* m_parent;
-    QElapsedTimer m_clock;
+    ModalProgress m_progress;
+    bool m_reported = false;
     Healer::Stage m_stage = Healer::Stage::Analysis;
     qint64 m_firstFrame = 0;
     qint64 m_lastFrame = 0;
-    std::unique_ptr<QProgressDialog> m_dialog;
 };
 
 } // namespace
@@ -101,6 +87,9 @@ void DataManager::healVertical()
 
 void DataManager::heal(QFlags<Qt::Orientation> orientation)
 {
+    // Another heal or a process is running (its dialog serves events).
+    if (m_busy)
+        return;
     const LayerPtr active = m_layerRoot.layer(LayerRoot::Active);
     // A group's buffer takes no spectra: healing it would only drop the
     // selection under a step that changed nothing.
@@ -112,6 +101,11 @@ void DataManager::heal(QFlags<Qt::Orientation> orientation)
         Prompt::warning(parent, tr("No Selection"), tr("Select something first."));
         return;
     }
+
+    // Up at once, before the heal transform's announcement, and the window
+    // takes no other command until the passes end; no tool runs meanwhile.
+    std::optional<HealProgress> progress(std::in_place, parent);
+    const QScopedValueRollback<bool> busy(m_busy, true);
 
     const Transform saved = m_transform;
     // The manager takes a transform over at once, also when heal runs inside
@@ -137,14 +131,11 @@ void DataManager::heal(QFlags<Qt::Orientation> orientation)
     healer.setSeed(QRandomGenerator::global()->generate());
     // The passes' own memory is held to what one spectral buffer may take.
     healer.setMaxWorkingBytes(qint64(EngineSettings::maxBufferSizeMb()) << 20);
-    Healer::Outcome outcome;
-    {
-        HealProgress progress(parent);
-        healer.setProgress([&progress](Healer::Stage stage, qint64 frame, qint64 firstFrame, qint64 lastFrame) {
-            return progress.report(stage, frame, firstFrame, lastFrame);
-        });
-        outcome = healer.run(selection->range(false));
-    }
+    healer.setProgress([&progress](Healer::Stage stage, qint64 frame, qint64 firstFrame, qint64 lastFrame) {
+        return progress->report(stage, frame, firstFrame, lastFrame);
+    });
+    const Healer::Outcome outcome = healer.run(selection->range(false));
+    progress.reset();
     if (outcome == Healer::Outcome::Cancelled || outcome == Healer::Outcome::TooLarge) {
         announce(saved);
         if (outcome == Healer::Outcome::TooLarge)

@@ -127,10 +127,13 @@ void LayersPanel::groupActive()
         return;
     }
     const LayerPtr created = createGroup();
+    // The group's own history starts from the state it enters the tree in:
+    // a later step that changes it must undo to the layer inside it.
+    created->appendChild(active, false);
+    created->resetBackup();
     const LayerPtr parent = parentOf(active);
     if (!parent->insertChild(parent->children(0).indexOf(active), created, true))
         return;
-    created->appendChild(active, true);
     parent->removeChild(active, 0);
     finishTreeChange({parent}, created, tr("Group"), QStringLiteral(":/icons/newgroup.png"));
 }

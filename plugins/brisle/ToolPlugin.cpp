@@ -275,6 +275,7 @@ void ToolPlugin::followModifiers(int modifiers)
 
 void ToolPlugin::beginStroke(const MouseEvent& event)
 {
+    m_selecting = true;
     if (m_replaceButton.isChecked())
         selectionBuffer->clear();
     m_track.clear();
@@ -300,9 +301,15 @@ bool ToolPlugin::execute(MouseEvent* event, QCursor* cursor, QPainterPath*, Cont
     const bool pressed = event->pressure > 0.0f;
     ILayer* targetLayer = pressed ? selectionLayer : selectionPreviewLayer;
     ISpectralBuffer* target = targetLayer ? spectralBuffers.value(targetLayer) : nullptr;
+    const int phase = event->strokePhase();
     if (!canSelect(target)) {
         *cursor = QCursor(Qt::ForbiddenCursor);
-        return false;
+        // A stroke that selected before it lost its layer still ends its
+        // step, so that what it selected is undone with it.
+        const bool endsSelecting = phase == MouseEvent::StrokeEnds && m_selecting;
+        if (!pressed)
+            m_selecting = false;
+        return endsSelecting;
     }
     *cursor = QCursor(Qt::CrossCursor);
 
@@ -314,7 +321,6 @@ bool ToolPlugin::execute(MouseEvent* event, QCursor* cursor, QPainterPath*, Cont
         return true;
     }
 
-    const int phase = event->strokePhase();
     if (phase == MouseEvent::StrokeBegins)
         beginStroke(*event);
 
@@ -334,5 +340,7 @@ bool ToolPlugin::execute(MouseEvent* event, QCursor* cursor, QPainterPath*, Cont
         }
         tracker.run(*event);
     }
+    if (!pressed)
+        m_selecting = false;
     return phase == MouseEvent::StrokeEnds;
 }

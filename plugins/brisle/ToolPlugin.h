@@ -87,4 +87,6 @@ private:
     QAction* m_countEntry = nullptr;
     QAction* m_rejectHarmonicsEntry = nullptr;
     TrackedPartial m_track;
+    // The stroke under way began selecting.
+    bool m_selecting = false;
 };

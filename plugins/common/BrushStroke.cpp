@@ -59,10 +59,7 @@ bool BrushStroke::execute(IData& data, const BrushGeometry::Shape& shape, const 
     const bool begins = pressed && !wasPressed;
     const bool ends = !pressed && wasPressed;
 
-    // A new stroke drops the selection; a new stroke and hovering start
-    // from empty previews.
-    if (begins && data.selectionBuffer)
-        data.selectionBuffer->clear();
+    // A new stroke and hovering start from empty previews.
     if (!wasPressed) {
         if (data.activePreviewBuffer)
             data.activePreviewBuffer->clear();
@@ -72,9 +69,22 @@ bool BrushStroke::execute(IData& data, const BrushGeometry::Shape& shape, const 
 
     if (!canPaint(data)) {
         cursor = QCursor(Qt::ForbiddenCursor);
-        return false;
+        // A stroke that could not paint leaves the selection as it was; one
+        // that lost its layer on the way still ends its step, since the
+        // selection it dropped must be undone with it.
+        const bool endsPainting = ends && m_painting;
+        if (!pressed)
+            m_painting = false;
+        return endsPainting;
     }
     cursor = QCursor(Qt::BlankCursor);
+
+    // A new stroke drops the selection.
+    if (begins) {
+        m_painting = true;
+        if (data.selectionBuffer)
+            data.selectionBuffer->clear();
+    }
 
     const BrushGeometry::Extent extent =
         BrushGeometry::extent(shape, event.timeStep, event.freqStep, data.format.sampleRate);
@@ -118,6 +128,8 @@ bool BrushStroke::execute(IData& data, const BrushGeometry::Shape& shape, const 
     if (pressed) {
         m_lastPressedTime = event.time;
         m_lastPressedHz = event.freq;
+    } else {
+        m_painting = false;
     }
     return ends;
 }

@@ -32,18 +32,21 @@ public:
 //
 // Phases from the previous pressure q and the pressure p: begin (q <= 0 <
 // p), drag (both above 0), end (q > 0 >= p, also p = -1 when the pointer
-// leaves), hover (neither above 0). A begin drops the selection; begin and
-// hover empty both previews. Pressed records stamp the segment from the
-// previous position (from the last pressed point while exactly Shift is
-// held) to the pointer; a cell keeps the stronger of what it holds and what
-// a dab gives it; after the dabs of a pressed record a rule that does not
-// read the active layer has that layer's buffer drop its cached frames.
-// execute() answers true at the end, when the stroke was applied.
+// leaves), hover (neither above 0). A begin that can paint drops the
+// selection; begin and hover empty both previews. Pressed records stamp the
+// segment from the previous position (from the last pressed point while
+// exactly Shift is held) to the pointer; a cell keeps the stronger of what
+// it holds and what a dab gives it; after the dabs of a pressed record a
+// rule that does not read the active layer has that layer's buffer drop its
+// cached frames. execute() answers true at the end, when the stroke was
+// applied.
 //
-// Refused (forbidden cursor, false, drawing kept, nothing stamped or
-// applied): no active layer, the active layer not heard or a group, no
-// edited channel, a transform or sample rate that cannot place a cell, a
-// missing layer or buffer. A refused end leaves the stroke in ActivePreview
+// Refused (forbidden cursor, drawing kept, nothing stamped or applied, the
+// selection kept): no active layer, the active layer not heard or a group,
+// no edited channel, a transform or sample rate that cannot place a cell, a
+// missing layer or buffer. The answer is false, but for a refused end of a
+// stroke that began painting: that stroke dropped the selection, and its
+// step must hold that. A refused end leaves the stroke in ActivePreview
 // until the next begin or hover empties it.
 //
 // GUI thread, inside the program's write lock; the program writes the
@@ -64,4 +67,6 @@ private:
 
     double m_lastPressedTime = 0.0;
     double m_lastPressedHz = 0.0;
+    // The stroke under way began on a layer it could paint.
+    bool m_painting = false;
 };

@@ -158,9 +158,15 @@ bool ToolPlugin::execute(MouseEvent* event, QCursor* cursor, QPainterPath* drawi
     if (selectionPreviewBuffer)
         selectionPreviewBuffer->clear();
 
+    const int phase = event->strokePhase();
     if (!canPaint()) {
         *cursor = QCursor(Qt::ForbiddenCursor);
-        return false;
+        // A stroke that selected before it lost its layer still ends its
+        // step, so that what it selected is undone with it.
+        const bool endsPainting = phase == MouseEvent::StrokeEnds && m_painting;
+        if (event->pressure <= 0.0f)
+            m_painting = false;
+        return endsPainting;
     }
     *cursor = QCursor(Qt::BlankCursor);
 
@@ -176,9 +182,11 @@ bool ToolPlugin::execute(MouseEvent* event, QCursor* cursor, QPainterPath* drawi
         return true;
     }
 
-    const int phase = event->strokePhase();
-    if (phase == MouseEvent::StrokeBegins && m_replaceButton.isChecked())
-        selectionBuffer->clear();
+    if (phase == MouseEvent::StrokeBegins) {
+        m_painting = true;
+        if (m_replaceButton.isChecked())
+            selectionBuffer->clear();
+    }
 
     const BrushGeometry::Footprint footprint = BrushGeometry::footprint(*this, extent, shape);
     const float s0 = m_options.penPressure() && event->pressure > 0.0f ? event->pressure : 1.0f;
@@ -197,5 +205,7 @@ bool ToolPlugin::execute(MouseEvent* event, QCursor* cursor, QPainterPath* drawi
     if (event->pressure >= 0.0f)
         BrushGeometry::addOutline(*drawing, event->time, event->freq, extent, shape.square);
 
+    if (event->pressure <= 0.0f)
+        m_painting = false;
     return phase == MouseEvent::StrokeEnds;
 }

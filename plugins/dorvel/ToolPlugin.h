@@ -65,4 +65,6 @@ private:
     QPushButton m_subtractButton;
     BrushOptions m_options;
     QAction* m_deselectAction = nullptr;
+    // The stroke under way began painting the selection.
+    bool m_painting = false;
 };

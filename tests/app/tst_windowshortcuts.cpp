@@ -3,10 +3,13 @@
 #include "app/DefaultShortcuts.h"
 #include "app/ShortcutTable.h"
 #include "core/Layer.h"
+#include "bench/support/LayerFixtures.h"
 #include "display/ChannelsDisplay.h"
+#include "engine/DataManager.h"
 #include "engine/DeviceManager.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/ModalTestSupport.h"
+#include "tests/support/ProgressWatch.h"
 #include "tests/support/TestProject.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/QLineEditExt.h"
@@ -21,6 +24,7 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableWidget>
@@ -462,6 +466,76 @@ private slots:
         m_window->createShortcuts();
         pressKey(Qt::Key_K, Qt::ControlModifier);
         QVERIFY(a.unitGrid->isChecked());
+    }
+
+    // While a heal runs the window runs no other command: keys of its
+    // shortcuts, given where the system may leave them (the main window
+    // active, the channels display focused), and a click on its bar change
+    // nothing; Escape there cancels the heal as its Cancel button does. All
+    // of it inside the heal's first report.
+    void healHoldsTheWindowsCommands()
+    {
+        prepare();
+        QVERIFY(m_tree->add("Devices/fixturedevice", KORVANE_FIXTURE_DEVICE));
+        setApp("deviceapi", "Fixture");
+        openWindow();
+        DeviceManager* transport = m_window->deviceManager();
+        TestSupport::TestProject project(TestSupport::stereo(8000.0));
+        const LayerPtr layer =
+            project.addLayer(QStringLiteral("A"), TestSupport::sineFrames(project.format(), 16000, 440.0));
+        project.root().setActiveLayer(layer);
+        project.publish();
+        const LayerPtr selection = project.root().layer(LayerRoot::Selection);
+        std::vector<float> selected(4000, 0.0f);
+        layer->readSamples(selected.data(), Range{6000, 2000}, -1, true, false, 1.0f);
+        QVERIFY(selection->writeSamples(selected.data(), Range{6000, 2000}, -1, true));
+        // A step that Undo could take back.
+        m_window->dataManager()->commit(QStringLiteral("Select"), QIcon());
+        QCOMPARE(project.state().history.size(), 2);
+        const QVector<float> layerBefore = TestSupport::frames(layer, Range{0, 16000});
+        const QVector<float> selectionBefore = TestSupport::frames(selection, Range{6000, 2000});
+
+        const MainWindowActions& a = m_window->actions();
+        QWidget* undoButton = m_window->bars().commandBar->widgetForAction(a.undo);
+        QVERIFY(undoButton);
+        bool shownModal = false;
+        bool canceledByEscape = false;
+        int historyRowsMeanwhile = -1;
+        TestSupport::ProgressWatch watch(QStringLiteral("Analyzing..."), 0, [&](QProgressDialog* dialog) {
+            shownModal = dialog->isVisible() && dialog->windowModality() == Qt::ApplicationModal;
+            QApplication::setActiveWindow(m_window.get());
+            m_channels->setFocus();
+            const QList<QPair<int, Qt::KeyboardModifiers>> keys{
+                {Qt::Key_Space, Qt::NoModifier},       {Qt::Key_Right, Qt::ShiftModifier},
+                {Qt::Key_Home, Qt::NoModifier},        {Qt::Key_Z, Qt::ControlModifier},
+                {Qt::Key_A, Qt::ControlModifier},      {Qt::Key_Delete, Qt::ControlModifier}};
+            for (const auto& key : keys)
+                QTest::sendKeyEvent(QTest::Click, m_channels, Qt::Key(key.first), QString(), key.second);
+            QTest::mouseClick(undoButton, Qt::LeftButton);
+            historyRowsMeanwhile = project.state().history.size();
+            QTest::sendKeyEvent(QTest::Click, m_channels, Qt::Key_Escape, QString(), Qt::NoModifier);
+            canceledByEscape = dialog->wasCanceled();
+        });
+
+        a.heal->trigger();
+
+        QVERIFY(watch.acted);
+        QVERIFY(shownModal);
+        QCOMPARE(m_channels->calls, QStringList{});
+        QVERIFY(!transport->isRunning());
+        QCOMPARE(historyRowsMeanwhile, 2);
+        QVERIFY(canceledByEscape);
+        QCOMPARE(project.state().history.size(), 2);
+        QCOMPARE(project.state().historyRow, 1);
+        QVERIFY(TestSupport::frames(layer, Range{0, 16000}) == layerBefore);
+        QVERIFY(TestSupport::frames(selection, Range{6000, 2000}) == selectionBefore);
+        QCOMPARE(selection->range(false), (Range{6000, 2000}));
+
+        // Afterwards the window takes its keys again.
+        QApplication::setActiveWindow(m_window.get());
+        m_channels->setFocus();
+        pressKey(Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(m_channels->calls, QStringList{QStringLiteral("selectRight")});
     }
 
     // "Help/Help" goes to the first visible help action only.

@@ -5,6 +5,7 @@
 #include "engine/HealKernels.h"
 
 #include "tests/support/EditTestSupport.h"
+#include "tests/support/ProgressWatch.h"
 #include "tests/fixtures/EventRecorder.h"
 #include "core/Layer.h"
 #include "tests/support/TestProject.h"
@@ -13,18 +14,13 @@
 #include "pluginapi/ILayer.h"
 
 #include <QApplication>
-#include <QChildEvent>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QPointer>
-#include <QProgressBar>
-#include <QProgressDialog>
 #include <QRandomGenerator>
 #include <QThreadPool>
 #include <QtTest>
 
-#include <climits>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -42,6 +38,7 @@ const qint64 HalfFrame = 1024;
 using edittest::monoFormat;
 using edittest::readChannel;
 using edittest::rms;
+using TestSupport::ProgressCanceller;
 
 std::vector<float> noise(qint64 frames, double level, quint32 seed)
 {
@@ -87,46 +84,6 @@ public:
     TransformRecorder() : IEvent(QStringLiteral("TransformRecorder")) {}
     void onTransformChange(int, const Transform& transform) override { transforms.append(transform); }
     QList<Transform> transforms;
-};
-
-// Presses Cancel of the progress dialog with the given label the first time
-// its value is set to `from` or beyond, the way a person would while it
-// serves events.
-class ProgressCanceller : public QObject
-{
-public:
-    explicit ProgressCanceller(const QString& label, int from = INT_MIN) : m_label(label), m_from(from)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~ProgressCanceller() override { qApp->removeEventFilter(this); }
-
-    bool cancelled = false;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // A dialog announces its children while it builds itself; once its
-        // bar exists, watch the bar's value.
-        auto* dialog = qobject_cast<QProgressDialog*>(watched);
-        if (event->type() == QEvent::ChildAdded && dialog && !m_watched.contains(dialog)) {
-            if (auto* bar = dialog->findChild<QProgressBar*>()) {
-                m_watched.append(dialog);
-                QPointer<QProgressDialog> guarded(dialog);
-                connect(bar, &QProgressBar::valueChanged, this, [this, guarded](int value) {
-                    if (!cancelled && guarded && guarded->labelText() == m_label && value >= m_from) {
-                        cancelled = true;
-                        guarded->cancel();
-                    }
-                });
-            }
-        }
-        return false;
-    }
-
-private:
-    QString m_label;
-    int m_from;
-    QList<QObject*> m_watched;
 };
 
 QByteArray digestOf(const void* data, size_t bytes)

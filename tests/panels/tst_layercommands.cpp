@@ -1,5 +1,6 @@
 #include "tests/panels/LayersPanelFixture.h"
 
+#include "engine/DataManager.h"
 #include "project/ProjectFileRules.h"
 #include "tests/support/ModalTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -37,6 +38,8 @@ private slots:
     void renameAsksThenAnnounces();
     void renameTakesAnyText();
     void zoomSendsTheArea();
+    void undoAfterRedoneTreeChange_data();
+    void undoAfterRedoneTreeChange();
 };
 
 void TestLayerCommands::commands_data()
@@ -324,6 +327,83 @@ void TestLayerCommands::zoomSendsTheArea()
     QCOMPARE(area.timeLength, double(Frames));
     QCOMPARE(area.frequency, 0.0);
     QCOMPARE(area.frequencyLength, 500.0);
+}
+
+void TestLayerCommands::undoAfterRedoneTreeChange_data()
+{
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QString>("active");
+    QTest::addColumn<QString>("command");
+    // "write": samples of the first plain layer, committed by the edit
+    // manager as a tool's stroke is; "newLayer": a layer above the active one.
+    QTest::addColumn<QString>("edit");
+
+    QTest::newRow("group") << "A" << "A" << "groupActive" << "write";
+    QTest::newRow("group, then a layer into the group") << "A" << "A" << "groupActive" << "newLayer";
+    QTest::newRow("group in a group") << "X G( C D )" << "D" << "groupActive" << "write";
+    QTest::newRow("ungroup") << "X G( A B ) Z" << "G" << "ungroupActive" << "write";
+    QTest::newRow("new layer") << "A B" << "B" << "newLayer" << "write";
+    QTest::newRow("new group") << "A B" << "B" << "newGroup" << "write";
+    QTest::newRow("duplicate a layer") << "A B" << "A" << "duplicateActive" << "write";
+    QTest::newRow("duplicate a group") << "G( C ) A" << "G" << "duplicateActive" << "write";
+    QTest::newRow("duplicate a group, then a layer into it") << "G( C ) A" << "G" << "duplicateActive"
+                                                             << "newLayer";
+    QTest::newRow("delete a layer") << "A B" << "A" << "deleteActive" << "write";
+    QTest::newRow("delete a group") << "A G( C ) B" << "G" << "deleteActive" << "write";
+    QTest::newRow("merge down") << "A B C" << "A" << "mergeDownActive" << "write";
+    QTest::newRow("merge a group") << "X G( C D )" << "G" << "mergeGroupActive" << "write";
+    QTest::newRow("merge visible") << "A B:m C" << "A" << "mergeVisible" << "write";
+    QTest::newRow("merge all") << "A G( C ) D" << "A" << "mergeAll" << "write";
+}
+
+// A tree change, undone and redone, then an edit, undone and redone: every
+// row shows, node by node and sample by sample, what it showed before; so
+// does going back to the first row and forward to the last.
+void TestLayerCommands::undoAfterRedoneTreeChange()
+{
+    QFETCH(QString, tree);
+    QFETCH(QString, active);
+    QFETCH(QString, command);
+    QFETCH(QString, edit);
+
+    LayersFixture f(tree, active);
+    DataManager manager;
+    IEvent::send(nullptr, SamplingFormatChange, f.format, nullptr);
+    IEvent::send(nullptr, LayerRootChange, f.root, nullptr);
+
+    QList<QStringList> rows{f.snapshot()};
+    QVERIFY(QMetaObject::invokeMethod(f.panel.get(), command.toLatin1().constData()));
+    rows << f.snapshot();
+    f.history->undo();
+    QCOMPARE(f.snapshot(), rows.at(0));
+    f.history->redo();
+    QCOMPARE(f.snapshot(), rows.at(1));
+
+    if (edit == QLatin1String("write")) {
+        LayerPtr written;
+        for (const LayerPtr& layer : f.project()->children(2)) {
+            if (!written && !layer->isGroup())
+                written = layer;
+        }
+        QVERIFY(written);
+        const std::vector<float> ones(size_t(Frames / 2), 1.0f);
+        QVERIFY(written->writeSamples(ones.data(), Range{Frames / 4, Frames / 2}, 0, true));
+        manager.commit(QStringLiteral("Edit"), QIcon());
+    } else {
+        f.panel->newLayer();
+    }
+    QCOMPARE(f.history->currentRow(), 2);
+    rows << f.snapshot();
+    QVERIFY(rows.at(2) != rows.at(1));
+
+    f.history->undo();
+    QCOMPARE(f.snapshot(), rows.at(1));
+    f.history->redo();
+    QCOMPARE(f.snapshot(), rows.at(2));
+    f.history->setCurrentRow(0);
+    QCOMPARE(f.snapshot(), rows.at(0));
+    f.history->setCurrentRow(2);
+    QCOMPARE(f.snapshot(), rows.at(2));
 }
 
 QTEST_MAIN(TestLayerCommands)

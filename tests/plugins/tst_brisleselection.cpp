@@ -110,6 +110,7 @@ private slots:
     void cleanup();
     void execute_data();
     void execute();
+    void strokeLosingItsLayerEndsItsStep();
 
 private:
     void useFakes();
@@ -518,6 +519,25 @@ void TestBrisleSelection::execute()
     const Outcome outcome = run(scenario);
     QCOMPARE(outcome.cursors.size(), scenario.records.size());
     scenario.check(*this, outcome);
+}
+
+// The active layer is muted between the press and the release: the release
+// is refused, but the step of what the press selected is still recorded,
+// and undoing it leaves no selection behind.
+void TestBrisleSelection::strokeLosingItsLayerEndsItsStep()
+{
+    type(m_brisle, TimeLimit, QStringLiteral("0.05"));
+    MouseEvent event;
+    event.advance(50.0 * Hop, 40 * BinHz, 0.0, 0.0, 1.0, 1.0, 1.0f, 0);
+    IEvent::send(nullptr, MousePositionChange, event, nullptr);
+    QVERIFY(rms(samplesOf(selectionLayer())) > 0.0);
+    static_cast<Layer*>(m_layer.data())->m_enabled = false;
+    event.advance(50.0 * Hop, 40 * BinHz, 0.0, 0.0, 1.0, 1.0, 0.0f, 0);
+    IEvent::send(nullptr, MousePositionChange, event, nullptr);
+    QCOMPARE(m_recorder->lastCursor.shape(), Qt::ForbiddenCursor);
+    QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Frequency Selection")});
+    m_history->undo();
+    QVERIFY(selectionLayer()->isEmpty());
 }
 
 QTEST_MAIN(TestBrisleSelection)

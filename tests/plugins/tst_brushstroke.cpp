@@ -257,17 +257,27 @@ void TestBrushStroke::strokeEnds_data()
 {
     QTest::addColumn<float>("endPressure");
     QTest::addColumn<bool>("mutedAtTheEnd");
-    QTest::newRow("release") << 0.0f << false;
-    QTest::newRow("pointer leaves") << -1.0f << false;
-    QTest::newRow("release on a muted layer") << 0.0f << true;
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("release") << 0.0f << false << false;
+    QTest::newRow("pointer leaves") << -1.0f << false << false;
+    QTest::newRow("release dropping the selection") << 0.0f << false << true;
+    QTest::newRow("release on a muted layer") << 0.0f << true << false;
+    QTest::newRow("release on a muted layer dropping the selection") << 0.0f << true << true;
 }
 
 void TestBrushStroke::strokeEnds()
 {
     QFETCH(float, endPressure);
     QFETCH(bool, mutedAtTheEnd);
+    QFETCH(bool, selected);
     buildWith(m_eraser);
     const std::vector<float> original = samplesOf(m_layer);
+    const LayerPtr selection = root().layer(LayerRoot::Selection);
+    if (selected) {
+        QVERIFY(selection->writeSamples(original.data(), Range{0, 1000}, -1, true));
+        selection->resetChanges(0);
+    }
+    const std::vector<float> selectedSamples = samplesOf(selection);
     MouseEvent event;
     event = record(event, StrokeTime, StrokeHz, 1.0f);
     send(event);
@@ -276,15 +286,18 @@ void TestBrushStroke::strokeEnds()
     const LayerPtr preview = root().layer(LayerRoot::ActivePreview);
     QVERIFY(!preview->isEmpty());
     QVERIFY(sameSamples(samplesOf(m_layer), original));
+    QVERIFY(selection->isEmpty());
     if (mutedAtTheEnd)
         static_cast<Layer*>(m_layer.data())->m_enabled = false;
 
     event = record(event, StrokeTime + 2000.0, StrokeHz, endPressure);
     send(event);
+    // The step of a stroke holds the selection it dropped, applied or not.
+    const QStringList steps = selected || !mutedAtTheEnd ? QStringList{QStringLiteral("Eraser")} : QStringList{};
+    QCOMPARE(m_recorder->historyNames, steps);
     if (mutedAtTheEnd) {
         // Not applied: the stroke waits in ActivePreview until the next hover.
         QCOMPARE(m_recorder->lastCursor.shape(), Qt::ForbiddenCursor);
-        QVERIFY(m_recorder->historyNames.isEmpty());
         QVERIFY(!preview->isEmpty());
         QVERIFY(sameSamples(samplesOf(m_layer), original));
         static_cast<Layer*>(m_layer.data())->m_enabled = true;
@@ -292,12 +305,16 @@ void TestBrushStroke::strokeEnds()
         send(event);
         QVERIFY(preview->isEmpty());
         QVERIFY(sameSamples(samplesOf(m_layer), original));
-        QVERIFY(m_recorder->historyNames.isEmpty());
+        QCOMPARE(m_recorder->historyNames, steps);
     } else {
-        QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Eraser")});
         QVERIFY(preview->isEmpty());
         QVERIFY(!sameSamples(samplesOf(m_layer), original));
         QCOMPARE(m_recorder->lastCursor.shape(), Qt::BlankCursor);
+    }
+    if (!steps.isEmpty()) {
+        m_history->undo();
+        QVERIFY(sameSamples(samplesOf(selection), selectedSamples));
+        QVERIFY(sameSamples(samplesOf(m_layer), original));
     }
 }
 
@@ -396,6 +413,8 @@ void TestBrushStroke::refused()
     }
     QCOMPARE(m_previewFake->writes(), 0);
     QVERIFY(root().layer(LayerRoot::ActivePreview)->isEmpty());
+    // A stroke that cannot paint keeps the selection.
+    QCOMPARE(m_selectionFake->clears(), 0);
 }
 
 void TestBrushStroke::hoverPreview_data()

@@ -58,6 +58,7 @@ private slots:
     void refused_data();
     void refused();
     void strokeAndDeselectAreHistorySteps();
+    void strokeLosingItsLayerEndsItsStep();
 
 private:
     // Runs the records directly on the tool; true answers and cursors.
@@ -366,6 +367,29 @@ void TestSelectionBrush::strokeAndDeselectAreHistorySteps()
 
     m_history->undo();
     QVERIFY(!selection()->isEmpty());
+}
+
+// The active layer is muted between the press and the release: the release
+// is refused, but the step of what the press painted is still recorded, and
+// undoing it leaves no selection behind.
+void TestSelectionBrush::strokeLosingItsLayerEndsItsStep()
+{
+    box(m_brush, Unit)->setCurrentIndex(1);
+    type(m_brush, Width, QStringLiteral("0.05"));
+    type(m_brush, Height, QStringLiteral("400"));
+    MouseEvent event;
+    for (float pressure : {0.0f, 1.0f}) {
+        event = record(event, 47, 85, pressure);
+        IEvent::send(nullptr, MousePositionChange, event, nullptr);
+    }
+    QVERIFY(!selection()->isEmpty());
+    static_cast<Layer*>(m_layer.data())->m_enabled = false;
+    event = record(event, 47, 85, 0.0f);
+    IEvent::send(nullptr, MousePositionChange, event, nullptr);
+    QCOMPARE(m_recorder->lastCursor.shape(), Qt::ForbiddenCursor);
+    QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Selection Brush")});
+    m_history->undo();
+    QVERIFY(selection()->isEmpty());
 }
 
 QTEST_MAIN(TestSelectionBrush)
