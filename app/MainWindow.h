@@ -382,7 +382,12 @@ private:
     // it, else the one "&Fullscreen" kept; invalid when neither is known.
     QRect fullScreenLeftRectangle() const;
 
-    // Plug-in host.
+    // Plug-in host. Probes the libraries (files ending in ".so") below the
+    // plug-in folder, in folder order; the folders of the four kinds
+    // (Devices, Files, Process, Tools) and the rest of the plug-in folder are
+    // each listed within a bound of their own (20,000 entries, 256
+    // libraries), so junk in one never hides the plug-ins of another, and a
+    // cut keeps the libraries nearest the plug-in folder.
     void loadPlugins();
     // Files one plug-in object under its kind; true when it answered one of
     // the four identifiers, whatever its initialize returned.
