@@ -235,9 +235,13 @@ public slots:
 
     // Executes the import queue (the application property "importqueue"),
     // which it empties first, one record at a time: records that arrive
-    // while one runs (its box or dialog lets them in) wait for it, within
-    // the bounds of SessionImportQueue, and run after the records before
-    // them. File records go to the project tabs' parse,
+    // while one runs (its box or dialog lets them in) wait for it and run
+    // after the records before them. All that waits is bounded
+    // (SessionImportQueue), except the program's own command line, which
+    // the constructor's call takes whole. Files refused by the bound are
+    // named to the user in one box as soon as no other is open, before the
+    // next record runs; the refused records are logged in one warning
+    // when the run ends. File records go to the project tabs' parse,
     // an audio API record switches the device (an empty name back to the API
     // used before the last switch), time and frequency ranges move the
     // visible area (a frequency range that is not finite is ignored with a
@@ -413,6 +417,11 @@ private:
     void finishSessionSocket(QLocalSocket* socket);
     // Executes one import-queue record.
     void executeRecord(const SessionRecord& record);
+    // Moves "importqueue" into the waiting records, within their bounds when
+    // `bounded`.
+    void takeImportQueue(bool bounded);
+    // The box that names the files refused since it last showed.
+    void tellRefusedFiles();
 
     // Construction steps.
     void buildCentralWidget();
@@ -589,6 +598,8 @@ private:
     QList<QPointer<QShortcut>> m_shortcuts;
     SessionImportQueue m_importWaiting;
     bool m_importRunning = false;
+    // The first import (the program's own command line) has been taken.
+    bool m_commandLineTaken = false;
     // Session sockets that ended while an import record ran.
     QList<QPointer<QObject>> m_socketsToDelete;
 };
