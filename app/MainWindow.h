@@ -221,8 +221,9 @@ signals:
 public slots:
     // Takes every pending connection of the sending server. A peer of
     // another user, or one beyond SessionMessageBuffer::MaxConnections open
-    // at once, is closed unread; the others' bytes go to sessionSocketData,
-    // and what they sent before being taken runs now.
+    // at once, is closed unread (the latter logged once until a connection
+    // ends); the others' bytes go to sessionSocketData, and what they sent
+    // before being taken runs now.
     void sessionNewSocket();
     // Reads what the sending socket received: the records it completes move
     // to "importqueue" (a record begun waits in the socket's own buffer for
@@ -600,6 +601,9 @@ private:
     bool m_importRunning = false;
     // The first import (the program's own command line) has been taken.
     bool m_commandLineTaken = false;
+    // The connection limit was met and logged; a connection that ends
+    // clears it.
+    bool m_connectionLimitLogged = false;
     // Session sockets that ended while an import record ran.
     QList<QPointer<QObject>> m_socketsToDelete;
 };

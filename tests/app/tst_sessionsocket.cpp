@@ -293,8 +293,9 @@ private slots:
         QCOMPARE(pendingBytes(), 7 * begun.size());
     }
 
-    // No more connections than the limit are read at once; one beyond it is
-    // closed unread, and once one ends, a new one is read again.
+    // No more connections than the limit are read at once; those beyond it
+    // are closed unread, with one line for them all, and once one ends, a
+    // new one is read again.
     void connectionsBeyondTheLimitAreClosed()
     {
         startInstance();
@@ -307,16 +308,19 @@ private slots:
             QVERIFY(clients.back());
             QTRY_COMPARE(m_server->findChildren<SessionMessageBuffer*>().size(), i + 1);
         }
-        std::unique_ptr<QLocalSocket> beyond = connectClient();
-        QVERIFY(beyond);
-        beyond->write(record("/beyond.wav"));
-        beyond->flush();
-        QTRY_COMPARE(beyond->state(), QLocalSocket::UnconnectedState);
-        QCOMPARE(finished.size(), 1);
+        // Two beyond it: one line for both.
+        for (int i = 0; i < 2; ++i) {
+            std::unique_ptr<QLocalSocket> beyond = connectClient();
+            QVERIFY(beyond);
+            beyond->write(record("/beyond.wav"));
+            beyond->flush();
+            QTRY_COMPARE(beyond->state(), QLocalSocket::UnconnectedState);
+            QCOMPARE(finished.size(), i + 1);
+        }
         QCOMPARE(log.linesStartingWith("session socket: "),
                  QStringList{"session socket: 64 connections are open already; another one was closed unread"});
         clients.front()->disconnectFromServer();
-        QTRY_COMPARE(finished.size(), 2);
+        QTRY_COMPARE(finished.size(), 3);
         std::unique_ptr<QLocalSocket> next = connectClient();
         QVERIFY(next);
         next->write(record("/next.wav"));
