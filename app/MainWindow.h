@@ -221,8 +221,9 @@ signals:
 public slots:
     // Takes every pending connection of the sending server. A peer of
     // another user, or one beyond SessionMessageBuffer::MaxConnections open
-    // at once, is closed unread; the others' bytes go to sessionSocketData,
-    // and what they sent before being taken runs now.
+    // at once, is closed unread (the latter logged once until a connection
+    // ends); the others' bytes go to sessionSocketData, and what they sent
+    // before being taken runs now.
     void sessionNewSocket();
     // Reads what the sending socket received: the records it completes move
     // to "importqueue" (a record begun waits in the socket's own buffer for
@@ -235,9 +236,13 @@ public slots:
 
     // Executes the import queue (the application property "importqueue"),
     // which it empties first, one record at a time: records that arrive
-    // while one runs (its box or dialog lets them in) wait for it, within
-    // the bounds of SessionImportQueue, and run after the records before
-    // them. File records go to the project tabs' parse,
+    // while one runs (its box or dialog lets them in) wait for it and run
+    // after the records before them. All that waits is bounded
+    // (SessionImportQueue), except the program's own command line, which
+    // the constructor's call takes whole. Files refused by the bound are
+    // named to the user in one box as soon as no other is open, before the
+    // next record runs; the refused records are logged in one warning
+    // when the run ends. File records go to the project tabs' parse,
     // an audio API record switches the device (an empty name back to the API
     // used before the last switch), time and frequency ranges move the
     // visible area (a frequency range that is not finite is ignored with a
@@ -382,7 +387,12 @@ private:
     // it, else the one "&Fullscreen" kept; invalid when neither is known.
     QRect fullScreenLeftRectangle() const;
 
-    // Plug-in host.
+    // Plug-in host. Probes the libraries (files ending in ".so") below the
+    // plug-in folder, in folder order; the folders of the four kinds
+    // (Devices, Files, Process, Tools) and the rest of the plug-in folder are
+    // each listed within a bound of their own (20,000 entries, 256
+    // libraries), so junk in one never hides the plug-ins of another, and a
+    // cut keeps the libraries nearest the plug-in folder.
     void loadPlugins();
     // Files one plug-in object under its kind; true when it answered one of
     // the four identifiers, whatever its initialize returned.
@@ -408,6 +418,11 @@ private:
     void finishSessionSocket(QLocalSocket* socket);
     // Executes one import-queue record.
     void executeRecord(const SessionRecord& record);
+    // Moves "importqueue" into the waiting records, within their bounds when
+    // `bounded`.
+    void takeImportQueue(bool bounded);
+    // The box that names the files refused since it last showed.
+    void tellRefusedFiles();
 
     // Construction steps.
     void buildCentralWidget();
@@ -584,6 +599,11 @@ private:
     QList<QPointer<QShortcut>> m_shortcuts;
     SessionImportQueue m_importWaiting;
     bool m_importRunning = false;
+    // The first import (the program's own command line) has been taken.
+    bool m_commandLineTaken = false;
+    // The connection limit was met and logged; a connection that ends
+    // clears it.
+    bool m_connectionLimitLogged = false;
     // Session sockets that ended while an import record ran.
     QList<QPointer<QObject>> m_socketsToDelete;
 };

@@ -6,6 +6,7 @@
 #include "engine/DeviceManager.h"
 #include "engine/DeviceQuery.h"
 #include "panels/VisibleRanges.h"
+#include "widgets/Prompt.h"
 
 #include "pluginapi/Devices.h"
 #include "pluginapi/IDevicePlugin.h"
@@ -64,31 +65,77 @@ std::optional<Area> rangedArea(Area area, const SessionRecord& record, const Are
     return VisibleRanges::fitted(area, bounds, lockBottom, complex);
 }
 
+// A path from outside, fit for one line of a box: no line breaks, and the
+// middle of a very long one left out.
+QString shortened(QString path)
+{
+    const int most = 160;
+    for (QChar& c : path) {
+        if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    }
+    if (path.size() > most)
+        path = path.left(most / 2) + QChar(0x2026) + path.right(most / 2 - 1);
+    return path;
+}
+
 } // namespace
 
 void MainWindow::sessionImport()
 {
-    QCoreApplication* application = QCoreApplication::instance();
-    const QByteArray queue = application->property("importqueue").toByteArray();
-    application->setProperty("importqueue", QByteArray());
+    // The program's own command line, which the constructor runs first, is
+    // taken whole; whatever comes later is bounded.
+    const bool bounded = m_commandLineTaken || m_importRunning;
+    m_commandLineTaken = true;
+    takeImportQueue(bounded);
     // A record that opens a box or a dialog lets newer records arrive; they
     // wait for it, so that boxes never pile up inside one another.
-    m_importWaiting.append(queue, m_importRunning);
     if (m_importRunning)
         return;
     m_importRunning = true;
-    while (!m_importWaiting.isEmpty()) {
+    for (;;) {
+        takeImportQueue(true);
+        if (m_importWaiting.hasRefusedFiles()) {
+            tellRefusedFiles();
+            continue;
+        }
+        if (m_importWaiting.isEmpty())
+            break;
         executeRecord(m_importWaiting.takeFirst());
-        const QByteArray arrived = application->property("importqueue").toByteArray();
-        application->setProperty("importqueue", QByteArray());
-        m_importWaiting.append(arrived, true);
     }
+    m_importWaiting.logRefusals();
     m_importRunning = false;
     for (const QPointer<QObject>& socket : qAsConst(m_socketsToDelete)) {
         if (socket)
             socket->deleteLater();
     }
     m_socketsToDelete.clear();
+}
+
+void MainWindow::takeImportQueue(bool bounded)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    const QByteArray queue = application->property("importqueue").toByteArray();
+    application->setProperty("importqueue", QByteArray());
+    m_importWaiting.append(queue, bounded);
+}
+
+void MainWindow::tellRefusedFiles()
+{
+    qint64 count = 0;
+    const QStringList named = m_importWaiting.takeRefusedFiles(&count);
+    QString text = count == 1 ? tr("A file arrived while too many others were waiting to be opened, "
+                                   "and was not opened:")
+                              : tr("%1 files arrived while too many others were waiting to be opened, "
+                                   "and were not opened:")
+                                    .arg(count);
+    text += QLatin1Char('\n');
+    for (const QString& path : named)
+        text += QLatin1Char('\n') + shortened(path);
+    if (count > named.size())
+        text += QLatin1Char('\n') + tr("and %1 more").arg(count - named.size());
+    text += QStringLiteral("\n\n") + tr("Open them again once the others are open.");
+    Prompt::warning(this, tr("Files Not Opened"), text);
 }
 
 void MainWindow::executeRecord(const SessionRecord& record)

@@ -23,6 +23,23 @@ namespace {
 
 const char* const Casted = "casted";
 
+// Plug-in libraries carry the platform's suffix; nothing else is probed.
+const QString LibraryEnding = QStringLiteral(".so");
+
+// Each probe maps the file and reads its metadata, so a folder of junk must
+// not cost a probe per file; and a cut in one kind's folder (or in the rest
+// of the plug-in folder) never drops the plug-ins of another kind.
+FileListingLimits pluginListing()
+{
+    FileListingLimits limits;
+    limits.maxEntries = 20000;
+    limits.maxFiles = 256;
+    limits.fileEnding = LibraryEnding;
+    limits.ownBudgets = QStringList{QStringLiteral("Devices"), QStringLiteral("Files"), QStringLiteral("Process"),
+                                    QStringLiteral("Tools")};
+    return limits;
+}
+
 // A path inside the folder, both canonical: a link that leads out of the
 // plug-in folder never brings a library of elsewhere into the program.
 bool liesInside(const QString& canonicalPath, const QString& canonicalFolder)
@@ -46,7 +63,7 @@ void MainWindow::loadPlugins()
     const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
     QStringList files;
     if (!canonicalFolder.isEmpty())
-        listFilesRecursive(canonicalFolder, files);
+        listFilesRecursive(canonicalFolder, files, pluginListing());
 
     QSet<QString> taken;
     for (const QString& file : qAsConst(files)) {

@@ -65,10 +65,14 @@ void MainWindow::takeSessionConnections(QLocalServer* server)
     while (QLocalSocket* socket = server->nextPendingConnection()) {
         const bool sameUser = SessionServer::isSameUser(socket);
         if (!sameUser || openBuffers(server).size() >= SessionMessageBuffer::MaxConnections) {
-            if (sameUser)
+            // Once per burst: until a connection ends, further ones are
+            // closed without a line each.
+            if (sameUser && !m_connectionLimitLogged)
                 qWarning().noquote() << QStringLiteral("session socket: %1 connections are open already; "
                                                        "another one was closed unread")
                                             .arg(SessionMessageBuffer::MaxConnections);
+            if (sameUser)
+                m_connectionLimitLogged = true;
             else
                 qWarning().noquote() << "session socket: a connection of another user was closed unread";
             socket->abort();
@@ -163,6 +167,7 @@ void MainWindow::finishSessionSocket(QLocalSocket* socket)
                                                "its %1 bytes are dropped")
                                     .arg(buffer->pendingBytes());
     delete buffer;
+    m_connectionLimitLogged = false;
     disconnect(socket, nullptr, this, nullptr);
     // A deletion asked for inside a box's event loop happens in that loop,
     // under the signal of this socket that may have opened the box.

@@ -33,7 +33,6 @@ void SessionImportQueue::append(const QByteArray& bytes, bool bounded)
         return;
     QDataStream stream(bytes);
     SessionRecordReader::setFormat(stream);
-    int refused = 0;
     while (!stream.atEnd()) {
         const qint64 start = stream.device()->pos();
         const bool codeRead = stream.device()->bytesAvailable() >= qint64(sizeof(qint16));
@@ -49,16 +48,12 @@ void SessionImportQueue::append(const QByteArray& bytes, bool bounded)
         }
         const qint64 size = stream.device()->pos() - start;
         if (bounded && (int(m_records.size()) >= MaxWaitingRecords || m_bytes + size > MaxWaitingBytes)) {
-            ++refused;
+            refuse(record);
             continue;
         }
         m_bytes += size;
         m_records.push_back({std::move(record), size});
     }
-    if (refused > 0)
-        qWarning().noquote() << QStringLiteral("import queue: %1 more records refused while %2 wait for the record running")
-                                    .arg(refused)
-                                    .arg(m_records.size());
 }
 
 SessionRecord SessionImportQueue::takeFirst()
@@ -68,4 +63,42 @@ SessionRecord SessionImportQueue::takeFirst()
     m_records.pop_front();
     m_bytes -= first.bytes;
     return std::move(first.record);
+}
+
+QStringList SessionImportQueue::takeRefusedFiles(qint64* count)
+{
+    *count = m_refusedFileCount;
+    m_refusedFileCount = 0;
+    QStringList files;
+    files.swap(m_refusedFiles);
+    return files;
+}
+
+void SessionImportQueue::logRefusals()
+{
+    if (m_refusedRecords == 0)
+        return;
+    qWarning().noquote() << QStringLiteral("import queue: %1 %2 refused; no more than %3 records or %4 bytes "
+                                           "may wait at once")
+                                .arg(m_refusedRecords)
+                                .arg(m_refusedRecords == 1 ? QStringLiteral("record") : QStringLiteral("records"))
+                                .arg(MaxWaitingRecords)
+                                .arg(MaxWaitingBytes);
+    m_refusedRecords = 0;
+}
+
+void SessionImportQueue::refuse(const SessionRecord& record)
+{
+    ++m_refusedRecords;
+    switch (SessionCommand(record.code)) {
+    case SessionCommand::Edit:
+    case SessionCommand::Merge:
+    case SessionCommand::Replace:
+        ++m_refusedFileCount;
+        if (m_refusedFiles.size() < MaxNamedRefusals)
+            m_refusedFiles << record.path;
+        break;
+    default:
+        break;
+    }
 }

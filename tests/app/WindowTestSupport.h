@@ -131,8 +131,26 @@ public:
     //   "out:Tools/amber_tool"   a link to a copy of `library` outside the tree
     //   "fifo:Tools/amber_tool"  a FIFO named Tools/amber_tool.so, never written
     //   "root:Tools/all"         a link to the root of the file system
+    //   "named:Tools/amber.dll"  a copy of `library` under that very name
+    //   "links:Tools/tree"       16 nested folders, each holding the next
+    //                            ("n") and a link to it ("a")
     bool add(const QString& entry, const QString& library)
     {
+        if (entry.startsWith(QLatin1String("named:"))) {
+            const QString copy = plugins() + QLatin1Char('/') + entry.mid(6);
+            QDir().mkpath(QFileInfo(copy).absolutePath());
+            return QFile::copy(library, copy);
+        }
+        if (entry.startsWith(QLatin1String("links:"))) {
+            QString folder = plugins() + QLatin1Char('/') + entry.mid(6);
+            for (int level = 0; level < 16; ++level) {
+                if (!QDir().mkpath(folder + QStringLiteral("/n"))
+                    || !QFile::link(QStringLiteral("n"), folder + QStringLiteral("/a")))
+                    return false;
+                folder += QStringLiteral("/n");
+            }
+            return true;
+        }
         if (entry.startsWith(QLatin1String("fifo:")) || entry.startsWith(QLatin1String("root:"))) {
             const QString path = plugins() + QLatin1Char('/') + entry.mid(5)
                                  + (entry.startsWith(QLatin1String("fifo:")) ? QStringLiteral(".so") : QString());

@@ -103,6 +103,13 @@ private slots:
         QTest::newRow("a FIFO and a link to the root skipped")
             << QStringList{"fifo:Tools/amber_tool_gA", "root:Tools/all", "Tools/cedar_tool_gA"} << QStringList()
             << QStringList{"cedar"} << QStringList{"cedar"} << QStringList() << 1;
+        // Each folder of the tree is walked once, not once per path to it.
+        QTest::newRow("a tree of links before the plug-ins")
+            << QStringList{"links:Tools/aaa", "Tools/amber_tool_gA", "links:Files/aaa", "Files/delta_file"}
+            << QStringList() << QStringList{"delta", "amber"} << QStringList{"amber"} << QStringList{"delta"} << 2;
+        QTest::newRow("only libraries of the platform's suffix are probed")
+            << QStringList{"named:Tools/amber_tool_gA.plugin", "named:Tools/birch_tool_gA", "Tools/cedar_tool_gA"}
+            << QStringList() << QStringList{"cedar"} << QStringList{"cedar"} << QStringList() << 1;
     }
 
     void castingOrderAndFiling()
@@ -144,6 +151,28 @@ private slots:
         QVERIFY(nomad->fileName().endsWith("nomad.so"));
         QVERIFY(!nomad->property("casted").toBool());
         QVERIFY(nomad->isLoaded());
+    }
+
+    // A folder of junk libraries costs at most its kind's bound of probes,
+    // and hides neither the plug-ins of another kind nor those nearer the
+    // plug-in folder.
+    void junkHidesNoPlugin()
+    {
+        prepare({"Process/amber_process_aOne", "Files/delta_file", "Tools/zeta_tool_gA"});
+        QDir junk(m_tree->plugins() + "/Tools/junk");
+        QVERIFY(junk.mkpath("."));
+        for (int i = 0; i < 300; ++i) {
+            QFile file(junk.filePath(QString("j%1.so").arg(i)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        LogCapture log;
+        MainWindow window;
+        QCOMPARE(probeLog("initialize "), QStringList({"delta", "amber", "zeta"}));
+        QCOMPARE(log.linesStartingWith("3 Plugins loaded").size(), 1);
+        const QString tools = QFileInfo(m_tree->plugins()).canonicalFilePath() + "/Tools";
+        QCOMPARE(log.linesStartingWith("file listing: "),
+                 QStringList{"file listing: " + tools + " holds more than 256 files ending in \".so\"; "
+                                                        "the rest is left out"});
     }
 
     void missingFolderLoadsNothing()

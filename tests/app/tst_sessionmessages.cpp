@@ -1,4 +1,5 @@
 #include "app/SessionCommandWriter.h"
+#include "app/SessionImportQueue.h"
 #include "app/SessionMessageBuffer.h"
 #include "app/SessionRecord.h"
 
@@ -198,6 +199,57 @@ private slots:
         QCOMPARE(buffer.unusableCode(), qint16(77));
         QCOMPARE(buffer.append(fileRecord(0, "/a.wav", 0, "a.wav", "")), SessionMessageBuffer::State::Unusable);
         QVERIFY(buffer.takeComplete().isEmpty());
+    }
+
+    // The queue's bound counts every record waiting, however many arrived
+    // in one message; a refusal is counted, not logged, and the refused
+    // files are kept for the user, the first ten by name.
+    void importQueueBoundsWhatWaits()
+    {
+        QByteArray three00;
+        for (int i = 0; i < 300; ++i)
+            three00 += fileRecord(0, QString("/f%1.wav").arg(i), 0, "Host", "");
+        const QByteArray range = code(32) + int64(0) + int64(480);
+        const int max = SessionImportQueue::MaxWaitingRecords;
+
+        SessionImportQueue queue;
+        queue.append(three00, true);
+        QCOMPARE(queue.size(), max);
+        QCOMPARE(queue.takeFirst().path, QString("/f0.wav"));
+        queue.append(range + range, true);
+        QCOMPARE(queue.size(), max);
+        qint64 count = 0;
+        QStringList named = queue.takeRefusedFiles(&count);
+        QCOMPARE(count, qint64(300 - max));
+        QCOMPARE(named.size(), SessionImportQueue::MaxNamedRefusals);
+        QCOMPARE(named.first(), QString("/f%1.wav").arg(max));
+        QVERIFY(!queue.hasRefusedFiles());
+        QTest::ignoreMessage(QtWarningMsg, "import queue: 237 records refused; no more than 64 records or 4194304 "
+                                           "bytes may wait at once");
+        queue.logRefusals();
+        queue.logRefusals();
+
+        // The program's own command line is taken whole, and what comes
+        // after it waits behind it.
+        SessionImportQueue own;
+        own.append(three00, false);
+        QCOMPARE(own.size(), 300);
+        own.append(range, true);
+        QCOMPARE(own.size(), 300);
+        named = own.takeRefusedFiles(&count);
+        QCOMPARE(count, qint64(0));
+        QVERIFY(named.isEmpty());
+
+        // The bytes count too: two records of 2.5 MiB never wait together.
+        const QByteArray large = fileRecord(1, "/" + QString(1250 * 1024, 'x'), 0, "Host", "");
+        SessionImportQueue bytes;
+        bytes.append(large + large, true);
+        QCOMPARE(bytes.size(), 1);
+        named = bytes.takeRefusedFiles(&count);
+        QCOMPARE(count, qint64(1));
+        QCOMPARE(named.first().size(), 1 + 1250 * 1024);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^import queue: 1 record refused;"));
+        bytes.logRefusals();
     }
 
     // Seeded mutations of a golden message (bit flips, cuts, splices, edge

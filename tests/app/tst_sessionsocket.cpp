@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <sys/socket.h>
@@ -62,6 +63,39 @@ int sendEach(const QString& path, const QList<QByteArray>& messages)
     }
     return sent;
 }
+
+// Answers the window's boxes in place of a person and records them: the
+// first box stays open until `releaseFirst` holds, the others close at once.
+class BoxAnswerer
+{
+public:
+    explicit BoxAnswerer(std::function<bool()> releaseFirst)
+    {
+        Prompt::setResponder([this, releaseFirst](const Prompt::Request& request) {
+            titles << request.title;
+            texts << request.text;
+            mostOpen = std::max(mostOpen, ++open);
+            const bool first = titles.size() == 1;
+            QEventLoop box;
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, &box, [&] {
+                if (!first || releaseFirst())
+                    box.quit();
+            });
+            answer.start(first ? 5 : 0);
+            QTimer::singleShot(60000, &box, &QEventLoop::quit);
+            box.exec();
+            --open;
+            return QMessageBox::Ok;
+        });
+    }
+    ~BoxAnswerer() { Prompt::setResponder({}); }
+
+    QStringList titles;
+    QStringList texts;
+    int open = 0;
+    int mostOpen = 0;
+};
 
 // Restores an environment variable when it goes.
 class EnvironmentScope
@@ -259,8 +293,9 @@ private slots:
         QCOMPARE(pendingBytes(), 7 * begun.size());
     }
 
-    // No more connections than the limit are read at once; one beyond it is
-    // closed unread, and once one ends, a new one is read again.
+    // No more connections than the limit are read at once; those beyond it
+    // are closed unread, with one line for them all, and once one ends, a
+    // new one is read again.
     void connectionsBeyondTheLimitAreClosed()
     {
         startInstance();
@@ -273,16 +308,19 @@ private slots:
             QVERIFY(clients.back());
             QTRY_COMPARE(m_server->findChildren<SessionMessageBuffer*>().size(), i + 1);
         }
-        std::unique_ptr<QLocalSocket> beyond = connectClient();
-        QVERIFY(beyond);
-        beyond->write(record("/beyond.wav"));
-        beyond->flush();
-        QTRY_COMPARE(beyond->state(), QLocalSocket::UnconnectedState);
-        QCOMPARE(finished.size(), 1);
+        // Two beyond it: one line for both.
+        for (int i = 0; i < 2; ++i) {
+            std::unique_ptr<QLocalSocket> beyond = connectClient();
+            QVERIFY(beyond);
+            beyond->write(record("/beyond.wav"));
+            beyond->flush();
+            QTRY_COMPARE(beyond->state(), QLocalSocket::UnconnectedState);
+            QCOMPARE(finished.size(), i + 1);
+        }
         QCOMPARE(log.linesStartingWith("session socket: "),
                  QStringList{"session socket: 64 connections are open already; another one was closed unread"});
         clients.front()->disconnectFromServer();
-        QTRY_COMPARE(finished.size(), 2);
+        QTRY_COMPARE(finished.size(), 3);
         std::unique_ptr<QLocalSocket> next = connectClient();
         QVERIFY(next);
         next->write(record("/next.wav"));
@@ -301,45 +339,74 @@ private slots:
         QSignalSpy finished(m_window.get(), &MainWindow::sessionSocketFinished);
         const int senders = 3 * SessionImportQueue::MaxWaitingRecords;
         std::atomic<int> sent{-1};
-        int open = 0;
-        int mostOpen = 0;
-        QStringList titles;
-        // A box stays open until its timer answers it: the first one once
-        // every sender was handled, the others at once.
-        Prompt::setResponder([&](const Prompt::Request& request) {
-            titles << request.title;
-            mostOpen = std::max(mostOpen, ++open);
-            QEventLoop box;
-            QTimer answer;
-            QObject::connect(&answer, &QTimer::timeout, &box, [&] {
-                if (titles.size() > 1 || (sent.load() >= 0 && finished.size() >= senders))
-                    box.quit();
-            });
-            answer.start(titles.size() > 1 ? 0 : 5);
-            QTimer::singleShot(60000, &box, &QEventLoop::quit);
-            box.exec();
-            --open;
-            return QMessageBox::Ok;
-        });
         LogCapture log;
         QList<QByteArray> messages;
         for (int i = 0; i < senders; ++i)
             messages << record(QStringLiteral("/nowhere/take%1.xyz").arg(i));
+        // The first box stays open until every sender was handled.
+        BoxAnswerer boxes([&] { return sent.load() >= 0 && finished.size() >= senders; });
         std::thread client([&] { sent = sendEach(socketPath(), messages); });
         QTRY_VERIFY_WITH_TIMEOUT(sent.load() >= 0 && finished.size() >= senders, 60000);
         client.join();
-        Prompt::setResponder({});
 
         QCOMPARE(sent.load(), senders);
-        QCOMPARE(mostOpen, 1);
-        QCOMPARE(open, 0);
-        // The first, and those that waited for it.
-        QCOMPARE(titles.size(), 1 + SessionImportQueue::MaxWaitingRecords);
-        QCOMPARE(titles.first(), QStringLiteral("Unsupported Extension"));
-        const QStringList refused = log.linesStartingWith("import queue: ");
-        QVERIFY(!refused.isEmpty());
-        for (const QString& line : refused)
-            QVERIFY2(line.contains(" more records refused while 64 wait for the record running"), qPrintable(line));
+        QCOMPARE(boxes.mostOpen, 1);
+        QCOMPARE(boxes.open, 0);
+        // The first, the refused files named once it closed, and those that
+        // waited for it.
+        const int refused = senders - 1 - SessionImportQueue::MaxWaitingRecords;
+        QCOMPARE(boxes.titles.size(), 2 + SessionImportQueue::MaxWaitingRecords);
+        QCOMPARE(boxes.titles.first(), QStringLiteral("Unsupported Extension"));
+        QCOMPARE(boxes.titles.at(1), QStringLiteral("Files Not Opened"));
+        QCOMPARE(boxes.titles.count(QStringLiteral("Unsupported Extension")),
+                 1 + SessionImportQueue::MaxWaitingRecords);
+        const QString told = boxes.texts.at(1);
+        QVERIFY2(told.startsWith(QString("%1 files arrived while").arg(refused)), qPrintable(told));
+        QVERIFY(told.contains(QString("\nand %1 more\n").arg(refused - SessionImportQueue::MaxNamedRefusals)));
+        QCOMPARE(log.linesStartingWith("import queue: "),
+                 QStringList{QString("import queue: %1 records refused; no more than 64 records or 4194304 bytes "
+                                     "may wait at once")
+                                 .arg(refused)});
+        QVERIFY(QCoreApplication::instance()->property("importqueue").toByteArray().isEmpty());
+    }
+
+    // One write of many records that each raise a box, while no box is
+    // open: no more than the bound wait, one box at a time, and every file
+    // is either opened or named to the user.
+    void oneWriteOfManyRecords()
+    {
+        m_window = std::make_unique<MainWindow>();
+        m_window->attachSessionServer(m_server.get());
+        QSignalSpy finished(m_window.get(), &MainWindow::sessionSocketFinished);
+        LogCapture log;
+        const int records = 300;
+        QByteArray message;
+        for (int i = 0; i < records; ++i)
+            message += record(QStringLiteral("/nowhere/take%1.xyz").arg(i));
+        // The first box stays open until the whole message is in.
+        BoxAnswerer boxes([&] { return finished.size() >= 1; });
+        std::unique_ptr<QLocalSocket> client = connectClient();
+        QVERIFY(client);
+        client->write(message);
+        QVERIFY(client->waitForBytesWritten(5000) || client->bytesToWrite() == 0);
+        client->disconnectFromServer();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.size() >= 1 && boxes.open == 0, 60000);
+
+        QCOMPARE(boxes.mostOpen, 1);
+        // However the bytes were split into reads: the bound, plus the
+        // record running when the rest came in.
+        const int opened = boxes.titles.count(QStringLiteral("Unsupported Extension"));
+        QVERIFY2(opened >= SessionImportQueue::MaxWaitingRecords && opened <= SessionImportQueue::MaxWaitingRecords + 1,
+                 qPrintable(QString::number(opened)));
+        qint64 told = 0;
+        for (int i = 0; i < boxes.titles.size(); ++i) {
+            if (boxes.titles.at(i) != QStringLiteral("Files Not Opened"))
+                continue;
+            const QRegularExpressionMatch count = QRegularExpression("^(\\d+) files arrived").match(boxes.texts.at(i));
+            told += count.hasMatch() ? count.captured(1).toLongLong() : 1;
+        }
+        QCOMPARE(opened + told, qint64(records));
+        QCOMPARE(log.linesStartingWith("import queue: ").size(), 1);
         QVERIFY(QCoreApplication::instance()->property("importqueue").toByteArray().isEmpty());
     }
 

@@ -7,6 +7,8 @@
 #include "platform/ProcessLiveness.h"
 #include "tests/support/FileSizeLimit.h"
 
+#include "tests/support/WarningCollector.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -37,6 +39,34 @@ public:
 private:
     std::atomic<int>* m_deleted;
 };
+
+// Empty files at `names` below `root`, their folders made.
+bool touch(const QString& root, const QStringList& names)
+{
+    for (const QString& name : names) {
+        const QString path = root + '/' + name;
+        QFile file(path);
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+
+FileListingLimits limitsOf(int maxDepth, int maxEntries)
+{
+    FileListingLimits limits;
+    limits.maxDepth = maxDepth;
+    limits.maxEntries = maxEntries;
+    return limits;
+}
+
+QStringList numbered(const QString& pattern, int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << pattern.arg(i, 2, 10, QLatin1Char('0'));
+    return names;
+}
 
 bool aligned64(const void* pointer)
 {
@@ -139,8 +169,8 @@ private slots:
         QStringList files{"kept"};
         ::listFilesRecursive(root.path(), files);
         const QString base = QFileInfo(root.path()).absoluteFilePath() + '/';
-        QCOMPARE(files, QStringList({"kept", base + "alias/x.txt", base + "b/deep/x.txt", base + "b/z.txt",
-                                     base + "a.txt", base + "c.txt"}));
+        // b/deep was listed through the first name that leads to it.
+        QCOMPARE(files, QStringList({"kept", base + "alias/x.txt", base + "b/z.txt", base + "a.txt", base + "c.txt"}));
 
         QStringList none;
         ::listFilesRecursive(dir.filePath("missing"), none);
@@ -160,9 +190,12 @@ private slots:
                                         << "folders of ROOT deeper than 2 levels are left out";
         QTest::newRow("the root only") << 0 << 100 << QStringList{"top.txt"}
                                        << "folders of ROOT deeper than 0 levels are left out";
-        // Folders count: 1, 2, 3 and deepest.txt.
-        QTest::newRow("four entries") << 16 << 4 << QStringList{"1/2/3/deepest.txt"}
+        // Nearest the root first: 1, top.txt, 2 and 3 count; two.txt and
+        // deepest.txt are left out.
+        QTest::newRow("four entries") << 16 << 4 << QStringList{"top.txt"}
                                       << "ROOT holds more than 4 entries; the rest is left out";
+        QTest::newRow("five entries") << 16 << 5 << QStringList{"1/2/two.txt", "top.txt"}
+                                      << "ROOT holds more than 5 entries; the rest is left out";
     }
 
     void listFilesRecursiveIsBounded()
@@ -181,10 +214,86 @@ private slots:
         if (!warning.isEmpty())
             QTest::ignoreMessage(QtWarningMsg, qPrintable("file listing: " + warning.replace("ROOT", root.path())));
         QStringList files;
-        ::listFilesRecursive(root.path(), files, {maxDepth, maxEntries});
+        ::listFilesRecursive(root.path(), files, limitsOf(maxDepth, maxEntries));
         for (QString& file : listed)
             file = dir.filePath(file);
         QCOMPARE(files, listed);
+    }
+
+    // Sixteen folders, each holding the next and a link to it: 34 entries
+    // on disk, however many paths lead through them. Each folder is listed
+    // once, so a bound just above that is not reached.
+    void listFilesRecursiveVisitsEachFolderOnce()
+    {
+        QTemporaryDir root;
+        QString folder = root.path();
+        QString viaLinks = QFileInfo(root.path()).absoluteFilePath();
+        for (int level = 0; level < 16; ++level) {
+            QVERIFY(QDir(folder).mkdir("n"));
+            // The link sorts first, so the walk meets each folder by it.
+            QVERIFY(QFile::link("n", folder + "/a"));
+            folder += "/n";
+            viaLinks += "/a";
+        }
+        QVERIFY(touch(folder, {"deep.txt"}));
+        QVERIFY(touch(root.path(), {"z.txt"}));
+
+        const TestSupport::WarningCollector collector;
+        QStringList files;
+        ::listFilesRecursive(root.path(), files, limitsOf(16, 40));
+        QCOMPARE(files, QStringList({viaLinks + "/deep.txt", root.filePath("z.txt")}));
+        QCOMPARE(TestSupport::WarningCollector::warnings(), QStringList());
+    }
+
+    // Bounds count the entries read and the files listed; the folders with
+    // budgets of their own are listed whatever the rest spent, and only at
+    // their own place.
+    void listFilesRecursiveBudgets()
+    {
+        QTemporaryDir root;
+        const QString base = QFileInfo(root.path()).absoluteFilePath();
+        QVERIFY(touch(base, numbered("Aaa/n%1.so", 30) + numbered("Tools/n%1.so", 30)
+                                + QStringList{"Aaa/readme.txt", "Files/one.so", "Files/notes.txt", "Other/two.so",
+                                              "top.so"}));
+        QVERIFY(QFile::link("../Tools", base + "/Aaa/tools"));
+        FileListingLimits limits;
+        limits.maxFiles = 4;
+        limits.fileEnding = ".so";
+        limits.ownBudgets = QStringList{"Files", "Tools", "Missing"};
+
+        const TestSupport::WarningCollector collector;
+        QStringList files;
+        ::listFilesRecursive(root.path(), files, limits);
+        // top.so, nearest the root, is kept over the files of Aaa.
+        QStringList expected;
+        for (const QString& name : numbered("Aaa/n%1.so", 3) + QStringList{"Files/one.so"} + numbered("Tools/n%1.so", 4)
+                                       + QStringList{"top.so"})
+            expected << base + '/' + name;
+        QCOMPARE(files, expected);
+        QCOMPARE(TestSupport::WarningCollector::warnings(),
+                 QStringList({"file listing: " + root.path() + " holds more than 4 files ending in \".so\"; "
+                                                               "the rest is left out",
+                              "file listing: " + base + "/Tools holds more than 4 files ending in \".so\"; "
+                                                        "the rest is left out"}));
+
+        // A folder larger than what is left of the entries' bound is read
+        // only that far; the folder with its own budget is still listed.
+        limits.maxFiles = 100000;
+        limits.maxEntries = 12;
+        TestSupport::WarningCollector::warnings().clear();
+        files.clear();
+        ::listFilesRecursive(root.path(), files, limits);
+        // Aaa, Other and top.so, then 9 entries of Aaa: its link and
+        // readme.txt among them or not, as the file system orders them.
+        const QStringList fromAaa = files.filter(base + "/Aaa/");
+        QVERIFY2(fromAaa.size() >= 7 && fromAaa.size() <= 9, qPrintable(files.join(' ')));
+        QCOMPARE(files.mid(fromAaa.size(), 1), QStringList{base + "/Files/one.so"});
+        QCOMPARE(files.filter(base + "/Tools/").size(), 12);
+        QCOMPARE(files.last(), base + "/top.so");
+        QCOMPARE(files.size(), fromAaa.size() + 14);
+        QCOMPARE(TestSupport::WarningCollector::warnings(),
+                 QStringList({"file listing: " + root.path() + " holds more than 12 entries; the rest is left out",
+                              "file listing: " + base + "/Tools holds more than 12 entries; the rest is left out"}));
     }
 
     // Every runnable of a batch runs once; the auto-deleting ones are

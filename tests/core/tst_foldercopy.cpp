@@ -67,6 +67,7 @@ private slots:
     void emptyAndMissingSources();
     void neverOverwrites();
     void linksStayLinks();
+    void eachFolderIsCopiedOnce();
     void stopsAtTheFirstFailure();
 };
 
@@ -149,6 +150,34 @@ void TestFolderCopy::linksStayLinks()
     QCOMPARE(QFileInfo(target + "/bin/loop").canonicalFilePath(), QFileInfo(target).canonicalFilePath());
     QVERIFY(!QFileInfo(target + "/dangling").isSymLink());
     QVERIFY(!QFileInfo::exists(target + "/dangling"));
+}
+
+// Sixteen folders, each holding the next and a link to it: the copy holds
+// the same sixteen folders and links, not a folder for every path.
+void TestFolderCopy::eachFolderIsCopiedOnce()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source");
+    QString folder = source;
+    for (int level = 0; level < 16; ++level) {
+        QVERIFY(QDir().mkpath(folder + "/n"));
+        // The link sorts before the folder it leads to.
+        QVERIFY(QFile::link("n", folder + "/a"));
+        folder += "/n";
+    }
+    QVERIFY(writeFile(folder + "/deep.txt", "deep"));
+    // A second link to a folder copied already, from further down the tree.
+    QVERIFY(QFile::link(source + "/n/n", source + "/n/n/n/up"));
+
+    const QString target = dir.filePath("target");
+    QVERIFY(copyFolder(source, target));
+    const QStringList copied = tree(target);
+    QCOMPARE(copied.size(), 34);
+    QCOMPARE(copied.filter(" -> ").size(), 17);
+    QCOMPARE(copied.filter("/deep.txt=deep").size(), 1);
+    QCOMPARE(copied.first(), QString("a -> n"));
+    QCOMPARE(storedTarget(target + "/n/n/n/up"), QByteArray(".."));
+    QCOMPARE(QFileInfo(target + "/n/n/n/up").canonicalFilePath(), QFileInfo(target + "/n/n").canonicalFilePath());
 }
 
 void TestFolderCopy::stopsAtTheFirstFailure()
