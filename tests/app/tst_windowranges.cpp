@@ -187,6 +187,8 @@ private slots:
         QTest::newRow("text colour with a rule for all") << QByteArray("colortext")
                                                          << "white;} * {background: red; color: red";
         QTest::newRow("background an open brace") << QByteArray("colorback") << "{";
+        QTest::newRow("background transparent") << QByteArray("colorback") << "transparent";
+        QTest::newRow("text colour see-through") << QByteArray("colortext") << "#00ff0000";
         QTest::newRow("lowest amplitude nan") << QByteArray("defaultlowdb") << "nan";
         QTest::newRow("lowest amplitude above the highest") << QByteArray("defaultlowdb") << "0";
         QTest::newRow("highest amplitude huge") << QByteArray("defaulthighdb") << "1e308";
