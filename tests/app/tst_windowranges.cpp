@@ -143,6 +143,14 @@ private slots:
                                                       << "9223372036854775807";
         QTest::newRow("times reversed") << "-timerange" << "12000" << "-8000";
         QTest::newRow("times equal") << "-timerange" << "0" << "0";
+        // Positive spans too thin to draw, or whose end rounds onto their
+        // start, widen to a frequency bin or a sample.
+        QTest::newRow("frequencies a nanohertz wide") << "-freqrange" << "300" << "1e-9";
+        QTest::newRow("frequencies below a double's step") << "-freqrange" << "300" << "1e-300";
+        QTest::newRow("frequencies the smallest doubles") << "-freqrange" << "5e-324" << "1e-323";
+        QTest::newRow("frequencies tiny from 0") << "-freqrange" << "0" << "1e-300";
+        QTest::newRow("frequencies at the top, tiny") << "-freqrange" << "4000" << "-1e-9";
+        QTest::newRow("times one sample") << "-timerange" << "8000" << "1";
     }
 
     // The range arrives twice: on the command line of the start that opens
