@@ -25,20 +25,20 @@ qint64 startSampleOf(const QStringList& arguments, int index)
 
 // The two values after a range option as whole numbers (`whole`, for a
 // time range in samples) or as finite numbers; false, with a warning, when
-// one of them is neither.
+// one of them is neither or missing.
 bool rangeValues(const QStringList& arguments, int option, bool whole, double values[2])
 {
-    bool readable = true;
-    for (int k = 0; k < 2; ++k) {
-        const QString& text = arguments.at(option + 1 + k);
+    const QStringList given = arguments.mid(option + 1, 2);
+    bool readable = given.size() == 2;
+    for (int k = 0; k < given.size(); ++k) {
         bool ok = false;
-        values[k] = whole ? double(text.toLongLong(&ok)) : text.toDouble(&ok);
+        values[k] = whole ? double(given.at(k).toLongLong(&ok)) : given.at(k).toDouble(&ok);
         readable = readable && ok && std::isfinite(values[k]);
     }
     if (readable)
         return true;
-    qWarning().noquote() << QStringLiteral("%1 %2 %3 is ignored: a range needs two finite numbers%4")
-                                .arg(arguments.at(option), arguments.at(option + 1), arguments.at(option + 2),
+    qWarning().noquote() << QStringLiteral("%1 is ignored: a range needs two finite numbers%2")
+                                .arg((QStringList{arguments.at(option)} + given).join(QLatin1Char(' ')),
                                      whole ? QStringLiteral(" of samples") : QString());
     return false;
 }
@@ -80,7 +80,7 @@ QByteArray commandLineMessage(const QStringList& arguments, const QString& progr
         if (!timeRange && lower != QLatin1String("-freqrange"))
             continue;
         double values[2] = {0.0, 0.0};
-        if (i + 2 >= arguments.size() || !rangeValues(arguments, i, timeRange, values))
+        if (!rangeValues(arguments, i, timeRange, values))
             continue;
         if (timeRange)
             writer.writeTimeRange(arguments.at(i + 1).toLongLong(), arguments.at(i + 2).toLongLong());

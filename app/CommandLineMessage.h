@@ -16,7 +16,8 @@
 //   "-timerange" and "-freqrange" followed by two arguments give a TimeRange
 //   (two qint64 values, written as whole numbers) or FreqRange (two finite
 //   double values) record; a value that is no such number ("abc", "1.5" for
-//   a time, "nan", "inf", "1e999") gives no record but a warning. The window
+//   a time, "nan", "inf", "1e999"), or fewer than two arguments after the
+//   option, give no record but a warning. The window
 //   fits what it receives to the project.
 // `programPath` is the running executable; file paths are resolved against
 // the current folder. File records carry `parentName` (or the file's name)

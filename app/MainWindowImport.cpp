@@ -3,6 +3,7 @@
 #include "app/SessionCommand.h"
 #include "app/SessionRecord.h"
 #include "core/AppProperties.h"
+#include "display/VisibleSpan.h"
 #include "engine/DeviceManager.h"
 #include "engine/DeviceQuery.h"
 #include "panels/VisibleRanges.h"
@@ -49,7 +50,7 @@ QString modeName(qint16 code)
 // for a frequency span that is not finite (a second start of this program
 // never sends one).
 std::optional<Area> rangedArea(Area area, const SessionRecord& record, const Area& bounds, bool lockBottom,
-                               bool complex)
+                               bool complex, double minimumFrequencyLength)
 {
     if (SessionCommand(record.code) == SessionCommand::TimeRange) {
         area.time = double(record.timeStart);
@@ -62,7 +63,7 @@ std::optional<Area> rangedArea(Area area, const SessionRecord& record, const Are
         area.frequency = record.freqStart;
         area.frequencyLength = std::fabs(record.freqExtent);
     }
-    return VisibleRanges::fitted(area, bounds, lockBottom, complex);
+    return VisibleRanges::fitted(area, bounds, lockBottom, complex, minimumFrequencyLength);
 }
 
 // A path from outside, fit for one line of a box: no line breaks, and the
@@ -159,7 +160,8 @@ void MainWindow::executeRecord(const SessionRecord& record)
         const Area bounds = project ? project->area(false).clippedFrom(0.0) : Area();
         const std::optional<Area> area =
             rangedArea(m_displayArea, record, bounds, m_actions.lockSpectrogram->isChecked(),
-                       m_format.sampleType == SamplingFormat::Complex);
+                       m_format.sampleType == SamplingFormat::Complex,
+                       VisibleSpan::minimumFrequencyLength(m_format.sampleRate, m_transform));
         if (!area)
             break;
         m_displayArea = *area;

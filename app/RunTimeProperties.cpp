@@ -80,7 +80,7 @@ QVariant RunTimeProperties::scaleRestartFactor(const QVariant& storedFactor, dou
     const double factor = storedFactor.toDouble();
     if (!(factor > 0))
         return QVariant();
-    if (factor * 500 > screenHeight)
+    if (factor * MinimumScaledScreenHeight > screenHeight)
         return 1;
     return storedFactor;
 }

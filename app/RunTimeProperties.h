@@ -34,9 +34,13 @@ void applyIdentity(QApplication* application);
 // `defaultPath`, which is created when missing.
 void ensureFolder(QObject* target, const char* key, const QString& defaultPath);
 
+// The screen height, in pixels at the scale factor, that a window needs.
+constexpr int MinimumScaledScreenHeight = 500;
+
 // The "-dpiscaling" value of a restart for the stored factor, or empty when
 // no restart is due (a factor of 0, none or one that is no number). A factor
-// whose 500-fold exceeds `screenHeight` is lowered to 1.
+// whose MinimumScaledScreenHeight-fold exceeds `screenHeight` is lowered
+// to 1.
 QVariant scaleRestartFactor(const QVariant& storedFactor, double screenHeight);
 
 } // namespace RunTimeProperties

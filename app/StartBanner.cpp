@@ -1,6 +1,7 @@
 #include "app/StartBanner.h"
 
 #include "app/CpuFeatures.h"
+#include "platform/SystemMemory.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -11,20 +12,12 @@
 #include <QtDebug>
 
 #include <cmath>
-#include <unistd.h>
 
 namespace {
 
 qint64 roundedGiB(double bytes)
 {
     return qint64(std::floor(bytes / double(1ull << 30) + 0.5));
-}
-
-double physicalMemoryBytes()
-{
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? double(pages) * double(pageSize) : 0.0;
 }
 
 // Real numbers as a debug stream prints them: six significant digits at most.
@@ -49,7 +42,7 @@ void writeStartBanner(const QList<QByteArray>& rawArguments, const QString& sess
     qInfo().noquote() << QStringLiteral("OS: %1 (Kernel: %2) / %3")
                              .arg(QSysInfo::prettyProductName(), QSysInfo::kernelVersion(), QLocale::system().name());
     qInfo().noquote() << QStringLiteral("CPU: %1 threads / %2").arg(threadCount).arg(CpuFeatures::label(cpuFeatures));
-    qInfo().noquote() << QStringLiteral("RAM: %1 GB").arg(roundedGiB(physicalMemoryBytes()));
+    qInfo().noquote() << QStringLiteral("RAM: %1 GB").arg(roundedGiB(double(physicalMemoryBytes())));
     const QStorageInfo root = QStorageInfo::root();
     qInfo().noquote() << QStringLiteral("HDD: %1 GB (%2 GB free)")
                              .arg(roundedGiB(double(root.bytesTotal())))

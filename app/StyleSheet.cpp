@@ -57,7 +57,7 @@ QString StyleSheet::colorText(const QString& text)
     if (!QColor::isValidColor(text))
         return QString();
     const QColor color(text);
-    return color.name(color.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
+    return color.alpha() == 255 ? color.name(QColor::HexRgb) : QString();
 }
 
 QString StyleSheet::build(const QString& desktop, const QString& tabletAdditions, bool tablet, const Lookup& value,
@@ -69,7 +69,7 @@ QString StyleSheet::build(const QString& desktop, const QString& tabletAdditions
         QString replacement = colorText(stored);
         if (replacement.isEmpty()) {
             replacement = colorText(shipped(name));
-            qWarning().noquote() << QStringLiteral("colour setting \"%1\" = \"%2\" is no colour; using \"%3\"")
+            qWarning().noquote() << QStringLiteral("colour setting \"%1\" = \"%2\" is no opaque colour; using \"%3\"")
                                         .arg(name, stored, replacement);
         }
         // Spliced by hand, though a colour's name holds no backslash: a

@@ -14,7 +14,9 @@
 // a variable of its own, and a variable at the very end stays as it is.
 // Every variable is a colour: a value is spliced in only as the name of the
 // colour it reads as (QColor::isValidColor), never as its own text, so no
-// setting can add rules or break the sheet.
+// setting can add rules or break the sheet. Every variable colours a text or
+// the ground behind one, so only an opaque colour is taken: a see-through
+// text, or a text on a see-through ground, could vanish.
 class StyleSheet
 {
 public:
@@ -29,13 +31,13 @@ public:
     // The variable names of `sheet` in the order they first appear, each
     // once. The scan goes on after the character that ends a name.
     static QStringList variableNames(const QString& sheet);
-    // The text that stands for a colour in a sheet: "#rrggbb", or
-    // "#aarrggbb" when it is not opaque; empty when `text` is no colour.
+    // The text that stands for a colour in a sheet: "#rrggbb"; empty when
+    // `text` is no colour or not an opaque one.
     static QString colorText(const QString& text);
     // The sheet with the desktop sheet's variables replaced by the colour
-    // `value` gives for their names. A value that is no colour is replaced,
-    // with a warning, by the colour `shipped` gives (an empty text when that
-    // is no colour either, as for an unknown name).
+    // `value` gives for their names. A value that is no opaque colour is
+    // replaced, with a warning, by the colour `shipped` gives (an empty text
+    // when that is no opaque colour either, as for an unknown name).
     static QString build(const QString& desktop, const QString& tabletAdditions, bool tablet, const Lookup& value,
                          const Lookup& shipped);
     // The sheet from the two resources and the application's properties,

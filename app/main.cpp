@@ -208,10 +208,14 @@ int main(int argc, char* argv[])
         const double heightPixels = screen->geometry().height() * screen->devicePixelRatio();
         const QStringList restartArguments = scaleFactorCapRestart(arguments.mid(1), argumentScaleFactor, heightPixels);
         if (!restartArguments.isEmpty()) {
-            qWarning().noquote() << QStringLiteral("-dpiscaling %1 is too large for a screen %2 pixels high; "
-                                                   "restarting with %3")
+            // Qt knows the screen's height only as rounded at the factor, so
+            // its height in device pixels comes out as a fraction: the
+            // height at the factor is the figure the decision rests on.
+            qWarning().noquote() << QStringLiteral("-dpiscaling %1 is too large for this screen: at that factor it is "
+                                                   "%2 pixels high, below the %3 a window needs; restarting with %4")
                                         .arg(argumentScaleFactor)
-                                        .arg(heightPixels)
+                                        .arg(qRound(heightPixels / argumentScaleFactor))
+                                        .arg(RunTimeProperties::MinimumScaledScreenHeight)
                                         .arg(restartArguments.last());
             if (startDetached(QCoreApplication::applicationFilePath(), restartArguments)) {
                 closeLogFile();

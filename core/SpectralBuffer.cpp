@@ -376,6 +376,43 @@ size_t slotBytesFor(const Transform& transform)
                               : SpectralBufferTransform<Complex>::slotBytes(transform);
 }
 
+// Up to this limit a buffer gets every slot the limit allows, whatever its
+// layer's length: a stroke must find its frames cached while it runs, also
+// in a layer that is still empty (a preview, a selection about to be
+// filled). It is the limit the program ships with.
+constexpr qint64 UnconditionalBytes = qint64(300) << 20;
+
+// The largest power of two below the frames of `bytes` (at least 2).
+int slotsForBytes(const Transform& transform, qint64 bytes)
+{
+    const qint64 n = transform.size;
+    const qint64 frameFloats = (2 * n) / transform.overlap + 3 * n * transform.zeroPadding;
+    const qint64 frames = bytes / (frameFloats * 4);
+    int count = 2;
+    while (qint64(count) * 2 < frames && count < (1 << 30))
+        count *= 2;
+    return count;
+}
+
+// The slots of a layout: as many as the memory limit allows, but past
+// UnconditionalBytes only as many as give every frame that meets the
+// layer's `length` samples a slot of its own, so that a large limit never
+// sizes tables for frames a layer does not have.
+int slotCountFor(const Transform& transform, qint64 maxBytes, qint64 length, int channels)
+{
+    const int count = slotsForBytes(transform, maxBytes);
+    const int unconditional = slotsForBytes(transform, std::min(maxBytes, UnconditionalBytes));
+    // Each frame reads n samples around hop * frame; the cap stops well
+    // short of where the product could overflow.
+    const qint64 hop = transform.hop();
+    const qint64 layerFrames = length > 0 ? std::min<qint64>(length / hop + transform.size / hop + 2, 1 << 30) : 0;
+    const qint64 keys = layerFrames * channels;
+    int mapped = 2;
+    while (mapped < keys && mapped < count)
+        mapped *= 2;
+    return std::max(unconditional, std::min(count, mapped));
+}
+
 Q_LOGGING_CATEGORY(lcSpectralBuffer, "korvane.spectralbuffer")
 
 } // namespace
@@ -443,14 +480,7 @@ void SpectralBuffer::layOut()
         m_slotMemory.reserve(0);
         return;
     }
-    const qint64 n = m_transform->size;
-    const qint64 frameFloats = (2 * n) / m_transform->overlap + 3 * n * m_transform->zeroPadding;
-    const qint64 frames = m_maxBytes / (frameFloats * 4);
-    int count = 2;
-    if (frames > 4) {
-        while (qint64(count) * 2 < frames && count < (1 << 30))
-            count *= 2;
-    }
+    const int count = slotCountFor(*m_transform, m_maxBytes, m_layer->range(false).length, m_channels);
     // The frames' memory is one block, reserved when the first frame is
     // placed (most buffers of a project never place one), and kept when
     // the layout is the same as before (a buffer moved to another layer of
@@ -892,6 +922,11 @@ void SpectralBuffer::dropAll()
         return;
     const SamplingFormat format = m_layer->format();
     if (format.channels != m_channels || format.sampleType != m_sampleType)
+        layOut();
+    // A layer that grew past what its slots map directly (an empty
+    // selection filled, a recording) gets the slots its limit allows.
+    else if (hasSlots()
+             && slotCountFor(*m_transform, m_maxBytes, m_layer->range(false).length, m_channels) > m_slotCount)
         layOut();
 }
 

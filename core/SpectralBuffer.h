@@ -37,7 +37,10 @@ struct TransformSettings;
 // The cache is direct-mapped: key = frame * channels + channel (64-bit; frame
 // may be negative) lives in slot key & (slotCount - 1). slotCount is a power
 // of two fitted to the memory limit (at least 2), counting
-// 2 * N / O + 3 * N * R floats a frame. A frame holds less: its spectrum and
+// 2 * N / O + 3 * N * R floats a frame; of a limit above 300 MB (the
+// shipped one), only as much as it takes to give every frame of the layer's
+// samples a slot of its own (a layer that grew gets more at its next
+// dropAll()). A frame holds less: its spectrum and
 // the 2 * N / O samples around its centre; the time blocks of an analysis or
 // a write-back are per-thread scratch, and a flush holds the 2 * N / O
 // changed samples of each odd frame until its neighbours are written.

@@ -2,6 +2,7 @@
 
 #include "core/HistoryEntry.h"
 #include "display/ProjectNavigation.h"
+#include "display/VisibleSpan.h"
 #include "display/WheelInput.h"
 #include "widgets/IconBuilder.h"
 
@@ -260,9 +261,14 @@ void ChannelsDisplay::activateBelow()
 
 void ChannelsDisplay::zoom(QPoint steps)
 {
-    const float timeFactor = float(std::pow(2.0, double(steps.x()) / -480.0));
-    const float freqFactor = float(std::pow(2.0, double(steps.y()) / -480.0));
     const Area warped = m_convert.warpArea(m_area);
+    // Zooming in stops at a sample and a frequency bin.
+    const double minimumHz = VisibleSpan::minimumFrequencyLength(m_format.sampleRate, m_transform);
+    const float timeFactor = float(VisibleSpan::zoomFactor(float(std::pow(2.0, double(steps.x()) / -480.0)),
+                                                           warped.timeLength, VisibleSpan::MinimumTimeLength));
+    const float freqFactor =
+        float(VisibleSpan::zoomFactor(float(std::pow(2.0, double(steps.y()) / -480.0)), warped.frequencyLength,
+                                      VisibleSpan::minimumWarpedLength(m_convert, warped.frequency, minimumHz)));
     const Area bounds = projectAreaFromZero(m_root);
     Area zoomed;
     zoomAxis(warped.time, warped.timeLength, timeFactor, bounds.time, bounds.timeLength, zoomed.time,

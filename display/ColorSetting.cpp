@@ -41,7 +41,8 @@ QColor colorSetting(const char* name)
 {
     QColor color;
     color.setNamedColor(appProperty(name).toString());
-    return color.isValid() ? color : shippedColor(name);
+    // A see-through flag would leave its text on whatever lies behind.
+    return color.isValid() && color.alpha() == 255 ? color : shippedColor(name);
 }
 
 QColor textColorOn(const QColor& background)

@@ -3,6 +3,7 @@
 #include "core/Transform.h"
 #include "display/InputState.h"
 #include "display/RulerSupport.h"
+#include "display/VisibleSpan.h"
 #include "display/WheelInput.h"
 
 #include <QAction>
@@ -139,6 +140,10 @@ Area FrequencyScale::fullBand(const Area& warped) const
 Area FrequencyScale::zoomedBand(const Area& warped, float factor, float fromTop) const
 {
     const float below = 1.0f - fromTop / float(height());
+    // Zooming in stops at a frequency bin.
+    const double minimumHz = VisibleSpan::minimumFrequencyLength(m_format.sampleRate, m_transform);
+    factor = float(VisibleSpan::zoomFactor(factor, warped.frequencyLength,
+                                           VisibleSpan::minimumWarpedLength(m_convert, warped.frequency, minimumHz)));
     Area next = warped;
     next.frequency = warped.frequency + (warped.frequencyLength - factor * warped.frequencyLength) * below;
     next.frequencyLength = factor * warped.frequencyLength;

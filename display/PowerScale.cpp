@@ -3,6 +3,7 @@
 #include "display/InputState.h"
 #include "display/PowerScaleTicks.h"
 #include "display/RulerSupport.h"
+#include "display/VisibleSpan.h"
 #include "display/WheelInput.h"
 
 #include <QAction>
@@ -104,6 +105,8 @@ bool PowerScale::isUsableRange() const
 
 void PowerScale::zoomAbout(double centre, double factor)
 {
+    // Zooming in stops at the amplitude fields' smallest step.
+    factor = VisibleSpan::zoomFactor(factor, m_high - m_low, VisibleSpan::MinimumPowerLength);
     m_low = (m_low - centre) * factor + centre;
     m_high = (m_high - centre) * factor + centre;
 }

@@ -7,6 +7,7 @@
 #include "core/HistoryEntry.h"
 #include "display/DisplayProperties.h"
 #include "display/InputState.h"
+#include "display/VisibleSpan.h"
 #include "display/WheelInput.h"
 #include "pluginapi/ILayer.h"
 #include "widgets/IconBuilder.h"
@@ -95,6 +96,11 @@ void SpectralChannel::finishArea(const Area& warped, const QPoint* pos)
 
 Area SpectralChannel::anchoredZoom(const Area& w, float timeFactor, float freqFactor, QPointF anchor) const
 {
+    // Zooming in stops at a sample and a frequency bin.
+    const double minimumHz = VisibleSpan::minimumFrequencyLength(m_format.sampleRate, m_transform);
+    timeFactor = float(VisibleSpan::zoomFactor(timeFactor, w.timeLength, VisibleSpan::MinimumTimeLength));
+    freqFactor = float(VisibleSpan::zoomFactor(freqFactor, w.frequencyLength,
+                                               VisibleSpan::minimumWarpedLength(m_convert, w.frequency, minimumHz)));
     const float rx = float(anchor.x()) / float(width());
     const float ry = 1.0f - float(anchor.y()) / float(height());
     return {w.time + (w.timeLength - timeFactor * w.timeLength) * rx,
@@ -352,7 +358,8 @@ bool SpectralChannel::zoomRelease(QMouseEvent* event)
             const QPointF b = pointAt(snapPosition(QPointF(pos)));
             const Area rectangle{qMin(a.x(), b.x()), qMin(a.y(), b.y()), std::abs(b.x() - a.x()),
                                  std::abs(b.y() - a.y())};
-            m_area = rectangle.boundedBy(bounds);
+            m_area = VisibleSpan::widened(rectangle.boundedBy(bounds), bounds,
+                                          VisibleSpan::minimumFrequencyLength(m_format.sampleRate, m_transform));
         } else {
             float fT = std::exp2(-0.25f);
             float fF = fT;

@@ -3,6 +3,7 @@
 #include "display/TimeLine.h"
 
 #include "display/InputState.h"
+#include "display/VisibleSpan.h"
 #include "display/WheelInput.h"
 #include "pluginapi/ILayer.h"
 
@@ -192,7 +193,8 @@ void TimeLine::mouseReleaseEvent(QMouseEvent* event)
 void TimeLine::zoomTimeAbout(float factor, float anchor)
 {
     const double length = m_area.timeLength;
-    const double newLength = factor * length;
+    // Zooming in stops at one sample.
+    const double newLength = VisibleSpan::zoomFactor(factor, length, VisibleSpan::MinimumTimeLength) * length;
     m_area.time += (length - newLength) * anchor;
     m_area.timeLength = newLength;
 }

@@ -5,6 +5,7 @@
 #include "core/Layer.h"
 #include "display/DisplayProperties.h"
 #include "display/InputState.h"
+#include "display/VisibleSpan.h"
 #include "display/WheelInput.h"
 #include "pluginapi/ILayer.h"
 #include "widgets/IconBuilder.h"
@@ -238,8 +239,12 @@ void WaveformChannel::wheelEvent(QWheelEvent* event)
     float amplitudeDelta = invert ? a : steps.y;
     if (event->modifiers() == Qt::ControlModifier)
         timeDelta = amplitudeDelta = timeDelta + amplitudeDelta;
-    const double timeFactor = wheelZoomFactor(timeDelta);
-    const double amplitudeFactor = wheelZoomFactor(amplitudeDelta);
+    // Zooming in stops at a sample and the amplitude fields' smallest step.
+    const double timeFactor = VisibleSpan::zoomFactor(wheelZoomFactor(timeDelta), m_visibleArea.timeLength,
+                                                      VisibleSpan::MinimumTimeLength);
+    const double amplitudeFactor =
+        VisibleSpan::zoomFactor(wheelZoomFactor(amplitudeDelta),
+                                m_amplitudeRange.high() - m_amplitudeRange.low(), VisibleSpan::MinimumPowerLength);
 
     const QPoint position = event->position().toPoint();
     const double l = m_visibleArea.timeLength;
@@ -296,8 +301,11 @@ void WaveformChannel::handleTouch(QTouchEvent* event)
         const float wx = std::fabs(spread.x()) / m;
         const float wy = std::fabs(spread.y()) / m;
         const float q = lastSpread.length() / spread.length();
-        const double timeFactor = q * wx + (1.0f - wx);
-        const double amplitudeFactor = q * wy + (1.0f - wy);
+        const double timeFactor = VisibleSpan::zoomFactor(q * wx + (1.0f - wx), m_visibleArea.timeLength,
+                                                          VisibleSpan::MinimumTimeLength);
+        const double amplitudeFactor =
+            VisibleSpan::zoomFactor(q * wy + (1.0f - wy), m_amplitudeRange.high() - m_amplitudeRange.low(),
+                                    VisibleSpan::MinimumPowerLength);
         const double l = m_visibleArea.timeLength;
         const double newLength = timeFactor * l;
         m_visibleArea.time += (l - newLength) * (centre.x() / w);

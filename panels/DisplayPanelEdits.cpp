@@ -5,6 +5,7 @@
 
 #include "core/AppProperties.h"
 #include "core/SettingWords.h"
+#include "display/VisibleSpan.h"
 #include "panels/VisibleRanges.h"
 #include "widgets/IconBuilder.h"
 #include "widgets/QLineEditExt.h"
@@ -210,7 +211,8 @@ void DisplayPanel::applyRanges()
     if (!isFormatUsable())
         return;
     m_area = VisibleRanges::fitted(m_area, projectBounds(), m_lockBottom,
-                                   m_format.sampleType == SamplingFormat::Complex);
+                                   m_format.sampleType == SamplingFormat::Complex,
+                                   VisibleSpan::minimumFrequencyLength(m_format.sampleRate, m_transform));
     const Area area = m_area;
     IEvent::send(this, DisplayAreaChange, area, nullptr);
     m_power = VisibleRanges::fittedPower(m_power, m_lockCentre);

@@ -1,7 +1,10 @@
 #include "panels/VisibleRanges.h"
 
+#include "display/VisibleSpan.h"
+
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,14 +19,30 @@ bool meets(double start, double length, double boundStart, double boundLength)
     return (boundStart <= start && start < boundEnd) || (end > boundStart && start < boundEnd);
 }
 
-// The common part of two spans; false when it is empty.
-bool intersect(double& start, double& length, double boundStart, double boundLength)
+// The common part of two spans.
+void intersect(double& start, double& length, double boundStart, double boundLength)
 {
     const double from = qMax(start, boundStart);
     const double to = qMin(start + length, boundStart + boundLength);
     start = from;
-    length = to - from;
-    return length > 0.0;
+    length = qMax(0.0, to - from);
+}
+
+void growPositive(double& length, double minimum)
+{
+    if (length > 0.0 && length < minimum)
+        length = minimum;
+}
+
+// A span cut to the bounds that came out shorter than `minimum` (or empty,
+// where its end rounded onto its start) grown back to it, slid inside the
+// bounds.
+void growInside(double& start, double& length, double minimum, double boundStart, double boundLength)
+{
+    if (length >= minimum)
+        return;
+    length = std::min(minimum, boundLength);
+    start = std::max(boundStart, std::min(start, boundStart + boundLength - length));
 }
 
 } // namespace
@@ -38,23 +57,30 @@ Area VisibleRanges::normalised(const Area& area)
     return result;
 }
 
-Area VisibleRanges::fitted(const Area& area, const Area& bounds, bool lockBottom, bool complex)
+Area VisibleRanges::fitted(const Area& area, const Area& bounds, bool lockBottom, bool complex,
+                           double minimumFrequencyLength)
 {
     Area result = normalised(area);
+    growPositive(result.timeLength, VisibleSpan::MinimumTimeLength);
+    growPositive(result.frequencyLength, minimumFrequencyLength);
     if (lockBottom)
         result.frequency = complex ? -result.frequencyLength / 2.0 : 0.0;
     if (!meets(result.time, result.timeLength, bounds.time, bounds.timeLength)
         || !meets(result.frequency, result.frequencyLength, bounds.frequency, bounds.frequencyLength))
         return bounds;
-    if (!intersect(result.time, result.timeLength, bounds.time, bounds.timeLength)
-        || !intersect(result.frequency, result.frequencyLength, bounds.frequency, bounds.frequencyLength))
-        return Area();
+    intersect(result.time, result.timeLength, bounds.time, bounds.timeLength);
+    intersect(result.frequency, result.frequencyLength, bounds.frequency, bounds.frequencyLength);
+    growInside(result.time, result.timeLength, VisibleSpan::MinimumTimeLength, bounds.time, bounds.timeLength);
+    growInside(result.frequency, result.frequencyLength, minimumFrequencyLength, bounds.frequency,
+               bounds.frequencyLength);
     return result;
 }
 
 FRange VisibleRanges::fittedPower(const FRange& power, bool lockCentre)
 {
     FRange result = power;
+    if (result.length > result.start && result.length - result.start < VisibleSpan::MinimumPowerLength)
+        result.length = result.start + VisibleSpan::MinimumPowerLength;
     if (lockCentre) {
         const double shift = -(result.start + result.length) / 2.0;
         result.start += shift;

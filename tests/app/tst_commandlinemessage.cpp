@@ -96,6 +96,8 @@ private slots:
         QTest::newRow("frequency range") << QStringList{"Korvane", "-freqrange", "100.5", "-2000"}
                                          << code(33) + real(100.5) + real(-2000.0);
         QTest::newRow("one value short") << QStringList{"Korvane", "-timerange", "1"} << QByteArray();
+        QTest::newRow("frequency range one value short") << QStringList{"Korvane", "-freqrange", "100"} << QByteArray();
+        QTest::newRow("range option last") << QStringList{"Korvane", "-freqrange"} << QByteArray();
         // Not finite: no record, and the next range still counts.
         QTest::newRow("frequency range nan inf") << QStringList{"Korvane", "-freqrange", "nan", "inf"} << QByteArray();
         QTest::newRow("frequency range beyond a double")
@@ -110,8 +112,8 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QByteArray, expected);
         int options = 0;
-        for (int i = 0; i + 2 < arguments.size(); ++i)
-            options += arguments.at(i).toLower().endsWith("range") ? 1 : 0;
+        for (const QString& argument : arguments)
+            options += argument.toLower().endsWith("range") ? 1 : 0;
         const int recordBytes = 2 + 16;
         const int refused = options - expected.size() / recordBytes;
         for (int k = 0; k < refused; ++k)

@@ -322,6 +322,33 @@ private slots:
         QCOMPARE(fits.exitCode, 0);
         QVERIFY(testLines(fits, "restart").isEmpty());
         QVERIFY(lines(fits.out).contains("INFO\tReady"));
+
+        // At 3.1 the screen is 387 pixels high (1199.7 device pixels as Qt
+        // rounds it): the warning gives the whole figure its decision used.
+        const Result odd = home.run({"-dpiscaling", "3.1"});
+        QCOMPARE(testLines(odd, "restart"), QStringList{"KORVANE_TEST restart|-dpiscaling|1"});
+        QCOMPARE(lines(odd.err).filter("-dpiscaling 3.1 is too large"),
+                 QStringList{"WARNING\t-dpiscaling 3.1 is too large for this screen: at that factor it is 387 pixels "
+                             "high, below the 500 a window needs; restarting with 1"});
+    }
+
+    // A buffer limit at the top of its type is corrected once, to what the
+    // machine holds; a file's buffers lay out no more slots than its frames
+    // need, so the window comes up with the file as usual.
+    void largestBufferLimitStarts()
+    {
+        Home home;
+        home.storeValues({{"maxbuffersizemb", "2147483647"}});
+        QTemporaryDir folder;
+        const QString song = folder.filePath("song.wav");
+        QVERIFY(writeTinyWav(song));
+        const Result result = home.run({song});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(lines(result.out).contains("INFO\tsession import (edit) " + song + " (start: 0 samples) from song.wav"),
+                 qPrintable(result.out));
+        QVERIFY2(lines(result.out).contains("INFO\tReady"), qPrintable(result.out));
+        QCOMPARE(lines(result.err).filter("maxbuffersizemb").size(), 1);
+        QVERIFY(testLines(result, "prompt").isEmpty());
     }
 
     // A negative "maxlogs" is clamped to 0: only this session's log is kept,

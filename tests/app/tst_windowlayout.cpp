@@ -248,7 +248,6 @@ private slots:
         QTest::newRow("only the desktop sheet names variables")
             << "a{color:@colortext;}" << "b{color:@colormid;}" << true << "a{color:#ffffff;}b{color:@colormid;}";
         QTest::newRow("desktop alone") << "a{color:@colortext;}" << "b{}" << false << "a{color:#ffffff;}";
-        QTest::newRow("a colour with alpha") << "a{x:@translucent;}" << "" << false << "a{x:#80102030;}";
         // The scan resumes after the character that ends a name: a variable
         // right after another is not collected.
         QTest::newRow("the scan goes on after the ending character")
@@ -259,6 +258,9 @@ private slots:
         QTest::newRow("an open brace") << "a{x:@brace;}" << "" << false << "a{x:#282828;}";
         QTest::newRow("a backslash") << "a{x:@slash;}" << "" << false << "a{x:#282828;}";
         QTest::newRow("empty") << "a{x:@blank;}" << "" << false << "a{x:#282828;}";
+        // A text or a ground that lets what is behind it show through.
+        QTest::newRow("a colour with alpha") << "a{x:@translucent;}" << "" << false << "a{x:#282828;}";
+        QTest::newRow("transparent") << "a{x:@clear;}" << "" << false << "a{x:#282828;}";
     }
 
     void styleSheet()
@@ -271,6 +273,7 @@ private slots:
                                     {"colortextdisabled", "#959595"},
                                     {"colormid", "#464646"},
                                     {"translucent", "#80102030"},
+                                    {"clear", "transparent"},
                                     {"closing", "#282828;} QWidget{background:red"},
                                     {"everything", "white;} * {background: red; color: red"},
                                     {"brace", "{"},

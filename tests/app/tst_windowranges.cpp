@@ -143,6 +143,14 @@ private slots:
                                                       << "9223372036854775807";
         QTest::newRow("times reversed") << "-timerange" << "12000" << "-8000";
         QTest::newRow("times equal") << "-timerange" << "0" << "0";
+        // Positive spans too thin to draw, or whose end rounds onto their
+        // start, widen to a frequency bin or a sample.
+        QTest::newRow("frequencies a nanohertz wide") << "-freqrange" << "300" << "1e-9";
+        QTest::newRow("frequencies below a double's step") << "-freqrange" << "300" << "1e-300";
+        QTest::newRow("frequencies the smallest doubles") << "-freqrange" << "5e-324" << "1e-323";
+        QTest::newRow("frequencies tiny from 0") << "-freqrange" << "0" << "1e-300";
+        QTest::newRow("frequencies at the top, tiny") << "-freqrange" << "4000" << "-1e-9";
+        QTest::newRow("times one sample") << "-timerange" << "8000" << "1";
     }
 
     // The range arrives twice: on the command line of the start that opens
@@ -187,6 +195,8 @@ private slots:
         QTest::newRow("text colour with a rule for all") << QByteArray("colortext")
                                                          << "white;} * {background: red; color: red";
         QTest::newRow("background an open brace") << QByteArray("colorback") << "{";
+        QTest::newRow("background transparent") << QByteArray("colorback") << "transparent";
+        QTest::newRow("text colour see-through") << QByteArray("colortext") << "#00ff0000";
         QTest::newRow("lowest amplitude nan") << QByteArray("defaultlowdb") << "nan";
         QTest::newRow("lowest amplitude above the highest") << QByteArray("defaultlowdb") << "0";
         QTest::newRow("highest amplitude huge") << QByteArray("defaulthighdb") << "1e308";

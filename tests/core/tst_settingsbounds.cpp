@@ -1,9 +1,13 @@
 #include "core/SettingsBounds.h"
 
+#include "platform/SystemMemory.h"
+
 #include "tests/support/AppPropertyScope.h"
 #include "tests/support/WarningCollector.h"
 
 #include <QtTest>
+
+#include <cmath>
 
 using namespace TestSupport;
 
@@ -50,11 +54,22 @@ private slots:
         QTest::newRow("limit within") << QByteArray("wysiwyglimit") << QVariant("3500000") << 3.5e6 << false;
         QTest::newRow("limit -inf") << QByteArray("wysiwyglimit") << QVariant("-inf") << 2e6 << true;
         QTest::newRow("limit huge") << QByteArray("wysiwyglimit") << QVariant(1e20) << 1e7 << true;
-        QTest::newRow("rate limit high") << QByteArray("maxsamplerate") << QVariant("5e9") << 5e9 << false;
+        // A rate must fit the 32-bit rate of a project file; a limit above
+        // that means the largest rate, a proposed rate above it is wrong.
+        const double topRate = 2147483647.0;
+        QTest::newRow("rate limit at the top") << QByteArray("maxsamplerate") << QVariant("2147483647") << topRate
+                                               << false;
+        QTest::newRow("rate limit above 32 bits") << QByteArray("maxsamplerate") << QVariant("5e9") << topRate << true;
+        QTest::newRow("rate limit 1e300") << QByteArray("maxsamplerate") << QVariant("1e300") << topRate << true;
         QTest::newRow("rate limit 0") << QByteArray("maxsamplerate") << QVariant(0) << 192000.0 << true;
         QTest::newRow("rate limit inf") << QByteArray("maxsamplerate") << QVariant("inf") << 192000.0 << true;
         QTest::newRow("new rate nan") << QByteArray("defaultsamplerate") << QVariant("nan") << 48000.0 << true;
         QTest::newRow("new rate negative") << QByteArray("defaultsamplerate") << QVariant(-44100) << 48000.0 << true;
+        QTest::newRow("new rate at the top") << QByteArray("defaultsamplerate") << QVariant(topRate) << topRate
+                                             << false;
+        QTest::newRow("new rate above 32 bits") << QByteArray("defaultsamplerate") << QVariant("3e9") << 48000.0
+                                                << true;
+        QTest::newRow("new rate 1e300") << QByteArray("defaultsamplerate") << QVariant("1e300") << 48000.0 << true;
         QTest::newRow("channel limit huge") << QByteArray("maxchannels") << QVariant("1e300") << 64.0 << true;
         QTest::newRow("channel limit text") << QByteArray("maxchannels") << QVariant("many") << 12.0 << true;
         QTest::newRow("new channels 0") << QByteArray("defaultchannels") << QVariant(0) << 1.0 << true;
@@ -65,7 +80,16 @@ private slots:
         QTest::newRow("buffer none") << QByteArray("maxbuffersizemb") << QVariant("0") << 0.0 << false;
         QTest::newRow("buffer negative") << QByteArray("maxbuffersizemb") << QVariant(-1) << 300.0 << true;
         QTest::newRow("buffer text") << QByteArray("maxbuffersizemb") << QVariant("big") << 300.0 << true;
-        QTest::newRow("buffer huge") << QByteArray("maxbuffersizemb") << QVariant("1e12") << 300.0 << true;
+        // A buffer never caches more than the machine holds: a larger limit
+        // means all of it.
+        const double memoryMb = std::floor(double(physicalMemoryBytes()) / double(1 << 20));
+        QTest::newRow("buffer within the memory") << QByteArray("maxbuffersizemb") << QVariant("1024") << 1024.0
+                                                  << false;
+        QTest::newRow("buffer the memory") << QByteArray("maxbuffersizemb") << QVariant(memoryMb) << memoryMb
+                                           << false;
+        QTest::newRow("buffer at the type's top")
+            << QByteArray("maxbuffersizemb") << QVariant("2147483647") << memoryMb << true;
+        QTest::newRow("buffer huge") << QByteArray("maxbuffersizemb") << QVariant("1e12") << memoryMb << true;
         QTest::newRow("scrub tail negative") << QByteArray("previousnewpositionms") << QVariant(-50) << 0.0 << true;
         QTest::newRow("scrub tail huge") << QByteArray("previousnewpositionms") << QVariant("9e18") << 3.6e6 << true;
         QTest::newRow("scrub tail nan") << QByteArray("previousnewpositionms") << QVariant("nan") << 200.0 << true;
@@ -103,13 +127,19 @@ private slots:
     }
 
     // A top that is not above the bottom would leave no amplitude range.
+    // Either value may be in range on its own: one warning names the pair
+    // with the values read, and both ends take their shipped values.
     void highestAboveLowest()
     {
-        const AppPropertyScope scope{{"defaultlowdb", -20.0}, {"defaulthighdb", -40.0}};
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("defaulthighdb.*-18"));
-        QCOMPARE(SettingsBounds::number("defaulthighdb"), -18.0);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("defaultlowdb.*-90"));
-        QCOMPARE(SettingsBounds::number("defaultlowdb"), -90.0);
+        const AppPropertyScope scope{{"defaultlowdb", -10.0}, {"defaulthighdb", "-18"}};
+        {
+            const WarningCollector collector;
+            QCOMPARE(SettingsBounds::number("defaulthighdb"), -18.0);
+            QCOMPARE(SettingsBounds::number("defaultlowdb"), -90.0);
+        }
+        QCOMPARE(WarningCollector::warnings(),
+                 QStringList{"settings \"defaultlowdb\" = -10 and \"defaulthighdb\" = -18 are out of order: the "
+                             "lowest level must be below the highest; using -90 and -18"});
         QVERIFY(!SettingsBounds::isBounded("maxtexsize"));
     }
 

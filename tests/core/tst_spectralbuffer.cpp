@@ -240,14 +240,26 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("overlap");
         QTest::addColumn<int>("zeroPadding");
+        QTest::addColumn<qint64>("length");
         QTest::addColumn<int>("slotTotal");
-        QTest::newRow("default 300 MB") << 300 << 2048 << 8 << 2 << 4096; // 6144 frames fit
-        QTest::newRow("zero still two") << 0 << 2048 << 8 << 2 << 2;
-        QTest::newRow("one megabyte") << 1 << 2048 << 8 << 2 << 16; // 20 frames
+        // Two channels of 600000 samples: 2354 frames of hop 256 each, more
+        // than any limit below lets the buffer map.
+        const qint64 longLayer = 600000;
+        QTest::newRow("default 300 MB") << 300 << 2048 << 8 << 2 << longLayer << 4096; // 6144 frames fit
+        QTest::newRow("zero still two") << 0 << 2048 << 8 << 2 << longLayer << 2;
+        QTest::newRow("one megabyte") << 1 << 2048 << 8 << 2 << longLayer << 16; // 20 frames
         // 1024 + 3 * 2048 floats = 28 KiB a frame: 36 frames per MB.
-        QTest::newRow("small transform") << 1 << 1024 << 2 << 2 << 32;
+        QTest::newRow("small transform") << 1 << 1024 << 2 << 2 << longLayer << 32;
         // 8192 / 2 * 2 + 3 * 8192 = 32768 floats: exactly 8 frames per MB.
-        QTest::newRow("exactly 8 frames give 4") << 1 << 8192 << 2 << 1 << 4;
+        QTest::newRow("exactly 8 frames give 4") << 1 << 8192 << 2 << 1 << longLayer << 4;
+        // Past the shipped 300 MB, no more slots than a direct map of the
+        // layer's frames needs: 600000 / 256 + 2048 / 256 + 2 = 2353 frames
+        // a channel, 4706 keys in all.
+        QTest::newRow("the largest limit on a long layer") << 2147483647 << 2048 << 8 << 2 << longLayer << 8192;
+        // Up to the shipped limit, whatever the length: a stroke in a short
+        // or empty layer (a preview) finds its frames cached.
+        QTest::newRow("the shipped limit on a short layer") << 300 << 2048 << 8 << 2 << qint64(100) << 4096;
+        QTest::newRow("the largest limit on an empty layer") << 2147483647 << 2048 << 8 << 2 << qint64(0) << 4096;
     }
 
     void slotCounts()
@@ -256,16 +268,36 @@ private slots:
         QFETCH(int, size);
         QFETCH(int, overlap);
         QFETCH(int, zeroPadding);
+        QFETCH(qint64, length);
         QFETCH(int, slotTotal);
         const Transform transform(1, 3, size, overlap, zeroPadding);
         SpectralBuffer buffer;
         QCOMPARE(buffer.slotCount(), 0);
         buffer.setTransform(&transform);
         QCOMPARE(buffer.slotCount(), 0); // no layer yet
-        buffer.setLayer(noiseLayer(2, 100));
+        buffer.setLayer(noiseLayer(2, length));
         buffer.setMaxSize(megabytes);
         QCOMPARE(buffer.maxBytes(), qint64(megabytes) << 20);
         QCOMPARE(buffer.slotCount(), slotTotal);
+    }
+
+    // A layer that grows past what its slots map (a recording) gets the
+    // slots its limit allows once its frames are dropped, as after every
+    // change of its samples; one that shrinks keeps its slots.
+    void slotsFollowAGrowingLayer()
+    {
+        auto layer = noiseLayer(1, 0);
+        SpectralBuffer buffer;
+        attach(buffer, m_transform, layer, 2147483647);
+        QCOMPARE(buffer.slotCount(), 4096);
+        layer->fillNoise(0, 2000000, 3);
+        buffer.dropAll();
+        // 2000000 / 256 + 8 + 2 = 7822 frames of one channel.
+        QCOMPARE(buffer.slotCount(), 8192);
+        QVERIFY(buffer.bin(5000, 0, 30).re != 0.0f);
+        layer->clear();
+        buffer.dropAll();
+        QCOMPARE(buffer.slotCount(), 8192);
     }
 
     void withoutLayerOrTransformAnswersZeros()

@@ -334,6 +334,17 @@ private slots:
         QTest::newRow("freq in, complex, unlocked") << QByteArray("zoomFreqIn") << 2 << false
                                                     << Area{0, 1000, 100000, 2000}
                                                     << Area{0, 2000 - 1000 * f, 100000, 2000 * f};
+        // Zooming in stops at a sample and, without a transform, at 1 Hz
+        // (the factor that reaches it is a float too), keeping the centre;
+        // it never widens what is already narrower.
+        const double sample = double(float(1.0 / 1.1)) * 1.1;
+        QTest::newRow("time in stops at a sample") << QByteArray("zoomTimeIn") << 1 << false
+                                                   << Area{40000, 1000, 1.1, 2000}
+                                                   << Area{40000 + (1.1 - sample) / 2.0, 1000, sample, 2000};
+        QTest::newRow("in at a sample and a hertz") << QByteArray("zoomIn") << 1 << false << Area{50000, 1000, 1, 1}
+                                                    << Area{50000, 1000, 1, 1};
+        QTest::newRow("in below a sample") << QByteArray("zoomIn") << 1 << false << Area{50000, 1000, 0.5, 0.5}
+                                           << Area{50000, 1000, 0.5, 0.5};
     }
 
     void zoom()

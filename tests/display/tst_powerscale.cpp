@@ -207,6 +207,17 @@ private slots:
         verifyPublished(*ruler, 1, 0.5 - 1.5 * factor, 0.5 + 0.5 * factor);
     }
 
+    // Zooming in stops at the amplitude fields' smallest step, 0.01, about
+    // the pointer: row 50 of 200 stays at 0.515.
+    void wheelZoomStopsAtTheSmallestStep()
+    {
+        auto ruler = makeRuler(0.5, 0.52);
+        wheel(ruler.get(), {10, 50}, {0, 720});
+        verifyPublished(*ruler, 1, 0.5075, 0.5175);
+        wheel(ruler.get(), {10, 50}, {0, 120});
+        verifyPublished(*ruler, 2, 0.5075, 0.5175);
+    }
+
     void wheelUnderTheLockStaysCentred()
     {
         auto ruler = makeRuler(-1.0, 1.0, true);

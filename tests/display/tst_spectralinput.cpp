@@ -812,6 +812,24 @@ private slots:
                      1e-3);
     }
 
+    // Zooming in stops at one sample and one frequency bin (48000 / 4096 Hz
+    // for N 2048, padding 2), about the same centre: a thinner view would
+    // draw nothing.
+    void wheelZoomStopsAtASampleAndABin()
+    {
+        IEvent::send(nullptr, TransformChange, Transform(1, 1, 2048, 8, 2), nullptr);
+        const double bin = Rate / 4096.0;
+        IEvent::send(nullptr, DisplayAreaChange, Area{12000.0, 6000.0, 1.5, 1.5 * bin}, nullptr);
+        for (int notch = 0; notch < 8; ++notch)
+            wheel(*m_view, QPoint(50, 75), QPoint(0, 120), Qt::ControlModifier);
+        const Area got = m_recorder->areas.last();
+        // The factor that reaches the floor is a float.
+        COMPARE_NEAR(got.timeLength, 1.0, 1e-6);
+        COMPARE_NEAR(got.frequencyLength, bin, 1e-5);
+        QVERIFY(got.time > 12000.0 && got.time + got.timeLength < 12001.5);
+        QVERIFY(got.frequency > 6000.0 && got.frequency + got.frequencyLength < 6000.0 + 1.5 * bin);
+    }
+
     // Two fingers moving together only pan; spreading them zoom weighted by
     // their direction; coincident points pan without a NaN; the band never
     // leaves the format's.

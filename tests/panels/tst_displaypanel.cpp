@@ -512,6 +512,18 @@ void TestDisplayPanel::ranges_data()
                                    << QStringList{unchangedArea, fullPower};
     QTest::newRow("highest below lowest") << false << QStringList{"power:0.5,1", "HighestPower=0.2"}
                                           << QStringList{unchangedArea, fullPower};
+    // A positive span too thin to show widens to one sample, one bin of the
+    // transform (48000 / 4096 Hz) or the amplitude fields' step.
+    QTest::newRow("a frequency range below one bin") << false << QStringList{"FrequencyRange=0.001"}
+                                                     << QStringList{"33 48000+96000 1000+11.7188", fullPower};
+    QTest::newRow("slivers of time and frequency") << false << QStringList{"area:48000,1000,0.25,1e-300",
+                                                                            "LowestPower=-1"}
+                                                   << QStringList{"33 48000+1 1000+11.7188", fullPower};
+    QTest::newRow("a sliver at the top of the band grows downwards")
+        << false << QStringList{"area:48000,23999.9999,96000,1e-9", "LowestPower=-1"}
+        << QStringList{"33 48000+96000 23988.3+11.7188", fullPower};
+    QTest::newRow("a power range below the step") << false << QStringList{"power:-0.5,-0.4999", "LowestPower=-0.5"}
+                                                  << QStringList{unchangedArea, "34 -0.5 -0.49"};
 }
 
 void TestDisplayPanel::ranges()

@@ -9,6 +9,7 @@
 #include "tests/fixtures/EventRecorder.h"
 #include "tests/project/FixtureFilePlugins.h"
 #include "tests/project/NoticeServer.h"
+#include "tests/support/AppPropertyScope.h"
 #include "tests/support/ModalTestSupport.h"
 #include "tests/support/TestProject.h"
 #include "widgets/QComboBoxExt.h"
@@ -188,12 +189,15 @@ private slots:
         QTest::addColumn<bool>("copyFirst");
         QTest::addColumn<SamplingFormat>("proposed");
         QTest::addColumn<qint64>("length");
+        QTest::addColumn<QVariant>("storedRate");
         SamplingFormat mono;
         mono.sampleRate = 48000;
         mono.channels = 1;
         mono.channelsMask = 4;
-        QTest::newRow("settings' defaults") << false << mono << qint64(480000);
-        QTest::newRow("format last copied") << true << stereo48k() << qint64(96000);
+        QTest::newRow("settings' defaults") << false << mono << qint64(480000) << QVariant("48000");
+        QTest::newRow("format last copied") << true << stereo48k() << qint64(96000) << QVariant("48000");
+        // No format holds such a rate: the shipped one stands in.
+        QTest::newRow("a rate beyond every format") << false << mono << qint64(480000) << QVariant("1e300");
     }
 
     void newProjectProposesAFormat()
@@ -201,6 +205,8 @@ private slots:
         QFETCH(bool, copyFirst);
         QFETCH(SamplingFormat, proposed);
         QFETCH(qint64, length);
+        QFETCH(QVariant, storedRate);
+        const TestSupport::AppPropertyScope scope{{"defaultsamplerate", storedRate}};
         if (copyFirst) {
             const int tab = addTab(file(QStringLiteral("copied.kvp")));
             const std::vector<float> samples(96000, 0.5f);
