@@ -1,6 +1,7 @@
 #include "engine/DataManager.h"
 
 #include "tests/support/EditFixture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "core/LayerGroup.h"
 #include "widgets/QLineEditExt.h"
 #include "core/SpectralBuffer.h"
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 
 using namespace edittest;
@@ -125,6 +127,8 @@ private slots:
     void cutRefusedWhenClipboardCannotBeMade();
     void undoRestoresExactly_data();
     void undoRestoresExactly();
+    void refusedWriteUndoesTheEdit_data();
+    void refusedWriteUndoesTheEdit();
     void nextStrokeSeesNewAudio_data();
     void nextStrokeSeesNewAudio();
 
@@ -775,6 +779,63 @@ void TestClipboard::undoRestoresExactly()
     QVERIFY(!(Snapshot::of(root()) == before));
     m_history->undo();
     QVERIFY(Snapshot::of(root()) == before);
+}
+
+void TestClipboard::refusedWriteUndoesTheEdit_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("step");
+    QTest::newRow("cut") << int(Command::Cut) << "Cut";
+    QTest::newRow("delete") << int(Command::Delete) << "Delete";
+    QTest::newRow("paste") << int(Command::Paste) << "Paste";
+    QTest::newRow("insert time") << int(Command::InsertTime) << "Insert Time";
+    QTest::newRow("delete time") << int(Command::DeleteTime) << "Delete Time";
+    QTest::newRow("crop time") << int(Command::CropTime) << "Crop Time";
+}
+
+// Storage that refuses a write in the middle of an edit (a full disk; here
+// a file size limit) fails the whole edit: every layer bit for bit as
+// before it, no step, the project not marked changed, and one box naming
+// the system's reason. With the space back, the same edit is made.
+void TestClipboard::refusedWriteUndoesTheEdit()
+{
+    QFETCH(int, command);
+    QFETCH(QString, step);
+    setUp();
+    select(4096.0);
+    m_manager->copy();
+    select(SelectionTime);
+    const Snapshot before = Snapshot::of(root());
+    const int rows = m_history->history().size();
+    const bool modified = m_project->state().modified;
+    m_recorder->clear();
+    QList<Prompt::Request> boxes;
+    Prompt::setResponder([&](const Prompt::Request& request) {
+        boxes << request;
+        return QMessageBox::Ok;
+    });
+
+    {
+        const TestSupport::FileSizeLimit full(160 * 1024);
+        QVERIFY(full.isOk());
+        ModalAnswer<> answer(nullptr, ModalAnswer<>::Close::Accept);
+        run(m_manager.get(), Command(command));
+    }
+
+    QVERIFY(Snapshot::of(root()) == before);
+    QCOMPARE(m_recorder->historyNames, QStringList());
+    QCOMPARE(m_history->history().size(), rows);
+    QCOMPARE(m_project->state().modified, modified);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(int(boxes.first().kind), int(Prompt::Kind::Warning));
+    QCOMPARE(boxes.first().title, step + QStringLiteral(" Not Done"));
+    QVERIFY2(boxes.first().text.contains(qt_error_string(EFBIG)), qPrintable(boxes.first().text));
+
+    ModalAnswer<> answer(nullptr, ModalAnswer<>::Close::Accept);
+    run(m_manager.get(), Command(command));
+    QCOMPARE(m_recorder->historyNames, QStringList{step});
+    QVERIFY(!(Snapshot::of(root()) == before));
+    QCOMPARE(boxes.size(), 1);
 }
 
 void TestClipboard::nextStrokeSeesNewAudio_data()
