@@ -2,6 +2,7 @@
 
 #include "project/ProjectFileRules.h"
 
+#include <QByteArray>
 #include <QPair>
 #include <QSet>
 #include <QString>
@@ -56,6 +57,11 @@ public:
     // Changes nothing in the state.
     static bool write(const ProjectState& state, const QString& path, WriteMode mode, QWidget* parent,
                       QStringList* namedFiles = nullptr, quint64 journalKey = 0);
+    // The document write() would write in backup mode, built without
+    // writing anything, for a writer that makes its files durable first:
+    // empty when a layer lies too deep (see write()).
+    static QByteArray backupDocument(const ProjectState& state, const QString& path, QStringList* namedFiles,
+                                     quint64 journalKey);
 
     // Fills `state`, a state just constructed, from the document: format,
     // file path, layer tree, active layer, metadata and markers. Failed, with
