@@ -40,12 +40,14 @@ QHash<QString, QFuture<bool>>& pendingWrites()
     return s_pending;
 }
 
-// Never destroyed: a write may still be waited for while statics go.
+// Never destroyed: a write may still be waited for while statics go. Its
+// thread ends with each write, so none is left idle at exit.
 QThreadPool& writerPool()
 {
     static QThreadPool* const s_pool = [] {
         auto* pool = new QThreadPool;
         pool->setMaxThreadCount(1);
+        pool->setExpiryTimeout(0);
         return pool;
     }();
     return *s_pool;
