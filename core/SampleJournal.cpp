@@ -10,8 +10,8 @@
 #include <QVector>
 #include <QtEndian>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 #include <fcntl.h>

@@ -53,7 +53,9 @@ public:
     // ProjectFileRules::MaxLayerDepth. `namedFiles`, when
     // given, receives the sample files the document names, as the layers
     // give their paths. A backup carries `journalKey` (see SampleJournal)
-    // as the root's "journal" attribute, in hexadecimal, when it is not 0.
+    // as the root's "journal" attribute, in hexadecimal, when it is not 0,
+    // and each layer's sample file size as its "bytes" attribute, so that
+    // recovery applies no journal that would make the file another size.
     // Changes nothing in the state.
     static bool write(const ProjectState& state, const QString& path, WriteMode mode, QWidget* parent,
                       QStringList* namedFiles = nullptr, quint64 journalKey = 0);

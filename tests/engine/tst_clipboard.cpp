@@ -28,6 +28,22 @@ const double SelectionTime = 12000.0;
 
 enum class Command { Copy, CopyFromAll, Cut, Delete, Paste, PasteToNew, InsertTime, DeleteTime, CropTime };
 
+QString stepOf(Command command)
+{
+    switch (command) {
+    case Command::Copy: return QStringLiteral("Copy");
+    case Command::CopyFromAll: return QStringLiteral("Copy From All");
+    case Command::Cut: return QStringLiteral("Cut");
+    case Command::Delete: return QStringLiteral("Delete");
+    case Command::Paste: return QStringLiteral("Paste");
+    case Command::PasteToNew: return QStringLiteral("Paste To New");
+    case Command::InsertTime: return QStringLiteral("Insert Time");
+    case Command::DeleteTime: return QStringLiteral("Delete Time");
+    case Command::CropTime: return QStringLiteral("Crop Time");
+    }
+    return QString();
+}
+
 void run(DataManager* manager, Command command)
 {
     switch (command) {
@@ -134,6 +150,9 @@ private slots:
 
 private:
     void setUp(SamplingFormat::SampleType type = SamplingFormat::Real);
+    void setUpClipboardAndSelection();
+    // Rows "command" and "step" (the name of the command's step).
+    static void addCommandRows(std::initializer_list<Command> commands);
     void select(double time, double gain = 0.5, int frames = 8);
 };
 
@@ -150,6 +169,25 @@ void TestClipboard::init()
 void TestClipboard::cleanup()
 {
     tearDownProject();
+}
+
+// A clipboard from around 4096 and a selection around SelectionTime.
+void TestClipboard::setUpClipboardAndSelection()
+{
+    setUp();
+    select(4096.0);
+    m_manager->copy();
+    select(SelectionTime);
+}
+
+void TestClipboard::addCommandRows(std::initializer_list<Command> commands)
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("step");
+    for (const Command command : commands) {
+        const QString step = stepOf(command);
+        QTest::newRow(qPrintable(step.toLower())) << int(command) << step;
+    }
 }
 
 void TestClipboard::setUp(SamplingFormat::SampleType type)
@@ -745,27 +783,15 @@ void TestClipboard::cutRefusedWhenClipboardCannotBeMade()
 
 void TestClipboard::undoRestoresExactly_data()
 {
-    QTest::addColumn<int>("command");
-    QTest::addColumn<QString>("step");
-    QTest::newRow("copy") << int(Command::Copy) << "Copy";
-    QTest::newRow("copy from all") << int(Command::CopyFromAll) << "Copy From All";
-    QTest::newRow("cut") << int(Command::Cut) << "Cut";
-    QTest::newRow("delete") << int(Command::Delete) << "Delete";
-    QTest::newRow("paste") << int(Command::Paste) << "Paste";
-    QTest::newRow("paste to new") << int(Command::PasteToNew) << "Paste To New";
-    QTest::newRow("insert time") << int(Command::InsertTime) << "Insert Time";
-    QTest::newRow("delete time") << int(Command::DeleteTime) << "Delete Time";
-    QTest::newRow("crop time") << int(Command::CropTime) << "Crop Time";
+    addCommandRows({Command::Copy, Command::CopyFromAll, Command::Cut, Command::Delete, Command::Paste,
+                    Command::PasteToNew, Command::InsertTime, Command::DeleteTime, Command::CropTime});
 }
 
 void TestClipboard::undoRestoresExactly()
 {
     QFETCH(int, command);
     QFETCH(QString, step);
-    setUp();
-    select(4096.0);
-    m_manager->copy();
-    select(SelectionTime);
+    setUpClipboardAndSelection();
     const Snapshot before = Snapshot::of(root());
     const int rows = m_history->history().size();
     m_recorder->clear();
@@ -783,14 +809,8 @@ void TestClipboard::undoRestoresExactly()
 
 void TestClipboard::refusedWriteUndoesTheEdit_data()
 {
-    QTest::addColumn<int>("command");
-    QTest::addColumn<QString>("step");
-    QTest::newRow("cut") << int(Command::Cut) << "Cut";
-    QTest::newRow("delete") << int(Command::Delete) << "Delete";
-    QTest::newRow("paste") << int(Command::Paste) << "Paste";
-    QTest::newRow("insert time") << int(Command::InsertTime) << "Insert Time";
-    QTest::newRow("delete time") << int(Command::DeleteTime) << "Delete Time";
-    QTest::newRow("crop time") << int(Command::CropTime) << "Crop Time";
+    addCommandRows({Command::Cut, Command::Delete, Command::Paste, Command::InsertTime, Command::DeleteTime,
+                    Command::CropTime});
 }
 
 // Storage that refuses a write in the middle of an edit (a full disk; here
@@ -801,10 +821,7 @@ void TestClipboard::refusedWriteUndoesTheEdit()
 {
     QFETCH(int, command);
     QFETCH(QString, step);
-    setUp();
-    select(4096.0);
-    m_manager->copy();
-    select(SelectionTime);
+    setUpClipboardAndSelection();
     const Snapshot before = Snapshot::of(root());
     const int rows = m_history->history().size();
     const bool modified = m_project->state().modified;
