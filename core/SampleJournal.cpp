@@ -50,12 +50,14 @@ struct Record
     qint64 length = 0;
 };
 
-// Opens `path` for reading without following a link or waiting for a FIFO's
-// writer, and fills `info`; invalid unless it is a regular file of this user.
+// Opens `path` without following a link or waiting for a FIFO's writer,
+// and fills `info`; invalid unless it is a regular file of this user with
+// no other name (whose bytes would be someone else's too).
 FileDescriptor openOwnFile(const QString& path, int flags, struct stat* info)
 {
     FileDescriptor fd(::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (!fd.isValid() || ::fstat(fd.get(), info) != 0 || !S_ISREG(info->st_mode) || info->st_uid != ::geteuid())
+    if (!fd.isValid() || ::fstat(fd.get(), info) != 0 || !S_ISREG(info->st_mode) || info->st_uid != ::geteuid()
+        || info->st_nlink != 1)
         return FileDescriptor();
     return fd;
 }
@@ -67,14 +69,13 @@ bool hasMagic(int fd)
            && std::memcmp(magic, Magic, sizeof(Magic)) == 0;
 }
 
-// Whether the entry at `path` is a journal this program may replace: a
-// regular file of this user with no other name (so no one else's bytes go
-// with it), empty or begun as a journal.
+// Whether the entry at `path` is a journal this program may replace: a file
+// openOwnFile() opens, empty or begun as a journal.
 bool isReplaceableJournal(const QString& path)
 {
     struct stat info = {};
     const FileDescriptor fd = openOwnFile(path, O_RDONLY, &info);
-    return fd.isValid() && info.st_nlink == 1 && (info.st_size == 0 || hasMagic(fd.get()));
+    return fd.isValid() && (info.st_size == 0 || hasMagic(fd.get()));
 }
 
 // The bytes of the records, in order: whole records only. A record cut short

@@ -64,7 +64,8 @@ public:
     // key is applied to `targetPath` (the sample file itself, or a copy of
     // it), which is cut or grown to the size the journal began with and
     // synced. Only a journal that fits is applied: a regular file of this
-    // user (opened without following a link or waiting on a FIFO) whose
+    // user with no other name (opened without following a link or waiting
+    // on a FIFO) whose
     // size is a whole number of `frameBytes`-byte frames, equal to
     // `backupBytes` (the size the backup gives the file; -1: unknown),
     // whose whole records lie inside that size, and which holds every byte
@@ -79,7 +80,8 @@ public:
                          QString* error, qint64 frameBytes = 1, qint64 backupBytes = -1);
 
     // Removes the journal of `samplePath` when it is a regular file of this
-    // user; anything else at its name is left alone.
+    // user (a second name of it keeps its bytes); anything else at its name
+    // is left alone.
     static void removeFor(const QString& samplePath);
 
 private:

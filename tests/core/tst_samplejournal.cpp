@@ -59,7 +59,7 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-enum class Leftover { Fifo, Folder, Link };
+enum class Leftover { Fifo, Folder, Link, SecondName };
 
 enum class Change { MappingWrite, RepeatedMappingWrite, FileWrite, CopyFrom, Shrink, Growth, ShrinkThenGrowth };
 
@@ -262,6 +262,7 @@ private slots:
         QTest::newRow("a FIFO") << Leftover::Fifo;
         QTest::newRow("a folder") << Leftover::Folder;
         QTest::newRow("a link to a journal elsewhere") << Leftover::Link;
+        QTest::newRow("a second name of a file elsewhere") << Leftover::SecondName;
     }
 
     void leftoverAtJournalNameIsLeftAlone()
@@ -281,6 +282,10 @@ private slots:
             QVERIFY(writeFile(target, cutting));
             QCOMPARE(::symlink(QFile::encodeName(target).constData(), journalName.constData()), 0);
             break;
+        case Leftover::SecondName:
+            QVERIFY(writeFile(target, cutting));
+            QCOMPARE(::link(QFile::encodeName(target).constData(), journalName.constData()), 0);
+            break;
         }
         auto sameLeftover = [&] {
             struct stat info = {};
@@ -290,6 +295,7 @@ private slots:
             case Leftover::Fifo: return S_ISFIFO(info.st_mode);
             case Leftover::Folder: return S_ISDIR(info.st_mode);
             case Leftover::Link: return S_ISLNK(info.st_mode) && contents(target) == cutting;
+            case Leftover::SecondName: return info.st_nlink == 2 && contents(target) == cutting;
             }
             return false;
         };

@@ -151,6 +151,7 @@ private slots:
     void formatChangeDropsBackupAndEmptyFormatClipboard();
     void directEditThenStrokeMatchesFreshAnalysis();
     void refusedStrokeIsUndoneAndToldAtItsEnd();
+    void refusedProcessRecordsNoStep();
     void buffersPairOnlyATransformThatSuitsTheSamples();
 
 private:
@@ -678,6 +679,34 @@ void TestDataManager::refusedStrokeIsUndoneAndToldAtItsEnd()
     QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Fixture Gain")});
     QVERIFY(largestDifference(left, readAll(m_layer, 0)) > 0.01f);
     QCOMPARE(boxes.size(), 1);
+}
+
+// A process whose writes storage refuses changes nothing and records no
+// step; one box says why.
+void TestDataManager::refusedProcessRecordsNoStep()
+{
+    publish(m_tool);
+    const auto left = readAll(m_layer, 0);
+    const auto right = readAll(m_layer, 1);
+    QList<Prompt::Request> boxes;
+    Prompt::setResponder([&](const Prompt::Request& request) {
+        boxes << request;
+        return QMessageBox::Ok;
+    });
+
+    {
+        const TestSupport::FileSizeLimit full(16 * 1024);
+        QVERIFY(full.isOk());
+        QVERIFY(QMetaObject::invokeMethod(m_manager.get(), "executeProcess", Q_ARG(IProcessPlugin*, m_process),
+                                          Q_ARG(QString, QStringLiteral("Halve"))));
+    }
+
+    QCOMPARE(readAll(m_layer, 0), left);
+    QCOMPARE(readAll(m_layer, 1), right);
+    QCOMPARE(m_recorder->historyNames, QStringList());
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().title, QStringLiteral("Halve Not Done"));
+    QVERIFY2(boxes.first().text.contains(qt_error_string(EFBIG)), qPrintable(boxes.first().text));
 }
 
 void TestDataManager::buffersPairOnlyATransformThatSuitsTheSamples()
