@@ -176,8 +176,10 @@ LayerPtr Layer::scratchCopy(const LayerPtr& source, Range range)
     if (range.isEmpty())
         return pointer;
     QWriteLocker locker(&layer->m_lock);
-    if (!layer->reallocate(range))
+    if (!layer->reallocate(range)) {
+        refuse(QStringLiteral("no copy for the edit of layer %1 - %2").arg(m_name, layer->takeRefusal()));
         return {};
+    }
     layer->fillFrom(source, range, true, 1.0f);
     return pointer;
 }
@@ -287,6 +289,28 @@ QString Layer::fileName() const
     // The path is a QString that a storage change replaces: copy it under the lock.
     QReadLocker locker(&m_lock);
     return m_file ? m_file->path() : QString();
+}
+
+QString Layer::takeRefusal()
+{
+    QMutexLocker locker(&m_refusalMutex);
+    return std::exchange(m_refusal, QString());
+}
+
+void Layer::refuse(const QString& message)
+{
+    bool again = false;
+    {
+        QMutexLocker locker(&m_refusalMutex);
+        again = m_refusal == message;
+        if (m_refusal.isEmpty())
+            m_refusal = message;
+    }
+    // The many writes of one refused edit mostly fail the same way.
+    if (again)
+        qCDebug(lcLayer).noquote() << message;
+    else
+        qCWarning(lcLayer).noquote() << message;
 }
 
 void Layer::uniteChanged(Range range)
@@ -646,12 +670,15 @@ bool Layer::reallocate(Range r)
             m_samples = m_file->data();
             return true;
         }
-    } else if (r.start == old.start) {
-        if (m_file->resize(bytes, &error))
+    } else if (r.start == old.start && (m_file->resize(bytes, &error) || !m_file->isJournalNameTaken())) {
+        if (error.isEmpty())
             m_samples = m_file->data();
         else
             error.prepend(QStringLiteral("cannot resize the layer: "));
     } else {
+        // A range that starts elsewhere, or a file that cannot change in
+        // place (its journal cannot be written): a new file takes the frames.
+        error.clear();
         std::unique_ptr<SampleFile> file = SampleFile::create(bytes, &error);
         const Range kept = intersect(old, r);
         const qint64 frameBytes = floats * qint64(sizeof(float));
@@ -664,7 +691,7 @@ bool Layer::reallocate(Range r)
         }
     }
     if (!error.isEmpty()) {
-        qCWarning(lcLayer).noquote() << "storage of layer" << m_name << "unchanged:" << error;
+        refuse(QStringLiteral("storage of layer %1 unchanged: %2").arg(m_name, error));
         return false;
     }
     if (old.end() > r.end())

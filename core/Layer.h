@@ -86,6 +86,18 @@ public:
     // be written (logged).
     static QString newFileName();
 
+    // The frames the storage holds, {start, length}, whatever the display
+    // transform shows.
+    Range storedRange() const;
+
+    // The first change of this layer that storage refused since the last
+    // call, as a message that ends with the system's reason (a full disk,
+    // an I/O error); empty when none was. A refused change leaves the layer
+    // consistent but the edit it belonged to incomplete: its caller puts
+    // the layer back (revert()) and tells the user. Clears the record.
+    // Any thread.
+    QString takeRefusal();
+
     // The LayerPtr that owns this layer; null once the last one is gone.
     LayerPtr sharedFromThis() const;
     // The LayerPtr owning a raw pointer that plug-ins hand back; null for a
@@ -301,6 +313,21 @@ protected:
     bool keepPriorLocked(Range range);
     // Whether keepPriorLocked() has nothing to do for `range`; a lock held.
     bool isPriorKeptLocked(Range range) const;
+    // Moves the stored frames into a new sample file, which no backup names
+    // yet, when the journal of the present one cannot be written because
+    // something else holds its name: the named file then stays as the
+    // backup saw it. The caller holds the write lock. False (logged) when
+    // the new file cannot be made.
+    bool relocateLocked();
+    // Writes the frames of `range` that differ from `saved` (a layer of the
+    // same frame layout storing all of `range`, not this one) back from it,
+    // a journal block at a time; the caller holds the write lock and this
+    // layer stores `range`. Blocks an edit left as they were need no
+    // journal, so undoing a refused edit needs no space. A refusal stops it.
+    void putBackLocked(const Layer& saved, Range range);
+    // Logs a change that storage refused and keeps the first one of an edit
+    // for takeRefusal(); a repeat of the kept one is logged at debug level.
+    void refuse(const QString& message);
     // Stores `range.length` frames of `source` (see writeSamples) over
     // `range`, which the storage holds, and marks them changed; the caller
     // holds a lock.
@@ -322,15 +349,15 @@ protected:
     void uniteChanged(Range range);
     void replaceChanged(Range range);
 
-    Range storedRange() const; // {start, length} under the read lock
     qint64 frameFloats() const { return qint64(m_format.channels) * m_format.sampleType; }
     bool sameFrameLayout(const ILayer& other) const;
     // True when reading `source` reads this layer (itself, or a group
     // holding it), which must not happen under this layer's lock.
     bool readsThis(const LayerPtr& source) const;
     // A plain layer without backup and with the identity display holding
-    // source's readSamples over `range`; null on failure.
-    static LayerPtr scratchCopy(const LayerPtr& source, Range range);
+    // source's readSamples over `range`; null on failure, which is then this
+    // layer's refusal.
+    LayerPtr scratchCopy(const LayerPtr& source, Range range);
 
     // Checked forms of the edits, used inside the edits themselves.
     bool clearChecked();
@@ -350,6 +377,9 @@ protected:
 
     mutable QMutex m_changedMutex;
     Range m_changed;
+
+    QMutex m_refusalMutex;
+    QString m_refusal;
 
     LayerPtr m_backupLayer;
     Range m_backupRange;

@@ -12,8 +12,12 @@
 #include "core/Layer.h"
 
 #include "core/SampleFile.h"
+#include "core/SampleJournal.h"
 
 #include <QLoggingCategory>
+
+#include <cstring>
+#include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcLayer)
 
@@ -128,8 +132,26 @@ bool Layer::keepPriorLocked(Range range)
     QString error;
     if (m_file->keepPrior((stored.start - m_start) * frameBytes, stored.length * frameBytes, &error))
         return true;
-    qCWarning(lcLayer).noquote() << "no journal for the edit of layer" << m_name << "-" << error;
+    if (m_file->isJournalNameTaken() && relocateLocked())
+        return true;
+    refuse(QStringLiteral("no journal for the edit of layer %1 - %2").arg(m_name, error));
     return false;
+}
+
+bool Layer::relocateLocked()
+{
+    QString error;
+    const qint64 bytes = m_file->size();
+    std::unique_ptr<SampleFile> file = SampleFile::create(bytes, &error);
+    if (!file || !file->copyFrom(*m_file, 0, 0, bytes, &error)) {
+        qCWarning(lcLayer).noquote() << "cannot move layer" << m_name << "to a new file:" << error;
+        return false;
+    }
+    qCInfo(lcLayer).noquote() << "layer" << m_name << "moved to a new file: the journal of its old one"
+                              << m_file->path() << "cannot be written";
+    m_file = std::move(file);
+    m_samples = m_file->data();
+    return true;
 }
 
 bool Layer::backup(Range range)
@@ -157,7 +179,7 @@ bool Layer::backup(Range range)
         return true;
     const Range after = before.isEmpty() ? need : unite(before, need);
     if (!saved->reallocate(after)) {
-        qCWarning(lcLayer).noquote() << "no backup for the edit of layer" << m_name;
+        refuse(QStringLiteral("no backup for the edit of layer %1 - %2").arg(m_name, saved->takeRefusal()));
         return false;
     }
     const qint64 floats = frameFloats();
@@ -264,11 +286,44 @@ void Layer::restoreState(LayerState state, bool redo)
     if (!reallocate(range))
         return;
     const Range restored = intersect(range, source->range(false));
-    if (!restored.isEmpty()) {
+    if (!restored.isEmpty() && state.isEmpty()) {
+        putBackLocked(*static_cast<const Layer*>(source.data()), restored);
+    } else if (!restored.isEmpty()) {
         fillFrom(source, restored, true, 1.0f);
         uniteChanged(restored);
     }
     resetBackupLocked();
+}
+
+void Layer::putBackLocked(const Layer& saved, Range range)
+{
+    QReadLocker savedLocker(&saved.m_lock);
+    const qint64 floats = frameFloats();
+    const qint64 frameBytes = floats * qint64(sizeof(float));
+    const qint64 first = (range.start - m_start) * frameBytes;
+    const qint64 bytes = range.length * frameBytes;
+    const char* from = reinterpret_cast<const char*>(saved.m_samples + (range.start - saved.m_start) * floats);
+    for (qint64 done = 0; done < bytes;) {
+        // A journal block at a time: one the edit never changed needs no
+        // keeping, and so no space.
+        const qint64 at = first + done;
+        const qint64 n = qMin(bytes - done, (at / SampleJournal::BlockBytes + 1) * SampleJournal::BlockBytes - at);
+        char* to = reinterpret_cast<char*>(m_samples) + at;
+        if (std::memcmp(to, from + done, size_t(n)) != 0) {
+            QString error;
+            if (!m_file->keepPrior(at, n, &error)) {
+                if (!m_file->isJournalNameTaken() || !relocateLocked()) {
+                    refuse(QStringLiteral("layer %1 not put back - %2").arg(m_name, error));
+                    return;
+                }
+                to = reinterpret_cast<char*>(m_samples) + at;
+            }
+            std::memcpy(to, from + done, size_t(n));
+            const qint64 firstFrame = at / frameBytes;
+            uniteChanged({m_start + firstFrame, (at + n + frameBytes - 1) / frameBytes - firstFrame});
+        }
+        done += n;
+    }
 }
 
 void Layer::revert()

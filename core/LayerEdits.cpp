@@ -122,7 +122,7 @@ void Layer::insertTime(Range range)
         std::unique_ptr<SampleFile> file =
             SampleFile::create((old.length + range.length) * floats * qint64(sizeof(float)), &error);
         if (!file) {
-            qCWarning(lcLayer).noquote() << "cannot insert time into layer" << m_name << "-" << error;
+            refuse(QStringLiteral("cannot insert time into layer %1 - %2").arg(m_name, error));
             return;
         }
         const qint64 frameBytes = floats * qint64(sizeof(float));
@@ -130,7 +130,7 @@ void Layer::insertTime(Range range)
         if (!file->copyFrom(*m_file, 0, 0, head * frameBytes, &error)
             || !file->copyFrom(*m_file, head * frameBytes, (head + range.length) * frameBytes,
                                (old.length - head) * frameBytes, &error)) {
-            qCWarning(lcLayer).noquote() << "cannot insert time into layer" << m_name << "-" << error;
+            refuse(QStringLiteral("cannot insert time into layer %1 - %2").arg(m_name, error));
             return;
         }
         m_file = std::move(file);
@@ -164,7 +164,7 @@ void Layer::removeTime(Range range)
         std::unique_ptr<SampleFile> file =
             SampleFile::create(remaining * floats * qint64(sizeof(float)), &error);
         if (!file) {
-            qCWarning(lcLayer).noquote() << "cannot remove time from layer" << m_name << "-" << error;
+            refuse(QStringLiteral("cannot remove time from layer %1 - %2").arg(m_name, error));
             return;
         }
         const qint64 frameBytes = floats * qint64(sizeof(float));
@@ -172,7 +172,7 @@ void Layer::removeTime(Range range)
         if (!file->copyFrom(*m_file, 0, 0, head * frameBytes, &error)
             || !file->copyFrom(*m_file, (head + removed.length) * frameBytes, head * frameBytes,
                                (old.end() - removed.end()) * frameBytes, &error)) {
-            qCWarning(lcLayer).noquote() << "cannot remove time from layer" << m_name << "-" << error;
+            refuse(QStringLiteral("cannot remove time from layer %1 - %2").arg(m_name, error));
             return;
         }
         m_file = std::move(file);

@@ -2,15 +2,19 @@
 
 #include "core/SessionFolder.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FolderSync.h"
 #include "platform/PositionedIo.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <cerrno>
+#include <initializer_list>
 #include <utility>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -52,6 +56,10 @@ void truncateQuietly(int fd, qint64 bytes)
 // journal key of the latest backup that names each one, the journals on disk
 // and the key each was begun for. s_generation counts the changes of the
 // keys, so that a file finds out cheaply that its journal must follow.
+//
+// A backup whose files are being made durable holds their names (counted as
+// named meanwhile): changes in place of a held file wait for the hold to go.
+// The live writable files are listed by path for the sync a backup needs.
 struct BackupFiles
 {
     QMutex mutex;
@@ -60,6 +68,10 @@ struct BackupFiles
     QSet<QString> released;
     QHash<QString, quint64> keys;
     QHash<QString, quint64> journals;
+    QHash<QString, QStringList> heldByBackup;
+    QHash<QString, int> heldCount;
+    QWaitCondition holdGone;
+    QHash<QString, SampleFile*> live;
 };
 
 // Changed under the mutex, read without it. Trivially destroyed, so it
@@ -90,6 +102,44 @@ bool keptForBackup(const QString& path)
     return true;
 }
 
+// Counts one name of each of `paths` off (the mutex held): a file no longer
+// named loses its key, and goes to `unnamed` when its owner let it go.
+void countOff(BackupFiles& files, const QStringList& paths, QStringList* unnamed)
+{
+    for (const QString& path : paths) {
+        auto count = files.namedCount.find(path);
+        if (count == files.namedCount.end() || --count.value() > 0)
+            continue;
+        files.namedCount.erase(count);
+        files.keys.remove(path);
+        if (files.released.remove(path))
+            *unnamed << path;
+    }
+}
+
+// The journals among those of `lists` that no longer belong to the key of
+// their file, taken out of the registry (the mutex held).
+void takeObsoleteJournals(BackupFiles& files, std::initializer_list<const QStringList*> lists, QStringList* obsolete)
+{
+    for (const QStringList* list : lists) {
+        for (const QString& path : *list) {
+            const auto journal = files.journals.find(path);
+            if (journal != files.journals.end() && journal.value() != files.keys.value(path, 0)) {
+                files.journals.erase(journal);
+                *obsolete << path;
+            }
+        }
+    }
+}
+
+void removeFiles(const QStringList& obsolete, const QStringList& unnamed)
+{
+    for (const QString& path : obsolete)
+        SampleJournal::removeFor(path);
+    for (const QString& path : unnamed)
+        unlinkQuietly(path);
+}
+
 // Replaces what `backupPath` names by `paths` (none: releases it) with the
 // journal key `key`, removes the journals that no longer belong to the key of
 // their file and deletes the released files that no backup names any more.
@@ -107,30 +157,11 @@ void setBackupFiles(const QString& backupPath, const QStringList& paths, quint64
         }
         const QStringList old =
             paths.isEmpty() ? files.byBackup.take(backupPath) : std::exchange(files.byBackup[backupPath], paths);
-        for (const QString& path : old) {
-            auto count = files.namedCount.find(path);
-            if (count == files.namedCount.end() || --count.value() > 0)
-                continue;
-            files.namedCount.erase(count);
-            files.keys.remove(path);
-            if (files.released.remove(path))
-                unnamed << path;
-        }
-        for (const QStringList* list : {&old, &paths}) {
-            for (const QString& path : *list) {
-                const auto journal = files.journals.find(path);
-                if (journal != files.journals.end() && journal.value() != files.keys.value(path, 0)) {
-                    files.journals.erase(journal);
-                    obsolete << path;
-                }
-            }
-        }
+        countOff(files, old, &unnamed);
+        takeObsoleteJournals(files, {&old, &paths}, &obsolete);
         s_generation.fetch_add(1, std::memory_order_acq_rel);
     }
-    for (const QString& path : qAsConst(obsolete))
-        unlinkQuietly(SampleJournal::pathFor(path));
-    for (const QString& path : qAsConst(unnamed))
-        unlinkQuietly(path);
+    removeFiles(obsolete, unnamed);
 }
 
 quint64 backupGeneration()
@@ -144,6 +175,9 @@ quint64 journalKey(const QString& path, quint64* generation)
 {
     BackupFiles& files = backupFiles();
     QMutexLocker locker(&files.mutex);
+    // Held by a backup going in place: what it saw must stay until it is.
+    while (files.heldCount.contains(path))
+        files.holdGone.wait(&files.mutex);
     *generation = s_generation.load(std::memory_order_acquire);
     return files.keys.value(path, 0);
 }
@@ -164,7 +198,7 @@ void forgetJournal(const QString& path)
         if (!files.journals.remove(path))
             return;
     }
-    unlinkQuietly(SampleJournal::pathFor(path));
+    SampleJournal::removeFor(path);
 }
 
 } // namespace
@@ -173,6 +207,11 @@ SampleFile::SampleFile(const QString& path, bool writable) : m_path(path), m_wri
 
 SampleFile::~SampleFile()
 {
+    if (m_enlisted) {
+        BackupFiles& files = backupFiles();
+        QMutexLocker locker(&files.mutex);
+        files.live.remove(m_path);
+    }
     if (m_data)
         ::munmap(m_data, size_t(m_size));
     if (m_writable && !keptForBackup(m_path)) {
@@ -192,13 +231,160 @@ void SampleFile::releaseBackupFiles(const QString& backupPath)
     setBackupFiles(backupPath, QStringList(), 0);
 }
 
+void SampleFile::holdBackupFiles(const QString& backupPath, const QStringList& paths)
+{
+    BackupFiles& files = backupFiles();
+    QMutexLocker locker(&files.mutex);
+    for (const QString& path : paths) {
+        ++files.namedCount[path];
+        ++files.heldCount[path];
+    }
+    files.heldByBackup.insert(backupPath, paths);
+    // No journal is taken as up to date meanwhile: every change in place
+    // asks for its key, and so waits.
+    s_generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void SampleFile::releaseHeldFiles(const QString& backupPath)
+{
+    QStringList unnamed;
+    QStringList obsolete;
+    {
+        BackupFiles& files = backupFiles();
+        QMutexLocker locker(&files.mutex);
+        const QStringList paths = files.heldByBackup.take(backupPath);
+        for (const QString& path : paths) {
+            const auto held = files.heldCount.find(path);
+            if (held != files.heldCount.end() && --held.value() <= 0)
+                files.heldCount.erase(held);
+        }
+        countOff(files, paths, &unnamed);
+        takeObsoleteJournals(files, {&paths}, &obsolete);
+        s_generation.fetch_add(1, std::memory_order_acq_rel);
+        files.holdGone.wakeAll();
+    }
+    removeFiles(obsolete, unnamed);
+}
+
+void SampleFile::enlist()
+{
+    m_entryUnsynced = true;
+    noteChange(0, qMax<qint64>(m_size, 1));
+    BackupFiles& files = backupFiles();
+    QMutexLocker locker(&files.mutex);
+    files.live.insert(m_path, this);
+    m_enlisted = true;
+}
+
+void SampleFile::noteChange(qint64 offset, qint64 bytes) const
+{
+    if (bytes <= 0)
+        return;
+    // Relaxed: the backup that takes the changes runs after the writes that
+    // made them, ordered by the layers' locks and the pool's joins.
+    if (!m_unsynced.load(std::memory_order_relaxed))
+        m_unsynced.store(true, std::memory_order_relaxed);
+    qint64 from = m_unsyncedFrom.load(std::memory_order_relaxed);
+    while (offset < from && !m_unsyncedFrom.compare_exchange_weak(from, offset, std::memory_order_relaxed)) {
+    }
+    const qint64 end = offset + bytes;
+    qint64 to = m_unsyncedTo.load(std::memory_order_relaxed);
+    while (end > to && !m_unsyncedTo.compare_exchange_weak(to, end, std::memory_order_relaxed)) {
+    }
+}
+
+SampleFile::SyncWork SampleFile::takeUnsynced(const QStringList& paths)
+{
+    SyncWork work;
+    BackupFiles& files = backupFiles();
+    QMutexLocker locker(&files.mutex);
+    for (const QString& path : paths) {
+        SampleFile* file = files.live.value(path);
+        if (!file)
+            continue;
+        if (file->m_entryUnsynced.exchange(false))
+            work.m_folders << path;
+        if (!file->m_unsynced.exchange(false))
+            continue;
+        const qint64 from = file->m_unsyncedFrom.exchange(std::numeric_limits<qint64>::max());
+        const qint64 to = file->m_unsyncedTo.exchange(0);
+        QString error;
+        FileDescriptor fd = file->reopen(false, &error);
+        if (!fd.isValid()) {
+            work.m_error = error;
+            file->noteChange(0, qMax<qint64>(file->m_size, 1));
+            continue;
+        }
+        // A span taken apart by a change under way counts as the whole file.
+        const bool whole = from >= to;
+        SyncWork::File item{std::move(fd), path, whole ? 0 : from, whole ? file->m_size : qMin(to, file->m_size)};
+        work.m_bytes += qMax<qint64>(0, item.to - item.from);
+        work.m_files.push_back(std::move(item));
+    }
+    return work;
+}
+
+bool SampleFile::SyncWork::run(QString* error)
+{
+    if (!m_error.isEmpty()) {
+        *error = m_error;
+        giveBack();
+        return false;
+    }
+    // Every range starts out before any is waited for, so the disk takes
+    // them together.
+    for (const File& file : m_files) {
+        if (file.to > file.from)
+            ::sync_file_range(file.fd.get(), off_t(file.from), off_t(file.to - file.from), SYNC_FILE_RANGE_WRITE);
+    }
+    for (const File& file : m_files) {
+        if (::fdatasync(file.fd.get()) != 0) {
+            *error = systemError(QStringLiteral("cannot sync"), file.path);
+            giveBack();
+            return false;
+        }
+    }
+    QSet<QString> synced;
+    for (const QString& path : qAsConst(m_folders)) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (synced.contains(folder))
+            continue;
+        synced.insert(folder);
+        if (!syncFolderOf(QFile::encodeName(path).constData())) {
+            *error = systemError(QStringLiteral("cannot sync the folder of"), path);
+            giveBack();
+            return false;
+        }
+    }
+    return true;
+}
+
+void SampleFile::SyncWork::giveBack() const
+{
+    BackupFiles& files = backupFiles();
+    QMutexLocker locker(&files.mutex);
+    for (const File& item : m_files) {
+        if (SampleFile* file = files.live.value(item.path))
+            file->noteChange(0, qMax<qint64>(file->m_size, 1));
+    }
+    for (const QString& path : m_folders) {
+        if (SampleFile* file = files.live.value(path))
+            file->m_entryUnsynced = true;
+    }
+}
+
 bool SampleFile::isPriorKept(qint64 offset, qint64 bytes) const
 {
-    return !m_writable || m_journal.isKept(backupGeneration(), offset, bytes, m_size);
+    if (!m_writable)
+        return true;
+    noteChange(offset, bytes);
+    return m_journal.isKept(backupGeneration(), offset, bytes, m_size);
 }
 
 bool SampleFile::keepPrior(qint64 offset, qint64 bytes, QString* error)
 {
+    if (m_writable)
+        noteChange(offset, bytes);
     return keepPriorBytes(offset, bytes, false, error);
 }
 
@@ -232,6 +418,7 @@ std::unique_ptr<SampleFile> SampleFile::create(qint64 bytes, QString* error)
     std::unique_ptr<SampleFile> file(new SampleFile(path, true));
     if (!reserve(fd.get(), 0, bytes, path, error) || !file->map(fd.get(), bytes, error))
         return nullptr; // the destructor removes the file
+    file->enlist();
     return file;
 }
 
@@ -254,6 +441,9 @@ std::unique_ptr<SampleFile> SampleFile::open(const QString& path, qint64 bytes, 
         file->m_writable = false;
         return nullptr;
     }
+    // Adopted: it may have been moved into its folder, or written, just now.
+    if (writable)
+        file->enlist();
     return file;
 }
 
@@ -302,6 +492,7 @@ bool SampleFile::resize(qint64 bytes, QString* error)
     }
     if (bytes == m_size)
         return true;
+    noteChange(qMin(bytes, m_size), qAbs(bytes - m_size));
     // A shrink drops bytes, a growth adds some: either way the journal
     // holds the size the file had, and what a shrink drops.
     if (!keepPriorBytes(qMin(bytes, m_size), qMax<qint64>(0, m_size - bytes), true, error))

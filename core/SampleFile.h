@@ -1,14 +1,16 @@
 #pragma once
 
 #include "core/SampleJournal.h"
+#include "platform/FileDescriptor.h"
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
+#include <atomic>
+#include <limits>
 #include <memory>
-
-class FileDescriptor;
+#include <vector>
 
 // A raw sample file kept memory-mapped whole (shared with the file, so the
 // samples live in the file and not in memory).
@@ -86,12 +88,67 @@ public:
     static void keepBackupFiles(const QString& backupPath, const QStringList& paths, quint64 journalKey);
     static void releaseBackupFiles(const QString& backupPath);
 
+    // A backup of `backupPath` naming `paths` is being made durable on
+    // another thread: until releaseHeldFiles() the files stay on disk, as
+    // if named, and every change in place of one of them waits (in
+    // keepPrior(), resize(), write(), copyFrom()), so that they hold what
+    // the new backup saw when it goes in place. keepBackupFiles() for the
+    // new backup, when it went in place, comes before the release. Any
+    // thread; one hold per backup.
+    static void holdBackupFiles(const QString& backupPath, const QStringList& paths);
+    static void releaseHeldFiles(const QString& backupPath);
+
+    // What a backup needs synced before it replaces the former one: of the
+    // files it names, the bytes changed since each was last synced, and the
+    // folder entry of each file made or adopted since.
+    class SyncWork
+    {
+    public:
+        SyncWork() = default;
+        SyncWork(SyncWork&&) = default;
+        SyncWork(const SyncWork&) = delete;
+        SyncWork& operator=(const SyncWork&) = delete;
+
+        // The bytes between the first and the last change of each file: the
+        // most that run() may write.
+        qint64 bytes() const { return m_bytes; }
+        // Starts the writing of every range at once, then waits for each file
+        // and syncs the folders. Any thread. False, with the reason, when the
+        // system refused: the files then count as unsynced again.
+        bool run(QString* error);
+
+    private:
+        friend class SampleFile;
+        struct File
+        {
+            FileDescriptor fd;
+            QString path;
+            qint64 from = 0;
+            qint64 to = 0;
+        };
+        void giveBack() const;
+        std::vector<File> m_files;
+        QStringList m_folders; // files whose folder entry is synced
+        QString m_error;       // a file that could not be opened
+        qint64 m_bytes = 0;
+    };
+    // Takes, for the live files among `paths`, what changed since they were
+    // last synced (they count as synced from now on). GUI thread.
+    static SyncWork takeUnsynced(const QStringList& paths);
+
     // Keeps in the journal what [offset, offset + bytes) holds before it
     // changes through the mapping (write(), copyFrom() and resize() keep
     // their bytes themselves). Nothing to do for a file no backup names.
+    // Like isPriorKept(), it also notes the range as changed, for the sync
+    // the next backup makes (see takeUnsynced()).
     // False, with the reason, when the journal cannot be written: the
     // bytes must not change then. Serialised like the writes.
     bool keepPrior(qint64 offset, qint64 bytes, QString* error);
+    // Whether the last keepPrior() (or the keeping that resize() does)
+    // failed because something else holds the journal's name: the file
+    // cannot change in place until it goes, and its owner moves the bytes
+    // to a new file instead.
+    bool isJournalNameTaken() const { return m_journal.isNameTaken(); }
     // Whether keepPrior() has nothing to do for the range. Any thread
     // between the calls that change the file.
     bool isPriorKept(qint64 offset, qint64 bytes) const;
@@ -117,8 +174,22 @@ private:
     bool writeAll(int fd, qint64 offset, const void* source, qint64 bytes, QString* error);
     bool keepPriorBytes(qint64 offset, qint64 bytes, bool sizeChanges, QString* error);
 
+    // Notes [offset, offset + bytes) as changed since the last sync; any
+    // thread.
+    void noteChange(qint64 offset, qint64 bytes) const;
+    // Makes the file known to takeUnsynced(), with all of it and its folder
+    // entry unsynced.
+    void enlist();
+
     QString m_path;
     bool m_writable = false; // and owned: deleted with the object
+    bool m_enlisted = false;
+    // Changed since the last sync: the span of the changes (from > to:
+    // none) and whether the folder entry is still to be synced.
+    mutable std::atomic<qint64> m_unsyncedFrom{std::numeric_limits<qint64>::max()};
+    mutable std::atomic<qint64> m_unsyncedTo{0};
+    mutable std::atomic<bool> m_unsynced{false};
+    std::atomic<bool> m_entryUnsynced{false};
     float* m_data = nullptr;
     qint64 m_size = 0;
     // The identity of the mapped file, checked whenever it is opened again.

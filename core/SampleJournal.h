@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <vector>
+
 // The journal of a sample file that a session backup names: before the file
 // changes in place, the bytes about to change are appended to
 // "<sample file>.journal" and synced, so that a crash in the middle of a step
@@ -41,10 +43,18 @@ public:
     // Appends the bytes of [offset, offset + bytes) not yet kept, read from
     // `mapped` (the file's mapping, `fileBytes` long), and syncs the
     // journal. `sizeChanges` begins the journal even when no byte needs
-    // keeping, so that it holds the size the file had. False, with the
-    // reason, when the journal cannot be written: it is then as it was.
+    // keeping, so that it holds the size the file had. A journal begins as a
+    // new file, synced, that a rename puts at the journal's name, whose
+    // folder entry is then synced too: it never writes through a name that
+    // holds anything but this program's journal. False, with the reason,
+    // when the journal cannot be written: it is then as it was.
     bool keep(const QString& samplePath, const char* mapped, qint64 fileBytes, qint64 offset, qint64 bytes,
               bool sizeChanges, QString* error);
+    // Whether the last keep() failed because the journal's name holds
+    // something that is not this program's journal (a link, a folder, a
+    // FIFO, another user's file, a file with other names): nothing was
+    // written there, and no journal can be until it goes.
+    bool isNameTaken() const { return m_nameTaken; }
 
     // Whether a journal file was begun for the present key.
     bool hasBegun() const { return m_base >= 0; }
@@ -53,17 +63,38 @@ public:
     // Recovery of `samplePath` under a backup of key `key`: a journal of that
     // key is applied to `targetPath` (the sample file itself, or a copy of
     // it), which is cut or grown to the size the journal began with and
-    // synced. With `removeJournal` the journal is removed once applied, or
-    // at once when it belongs to another key or is not one. True when there
-    // was nothing to apply or it was applied; false, with the reason, when
-    // the target could not be put back.
+    // synced. Only a journal that fits is applied: a regular file of this
+    // user with no other name (opened without following a link or waiting
+    // on a FIFO) whose
+    // size is a whole number of `frameBytes`-byte frames, equal to
+    // `backupBytes` (the size the backup gives the file; -1: unknown),
+    // whose whole records lie inside that size, and which holds every byte
+    // it would add to the target. With `removeJournal` the journal is removed
+    // once applied, or at once when it is one of another key. True when there
+    // was nothing to apply (no key, no journal, something at the journal's
+    // name that is no journal of this program: left alone) or it was
+    // applied; false, with the reason, when the journal does not fit (the
+    // target and the journal are left as they were) or the target could not
+    // be put back.
     static bool rollBack(const QString& samplePath, quint64 key, const QString& targetPath, bool removeJournal,
-                         QString* error);
+                         QString* error, qint64 frameBytes = 1, qint64 backupBytes = -1);
+
+    // Removes the journal of `samplePath` when it is a regular file of this
+    // user (a second name of it keeps its bytes); anything else at its name
+    // is left alone.
+    static void removeFor(const QString& samplePath);
 
 private:
+    bool begin(const QString& path, const std::vector<char>& out, QString* error);
+    bool append(const QString& path, const std::vector<char>& out, QString* error);
+
     quint64 m_generation = ~quint64(0);
     quint64 m_key = 0;
     qint64 m_base = -1;          // the file's size when the journal began; -1: not begun
     qint64 m_journalBytes = 0;   // bytes of the journal file
+    // The journal file begun, told apart from anything put at its name since.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
+    bool m_nameTaken = false;
     QSet<qint64> m_keptBlocks;
 };

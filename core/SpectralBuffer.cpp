@@ -36,7 +36,9 @@ public:
     // to write: nothing changed, an overlap below 2, or a layer that no
     // longer suits the frame.
     virtual bool takeChange(float* difference) = 0;
-    // Adds a change that takeChange() gave into the layer.
+    // Adds a change that takeChange() gave into the layer. When the layer
+    // refuses it (it records why), the frame is analysed afresh at its next
+    // use: its baseline took a change the layer does not hold.
     virtual void addChange(const float* difference) = 0;
 };
 
@@ -245,8 +247,8 @@ public:
         const Range range{m_firstSample + centre, 2 * m_hop};
         if (m_held->write)
             m_plainLayer->addHeldSamples(difference, range, m_channel);
-        else
-            m_layer->writeSamples(difference, range, m_channel, false);
+        else if (!m_layer->writeSamples(difference, range, m_channel, false))
+            m_analysed = false;
     }
 
 private:

@@ -108,26 +108,46 @@ void DataManager::executeTool()
 {
     if (m_mode != ToolPluginActivate || m_busy || !m_tool)
         return;
+    // A stroke with a refused write was undone at once: the rest of it goes
+    // to no tool, and its end tells why.
+    if (m_strokeRefused) {
+        if (!m_mouse.isPressed()) {
+            m_strokeRefused = false;
+            tellRefusal();
+        }
+        return;
+    }
 
-    QWriteLocker locker(&dataLock);
+    {
+        QWriteLocker locker(&dataLock);
 
-    const QCursor keptCursor = m_cursor;
-    const QPainterPath keptDrawing = m_drawing;
-    const ControlPointList keptPoints = m_controlPoints;
-    MouseEvent event = m_mouse;
+        const QCursor keptCursor = m_cursor;
+        const QPainterPath keptDrawing = m_drawing;
+        const ControlPointList keptPoints = m_controlPoints;
+        MouseEvent event = m_mouse;
 
-    const bool done = m_tool->execute(&event, &m_cursor, &m_drawing, &m_controlPoints, m_hovered);
+        const bool done = m_tool->execute(&event, &m_cursor, &m_drawing, &m_controlPoints, m_hovered);
 
-    const QAction* action = m_tool->toolButton()->defaultAction();
-    const QString name = done && action ? action->text() : QString();
-    commit(name, action ? action->icon() : QIcon());
+        const QAction* action = m_tool->toolButton()->defaultAction();
+        const QString name = done && action ? action->text() : QString();
+        const bool hovering = !done && !m_mouse.isPressed() && m_mouse.strokePhase() != MouseEvent::StrokeEnds;
+        m_telling = hovering ? Telling::Never : Telling::Later;
+        if (!commit(name, action ? action->icon() : QIcon()) && !m_refusal.isEmpty()) {
+            m_strokeRefused = m_mouse.isPressed();
+            if (action && m_refusedName.isEmpty())
+                m_refusedName = action->text();
+        }
+        m_telling = Telling::Now;
 
-    if (!sameCursor(m_cursor, keptCursor))
-        IEvent::send(this, MouseCursorChange, m_cursor, this);
-    if (m_drawing != keptDrawing)
-        IEvent::send(this, MouseDrawingChange, m_drawing, this);
-    if (!m_controlPoints.isSharedWith(keptPoints) && !samePoints(m_controlPoints, keptPoints))
-        IEvent::send(this, ControlPointListChange, m_controlPoints, this);
+        if (!sameCursor(m_cursor, keptCursor))
+            IEvent::send(this, MouseCursorChange, m_cursor, this);
+        if (m_drawing != keptDrawing)
+            IEvent::send(this, MouseDrawingChange, m_drawing, this);
+        if (!m_controlPoints.isSharedWith(keptPoints) && !samePoints(m_controlPoints, keptPoints))
+            IEvent::send(this, ControlPointListChange, m_controlPoints, this);
+    }
+    if (!m_strokeRefused)
+        tellRefusal();
 }
 
 void DataManager::executeProcess(IProcessPlugin* plugin, QString action)
@@ -154,9 +174,9 @@ void DataManager::asyncToolFinished()
 // ---------------------------------------------------------------------------
 // Commit
 
-void DataManager::commit(const QString& name, const QIcon& icon)
+bool DataManager::commit(const QString& name, const QIcon& icon)
 {
-    const QList<LayerPtr> layers = m_layerRoot.allLayers();
+    QList<LayerPtr> layers = m_layerRoot.allLayers();
 
     // A layer that already holds changes before the flush was written other
     // than through its buffer (a time edit, a direct write by a plug-in), so
@@ -170,8 +190,16 @@ void DataManager::commit(const QString& name, const QIcon& icon)
     for (const auto& buffer : qAsConst(m_buffers))
         buffer->flush();
 
+    // A write that storage refused anywhere in the edit fails all of it.
+    const QString refusal = takeRefusals();
+    QString notPutBack;
+    if (!refusal.isEmpty()) {
+        notPutBack = undoRefusedEdit();
+        layers = m_layerRoot.allLayers();
+    }
+
     const LayerPtr selection = m_layerRoot.layer(LayerRoot::Selection);
-    if (!selection->isEmpty() && selection->hasModifiedRange()) {
+    if (refusal.isEmpty() && !selection->isEmpty() && selection->hasModifiedRange()) {
         m_selectionBackup = Layer::createCopy(selection, false);
         emit selectionBackupEnabled(true);
     }
@@ -221,13 +249,25 @@ void DataManager::commit(const QString& name, const QIcon& icon)
     m_publishedMarkers = m_markers;
     m_publishedSpectralMarkers = m_spectralMarkers;
 
-    if (m_changed && !name.isEmpty()) {
+    if (!refusal.isEmpty()) {
+        // The layers are back at the last step: nothing is left to record.
+        m_changed = false;
+        if (m_telling != Telling::Never) {
+            m_refusedName = name;
+            m_refusal = notPutBack.isEmpty()
+                            ? refusal
+                            : tr("%1\n\nNot every layer could be put back: %2").arg(refusal, notPutBack);
+        }
+    } else if (m_changed && !name.isEmpty()) {
         m_changed = false;
         IEvent::send(this, HistoryRecord, HistoryEntry(name, icon), this);
     }
 
     if (isMoveOrScale(m_mode))
         beginMoveScale();
+    if (m_telling == Telling::Now)
+        tellRefusal();
+    return refusal.isEmpty();
 }
 
 void DataManager::layerSamplesChanged(const LayerPtr& layer)

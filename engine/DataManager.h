@@ -65,7 +65,16 @@ public:
     // and marker lists, and records one step when `name` is not empty and
     // something changed since the last recorded step. With an empty name the
     // pending change joins the next named step.
-    void commit(const QString& name, const QIcon& icon);
+    //
+    // When storage refused a write of the edit (a journal, a history backup
+    // or samples: a full disk, an I/O error; see Layer::takeRefusal) the
+    // whole edit fails instead: every plain layer with a history backup is
+    // put back as it was at the last step (the tree of groups stays as it
+    // is), the preview layers are emptied, the
+    // working metadata and marker lists go back to the published ones, no
+    // step is recorded, and one warning box names the system's reason
+    // (for a tool's stroke, at the stroke's end). False then.
+    bool commit(const QString& name, const QIcon& icon);
 
     // Writes the manager's state into a plug-in's data block (never null).
     // The pointers stay valid until the next refresh of the same block or
@@ -242,6 +251,10 @@ public:
     void onTransportPositionChange(int id, const qint64& position) override;
     void onToolActivate(int id, const int& payload) override;
     void onToolPluginActivate(int id, IToolPlugin* const& tool) override;
+    // A step recorded or applied elsewhere settles the writes before it:
+    // their refusals are not this manager's edits.
+    void onHistoryRecord(int id, const HistoryEntry& entry) override;
+    void onHistoryActivate(int id, const int& row) override;
 
 private:
     void refreshToolData();
@@ -257,6 +270,14 @@ private:
     // Empties the layer, dropping its buffer's cached frames first.
     void clearThroughBuffer(const LayerPtr& layer);
     void sendToolReset();
+    // Refused writes (see commit()): the first refusal of any layer of the
+    // tree, clearing them all; empty when there was none.
+    QString takeRefusals() const;
+    // Puts every layer back as commit() describes; returns what storage
+    // refused while doing so (empty: all put back).
+    QString undoRefusedEdit();
+    // Shows the pending refusal's box, if any, and forgets it.
+    void tellRefusal();
     void beginMoveScale();
     void endMoveScale();
     // A step's icon from a resource path, at its natural size, tinted.
@@ -278,6 +299,17 @@ private:
     // "Cancel" (rejects).
     static void addOkAndCancel(QDialog* dialog, QBoxLayout* layout);
 
+    // How commit() tells a refused edit: at once (a command), later (a
+    // tool's record: the box waits for the data lock to go, and a pressed
+    // one for its stroke's end) or never (a hover record edits nothing of
+    // the user's; the refusal is logged).
+    enum class Telling { Now, Later, Never };
+    Telling m_telling = Telling::Now;
+    // The refused edit's name and reason, until its box is shown.
+    QString m_refusedName;
+    QString m_refusal;
+    // The stroke under way had a refused write: the rest of it is not drawn.
+    bool m_strokeRefused = false;
     bool m_changed = false;
     bool m_busy = false;
     LayerPtr m_clipboard;

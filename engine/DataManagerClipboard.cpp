@@ -312,7 +312,12 @@ void DataManager::pasteToNew()
         clearThroughBuffer(selection);
     }
     IEvent::send(this, LayerContentChange, parent->takeModifiedRange(), nullptr);
-    commit(tr("Paste To New"), commandIcon(QStringLiteral(":/icons/paste.png")));
+    if (!commit(tr("Paste To New"), commandIcon(QStringLiteral(":/icons/paste.png")))) {
+        // Refused: the new layer goes again, as the rest was put back.
+        parent->removeChild(created, 0);
+        IEvent::send(this, LayerContentChange, parent->takeModifiedRange(), nullptr);
+        return;
+    }
 
     m_layerRoot.setActiveLayer(created);
     IEvent::send(this, LayerActivate, created, this);

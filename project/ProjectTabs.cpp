@@ -221,11 +221,16 @@ bool ProjectTabs::readXmlProject(ProjectState& state, QString path, bool copyMod
 
 bool ProjectTabs::backup(int tab)
 {
+    return writeBackup(tab, SessionBackup::Completion::Now);
+}
+
+bool ProjectTabs::writeBackup(int tab, SessionBackup::Completion completion)
+{
     const int index = tab < 0 ? currentIndex() : tab;
     if (index < 0 || index >= m_projects.size())
         return false;
     const ProjectState& state = m_projects.at(index);
-    if (!(m_backupWriter ? m_backupWriter(state) : writeSessionBackup(state)))
+    if (!(m_backupWriter ? m_backupWriter(state) : writeSessionBackup(state, completion)))
         return false;
     rememberLayerSettings(state);
     m_pendingSettingsBackups.remove(state.number);
@@ -358,7 +363,7 @@ void ProjectTabs::onHistoryRecord(int, const HistoryEntry&)
     ProjectState* state = current();
     if (!state)
         return;
-    backup(-1);
+    writeBackup(-1, SessionBackup::Completion::Later);
     state->markModified();
     updateTabTitle(-1);
 }
@@ -379,7 +384,7 @@ void ProjectTabs::onHistoryActivate(int, const int& row)
     // After an undo or redo the backup must hold the state it leads to, or
     // a crash would revive what was undone.
     if (!answersRecord)
-        backup(-1);
+        writeBackup(-1, SessionBackup::Completion::Later);
     state->markModified();
     updateTabTitle(-1);
 }
@@ -598,10 +603,10 @@ void ProjectTabs::backUpChangedSettings()
     }
 }
 
-bool ProjectTabs::writeSessionBackup(const ProjectState& state)
+bool ProjectTabs::writeSessionBackup(const ProjectState& state, SessionBackup::Completion completion)
 {
     const QString path = SessionBackup::fileName(state.number);
-    if (path.isEmpty() || !SessionBackup::write(state, path))
+    if (path.isEmpty() || !SessionBackup::write(state, path, completion))
         return false;
     const QString old = m_backupPaths.value(state.number);
     if (!old.isEmpty() && old != path)

@@ -2,6 +2,7 @@
 
 #include "core/IEvent.h"
 #include "project/ProjectState.h"
+#include "project/SessionBackup.h"
 
 #include <QColor>
 #include <QHash>
@@ -379,7 +380,10 @@ private:
     void rememberLayerSettings(const ProjectState& state);
     bool layerSettingsChanged(const ProjectState& state, const LayerPtr& layer) const;
     void backUpChangedSettings();
-    bool writeSessionBackup(const ProjectState& state);
+    // backup(), and with Completion::Later for the backup after a step,
+    // which may go in place after it returns (see SessionBackup::write).
+    bool writeBackup(int tab, SessionBackup::Completion completion);
+    bool writeSessionBackup(const ProjectState& state, SessionBackup::Completion completion);
     void releaseSessionBackup(quint32 number);
     QString updateHostText(const QString& hostName) const;
 

@@ -57,8 +57,11 @@ bool ProjectTabs::close(int tab, bool force)
         sendHostNotice(state.hostServer, HostNotice::Closed, state.hostFile);
     // Removing the tab lets go of the sample files the backup kept.
     const QString backupFile = SessionBackup::fileName(number);
-    if (!backupFile.isEmpty())
+    if (!backupFile.isEmpty()) {
+        // A backup still going in place would come back after the removal.
+        SessionBackup::finish(backupFile);
         QFile::remove(backupFile);
+    }
     removeProject(closing);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "project/ProjectFileRules.h"
 
+#include <QByteArray>
 #include <QPair>
 #include <QSet>
 #include <QString>
@@ -52,10 +53,17 @@ public:
     // ProjectFileRules::MaxLayerDepth. `namedFiles`, when
     // given, receives the sample files the document names, as the layers
     // give their paths. A backup carries `journalKey` (see SampleJournal)
-    // as the root's "journal" attribute, in hexadecimal, when it is not 0.
+    // as the root's "journal" attribute, in hexadecimal, when it is not 0,
+    // and each layer's sample file size as its "bytes" attribute, so that
+    // recovery applies no journal that would make the file another size.
     // Changes nothing in the state.
     static bool write(const ProjectState& state, const QString& path, WriteMode mode, QWidget* parent,
                       QStringList* namedFiles = nullptr, quint64 journalKey = 0);
+    // The document write() would write in backup mode, built without
+    // writing anything, for a writer that makes its files durable first:
+    // empty when a layer lies too deep (see write()).
+    static QByteArray backupDocument(const ProjectState& state, const QString& path, QStringList* namedFiles,
+                                     quint64 journalKey);
 
     // Fills `state`, a state just constructed, from the document: format,
     // file path, layer tree, active layer, metadata and markers. Failed, with

@@ -44,6 +44,8 @@ struct NodeFields
     bool open = false;
     qint64 count = 0;
     QString path;
+    // The size of the sample file that a backup relies on; -1: not given.
+    qint64 bytes = -1;
 };
 
 class Reader
@@ -74,14 +76,14 @@ private:
     // The path of the layer's samples: a copy in the session folder (copy
     // mode) or the named file itself, in the session folder (in place).
     // Empty when the layer keeps no samples.
-    QString copiedFile(const QString& name, qint64 frameBytes);
-    QString takenFile(const QString& name, qint64 frameBytes);
+    QString copiedFile(const QString& name, qint64 frameBytes, qint64 backupBytes);
+    QString takenFile(const QString& name, qint64 frameBytes, qint64 backupBytes);
     QString movedIntoSession(const QString& path);
     // Puts `target` (the file named `samplePath`, or a copy of it) back as
     // the document saw it, should a step the document does not hold have
     // changed it (see SampleJournal); false, with the layer lost, when that
     // fails.
-    bool rolledBack(const QString& samplePath, const QString& target);
+    bool rolledBack(const QString& samplePath, const QString& target, qint64 frameBytes, qint64 backupBytes);
 
     QString text(const char* name);
     qint64 integer(const char* name) { return attribute(name).toLongLong(); }
@@ -184,6 +186,12 @@ bool Reader::readNode(bool isGroup)
     fields.open = integer("open") != 0;
     fields.count = integer("count");
     fields.path = text("path");
+    if (!attribute("bytes").isEmpty()) {
+        bool ok = false;
+        fields.bytes = attribute("bytes").toLongLong(&ok);
+        if (!ok || fields.bytes < 0)
+            return damage(QStringLiteral("a layer's size is no byte count"));
+    }
     if (m_damaged)
         return false;
     if (!ProjectFileRules::isUsableFormat(fields.format) || !m_tree.accepts(fields.format))
@@ -199,16 +207,17 @@ bool Reader::readNode(bool isGroup)
     if (!ProjectFileRules::isSamplePosition(fields.start))
         return damage(QStringLiteral("a layer starts out of reach"));
     const qint64 frameBytes = qint64(fields.format.floatsPerFrame()) * qint64(sizeof(float));
+    const bool copy = m_mode == XmlProjectFile::ReadMode::Copy;
     const QString samples = fields.path.isEmpty() ? QString()
-                            : m_mode == XmlProjectFile::ReadMode::Copy ? copiedFile(fields.path, frameBytes)
-                                                                       : takenFile(fields.path, frameBytes);
+                            : copy                ? copiedFile(fields.path, frameBytes, fields.bytes)
+                                                  : takenFile(fields.path, frameBytes, fields.bytes);
     if (m_failed)
         return false;
     LayerPtr layer = Layer::create(fields.format, fields.name, fields.enabled, fields.solo, fields.polarity,
                                    fields.multiplier, fields.color, fields.start, samples, false, true);
     if (!layer) {
         // An adopted file that fails to open stays where it is; a copy goes.
-        if (m_mode == XmlProjectFile::ReadMode::Copy)
+        if (copy)
             QFile::remove(samples);
         lose(QStringLiteral("the samples of layer %1 cannot be mapped").arg(fields.name));
         layer = Layer::create(fields.format, fields.name, fields.enabled, fields.solo, fields.polarity,
@@ -217,7 +226,7 @@ bool Reader::readNode(bool isGroup)
     return m_tree.add(layer) || damage(QStringLiteral("a group refuses a layer"));
 }
 
-QString Reader::copiedFile(const QString& name, qint64 frameBytes)
+QString Reader::copiedFile(const QString& name, qint64 frameBytes, qint64 backupBytes)
 {
     const QString base = m_info.completeBaseName() + QLatin1Char('/');
     const bool beside = ProjectFileRules::isPlainFileName(name);
@@ -238,7 +247,7 @@ QString Reader::copiedFile(const QString& name, qint64 frameBytes)
     QString copy;
     switch (SampleCopy::intoSession(source, bytes, &copy, &error)) {
     case SampleCopy::Result::Copied:
-        if (rolledBack(sourcePath, copy))
+        if (rolledBack(sourcePath, copy, frameBytes, backupBytes))
             return copy;
         QFile::remove(copy);
         return QString();
@@ -251,7 +260,7 @@ QString Reader::copiedFile(const QString& name, qint64 frameBytes)
     return QString();
 }
 
-QString Reader::takenFile(const QString& name, qint64 frameBytes)
+QString Reader::takenFile(const QString& name, qint64 frameBytes, qint64 backupBytes)
 {
     if (!ProjectFileRules::isPlainFileName(name)) {
         lose(QStringLiteral("a layer names a file outside the session: ") + name);
@@ -269,7 +278,7 @@ QString Reader::takenFile(const QString& name, qint64 frameBytes)
         lose(QStringLiteral("a second layer names ") + path);
         return QString();
     }
-    if (!rolledBack(path, path))
+    if (!rolledBack(path, path, frameBytes, backupBytes))
         return QString();
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || qint64(info.st_size) < frameBytes)
         return QString();
@@ -282,11 +291,11 @@ QString Reader::takenFile(const QString& name, qint64 frameBytes)
     return movedIntoSession(path);
 }
 
-bool Reader::rolledBack(const QString& samplePath, const QString& target)
+bool Reader::rolledBack(const QString& samplePath, const QString& target, qint64 frameBytes, qint64 backupBytes)
 {
     QString error;
     if (SampleJournal::rollBack(samplePath, m_journalKey, target, m_mode == XmlProjectFile::ReadMode::InPlace,
-                                &error))
+                                &error, frameBytes, backupBytes))
         return true;
     lose(QStringLiteral("cannot put back what an unfinished step changed: ") + error);
     return false;

@@ -7,6 +7,7 @@
 #include "project/SampleCopy.h"
 #include "project/XmlSaveFolder.h"
 
+#include "core/Layer.h"
 #include "core/MarkedSaveFile.h"
 #include "platform/ProcessLiveness.h"
 
@@ -62,12 +63,17 @@ QString xmlText(const QString& text)
     return result;
 }
 
+qint64 frameBytesOf(const LayerPtr& layer)
+{
+    return qint64(layer->format().floatsPerFrame()) * qint64(sizeof(float));
+}
+
 // Bytes of the frames a layer stores; 0 without a sample file.
 qint64 sampleBytes(const LayerPtr& layer)
 {
     if (layer->fileName().isEmpty())
         return 0;
-    return qMax<qint64>(0, layer->range(false).length) * layer->format().floatsPerFrame() * qint64(sizeof(float));
+    return qMax<qint64>(0, layer->range(false).length) * frameBytesOf(layer);
 }
 
 // Copies `bytes` bytes of the layer's samples to `target` and syncs them.
@@ -112,50 +118,13 @@ void writeNodeSettings(QXmlStreamWriter& xml, const LayerPtr& node)
     xml.writeAttribute(QStringLiteral("channelsmask"), QString::number(quint64(format.channelsMask)));
 }
 
-} // namespace
-
-bool XmlProjectFile::write(const ProjectState& state, const QString& path, WriteMode mode, QWidget* parent,
-                           QStringList* namedFiles, quint64 journalKey)
+// The document of `state` for `path`, built in memory; in save mode each
+// layer's samples are copied into the data folder first. Empty, with the
+// reason, when a copy or the document fails.
+QByteArray buildDocument(const ProjectState& state, const QString& path, bool saving, QWidget* parent,
+                         const XmlSaveFolder& data, QStringList* namedFiles, quint64 journalKey, QString* error)
 {
-    if (!ProjectFileRules::isWritableTree(state.layerRoot.layer(LayerRoot::Project), path))
-        return false;
-    const bool saving = mode == WriteMode::Save;
-    // A save writes the whole new project beside the old one first; see
-    // XmlSaveFolder for the order that keeps one of them whole.
-    const XmlSaveFolder data(path);
-    MarkedSaveFile file(saving ? data.stagedDocumentPath() : path);
-    QString newFolder; // made by this save, removed again when it fails
-    auto fail = [&](const QString& error) {
-        qCWarning(lcProjectFiles).noquote() << "cannot write" << path << "-" << error;
-        file.cancelWriting();
-        if (saving)
-            data.discardStagedSamples();
-        if (!newFolder.isEmpty())
-            QDir().rmdir(newFolder);
-        return false;
-    };
-    const QFileInfo info(path);
-    const QDir folder = info.absoluteDir();
-    if (saving) {
-        // Only the data folder is made: a document's own folder must exist.
-        if (!QFileInfo(data.path()).isDir()) {
-            if (!QDir().mkdir(data.path()))
-                return fail(QStringLiteral("cannot create the folder ") + data.path());
-            newFolder = data.path();
-        }
-        // A save made before and not yet in place is finished first, and what
-        // one that was never made left is dropped.
-        QString error;
-        if (!data.finishPending(&error)) {
-            // Its staged files are that save's: they stay for the next try.
-            qCWarning(lcProjectFiles).noquote() << "cannot write" << path << "-" << error;
-            return false;
-        }
-        data.discardStagedSamples();
-    }
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-
+    const QDir folder = QFileInfo(path).absoluteDir();
     // Built in memory and written at once: the writer's many small writes
     // cost more than the document's own bytes.
     QString text;
@@ -202,9 +171,8 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
         const qint64 bytes = sampleBytes(node);
         QString samples = bytes > 0 ? QFileInfo(node->fileName()).absoluteFilePath() : QString();
         if (saving && bytes > 0) {
-            QString error;
-            if (!copySamples(node, bytes, data.stagedSamplePath(number), &error))
-                return fail(error);
+            if (!copySamples(node, bytes, data.stagedSamplePath(number), error))
+                return QByteArray();
             samples = data.samplePath(number++);
         }
         if (namedFiles && bytes > 0)
@@ -213,6 +181,13 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
         writeNodeSettings(xml, node);
         xml.writeAttribute(QStringLiteral("start"), QString::number(node->range(false).start));
         xml.writeAttribute(QStringLiteral("path"), xmlText(samples.isEmpty() ? QString() : folder.relativeFilePath(samples)));
+        // A backup gives the size its recovery relies on: a journal that
+        // would make the file any other size is not this backup's.
+        if (!saving && bytes > 0) {
+            if (const auto* plain = dynamic_cast<const Layer*>(node.data()))
+                xml.writeAttribute(QStringLiteral("bytes"),
+                                   QString::number(plain->storedRange().length * frameBytesOf(node)));
+        }
     }
 
     QStringList keys = state.metaData.keys();
@@ -244,14 +219,68 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
     const QByteArray document = text.replace(0, text.indexOf(QLatin1String("?>")) + 2,
                                              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")).toUtf8();
 
-    if (xml.hasError() || file.write(document) != document.size())
+    if (xml.hasError()) {
+        *error = QStringLiteral("the document cannot be written");
+        return QByteArray();
+    }
+    return document;
+}
+
+} // namespace
+
+bool XmlProjectFile::write(const ProjectState& state, const QString& path, WriteMode mode, QWidget* parent,
+                           QStringList* namedFiles, quint64 journalKey)
+{
+    if (!ProjectFileRules::isWritableTree(state.layerRoot.layer(LayerRoot::Project), path))
+        return false;
+    const bool saving = mode == WriteMode::Save;
+    // A save writes the whole new project beside the old one first; see
+    // XmlSaveFolder for the order that keeps one of them whole.
+    const XmlSaveFolder data(path);
+    MarkedSaveFile file(saving ? data.stagedDocumentPath() : path);
+    QString newFolder; // made by this save, removed again when it fails
+    auto fail = [&](const QString& error) {
+        qCWarning(lcProjectFiles).noquote() << "cannot write" << path << "-" << error;
+        file.cancelWriting();
+        if (saving)
+            data.discardStagedSamples();
+        if (!newFolder.isEmpty())
+            QDir().rmdir(newFolder);
+        return false;
+    };
+    const QFileInfo info(path);
+    if (saving) {
+        // Only the data folder is made: a document's own folder must exist.
+        if (!QFileInfo(data.path()).isDir()) {
+            if (!QDir().mkdir(data.path()))
+                return fail(QStringLiteral("cannot create the folder ") + data.path());
+            newFolder = data.path();
+        }
+        // A save made before and not yet in place is finished first, and what
+        // one that was never made left is dropped.
+        QString error;
+        if (!data.finishPending(&error)) {
+            // Its staged files are that save's: they stay for the next try.
+            qCWarning(lcProjectFiles).noquote() << "cannot write" << path << "-" << error;
+            return false;
+        }
+        data.discardStagedSamples();
+    }
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+
+    QString error;
+    const QByteArray document =
+        buildDocument(state, path, saving, parent, data, namedFiles, journalKey, &error);
+    if (document.isEmpty())
+        return fail(error);
+    if (file.write(document) != document.size())
         return fail(file.errorString());
     if (mode == WriteMode::Backup && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return fail(file.errorString());
     // The staged document takes the permissions of the one it will replace.
     if (saving && info.exists() && !file.setPermissions(QFile::permissions(path)))
         return fail(file.errorString());
-    QString error;
     if (!file.commit(&error))
         return fail(error);
     if (saving && !data.finishPending(&error)) {
@@ -260,4 +289,17 @@ bool XmlProjectFile::write(const ProjectState& state, const QString& path, Write
         return false;
     }
     return true;
+}
+
+QByteArray XmlProjectFile::backupDocument(const ProjectState& state, const QString& path, QStringList* namedFiles,
+                                          quint64 journalKey)
+{
+    if (!ProjectFileRules::isWritableTree(state.layerRoot.layer(LayerRoot::Project), path))
+        return QByteArray();
+    QString error;
+    const QByteArray document =
+        buildDocument(state, path, false, nullptr, XmlSaveFolder(path), namedFiles, journalKey, &error);
+    if (document.isEmpty())
+        qCWarning(lcProjectFiles).noquote() << "cannot write" << path << "-" << error;
+    return document;
 }

@@ -2,10 +2,13 @@
 #include "core/SampleJournal.h"
 #include "bench/support/LayerFixtures.h"
 
+#include <QtEndian>
 #include <QtTest>
 
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TestSupport;
 
@@ -30,10 +33,39 @@ QByteArray contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A journal as its writer lays it out: the header with `key` and the size
+// `base`, then records of {offset, length} and that many bytes.
+QByteArray journalBytes(quint64 key, quint64 base, const QList<QPair<qint64, qint64>>& records = {})
+{
+    QByteArray bytes("KVJRNL1\n");
+    auto number = [&bytes](quint64 value) {
+        char out[8];
+        qToLittleEndian(value, out);
+        bytes.append(out, 8);
+    };
+    number(key);
+    number(base);
+    for (const auto& record : records) {
+        number(quint64(record.first));
+        number(quint64(record.second));
+        bytes.append(QByteArray(int(record.second), 'j'));
+    }
+    return bytes;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+enum class Leftover { Fifo, Folder, Link, SecondName };
+
 enum class Change { MappingWrite, RepeatedMappingWrite, FileWrite, CopyFrom, Shrink, Growth, ShrinkThenGrowth };
 
 } // namespace
 Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(Leftover)
 
 // A sample file a backup names keeps, before it changes in place, what it
 // held, so that recovery puts back exactly what the backup saw; the journal
@@ -183,6 +215,114 @@ private slots:
         QVERIFY(file->keepPrior(0, 100, &error));
         QVERIFY(file->isPriorKept(0, FileBytes / 2));
         QVERIFY(!QFile::exists(SampleJournal::pathFor(file->path())));
+    }
+
+    // A journal whose size does not fit what its records and the backup's
+    // layer need is never applied: the file is neither grown nor cut, and
+    // recovery is told why (the layer is reported damaged).
+    void misfitJournalIsNotApplied_data()
+    {
+        QTest::addColumn<QByteArray>("journal");
+        QTest::addColumn<qint64>("frameBytes");
+        QTest::addColumn<qint64>("backupBytes");
+        QTest::newRow("a size of one TiB, no records") << journalBytes(Key, quint64(1) << 40) << qint64(8)
+                                                       << qint64(-1);
+        QTest::newRow("a size past the file, its end not kept")
+            << journalBytes(Key, FileBytes + Block, {{0, 1000}}) << qint64(4) << qint64(-1);
+        QTest::newRow("a cut the backup does not know") << journalBytes(Key, 100) << qint64(4) << FileBytes;
+        QTest::newRow("a size of no whole frames") << journalBytes(Key, FileBytes - 4) << qint64(8) << qint64(-1);
+        QTest::newRow("a record past the size") << journalBytes(Key, FileBytes, {{FileBytes - 10, 100}})
+                                                << qint64(4) << FileBytes;
+    }
+
+    void misfitJournalIsNotApplied()
+    {
+        QFETCH(QByteArray, journal);
+        QFETCH(qint64, frameBytes);
+        QFETCH(qint64, backupBytes);
+        const QString path = QDir(m_session->path()).filePath(QStringLiteral("layer(0).pcm"));
+        const QByteArray before = patternBytes(FileBytes, 1);
+        QVERIFY(writeFile(path, before));
+        QVERIFY(writeFile(SampleJournal::pathFor(path), journal));
+
+        QString error;
+        QVERIFY(!SampleJournal::rollBack(path, Key, path, true, &error, frameBytes, backupBytes));
+        QVERIFY(error.contains(QStringLiteral("does not fit")));
+        QCOMPARE(contents(path), before);
+        QCOMPARE(contents(SampleJournal::pathFor(path)), journal);
+    }
+
+    // Something at a journal's name that this program did not write is
+    // neither read (no wait on a FIFO, no link followed) nor removed, and a
+    // layer whose file it blocks still takes its edits: they go to a new
+    // file, and the file the backup names stays as the backup saw it.
+    void leftoverAtJournalNameIsLeftAlone_data()
+    {
+        QTest::addColumn<Leftover>("leftover");
+        QTest::newRow("a FIFO") << Leftover::Fifo;
+        QTest::newRow("a folder") << Leftover::Folder;
+        QTest::newRow("a link to a journal elsewhere") << Leftover::Link;
+        QTest::newRow("a second name of a file elsewhere") << Leftover::SecondName;
+    }
+
+    void leftoverAtJournalNameIsLeftAlone()
+    {
+        QFETCH(Leftover, leftover);
+        const QString path = QDir(m_session->path()).filePath(QStringLiteral("layer(0).pcm"));
+        const QByteArray before = patternBytes(FileBytes, 1);
+        QVERIFY(writeFile(path, before));
+        const QByteArray journalName = QFile::encodeName(SampleJournal::pathFor(path));
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("journal"));
+        const QByteArray cutting = journalBytes(Key, 100);
+        switch (leftover) {
+        case Leftover::Fifo: QCOMPARE(::mkfifo(journalName.constData(), 0600), 0); break;
+        case Leftover::Folder: QCOMPARE(::mkdir(journalName.constData(), 0700), 0); break;
+        case Leftover::Link:
+            QVERIFY(writeFile(target, cutting));
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(), journalName.constData()), 0);
+            break;
+        case Leftover::SecondName:
+            QVERIFY(writeFile(target, cutting));
+            QCOMPARE(::link(QFile::encodeName(target).constData(), journalName.constData()), 0);
+            break;
+        }
+        auto sameLeftover = [&] {
+            struct stat info = {};
+            if (::lstat(journalName.constData(), &info) != 0)
+                return false;
+            switch (leftover) {
+            case Leftover::Fifo: return S_ISFIFO(info.st_mode);
+            case Leftover::Folder: return S_ISDIR(info.st_mode);
+            case Leftover::Link: return S_ISLNK(info.st_mode) && contents(target) == cutting;
+            case Leftover::SecondName: return info.st_nlink == 2 && contents(target) == cutting;
+            }
+            return false;
+        };
+
+        QString error;
+        QVERIFY2(SampleJournal::rollBack(path, Key, path, true, &error, 4, FileBytes), qPrintable(error));
+        QCOMPARE(contents(path), before);
+        QVERIFY(sameLeftover());
+
+        // The file recovered in place, under the backup that names it.
+        const SamplingFormat mono = makeFormat(1);
+        const LayerPtr layer = Layer::create(mono, QStringLiteral("A"), true, false, 1, 1.0f, Qt::red, 0, path,
+                                             false, true);
+        QVERIFY(layer);
+        SampleFile::keepBackupFiles(Backup, {path}, Key);
+        const std::vector<float> loud(1000, 0.75f);
+        QVERIFY(layer->writeSamples(loud.data(), {500, 1000}, -1, true));
+        auto* plain = static_cast<Layer*>(layer.data());
+        QCOMPARE(plain->takeRefusal(), QString());
+        QVERIFY(layer->fileName() != path);
+        std::vector<float> read(1000);
+        layer->readSamples(read.data(), {500, 1000}, -1, true, false, 1.0f);
+        QCOMPARE(read, loud);
+        QCOMPARE(layer->range(false), (Range{0, FileBytes / 4}));
+        QCOMPARE(contents(path), before);
+        QVERIFY(sameLeftover());
+        SampleFile::releaseBackupFiles(Backup);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "engine/DataManager.h"
 
 #include "tests/support/EditFixture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "core/LayerGroup.h"
 #include "widgets/QLineEditExt.h"
 #include "core/SpectralBuffer.h"
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 
 using namespace edittest;
@@ -25,6 +27,22 @@ const qint64 Frames = 24000;
 const double SelectionTime = 12000.0;
 
 enum class Command { Copy, CopyFromAll, Cut, Delete, Paste, PasteToNew, InsertTime, DeleteTime, CropTime };
+
+QString stepOf(Command command)
+{
+    switch (command) {
+    case Command::Copy: return QStringLiteral("Copy");
+    case Command::CopyFromAll: return QStringLiteral("Copy From All");
+    case Command::Cut: return QStringLiteral("Cut");
+    case Command::Delete: return QStringLiteral("Delete");
+    case Command::Paste: return QStringLiteral("Paste");
+    case Command::PasteToNew: return QStringLiteral("Paste To New");
+    case Command::InsertTime: return QStringLiteral("Insert Time");
+    case Command::DeleteTime: return QStringLiteral("Delete Time");
+    case Command::CropTime: return QStringLiteral("Crop Time");
+    }
+    return QString();
+}
 
 void run(DataManager* manager, Command command)
 {
@@ -125,11 +143,16 @@ private slots:
     void cutRefusedWhenClipboardCannotBeMade();
     void undoRestoresExactly_data();
     void undoRestoresExactly();
+    void refusedWriteUndoesTheEdit_data();
+    void refusedWriteUndoesTheEdit();
     void nextStrokeSeesNewAudio_data();
     void nextStrokeSeesNewAudio();
 
 private:
     void setUp(SamplingFormat::SampleType type = SamplingFormat::Real);
+    void setUpClipboardAndSelection();
+    // Rows "command" and "step" (the name of the command's step).
+    static void addCommandRows(std::initializer_list<Command> commands);
     void select(double time, double gain = 0.5, int frames = 8);
 };
 
@@ -146,6 +169,25 @@ void TestClipboard::init()
 void TestClipboard::cleanup()
 {
     tearDownProject();
+}
+
+// A clipboard from around 4096 and a selection around SelectionTime.
+void TestClipboard::setUpClipboardAndSelection()
+{
+    setUp();
+    select(4096.0);
+    m_manager->copy();
+    select(SelectionTime);
+}
+
+void TestClipboard::addCommandRows(std::initializer_list<Command> commands)
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("step");
+    for (const Command command : commands) {
+        const QString step = stepOf(command);
+        QTest::newRow(qPrintable(step.toLower())) << int(command) << step;
+    }
 }
 
 void TestClipboard::setUp(SamplingFormat::SampleType type)
@@ -741,27 +783,15 @@ void TestClipboard::cutRefusedWhenClipboardCannotBeMade()
 
 void TestClipboard::undoRestoresExactly_data()
 {
-    QTest::addColumn<int>("command");
-    QTest::addColumn<QString>("step");
-    QTest::newRow("copy") << int(Command::Copy) << "Copy";
-    QTest::newRow("copy from all") << int(Command::CopyFromAll) << "Copy From All";
-    QTest::newRow("cut") << int(Command::Cut) << "Cut";
-    QTest::newRow("delete") << int(Command::Delete) << "Delete";
-    QTest::newRow("paste") << int(Command::Paste) << "Paste";
-    QTest::newRow("paste to new") << int(Command::PasteToNew) << "Paste To New";
-    QTest::newRow("insert time") << int(Command::InsertTime) << "Insert Time";
-    QTest::newRow("delete time") << int(Command::DeleteTime) << "Delete Time";
-    QTest::newRow("crop time") << int(Command::CropTime) << "Crop Time";
+    addCommandRows({Command::Copy, Command::CopyFromAll, Command::Cut, Command::Delete, Command::Paste,
+                    Command::PasteToNew, Command::InsertTime, Command::DeleteTime, Command::CropTime});
 }
 
 void TestClipboard::undoRestoresExactly()
 {
     QFETCH(int, command);
     QFETCH(QString, step);
-    setUp();
-    select(4096.0);
-    m_manager->copy();
-    select(SelectionTime);
+    setUpClipboardAndSelection();
     const Snapshot before = Snapshot::of(root());
     const int rows = m_history->history().size();
     m_recorder->clear();
@@ -775,6 +805,54 @@ void TestClipboard::undoRestoresExactly()
     QVERIFY(!(Snapshot::of(root()) == before));
     m_history->undo();
     QVERIFY(Snapshot::of(root()) == before);
+}
+
+void TestClipboard::refusedWriteUndoesTheEdit_data()
+{
+    addCommandRows({Command::Cut, Command::Delete, Command::Paste, Command::InsertTime, Command::DeleteTime,
+                    Command::CropTime});
+}
+
+// Storage that refuses a write in the middle of an edit (a full disk; here
+// a file size limit) fails the whole edit: every layer bit for bit as
+// before it, no step, the project not marked changed, and one box naming
+// the system's reason. With the space back, the same edit is made.
+void TestClipboard::refusedWriteUndoesTheEdit()
+{
+    QFETCH(int, command);
+    QFETCH(QString, step);
+    setUpClipboardAndSelection();
+    const Snapshot before = Snapshot::of(root());
+    const int rows = m_history->history().size();
+    const bool modified = m_project->state().modified;
+    m_recorder->clear();
+    QList<Prompt::Request> boxes;
+    Prompt::setResponder([&](const Prompt::Request& request) {
+        boxes << request;
+        return QMessageBox::Ok;
+    });
+
+    {
+        const TestSupport::FileSizeLimit full(160 * 1024);
+        QVERIFY(full.isOk());
+        ModalAnswer<> answer(nullptr, ModalAnswer<>::Close::Accept);
+        run(m_manager.get(), Command(command));
+    }
+
+    QVERIFY(Snapshot::of(root()) == before);
+    QCOMPARE(m_recorder->historyNames, QStringList());
+    QCOMPARE(m_history->history().size(), rows);
+    QCOMPARE(m_project->state().modified, modified);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(int(boxes.first().kind), int(Prompt::Kind::Warning));
+    QCOMPARE(boxes.first().title, step + QStringLiteral(" Not Done"));
+    QVERIFY2(boxes.first().text.contains(qt_error_string(EFBIG)), qPrintable(boxes.first().text));
+
+    ModalAnswer<> answer(nullptr, ModalAnswer<>::Close::Accept);
+    run(m_manager.get(), Command(command));
+    QCOMPARE(m_recorder->historyNames, QStringList{step});
+    QVERIFY(!(Snapshot::of(root()) == before));
+    QCOMPARE(boxes.size(), 1);
 }
 
 void TestClipboard::nextStrokeSeesNewAudio_data()

@@ -3,6 +3,7 @@
 #include "core/LayerGroup.h"
 
 #include "tests/support/EditTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/fixtures/EventRecorder.h"
 #include "tests/support/TestProject.h"
 #include "core/SpectralBuffer.h"
@@ -23,6 +24,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -148,6 +150,8 @@ private slots:
     void layerRootChangeDropsBuffersOfLeavers();
     void formatChangeDropsBackupAndEmptyFormatClipboard();
     void directEditThenStrokeMatchesFreshAnalysis();
+    void refusedStrokeIsUndoneAndToldAtItsEnd();
+    void refusedProcessRecordsNoStep();
     void buffersPairOnlyATransformThatSuitsTheSamples();
 
 private:
@@ -195,6 +199,7 @@ void TestDataManager::init()
 
 void TestDataManager::cleanup()
 {
+    Prompt::setResponder({});
     m_recorder.reset();
     m_manager.reset();
     m_project.reset();
@@ -635,6 +640,75 @@ void TestDataManager::directEditThenStrokeMatchesFreshAnalysis()
 
 // A real transform's frames cannot hold complex samples nor the reverse: a
 // buffer gets the project's transform only while it suits its layer.
+// A write that storage refuses in the middle of a stroke (a full disk; here
+// a file size limit) undoes the stroke at once: the rest of it goes to no
+// tool, its end shows one box naming the system's reason, and no step is
+// recorded. With the space back, the next stroke is made.
+void TestDataManager::refusedStrokeIsUndoneAndToldAtItsEnd()
+{
+    publish(m_tool);
+    const auto left = readAll(m_layer, 0);
+    const auto right = readAll(m_layer, 1);
+    const bool modified = m_project->state().modified;
+    QList<Prompt::Request> boxes;
+    Prompt::setResponder([&](const Prompt::Request& request) {
+        boxes << request;
+        return QMessageBox::Ok;
+    });
+    QSignalSpy runs(m_tool, SIGNAL(executed(bool)));
+
+    {
+        const TestSupport::FileSizeLimit full(16 * 1024);
+        QVERIFY(full.isOk());
+        IEvent::send(nullptr, MousePositionChange, pointer(4096.0, 1.0f, -1.0f), nullptr);
+        QCOMPARE(boxes.size(), 0);
+        IEvent::send(nullptr, MousePositionChange, pointer(6144.0, 1.0f, 1.0f), nullptr);
+        IEvent::send(nullptr, MousePositionChange, pointer(6144.0, 0.0f, 1.0f), nullptr);
+    }
+
+    QCOMPARE(runs.count(), 1);
+    QCOMPARE(readAll(m_layer, 0), left);
+    QCOMPARE(readAll(m_layer, 1), right);
+    QCOMPARE(m_recorder->historyNames, QStringList());
+    QCOMPARE(m_project->state().modified, modified);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().title, QStringLiteral("Fixture Gain Not Done"));
+    QVERIFY2(boxes.first().text.contains(qt_error_string(EFBIG)), qPrintable(boxes.first().text));
+
+    stroke(4096.0);
+    QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Fixture Gain")});
+    QVERIFY(largestDifference(left, readAll(m_layer, 0)) > 0.01f);
+    QCOMPARE(boxes.size(), 1);
+}
+
+// A process whose writes storage refuses changes nothing and records no
+// step; one box says why.
+void TestDataManager::refusedProcessRecordsNoStep()
+{
+    publish(m_tool);
+    const auto left = readAll(m_layer, 0);
+    const auto right = readAll(m_layer, 1);
+    QList<Prompt::Request> boxes;
+    Prompt::setResponder([&](const Prompt::Request& request) {
+        boxes << request;
+        return QMessageBox::Ok;
+    });
+
+    {
+        const TestSupport::FileSizeLimit full(16 * 1024);
+        QVERIFY(full.isOk());
+        QVERIFY(QMetaObject::invokeMethod(m_manager.get(), "executeProcess", Q_ARG(IProcessPlugin*, m_process),
+                                          Q_ARG(QString, QStringLiteral("Halve"))));
+    }
+
+    QCOMPARE(readAll(m_layer, 0), left);
+    QCOMPARE(readAll(m_layer, 1), right);
+    QCOMPARE(m_recorder->historyNames, QStringList());
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().title, QStringLiteral("Halve Not Done"));
+    QVERIFY2(boxes.first().text.contains(qt_error_string(EFBIG)), qPrintable(boxes.first().text));
+}
+
 void TestDataManager::buffersPairOnlyATransformThatSuitsTheSamples()
 {
     publish(nullptr);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QtEndian>
 #include <QtTest>
 
 #include <memory>
@@ -61,6 +62,26 @@ void leaveOrphan(ProjectState&& state, const QString& path)
     document.replace(QByteArray("processid=\"") + QByteArray::number(QCoreApplication::applicationPid()) + '"',
                      QByteArray("processid=\"") + QByteArray::number(goneProcessId()) + '"');
     replaceContents(path, document);
+}
+
+// The journal key a backup document carries.
+quint64 journalKeyOf(const QByteArray& document)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("journal=\"([0-9a-f]+)\"")).match(QString::fromUtf8(document));
+    return match.hasMatch() ? match.captured(1).toULongLong(nullptr, 16) : 0;
+}
+
+// A journal of `key` that says its file had `base` bytes, and keeps nothing.
+QByteArray emptyJournal(quint64 key, quint64 base)
+{
+    QByteArray bytes("KVJRNL1\n");
+    for (const quint64 value : {key, base}) {
+        char out[8];
+        qToLittleEndian(value, out);
+        bytes.append(out, 8);
+    }
+    return bytes;
 }
 
 QStringList historyNames(const ProjectState& state)
@@ -376,6 +397,87 @@ private slots:
         QCOMPARE(tabs.count(), 1);
         QCOMPARE(ProjectSnapshot::of(tabs.projects().at(0)).differences(expected), QStringList());
         QCOMPARE(m_session->files().filter(QStringLiteral(".journal")), QStringList());
+    }
+
+    // A journal of the backup's key whose size does not fit the layer the
+    // backup gives (24 bytes that say 1 TiB) is never applied: the layer is
+    // reported damaged, and its file is neither grown nor taken over.
+    void recoverRefusesAJournalThatDoesNotFit()
+    {
+        const QString path = backupName(QStringLiteral("old"), 2);
+        ProjectState state = nestedProject(2000, 2);
+        QVERIFY(SessionBackup::write(state, path));
+        const QByteArray document = contents(path);
+        const quint64 key = journalKeyOf(document);
+        QVERIFY(key != 0);
+        QStringList files;
+        for (const LayerPtr& layer : state.layerRoot.layer(LayerRoot::Project)->children(2)) {
+            if (!layer->fileName().isEmpty())
+                files << layer->fileName();
+        }
+        QCOMPARE(files.size(), 2);
+        for (const QString& file : qAsConst(files))
+            QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(file + ".kept").constData()), 0);
+        state = ProjectState();
+        SessionBackup::release(path);
+        for (const QString& file : qAsConst(files))
+            QVERIFY(QFile::rename(file + ".kept", file));
+        const QByteArray samples = contents(files.first());
+        const QString journal = SampleJournal::pathFor(files.first());
+        replaceContents(journal, emptyJournal(key, quint64(1) << 40));
+        replaceContents(path, QByteArray(document).replace(
+                                  QByteArray("processid=\"") + QByteArray::number(QCoreApplication::applicationPid()),
+                                  QByteArray("processid=\"") + QByteArray::number(goneProcessId())));
+
+        qApp->setProperty("sessionid", QStringLiteral("new"));
+        ProjectTabs tabs;
+        QVERIFY(tabs.recover());
+        QCOMPARE(tabs.count(), 1);
+        QVERIFY(tabs.projects().at(0).partlyRead);
+        QCOMPARE(m_prompts->requests.size(), 1);
+        QCOMPARE(contents(files.first()), samples);
+        QVERIFY(QFile::exists(journal));
+        for (const LayerPtr& layer : tabs.projects().at(0).layerRoot.layer(LayerRoot::Project)->children(2))
+            QVERIFY(layer->fileName() != files.first());
+    }
+
+    // A backup with much to sync goes in place on another thread; until it
+    // is, a change in place of a file it names waits, so that the backup on
+    // disk and its journal give exactly what it saw, whenever a crash comes.
+    void backupSyncedInTheBackgroundKeepsWhatItSaw()
+    {
+        const QString path = backupName(QStringLiteral("now"), 1);
+        ProjectState state(1);
+        state.setFormat(stereo(48000.0, 0x3));
+        const qint64 frames = SessionBackup::BackgroundSyncBytes / 8 + 1000;
+        const LayerPtr layer = Layer::create(state.format, QStringLiteral("L"), true, false, 1, 1.0f, Qt::red, 0,
+                                             QString(), false, true);
+        auto fill = [&](float value) {
+            const std::vector<float> values(size_t(frames * 2), value);
+            QVERIFY(layer->writeSamples(values.data(), {0, frames}, -1, true));
+        };
+        fill(0.25f);
+        state.layerRoot.layer(LayerRoot::Project)->appendChild(layer, false);
+        QVERIFY(SessionBackup::write(state, path));
+        const QString file = layer->fileName();
+
+        fill(0.5f);
+        const QByteArray seen = contents(file);
+        QVERIFY(SessionBackup::write(state, path, SessionBackup::Completion::Later));
+        fill(0.75f);
+        QVERIFY(SessionBackup::finish(path));
+
+        // A crash now: what recovery would make of the file.
+        const QByteArray document = contents(path);
+        QVERIFY(document.contains(QByteArray("bytes=\"") + QByteArray::number(seen.size()) + '"'));
+        const QString copy = file + QStringLiteral(".copy");
+        QVERIFY(QFile::copy(file, copy));
+        QString error;
+        QVERIFY2(SampleJournal::rollBack(file, journalKeyOf(document), copy, false, &error, 8, seen.size()),
+                 qPrintable(error));
+        QVERIFY(contents(copy) == seen);
+        QFile::remove(copy);
+        SessionBackup::release(path);
     }
 
     // Two backups naming one file: only the first takes it over.
