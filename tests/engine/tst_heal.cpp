@@ -519,15 +519,17 @@ void TestHeal::healsAsBefore_data()
     QTest::addColumn<QByteArray>("digest");
 
     // Digests of the samples the heal of this fixture gave with seed 20240
-    // before its working memory was bounded; a small cache makes the last
-    // pass reanalyse frames next to ones already written back.
+    // before its working memory was bounded. A small cache makes the last
+    // pass reanalyse frames next to ones already written back: that row's
+    // digest was recorded once such a frame no longer took its neighbour's
+    // written change for part of its own.
     QTest::newRow("both") << int(Qt::Horizontal | Qt::Vertical) << 300
                           << QByteArray("0437cb0cd0bed06bcc8ef53fe673b2e6e62d945c");
     QTest::newRow("horizontal") << int(Qt::Horizontal) << 300
                                 << QByteArray("53f3144d566a3d31ec1098e7ba93b147a94a151a");
     QTest::newRow("vertical") << int(Qt::Vertical) << 300 << QByteArray("5bb46bffc679ef0ec5e27dcf5873f8d3b45c0701");
     QTest::newRow("both, small cache") << int(Qt::Horizontal | Qt::Vertical) << 1
-                                       << QByteArray("e91b04c4c4712acbe21486c71194acbad14263e8");
+                                       << QByteArray("627815e18d4eafd53ad5caf577f89142b4c365ae");
 }
 
 // A short selection is healed exactly as before, bit for bit: stereo noise
