@@ -12,6 +12,7 @@
 
 class CoarseLevels;
 class ISpectralBuffer;
+class QuietColumns;
 class QBitArray;
 class SpectralBuffer;
 class Transform;
@@ -47,10 +48,12 @@ public:
     // Reconstruction gathers from columns h to o; those a block does not hold
     // come from `far`, which may be null when every column is held. The
     // rings hold `peakColumns` analysed and `levelColumns` synthesised
-    // columns. Throws std::bad_alloc.
+    // columns. Synthesis marks the columns of `quiet` (columns h to o, not
+    // owned), whose runs reconstruction then finds once. Throws
+    // std::bad_alloc.
     HealPasses(ISpectralBuffer& active, ISpectralBuffer& selection, const Transform& transform, int channels,
                QFlags<Qt::Orientation> orientation, quint32 seed, qint64 h, qint64 o, qint64 peakColumns,
-               qint64 levelColumns, const CoarseLevels* far);
+               qint64 levelColumns, const CoarseLevels* far, QuietColumns& quiet);
 
     // Lets the buffers analyse on the pool, before the reads of a round,
     // the frames that those reads are certain to ask for: those of the
@@ -141,6 +144,7 @@ private:
     const qint64 m_h;
     const qint64 m_o;
     const CoarseLevels* m_far;
+    QuietColumns& m_quiet;
     const int m_roundColumns;
     QRandomGenerator m_random;
     // |A|^2 of the frames read for analysis, in bin order, by frame: a ring

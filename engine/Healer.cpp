@@ -4,6 +4,7 @@
 #include "engine/CoarseLevels.h"
 #include "engine/HealColumns.h"
 #include "engine/HealPasses.h"
+#include "engine/QuietColumns.h"
 
 #include <QElapsedTimer>
 
@@ -107,12 +108,18 @@ Healer::Outcome Healer::run(Range span)
     const qint64 budget = std::max<qint64>(0, m_maxWorkingBytes) - HealPasses::fixedBytes(m_channels, bins);
     const int most = HealPasses::roundColumns(m_channels, bins);
     Reporter reporter(m_progress);
+    std::unique_ptr<QuietColumns> quiet;
+    try {
+        quiet = std::make_unique<QuietColumns>(m_channels, h, o);
+    } catch (const std::bad_alloc&) {
+        return Outcome::TooLarge;
+    }
 
     if (analysedColumns * peakBytes + columns * levelBytes <= budget) {
         std::unique_ptr<HealPasses> passes;
         try {
             passes = std::make_unique<HealPasses>(m_active, m_selection, m_transform, m_channels, m_orientation,
-                                                  m_seed, h, o, analysedColumns, columns, nullptr);
+                                                  m_seed, h, o, analysedColumns, columns, nullptr, *quiet);
         } catch (const std::bad_alloc&) {
             return Outcome::TooLarge;
         }
@@ -187,7 +194,7 @@ Healer::Outcome Healer::run(Range span)
             far = std::make_unique<CoarseLevels>(m_channels, bins, h, o, groups, groupColumns);
         // The first sweep needs a round of synthesised columns at a time.
         passes = std::make_unique<HealPasses>(m_active, m_selection, m_transform, m_channels, m_orientation, m_seed,
-                                              h, o, peakColumns, far ? most : held, far.get());
+                                              h, o, peakColumns, far ? most : held, far.get(), *quiet);
     } catch (const std::bad_alloc&) {
         return Outcome::TooLarge;
     }
@@ -241,7 +248,7 @@ Healer::Outcome Healer::run(Range span)
         passes.reset();
         try {
             passes = std::make_unique<HealPasses>(m_active, m_selection, m_transform, m_channels, m_orientation,
-                                                  m_seed, h, o, peakColumns, held, far.get());
+                                                  m_seed, h, o, peakColumns, held, far.get(), *quiet);
         } catch (const std::bad_alloc&) {
             return Outcome::TooLarge;
         }

@@ -22,7 +22,10 @@ class Transform;
 //  3. reconstruction: every cell less than 95 % unselected gets noise of the
 //     level gathered from the cells before and after it (Qt::Horizontal)
 //     and below and above it (Qt::Vertical), written into the active buffer
-//     frame by frame. Frames without a changed bin stay untouched.
+//     frame by frame. Frames without a changed bin stay untouched. The
+//     gathering steps over the columns that add nothing (see QuietColumns),
+//     so a span where every bin is selected costs in proportion to its
+//     length.
 //
 // Working memory. Synthesis keeps 12 bytes per bin and channel for every
 // frame column that reconstruction may gather from, analysis 8 for the
