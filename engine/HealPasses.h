@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HugePageMemory.h"
 #include "engine/BinOrder.h"
 #include "engine/ColumnRing.h"
 
@@ -161,13 +162,13 @@ private:
     ColumnRing<2> m_smooth;     // synthesis: smoothed level, weight
     // What a round read: the selection of each analysed column, the active
     // layer and the selection of each synthesised one.
-    std::vector<Complex> m_analysisSelection;
-    std::vector<Complex> m_synthesisInputs;
+    HugePageArray<Complex> m_analysisSelection;
+    HugePageArray<Complex> m_synthesisInputs;
     // A round of reconstruction: where each task's draws begin, the draws,
     // and each selected cell's noise times its selected share.
     std::vector<qint64> m_drawOffsets;
-    std::vector<quint32> m_draws;
-    std::vector<float> m_noise;
+    HugePageArray<quint32> m_draws;
+    HugePageArray<float> m_noise;
     std::vector<Complex*> m_writeBackFrames;
     std::vector<char> m_changedFrames;
 };
