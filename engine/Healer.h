@@ -40,7 +40,8 @@ class Transform;
 // columns it does not hold from the coarse levels. Blocks never analyse
 // frames that an earlier block has rewritten. Besides the budget, a round
 // keeps what it read and computed: about 48 MB at most, and the rings of
-// more than a few megabytes ask for huge pages.
+// more than a few megabytes ask for huge pages; and a byte per column and
+// channel marks the quiet columns.
 //
 // Threads. The passes ask the buffers for their frames on the calling
 // thread, a round of frame columns at a time in the order the one-column
