@@ -4,6 +4,7 @@
 #include "core/Layer.h"
 #include "core/RunRunnable.h"
 #include "core/SpectralFrameKernels.h"
+#include "core/SpectralNeighbourChanges.h"
 #include "core/Transform.h"
 #include "core/VectorKernels.h"
 #include "pluginapi/ILayer.h"
@@ -27,9 +28,10 @@ public:
     virtual void setBin(int bin, Complex value) = 0;
     virtual Complex* spectrum(Complex* destination) = 0;
     virtual void setSpectrum(const Complex* source) = 0;
-    // Makes this object another frame of the same transform and layer, to
-    // be analysed afresh; its buffers are kept (no allocation per frame).
-    virtual void retarget(qint64 firstSample, int channel) = 0;
+    // Makes this object another frame (its buffer's `key`) of the same
+    // transform and layer, to be analysed afresh; its buffers are kept (no
+    // allocation per frame).
+    virtual void retarget(qint64 firstSample, int channel, qint64 key) = 0;
     // Puts what changed since the frame was analysed or last written back
     // into `difference` (the 2 * hop samples around its centre, as floats)
     // and takes the new samples as its baseline. False when there is nothing
@@ -131,6 +133,22 @@ void rawZeros(Complex* baseline, const Complex* windowed, const float* window, i
     }
 }
 
+// windowed[k] -= change[k] * window[k]: a change kept for the frame taken
+// out of its windowed samples (the change in floats, a complex sample as
+// two).
+void subtractWindowed(float* windowed, const float* change, const float* window, int n)
+{
+    for (int k = 0; k < n; ++k)
+        windowed[k] -= change[k] * window[k];
+}
+void subtractWindowed(Complex* windowed, const float* change, const float* window, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        windowed[k].re -= change[2 * k] * window[k];
+        windowed[k].im -= change[2 * k + 1] * window[k];
+    }
+}
+
 void zeroSamples(float* dst, qint64 n) { zeroFloats(dst, n); }
 void zeroSamples(Complex* dst, qint64 n) { zeroComplex(dst, n); }
 void scaleSamples(float* dst, const float* src, float value, qint64 n) { scaleFloats(dst, src, value, n); }
@@ -145,7 +163,8 @@ class SpectralBufferTransform final : public ISpectralBufferTransform
 {
 public:
     SpectralBufferTransform(const Transform* transform, ILayer* layer, Layer* plainLayer,
-                            const SpectralHeldStorage* held, char* slot, qint64 firstSample, int channel)
+                            const SpectralHeldStorage* held, const SpectralNeighbourChanges* neighbours, char* slot,
+                            qint64 firstSample, int channel, qint64 key)
         : m_transform(transform),
           m_highest(transform->length() / 2),
           m_lowest(transform->isReal() ? 0 : -transform->length() / 2),
@@ -156,10 +175,12 @@ public:
           m_layer(layer),
           m_plainLayer(plainLayer),
           m_held(held),
+          m_neighbours(neighbours),
           m_spectrum(reinterpret_cast<Complex*>(slot)),
           m_baseline(reinterpret_cast<T*>(slot + spectrumBytes(*transform))),
           m_firstSample(firstSample),
-          m_channel(channel)
+          m_channel(channel),
+          m_key(key)
     {
     }
 
@@ -174,10 +195,11 @@ public:
         return spectrumBytes(transform) + roundUp64(sizeof(T) * 2 * size_t(transform.hop()));
     }
 
-    void retarget(qint64 firstSample, int channel) override
+    void retarget(qint64 firstSample, int channel, qint64 key) override
     {
         m_firstSample = firstSample;
         m_channel = channel;
+        m_key = key;
         m_analysed = false;
         m_modified = false;
     }
@@ -330,6 +352,8 @@ private:
             sound = readWindowed(frame + offset);
         }
         const int centre = m_size / 2 - m_hop;
+        if (writesBack() && subtractNeighbourChanges(frame + offset + centre, centre))
+            sound = 1;
         if (sound == 0) {
             zeroComplex(m_spectrum, m_binCount);
             if (writesBack())
@@ -341,6 +365,22 @@ private:
         streamFloats(asFloats(m_spectrum), asFloats(spectrum), 2 * qint64(m_binCount));
         if (writesBack())
             scaleSamples(m_baseline, frame + offset + centre, float(m_length), 2 * m_hop);
+    }
+
+    // Takes what the neighbours wrote back into the 2 * hop samples around
+    // the centre (at `central`, windowed from window position `centre` on)
+    // since this frame last wrote back, if anything is kept: true then.
+    bool subtractNeighbourChanges(T* central, int centre) const
+    {
+        const SpectralNeighbourChanges::Halves written = m_neighbours->of(m_key);
+        if (!written.before && !written.after)
+            return false;
+        const float* window = m_transform->analysisWindow().data + centre;
+        if (written.before)
+            subtractWindowed(central, written.before, window, m_hop);
+        if (written.after)
+            subtractWindowed(central + m_hop, written.after, window + m_hop, m_hop);
+        return true;
     }
 
     void synthesise()
@@ -364,10 +404,12 @@ private:
     // What the buffer's running batch holds of the plain layer's storage,
     // and so while this frame runs in it.
     const SpectralHeldStorage* m_held;
+    const SpectralNeighbourChanges* m_neighbours;
     Complex* m_spectrum;
     T* m_baseline;
     qint64 m_firstSample;
     int m_channel;
+    qint64 m_key;
     bool m_analysed = false;
     bool m_modified = false;
 };
@@ -501,6 +543,7 @@ void SpectralBuffer::layOut()
     m_dirty.assign(size_t(count), 0);
     m_dirtyKeys.assign(size_t(count), 0);
     m_oddFrames = std::make_unique<OddFrame[]>(size_t(count));
+    m_neighbourChanges.layOut(count, int(m_transform->hop()) * m_sampleType);
 }
 
 bool SpectralBuffer::readySlots()
@@ -524,6 +567,7 @@ void SpectralBuffer::forgetSlots()
     m_dirty.clear();
     m_dirtyKeys.clear();
     m_oddFrames.reset();
+    m_neighbourChanges.layOut(0, 0);
     m_slotCount = 0;
     m_mask = 0;
     m_dirtyCount = 0;
@@ -557,23 +601,24 @@ ISpectralBufferTransform* SpectralBuffer::placeFrame(qint64 key)
     // of either drops them all), so an evicted frame's buffers are reused:
     // freeing and allocating them per frame costs more than the analysis.
     if (m_slots[pos])
-        m_slots[pos]->retarget(firstSample, channel);
+        m_slots[pos]->retarget(firstSample, channel, key);
     else
-        m_slots[pos] = createFrame(pos, firstSample, channel);
+        m_slots[pos] = createFrame(pos, firstSample, channel, key);
     m_keys[pos] = key;
     return m_slots[pos].get();
 }
 
-std::unique_ptr<ISpectralBufferTransform> SpectralBuffer::createFrame(size_t pos, qint64 firstSample, int channel)
+std::unique_ptr<ISpectralBufferTransform> SpectralBuffer::createFrame(size_t pos, qint64 firstSample, int channel,
+                                                                      qint64 key)
 {
     char* slot = m_slotMemory.data() + pos * m_slotBytes;
     if (m_transform->isReal())
         return std::make_unique<SpectralBufferTransform<float>>(m_transform, m_layer.data(), m_plainLayer,
-                                                                &m_heldStorage, slot,
-                                                                firstSample, channel);
+                                                                &m_heldStorage, &m_neighbourChanges, slot,
+                                                                firstSample, channel, key);
     return std::make_unique<SpectralBufferTransform<Complex>>(m_transform, m_layer.data(), m_plainLayer,
-                                                              &m_heldStorage, slot,
-                                                              firstSample, channel);
+                                                              &m_heldStorage, &m_neighbourChanges, slot,
+                                                              firstSample, channel, key);
 }
 
 ISpectralBufferTransform* SpectralBuffer::frameFor(qint64 key)
@@ -583,7 +628,7 @@ ISpectralBufferTransform* SpectralBuffer::frameFor(qint64 key)
     if (m_keys[pos] == key)
         return m_slots[pos].get();
     if (m_dirty[pos])
-        flush();
+        writeBackChanges(WriteBack::Evicting);
     ISpectralBufferTransform* frame = placeFrame(key);
     frame->run();
     m_loaded = true;
@@ -669,7 +714,7 @@ void SpectralBuffer::prefetch(int frame, int count, QBitArray channels)
         if (m_keys[pos] == key)
             continue;
         if (m_dirty[pos])
-            flush();
+            writeBackChanges(WriteBack::Evicting);
         loaded.append(placeFrame(key));
     }
     runLoaded(loaded);
@@ -702,7 +747,7 @@ void SpectralBuffer::placePrefetch(int frame, int count, QBitArray channels)
             continue;
         const size_t pos = size_t(key & m_mask);
         if (m_dirty[pos])
-            writeBackChanges();
+            writeBackChanges(WriteBack::Evicting);
         m_pending.append(placeFrame(key));
         m_pendingSlots[pos] = 1;
     }
@@ -788,11 +833,15 @@ void SpectralBuffer::runLoaded(const QVector<QRunnable*>& loaded)
 void SpectralBuffer::flush()
 {
     settlePending();
-    writeBackChanges();
+    writeBackChanges(WriteBack::Flushing);
 }
 
-void SpectralBuffer::writeBackChanges()
+void SpectralBuffer::writeBackChanges(WriteBack kind)
 {
+    // Once everything is written back, every frame analysed from now on
+    // reads the layer as it is.
+    if (kind == WriteBack::Flushing)
+        m_neighbourChanges.clear();
     if (!m_layer || m_dirtyCount == 0)
         return;
     const qint64 hop = m_transform->hop();
@@ -814,6 +863,7 @@ void SpectralBuffer::writeBackChanges()
     // have written theirs; whoever comes last of them writes it. No thread
     // waits for another.
     prepareOddFrames();
+    prepareNeighbourChanges(kind);
     runWriteBack(writes ? span : Range());
     m_dirtyCount = 0;
 }
@@ -863,8 +913,41 @@ void SpectralBuffer::prepareOddFrames()
         m_held.resize(floats);
 }
 
+void SpectralBuffer::prepareNeighbourChanges(WriteBack kind)
+{
+    // Evicting writes back some frames and not others: the frames next to
+    // the written ones that are not written now keep what these write into
+    // their samples (see SpectralNeighbourChanges).
+    const auto written = [this](qint64 key) {
+        const size_t pos = size_t(key & m_mask);
+        return m_keys[pos] == key && m_dirty[pos];
+    };
+    // The written frames measured their changes against their samples
+    // without what was kept for them, and analyse nothing more before
+    // their slots take other frames: their slots are free for those.
+    if (kind == WriteBack::Evicting) {
+        for (int i = 0; i < m_dirtyCount; ++i)
+            m_neighbourChanges.release(m_dirtyKeys[size_t(i)]);
+    }
+    for (int i = 0; i < m_dirtyCount; ++i) {
+        const qint64 key = m_dirtyKeys[size_t(i)];
+        std::optional<qint64> previous;
+        std::optional<qint64> next;
+        if (kind == WriteBack::Evicting) {
+            if (!written(key - m_channels))
+                previous = key - m_channels;
+            if (!written(key + m_channels))
+                next = key + m_channels;
+        }
+        m_neighbourChanges.target(size_t(key & m_mask), previous, next);
+    }
+}
+
 void SpectralBuffer::writeBack(qint64 begin, qint64 end)
 {
+    // Per thread: an even frame's change, written at once.
+    thread_local std::vector<float> t_change;
+    t_change.resize(size_t(2 * m_transform->hop() * m_sampleType));
     // The piece's even frames first, so that most of its odd ones find
     // their neighbours written and write at once.
     for (const bool even : {true, false}) {
@@ -876,7 +959,10 @@ void SpectralBuffer::writeBack(qint64 begin, qint64 end)
             m_dirty[pos] = 0;
             ISpectralBufferTransform* frame = m_slots[pos].get();
             if (even) {
-                frame->run();
+                if (frame->takeChange(t_change.data())) {
+                    frame->addChange(t_change.data());
+                    m_neighbourChanges.add(pos, t_change.data());
+                }
                 for (const qint64 neighbour : {key - m_channels, key + m_channels}) {
                     const size_t at = size_t(neighbour & m_mask);
                     // The slot's key is fixed while the frames are written;
@@ -887,6 +973,8 @@ void SpectralBuffer::writeBack(qint64 begin, qint64 end)
             } else {
                 OddFrame& odd = m_oddFrames[pos];
                 odd.writes = frame->takeChange(heldChange(odd));
+                if (odd.writes)
+                    m_neighbourChanges.add(pos, heldChange(odd));
                 arrive(key);
             }
         }

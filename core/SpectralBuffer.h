@@ -6,6 +6,7 @@
 #include "pluginapi/LayerPtr.h"
 #include "pluginapi/Range.h"
 #include "core/HugePageMemory.h"
+#include "core/SpectralNeighbourChanges.h"
 
 #include <QVector>
 
@@ -32,7 +33,10 @@ struct TransformSettings;
 // A cache of the short-time spectra of one layer that callers may read and
 // change bin by bin; flush() adds each changed frame's difference back into
 // the layer, weighted so that overlapping frames sum to the change, so
-// untouched frames and samples stay bit-exact.
+// untouched frames and samples stay bit-exact. A changed frame whose slot
+// another frame needs is written back first (with every other changed one);
+// a frame analysed after a neighbour was so written measures its own change
+// without that neighbour's, until flush() (see SpectralNeighbourChanges).
 //
 // The cache is direct-mapped: key = frame * channels + channel (64-bit; frame
 // may be negative) lives in slot key & (slotCount - 1). slotCount is a power
@@ -138,7 +142,7 @@ private:
     bool acceptsChanges() const;
     qint64 keyOf(int frame, int channel) const;
     qint64 frameOfKey(qint64 key) const;
-    std::unique_ptr<ISpectralBufferTransform> createFrame(size_t pos, qint64 firstSample, int channel);
+    std::unique_ptr<ISpectralBufferTransform> createFrame(size_t pos, qint64 firstSample, int channel, qint64 key);
     ISpectralBufferTransform* placeFrame(qint64 key);
     ISpectralBufferTransform* frameFor(qint64 key);
     void markDirty(qint64 key);
@@ -159,12 +163,18 @@ private:
     void runLoaded(const QVector<QRunnable*>& loaded);
     // Runs the analyses placePrefetch() left pending, if any.
     void settlePending();
+    // Evicting: the write-back that frees a changed slot for another frame;
+    // what the written frames change next to the frames not written with
+    // them is kept for those (see SpectralNeighbourChanges). Flushing:
+    // flush(), after which nothing is kept.
+    enum class WriteBack { Evicting, Flushing };
     // flush() without settling what is pending.
-    void writeBackChanges();
+    void writeBackChanges(WriteBack kind);
     // Writes the dirty frames back on the pool; `span` is what they may
     // write, grown and backed up (empty when they write nothing).
     void runWriteBack(Range span);
     void prepareOddFrames();
+    void prepareNeighbourChanges(WriteBack kind);
     // Writes back the dirty frames [begin, end) of m_dirtyKeys.
     void writeBack(qint64 begin, qint64 end);
     // One arrival for the odd frame; the last one writes its change.
@@ -209,6 +219,7 @@ private:
     int m_dirtyCount = 0;
     std::vector<qint64> m_dirtyKeys;
     std::unique_ptr<OddFrame[]> m_oddFrames;
+    SpectralNeighbourChanges m_neighbourChanges;
     std::vector<float> m_held;
     size_t m_heldStride = 0;
     qint64 m_lowestDirtyKey = 0;

@@ -30,6 +30,8 @@ public:
     // from different threads at once.
     void add(int channel, int rowBegin, int rowEnd, qint64 column, const float* smooth, const float* unselected);
 
+    qint64 groupColumns() const { return m_groupColumns; }
+
     // The averaged level, weight and unselected share of the column's group.
     const float* cell(int channel, qint64 column, int row) const
     {

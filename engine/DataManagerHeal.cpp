@@ -108,6 +108,7 @@ void DataManager::heal(QFlags<Qt::Orientation> orientation)
     const QScopedValueRollback<bool> busy(m_busy, true);
 
     const Transform saved = m_transform;
+    const Range activeRange = active->range(false);
     // The manager takes a transform over at once, also when heal runs inside
     // a delivery (where the bus would queue the event): the buffers must
     // analyse with the heal transform from here on.
@@ -145,6 +146,12 @@ void DataManager::heal(QFlags<Qt::Orientation> orientation)
 
     // A cancel during reconstruction keeps the frames done so far.
     selectionBuffer->clear();
+    // The frames at the selection's ends write half a frame beyond it,
+    // where a selection that reaches past the layer's ends would grow the
+    // layer: heal keeps its length.
+    activeBuffer->flush();
+    if (active->range(false) != activeRange)
+        active->setRange(activeRange);
     QString name;
     QString iconPath;
     if (int(orientation) == Qt::Horizontal) {

@@ -210,7 +210,9 @@ void gatherRows(const GatherColumns& columns, qint64 q, qint64 end, const int* r
     const bool wideForm = wideVectors();
     int walking = count;
     const qint64 step = end < q ? -GatherStep : GatherStep;
-    for (qint64 f = step < 0 ? q - 1 : q + 1; walking > 0 && (step < 0 ? f >= end : f <= end); f += step) {
+    const qint64 start = step < 0 ? q - 1 : q + 1;
+    QuietColumns::Walk quiet(columns.quiet, columns.channel, start, step);
+    for (qint64 f = quiet.past(start); walking > 0 && (step < 0 ? f >= end : f <= end); f = quiet.past(f + step)) {
         const GatherColumns::Cells cells = columns.at(f);
         const double distance = double(step < 0 ? q - f : f - q);
 #if defined(KORVANE_HEAL_AVX)

@@ -3,6 +3,7 @@
 #include "engine/CoarseLevels.h"
 #include "engine/ColumnRing.h"
 #include "engine/HealColumns.h"
+#include "engine/QuietColumns.h"
 
 #include <QtGlobal>
 
@@ -32,12 +33,14 @@ void addPeaks(double* sums, int count, const float* const* columns);
 void smoothLevels(double* sums, const float* levels, int count);
 
 // Where reconstruction finds a column's synthesised cells: the columns
-// `from` to `to` are held in the rings, the others come from `far`.
+// `from` to `to` are held in the rings, the others come from `far`; the
+// walks step over the runs of `quiet` (may be null).
 struct GatherColumns
 {
     const ColumnRing<2>& smooth;
     const ColumnRing<1>& unselected;
     const CoarseLevels* far;
+    const QuietColumns* quiet;
     int channel;
     qint64 from;
     qint64 to;
@@ -72,7 +75,8 @@ const int GatherCells = 6;
 // row in one direction from it, each divided by its distance in columns:
 // towards column `end` (the first or the last that may be gathered), until
 // 6 unselected cells have been added. The rows walk together, column by
-// column, each adding its own terms in its own order.
+// column, each adding its own terms in its own order; columns that add
+// nothing and end no walk are stepped over.
 void gatherRows(const GatherColumns& columns, qint64 q, qint64 end, const int* rows, int count, double* sums);
 
 } // namespace HealKernels

@@ -6,6 +6,7 @@
 #include "engine/CoarseLevels.h"
 #include "engine/HealColumns.h"
 #include "engine/HealKernels.h"
+#include "engine/QuietColumns.h"
 
 #include "pluginapi/ISpectralBuffer.h"
 
@@ -155,7 +156,7 @@ int HealPasses::roundColumns(int channels, int bins)
 
 HealPasses::HealPasses(ISpectralBuffer& active, ISpectralBuffer& selection, const Transform& transform, int channels,
                        QFlags<Qt::Orientation> orientation, quint32 seed, qint64 h, qint64 o, qint64 peakColumns,
-                       qint64 levelColumns, const CoarseLevels* far)
+                       qint64 levelColumns, const CoarseLevels* far, QuietColumns& quiet)
     : m_active(active),
       m_selection(selection),
       m_activeFrames(dynamic_cast<SpectralBuffer*>(&active)),
@@ -169,6 +170,7 @@ HealPasses::HealPasses(ISpectralBuffer& active, ISpectralBuffer& selection, cons
       m_h(h),
       m_o(o),
       m_far(far),
+      m_quiet(quiet),
       m_roundColumns(roundColumns(channels, m_bins.count)),
       m_random(seed),
       m_powerSlots(m_roundColumns + PowerSlots),
@@ -490,8 +492,14 @@ void HealPasses::synthesiseColumn(qint64 q, int c)
     }
     HealKernels::smoothLevels(sums, levels, count);
     float* smooth = m_smooth.column(c, q);
-    for (int i = 0; i < 2 * count; ++i)
+    bool quiet = true;
+    for (int i = 0; i < 2 * count; ++i) {
         smooth[i] = float(sums[i]);
+        quiet = quiet && smooth[i] == 0.0f;
+    }
+    for (int b = 0; b < count && quiet; ++b)
+        quiet = !(unselected[b] > Unselected);
+    m_quiet.mark(c, q, quiet);
 }
 
 void HealPasses::summarise(qint64 first, qint64 last, CoarseLevels& coarse) const
@@ -513,6 +521,8 @@ void HealPasses::summarise(qint64 first, qint64 last, CoarseLevels& coarse) cons
 void HealPasses::reconstruct(qint64 first, qint64 last, qint64 from, qint64 to)
 {
     completeReads();
+    // Every column is synthesised (and marked) before the first is rebuilt.
+    m_quiet.findRuns(m_far);
     Q_ASSERT(last - first < m_roundColumns);
     const int count = m_bins.count;
     // A task gathers a range of bins of one channel of one column: where
@@ -635,15 +645,17 @@ void HealPasses::gatherColumn(qint64 q, int c, int binBegin, int binEnd, qint64 
     // Each cell's sums take its own terms in the order of the one-cell
     // loop: backwards, forwards, down, up.
     if (m_horizontal) {
-        const HealKernels::GatherColumns columns{m_smooth, m_unselected, m_far, c, from, to};
+        const HealKernels::GatherColumns columns{m_smooth, m_unselected, m_far, &m_quiet, c, from, to};
         HealKernels::gatherRows(columns, q, m_h, t_rows.data(), count, sums);
         HealKernels::gatherRows(columns, q, m_o, t_rows.data(), count, sums);
     }
+    // A quiet column has nothing to add below or above any of its cells.
+    const bool vertical = m_vertical && !m_quiet.isQuiet(c, q);
     for (int i = 0; i < count; ++i) {
         const int row = t_rows[size_t(i)];
         double level = sums[2 * i];
         double weight = sums[2 * i + 1];
-        if (m_vertical) {
+        if (vertical) {
             auto gather = [&](int b, double distance, int& found) {
                 level += double(smoothHere[2 * b]) / distance;
                 weight += double(smoothHere[2 * b + 1]) / distance;

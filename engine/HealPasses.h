@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HugePageMemory.h"
 #include "engine/BinOrder.h"
 #include "engine/ColumnRing.h"
 
@@ -12,6 +13,7 @@
 
 class CoarseLevels;
 class ISpectralBuffer;
+class QuietColumns;
 class QBitArray;
 class SpectralBuffer;
 class Transform;
@@ -47,10 +49,12 @@ public:
     // Reconstruction gathers from columns h to o; those a block does not hold
     // come from `far`, which may be null when every column is held. The
     // rings hold `peakColumns` analysed and `levelColumns` synthesised
-    // columns. Throws std::bad_alloc.
+    // columns. Synthesis marks the columns of `quiet` (columns h to o, not
+    // owned), whose runs reconstruction then finds once. Throws
+    // std::bad_alloc.
     HealPasses(ISpectralBuffer& active, ISpectralBuffer& selection, const Transform& transform, int channels,
                QFlags<Qt::Orientation> orientation, quint32 seed, qint64 h, qint64 o, qint64 peakColumns,
-               qint64 levelColumns, const CoarseLevels* far);
+               qint64 levelColumns, const CoarseLevels* far, QuietColumns& quiet);
 
     // Lets the buffers analyse on the pool, before the reads of a round,
     // the frames that those reads are certain to ask for: those of the
@@ -141,6 +145,7 @@ private:
     const qint64 m_h;
     const qint64 m_o;
     const CoarseLevels* m_far;
+    QuietColumns& m_quiet;
     const int m_roundColumns;
     QRandomGenerator m_random;
     // |A|^2 of the frames read for analysis, in bin order, by frame: a ring
@@ -157,13 +162,13 @@ private:
     ColumnRing<2> m_smooth;     // synthesis: smoothed level, weight
     // What a round read: the selection of each analysed column, the active
     // layer and the selection of each synthesised one.
-    std::vector<Complex> m_analysisSelection;
-    std::vector<Complex> m_synthesisInputs;
+    HugePageArray<Complex> m_analysisSelection;
+    HugePageArray<Complex> m_synthesisInputs;
     // A round of reconstruction: where each task's draws begin, the draws,
     // and each selected cell's noise times its selected share.
     std::vector<qint64> m_drawOffsets;
-    std::vector<quint32> m_draws;
-    std::vector<float> m_noise;
+    HugePageArray<quint32> m_draws;
+    HugePageArray<float> m_noise;
     std::vector<Complex*> m_writeBackFrames;
     std::vector<char> m_changedFrames;
 };

@@ -4,6 +4,7 @@
 #include "engine/CoarseLevels.h"
 #include "engine/HealColumns.h"
 #include "engine/HealPasses.h"
+#include "engine/QuietColumns.h"
 
 #include <QElapsedTimer>
 
@@ -26,7 +27,10 @@ const qint64 RoundNanoseconds = 15'000'000;
 const qint64 ReportNanoseconds = 10'000'000;
 
 // The columns of the next round: as many as took about RoundNanoseconds in
-// the rounds before, at most what the passes hold.
+// the rounds before, at most what the passes hold. From one column, at most
+// twice as many as the round before: the first rounds touch memory afresh
+// and take longer per column than the first one measured, and the first
+// report that serves events waits for them.
 class RoundSize
 {
 public:
@@ -37,7 +41,8 @@ public:
     void finish(qint64 columns)
     {
         const double perColumn = std::max(1.0, double(m_clock.nsecsElapsed()) / double(std::max<qint64>(1, columns)));
-        m_columns = int(std::clamp<double>(double(RoundNanoseconds) / perColumn, 1.0, double(m_most)));
+        const double most = double(std::min<qint64>(m_most, 2 * std::max<qint64>(1, columns)));
+        m_columns = int(std::clamp<double>(double(RoundNanoseconds) / perColumn, 1.0, most));
     }
 
 private:
@@ -73,6 +78,36 @@ qint64 roundEnd(qint64 from, qint64 last, int columns)
     return std::min({last, from + columns - 1, nextStep - 1});
 }
 
+// Reconstruction rounds of quiet columns (see QuietColumns) and of others
+// are sized apart and hold one kind only: where every bin is selected, a
+// quiet column costs a small part of one near the span's edges, whose cells
+// each gather from every bin below and above them.
+class ReconstructionRounds
+{
+public:
+    ReconstructionRounds(const QuietColumns& quiet, int most) : m_quiet(quiet), m_quietSize(most), m_otherSize(most) {}
+
+    // The last column of the next round from `from`, no further than `last`.
+    qint64 end(qint64 from, qint64 last)
+    {
+        const bool quiet = m_quiet.isQuiet(from);
+        m_size = quiet ? &m_quietSize : &m_otherSize;
+        const qint64 most = std::min(last, from + m_size->columns() - 1);
+        qint64 end = from;
+        while (end < most && m_quiet.isQuiet(end + 1) == quiet)
+            ++end;
+        return end;
+    }
+    void start() { m_size->start(); }
+    void finish(qint64 columns) { m_size->finish(columns); }
+
+private:
+    const QuietColumns& m_quiet;
+    RoundSize m_quietSize;
+    RoundSize m_otherSize;
+    RoundSize* m_size = &m_otherSize;
+};
+
 } // namespace
 
 Transform Healer::healTransform(const Transform& transform)
@@ -107,12 +142,18 @@ Healer::Outcome Healer::run(Range span)
     const qint64 budget = std::max<qint64>(0, m_maxWorkingBytes) - HealPasses::fixedBytes(m_channels, bins);
     const int most = HealPasses::roundColumns(m_channels, bins);
     Reporter reporter(m_progress);
+    std::unique_ptr<QuietColumns> quiet;
+    try {
+        quiet = std::make_unique<QuietColumns>(m_channels, h, o);
+    } catch (const std::bad_alloc&) {
+        return Outcome::TooLarge;
+    }
 
     if (analysedColumns * peakBytes + columns * levelBytes <= budget) {
         std::unique_ptr<HealPasses> passes;
         try {
             passes = std::make_unique<HealPasses>(m_active, m_selection, m_transform, m_channels, m_orientation,
-                                                  m_seed, h, o, analysedColumns, columns, nullptr);
+                                                  m_seed, h, o, analysedColumns, columns, nullptr, *quiet);
         } catch (const std::bad_alloc&) {
             return Outcome::TooLarge;
         }
@@ -142,11 +183,11 @@ Healer::Outcome Healer::run(Range span)
             synthesis.finish(end - q + 1);
             q = end + 1;
         }
-        RoundSize reconstruction(most);
+        ReconstructionRounds reconstruction(*quiet, most);
         for (qint64 q = h; q <= o;) {
             if ((q % ProgressStep == 0 || reporter.due()) && !reporter.report(Stage::Reconstruction, q, h, o))
                 return Outcome::Stopped;
-            const qint64 end = roundEnd(q, o, reconstruction.columns());
+            const qint64 end = reconstruction.end(q, roundEnd(q, o, most));
             reconstruction.start();
             passes->reconstruct(q, end, h, o);
             reconstruction.finish(end - q + 1);
@@ -187,7 +228,7 @@ Healer::Outcome Healer::run(Range span)
             far = std::make_unique<CoarseLevels>(m_channels, bins, h, o, groups, groupColumns);
         // The first sweep needs a round of synthesised columns at a time.
         passes = std::make_unique<HealPasses>(m_active, m_selection, m_transform, m_channels, m_orientation, m_seed,
-                                              h, o, peakColumns, far ? most : held, far.get());
+                                              h, o, peakColumns, far ? most : held, far.get(), *quiet);
     } catch (const std::bad_alloc&) {
         return Outcome::TooLarge;
     }
@@ -241,7 +282,7 @@ Healer::Outcome Healer::run(Range span)
         passes.reset();
         try {
             passes = std::make_unique<HealPasses>(m_active, m_selection, m_transform, m_channels, m_orientation,
-                                                  m_seed, h, o, peakColumns, held, far.get());
+                                                  m_seed, h, o, peakColumns, held, far.get(), *quiet);
         } catch (const std::bad_alloc&) {
             return Outcome::TooLarge;
         }
@@ -264,7 +305,7 @@ Healer::Outcome Healer::run(Range span)
     auto goOn = [&] { return !reporter.due() || reporter.report(stage(), std::min(o, h + steps / 2), h, o); };
     auto cancelled = [&] { return stage() == Stage::Analysis ? Outcome::Cancelled : Outcome::Stopped; };
     RoundSize synthesis(most);
-    RoundSize reconstruction(most);
+    ReconstructionRounds reconstruction(*quiet, most);
     for (qint64 begin = h; begin <= o; begin += core) {
         const qint64 end = std::min(o, begin + core - 1);
         const qint64 from = std::max(h, begin - reach);
@@ -280,7 +321,7 @@ Healer::Outcome Healer::run(Range span)
         for (qint64 q = begin; q <= end;) {
             if (!goOn())
                 return cancelled();
-            const qint64 stop = std::min(end, q + reconstruction.columns() - 1);
+            const qint64 stop = reconstruction.end(q, end);
             reconstruction.start();
             passes->reconstruct(q, stop, from, to);
             reconstruction.finish(stop - q + 1);

@@ -22,7 +22,10 @@ class Transform;
 //  3. reconstruction: every cell less than 95 % unselected gets noise of the
 //     level gathered from the cells before and after it (Qt::Horizontal)
 //     and below and above it (Qt::Vertical), written into the active buffer
-//     frame by frame. Frames without a changed bin stay untouched.
+//     frame by frame. Frames without a changed bin stay untouched. The
+//     gathering steps over the columns that add nothing (see QuietColumns),
+//     so a span where every bin is selected costs in proportion to its
+//     length.
 //
 // Working memory. Synthesis keeps 12 bytes per bin and channel for every
 // frame column that reconstruction may gather from, analysis 8 for the
@@ -37,7 +40,8 @@ class Transform;
 // columns it does not hold from the coarse levels. Blocks never analyse
 // frames that an earlier block has rewritten. Besides the budget, a round
 // keeps what it read and computed: about 48 MB at most, and the rings of
-// more than a few megabytes ask for huge pages.
+// more than a few megabytes ask for huge pages; and a byte per column and
+// channel marks the quiet columns.
 //
 // Threads. The passes ask the buffers for their frames on the calling
 // thread, a round of frame columns at a time in the order the one-column

@@ -238,7 +238,11 @@ bool LayerTransform::run(const LayerPtr& source, ISpectralBuffer& sourceBuffer, 
             progress(i, firstFrame, lastFrame);
         for (int c = 0; c < channels; ++c) {
             sourceBuffer.spectrum(int(i), c, x.data());
+            // The target was emptied: each of its frames is built from
+            // nothing. What its analysis finds there was written back by
+            // frames before it, once they outnumbered its buffer's slots.
             Complex* y = targetBuffer.spectrum(int(i + frameShift), c, nullptr);
+            std::fill(y, y + order.count, Complex());
             shifter.run(c, x.data(), y);
             targetBuffer.setSpectrum(int(i + frameShift), c, y);
         }

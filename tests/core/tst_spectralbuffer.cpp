@@ -484,6 +484,66 @@ private slots:
         QCOMPARE(layer->writeGrowths.load(), 0);
     }
 
+    // A scaled run of frames longer than the cache is written back in many
+    // turns; each frame analysed next to one already written measures its
+    // change without that one's, so the samples between them come out
+    // scaled like all others (a frame that took its written neighbour's
+    // change for its own would keep a quarter of an erased sound at the
+    // middle of the hop they share).
+    void scaledRunLongerThanTheCache_data()
+    {
+        QTest::addColumn<float>("gain");
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<int>("sampleType");
+        QTest::newRow("erased, forwards") << 0.0f << false << 1;
+        QTest::newRow("halved, backwards") << 0.5f << true << 1;
+        QTest::newRow("erased, complex samples") << 0.0f << false << 2;
+    }
+
+    void scaledRunLongerThanTheCache()
+    {
+        QFETCH(float, gain);
+        QFETCH(bool, backwards);
+        QFETCH(int, sampleType);
+        const int hop = 256;
+        const int f1 = 30;
+        const int f2 = 230;
+        const Transform transform(sampleType, 1, 2048, 8, 2);
+        auto layer = noiseLayer(2, 80000, sampleType);
+        const std::vector<float> before[2] = {layer->channelSamples(0, 0, 80000), layer->channelSamples(1, 0, 80000)};
+        SpectralBuffer buffer;
+        attach(buffer, transform, layer, 1);
+        QCOMPARE(buffer.slotCount(), 16); // eight stereo frames
+        std::vector<Complex> spectrum(size_t(transform.binCount()));
+        for (int i = 0; i <= f2 - f1; ++i) {
+            const int frame = backwards ? f2 - i : f1 + i;
+            for (int channel = 0; channel < 2; ++channel) {
+                buffer.spectrum(frame, channel, spectrum.data());
+                for (Complex& c : spectrum) {
+                    c.re *= gain;
+                    c.im *= gain;
+                }
+                buffer.setSpectrum(frame, channel, spectrum.data());
+            }
+        }
+        buffer.flush();
+        for (int channel = 0; channel < 2; ++channel) {
+            const std::vector<float> after = layer->channelSamples(channel, 0, 80000);
+            const float peak = peakOf(before[channel]);
+            for (qint64 s = qint64(f1) * hop; s < qint64(f2) * hop; ++s) {
+                for (int part = 0; part < sampleType; ++part) {
+                    const size_t i = size_t(s * sampleType + part);
+                    QVERIFY2(std::fabs(after[i] - gain * before[channel][i]) <= 2e-5f * peak,
+                             qPrintable(QStringLiteral("channel %1, sample %2: %3 vs %4")
+                                            .arg(channel)
+                                            .arg(s)
+                                            .arg(after[i])
+                                            .arg(gain * before[channel][i])));
+                }
+            }
+        }
+    }
+
     void evictionFlushesChangedFrames()
     {
         auto layer = noiseLayer(1, 20000);

@@ -21,8 +21,11 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -119,6 +122,58 @@ qint64 statusKb(const QByteArray& field)
     return -1;
 }
 
+// Quiet noise (0.001) over `frames`, interleaved, with a loud burst over
+// `burst`: two tones and noise, about 50 dB above it.
+std::vector<float> loudBurstInQuietNoise(int channels, qint64 frames, Range burst)
+{
+    std::vector<float> interleaved(size_t(channels * frames));
+    for (int c = 0; c < channels; ++c) {
+        const std::vector<float> quiet = noise(frames, 0.001, quint32(31 + c));
+        const std::vector<float> loud = noise(burst.length, 0.2, quint32(41 + c));
+        for (qint64 i = 0; i < frames; ++i) {
+            float value = quiet[size_t(i)];
+            if (i >= burst.start && i < burst.end()) {
+                const double t = double(i) / 48000.0;
+                value += float(0.3 * std::sin(2.0 * M_PI * 440.0 * t + c) + 0.2 * std::sin(2.0 * M_PI * 1250.0 * t))
+                    + loud[size_t(i - burst.start)];
+            }
+            interleaved[size_t(i * channels + c)] = value;
+        }
+    }
+    return interleaved;
+}
+
+// The power of each block of `length` samples over `range` of one channel.
+std::vector<double> blockPowers(const LayerPtr& layer, int channel, Range range, qint64 length)
+{
+    const std::vector<float> samples = readChannel(layer, range, channel);
+    std::vector<double> powers;
+    for (size_t from = 0; from + size_t(length) <= samples.size(); from += size_t(length)) {
+        double sum = 0.0;
+        for (size_t i = from; i < from + size_t(length); ++i)
+            sum += double(samples[i]) * samples[i];
+        powers.push_back(sum / double(length));
+    }
+    return powers;
+}
+
+// How far the loudest block stands above the median of the `around` blocks
+// on either side of it, in dB.
+double loudestAboveNeighbourhoodDb(const std::vector<double>& powers, int around)
+{
+    double worst = -qInf();
+    for (int i = 0; i < int(powers.size()); ++i) {
+        std::vector<double> neighbours;
+        for (int j = std::max(0, i - around); j <= std::min(int(powers.size()) - 1, i + around); ++j) {
+            if (j != i)
+                neighbours.push_back(powers[size_t(j)]);
+        }
+        std::nth_element(neighbours.begin(), neighbours.begin() + neighbours.size() / 2, neighbours.end());
+        worst = std::max(worst, 10.0 * std::log10(powers[size_t(i)] / neighbours[neighbours.size() / 2]));
+    }
+    return worst;
+}
+
 // Heals `selection` over `active` as the edit manager does, with a fixed seed
 // and buffers of `megabytes`, and flushes.
 Healer::Outcome healDirectly(const LayerPtr& active, const LayerPtr& selection, const Transform& projectTransform,
@@ -140,6 +195,36 @@ Healer::Outcome healDirectly(const LayerPtr& active, const LayerPtr& selection, 
     const Healer::Outcome outcome = healer.run(selection->range(false));
     activeBuffer.flush();
     return outcome;
+}
+
+// A heal of a fresh layer of `samples` (selected afresh by `select`), on one
+// thread with the plain kernels and on all cores with the wide ones where
+// the processor has them.
+struct OneAndAllCores
+{
+    Healer::Outcome outcomes[2];
+    std::vector<float> healed[2];
+};
+OneAndAllCores healOnOneThreadAndAllCores(TestSupport::TestProject& project, const std::vector<float>& samples,
+                                          const std::function<void(const LayerPtr& active)>& select,
+                                          QFlags<Qt::Orientation> orientation, int megabytes, qint64 workingBytes)
+{
+    OneAndAllCores result;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    const bool wide = HealKernels::wideVectors();
+    for (const int run : {0, 1}) {
+        pool->setMaxThreadCount(run == 0 ? 1 : threads);
+        HealKernels::setWideVectors(run == 1 && wide);
+        const LayerPtr active = project.addLayer(QStringLiteral("A"), samples);
+        select(active);
+        result.outcomes[run] = healDirectly(active, project.root().layer(LayerRoot::Selection),
+                                            project.state().transform, orientation, megabytes, workingBytes);
+        pool->setMaxThreadCount(threads);
+        HealKernels::setWideVectors(wide);
+        result.healed[run] = edittest::samplesOf(active);
+    }
+    return result;
 }
 
 } // namespace
@@ -170,6 +255,8 @@ private slots:
     void blocksHealLikeTheWhole();
     void allCoresHealLikeOne_data();
     void allCoresHealLikeOne();
+    void longHealsLeaveNoSeam_data();
+    void longHealsLeaveNoSeam();
     void longSelectionKeepsMemoryFlat();
     void selectionTooLargeWarnsAndChangesNothing();
 
@@ -476,15 +563,17 @@ void TestHeal::healsAsBefore_data()
     QTest::addColumn<QByteArray>("digest");
 
     // Digests of the samples the heal of this fixture gave with seed 20240
-    // before its working memory was bounded; a small cache makes the last
-    // pass reanalyse frames next to ones already written back.
+    // before its working memory was bounded. A small cache makes the last
+    // pass reanalyse frames next to ones already written back: that row's
+    // digest was recorded once such a frame no longer took its neighbour's
+    // written change for part of its own.
     QTest::newRow("both") << int(Qt::Horizontal | Qt::Vertical) << 300
                           << QByteArray("0437cb0cd0bed06bcc8ef53fe673b2e6e62d945c");
     QTest::newRow("horizontal") << int(Qt::Horizontal) << 300
                                 << QByteArray("53f3144d566a3d31ec1098e7ba93b147a94a151a");
     QTest::newRow("vertical") << int(Qt::Vertical) << 300 << QByteArray("5bb46bffc679ef0ec5e27dcf5873f8d3b45c0701");
     QTest::newRow("both, small cache") << int(Qt::Horizontal | Qt::Vertical) << 1
-                                       << QByteArray("e91b04c4c4712acbe21486c71194acbad14263e8");
+                                       << QByteArray("627815e18d4eafd53ad5caf577f89142b4c365ae");
 }
 
 // A short selection is healed exactly as before, bit for bit: stereo noise
@@ -631,29 +720,102 @@ void TestHeal::allCoresHealLikeOne()
     // About 70 columns held, the rest as coarse levels.
     const qint64 workingBytes = inBlocks ? 4 * bins * channels * (2 * 70 * 3 + 25 * 2 + 40) : qint64(300) << 20;
 
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
-    std::vector<std::vector<float>> healed;
-    const bool wide = HealKernels::wideVectors();
-    for (const int limit : {1, threads}) {
-        pool->setMaxThreadCount(limit);
-        HealKernels::setWideVectors(limit == threads && wide);
-        const LayerPtr active = project.addLayer(QStringLiteral("A"), samples);
+    const auto select = [&](const LayerPtr& active) {
         if (sweep) {
             selection->clear();
             selection->writeSamples(swept.data(), gap, -1, true);
         } else {
             selection->copyFrom(active, Range{from, gap.end() + 256 - from});
         }
-        const Healer::Outcome outcome = healDirectly(active, selection, transform,
-                                                     QFlags<Qt::Orientation>(orientation), megabytes, workingBytes);
-        pool->setMaxThreadCount(threads);
-        HealKernels::setWideVectors(wide);
-        QCOMPARE(outcome, Healer::Outcome::Healed);
-        healed.push_back(edittest::samplesOf(active));
+    };
+    const OneAndAllCores heals = healOnOneThreadAndAllCores(project, samples, select,
+                                                            QFlags<Qt::Orientation>(orientation), megabytes, workingBytes);
+    QCOMPARE(heals.outcomes[0], Healer::Outcome::Healed);
+    QCOMPARE(heals.outcomes[1], Healer::Outcome::Healed);
+    QVERIFY(heals.healed[0] != samples);
+    QVERIFY(heals.healed[0] == heals.healed[1]);
+}
+
+void TestHeal::longHealsLeaveNoSeam_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<int>("megabytes");
+
+    // Every bin of 2,200 heal frames of 32 samples (a transform of 512)
+    // selected, as a Time Cursor selects. The active buffer holds 256 stereo
+    // frames in 16 MB and 1,024 in 64 MB, so the rebuilt frames are written
+    // back in many turns; the passes' memory then holds the selection in
+    // blocks with coarse levels, or in one block.
+    QTest::newRow("stereo, in blocks") << 2 << qint64(8192) << qint64(70400) << 16;
+    QTest::newRow("stereo, in one block") << 2 << qint64(8192) << qint64(70400) << 64;
+    QTest::newRow("mono, from the start") << 1 << qint64(0) << qint64(70400) << 16;
+    // The selection's last frames lie beyond the layer's end.
+    QTest::newRow("stereo, past the end") << 2 << qint64(24576) << qint64(70400) << 16;
+}
+
+// A heal of a loud sound over many frames leaves no short block standing
+// out of the fill and nothing of the sound, keeps the layer's and the
+// project's length, and gives the same samples on all cores as on one
+// thread.
+void TestHeal::longHealsLeaveNoSeam()
+{
+    QFETCH(int, channels);
+    QFETCH(qint64, start);
+    QFETCH(qint64, length);
+    QFETCH(int, megabytes);
+    qApp->setProperty("maxbuffersizemb", megabytes);
+    const qint64 frames = 86784;
+    const Range span{start, length};
+    const qint64 spanEnd = std::min(span.end(), frames);
+    const std::vector<float> samples =
+        loudBurstInQuietNoise(channels, frames, Range{span.start + 512, spanEnd - 512 - (span.start + 512)});
+    m_manager = std::make_unique<DataManager>();
+    m_project = std::make_unique<TestSupport::TestProject>(channels == 1 ? monoFormat() : edittest::stereo());
+    Transform& transform = m_project->state().transform;
+    transform.setup(transform.type, transform.window, 512, 8, 2);
+    const LayerPtr selection = m_project->root().layer(LayerRoot::Selection);
+    // Every bin over the span: the active layer's samples, zeros past its end.
+    const auto select = [&](const LayerPtr& active) {
+        std::vector<float> selected(size_t(span.length * channels));
+        active->readSamples(selected.data(), span, -1, true, false, 1.0f);
+        selection->clear();
+        selection->writeSamples(selected.data(), span, -1, true);
+        selection->resetChanges(0);
+    };
+    const LayerPtr active = m_project->addLayer(QStringLiteral("A"), samples);
+    m_project->root().setActiveLayer(active);
+    select(active);
+    publish();
+    const Range projectRange = m_project->root().layer(LayerRoot::Project)->range(false);
+
+    m_manager->heal();
+
+    QCOMPARE(m_recorder->historyNames, QStringList{QStringLiteral("Heal")});
+    QCOMPARE(active->range(false), (Range{0, frames}));
+    QCOMPARE(m_project->root().layer(LayerRoot::Project)->range(false), projectRange);
+    // Half a frame in from the span's ends, every frame rebuilt is wholly
+    // selected.
+    const Range healed{span.start + 1024, spanEnd - 1024 - (span.start + 1024)};
+    const double background = 0.001 * 0.001 / 3.0;
+    for (int c = 0; c < channels; ++c) {
+        std::vector<double> powers = blockPowers(active, c, healed, 48);
+        const double seamDb = loudestAboveNeighbourhoodDb(powers, 20);
+        QVERIFY2(seamDb < 20.0, qPrintable(QStringLiteral("channel %1: a 1 ms block %2 dB above the blocks around it")
+                                               .arg(c)
+                                               .arg(seamDb)));
+        // The burst is gone. (The fill fades towards the middle of a long
+        // span, as the level gathered from its edges falls with distance.)
+        const double loudestDb = 10.0 * std::log10(*std::max_element(powers.begin(), powers.end()) / background);
+        QVERIFY2(loudestDb < 10.0, qPrintable(QStringLiteral("channel %1: a block at %2 dB").arg(c).arg(loudestDb)));
     }
-    QVERIFY(healed[0] != samples);
-    QVERIFY(healed[0] == healed[1]);
+
+    const OneAndAllCores heals = healOnOneThreadAndAllCores(*m_project, samples, select, Qt::Horizontal | Qt::Vertical,
+                                                            megabytes, qint64(megabytes) << 20);
+    QCOMPARE(heals.outcomes[0], Healer::Outcome::Healed);
+    QCOMPARE(heals.outcomes[1], Healer::Outcome::Healed);
+    QVERIFY(heals.healed[0] == heals.healed[1]);
 }
 
 void TestHeal::longSelectionKeepsMemoryFlat()

@@ -112,6 +112,8 @@ private slots:
     void frequencyMoveShiftsPeak_data();
     void frequencyMoveShiftsPeak();
     void halfTimeScaleHalvesLengthAndKeepsPitch();
+    void framesBeyondTheCacheMoveAsWithin_data();
+    void framesBeyondTheCacheMoveAsWithin();
     void shorteningAnnouncesDroppedTail_data();
     void shorteningAnnouncesDroppedTail();
     void stepNaming_data();
@@ -270,6 +272,35 @@ void TestMoveScale::halfTimeScaleHalvesLengthAndKeepsPitch()
     const Range range = target->range(false);
     const Range middle{range.start + range.length / 4, range.length / 2};
     QVERIFY(std::abs(peakFrequency(target, middle, 800.0, 1200.0) - 1000.0) < 2.0 * BinHz);
+}
+
+void TestMoveScale::framesBeyondTheCacheMoveAsWithin_data()
+{
+    QTest::addColumn<ToolTransform>("move");
+    QTest::newRow("frequency move") << toolTransform(0.0, 300.0, 1.0f, 1.0f);
+    QTest::newRow("frequency scale") << toolTransform(0.0, 0.0, 1.0f, 1.5f);
+    QTest::newRow("time scale") << toolTransform(0.0, 0.0, 1.5f, 1.0f);
+}
+
+// The tone spans 65 frames; a target buffer of 2 MB holds 32, so the
+// rebuilt frames are written back in turns while later ones are built. The
+// target comes out as it does from a buffer that holds them all.
+void TestMoveScale::framesBeyondTheCacheMoveAsWithin()
+{
+    QFETCH(ToolTransform, move);
+    publishTone(SamplingFormat::Real, 1000.0, ToolNoneActivate);
+    const LayerPtr tone = m_project->root().layer(LayerRoot::Active);
+    std::vector<std::vector<float>> moved;
+    for (const int megabytes : {300, 2}) {
+        qApp->setProperty("maxbuffersizemb", megabytes);
+        const LayerPtr source = Layer::createCopy(tone, false);
+        const LayerPtr target = Layer::createCopy(tone, false);
+        m_manager->transformLayer(source, target, move.timeOffset, move.freqOffset, move.timeScale, move.freqScale, 0);
+        moved.push_back(edittest::samplesOf(target));
+    }
+    qApp->setProperty("maxbuffersizemb", 300);
+    QVERIFY(!moved[0].empty());
+    QVERIFY(moved[0] == moved[1]);
 }
 
 void TestMoveScale::shorteningAnnouncesDroppedTail_data()
