@@ -83,6 +83,11 @@ ModalProgress::~ModalProgress()
     m_dialog.reset();
     if (window && window->isVisible())
         window->activateWindow();
+    // The window system answers the dialog's hiding and that request with
+    // activations of its own; taken now, while every window they name still
+    // stands. Left queued, one may be delivered as the window goes, and make
+    // it the active window after Qt let go of it.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void ModalProgress::setLabelText(const QString& text)
