@@ -372,6 +372,10 @@ protected:
     // full screen was entered or left; connected once however often the
     // window is shown.
     void showEvent(QShowEvent* event) override;
+    // A status tip (a menu entry under the pointer) stands in the status bar
+    // while it lasts; the empty tip that ends it brings the window's own
+    // status text back instead of leaving the bar empty.
+    bool event(QEvent* event) override;
 
 private slots:
     void followWindowState(Qt::WindowState state);
@@ -492,6 +496,8 @@ private:
     // serve without a project (disabling).
     void setProjectCommandsEnabled(bool enabled);
     void showTransportPosition();
+    // Writes the window's own status text, which status tips only cover.
+    void showStatusText(const QString& text);
     // The active layer's merge entry and ungrouping.
     void updateLayerActions();
 
@@ -554,6 +560,7 @@ private:
     qint64 m_transportPosition = 0;
 
     TimeOfDayClock m_timeOfDay;
+    QString m_statusText;
     // How the window was when the "&Fullscreen" action took it full screen;
     // nothing to restore when the platform did.
     bool m_fullscreenByAction = false;
