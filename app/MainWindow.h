@@ -52,6 +52,7 @@ class QShortcut;
 class QShowEvent;
 class QVBoxLayout;
 class Settings;
+class TabletDockColumn;
 struct IUtil;
 struct SessionRecord;
 
@@ -514,11 +515,10 @@ private:
     // properties of their names.
     void applyStyleSheet(bool tablet);
     // The docks as the layout wants them: on the desktop one column of
-    // Display, History, Channels and Layers; in the tablet layout a narrow
-    // column of two tab groups (Display with History, Channels with Layers)
-    // whose contents scroll where they do not fit, so that every control
-    // stays within the window and the channels display keeps most of it.
-    // Changes nothing while the arrangement already matches.
+    // Display, History, Channels and Layers; in the tablet layout a column
+    // of two tab groups (Display with History, Channels with Layers) fitted
+    // to the window (see TabletDockColumn). Changes nothing while the
+    // arrangement already matches.
     void arrangeDocks(bool tablet);
     // A time marker at the transport position, sent as the new marker list
     // with its history step, the id one above the largest.
@@ -565,7 +565,8 @@ private:
     // nothing to restore when the platform did.
     bool m_fullscreenByAction = false;
     bool m_maximizedBeforeFullscreen = false;
-    bool m_tabletDocks = false;
+    // The tablet layout's dock column, while that layout is on.
+    std::unique_ptr<TabletDockColumn> m_tabletColumn;
 
     DisplayPanel* m_displayPanel = nullptr;
     HistoryPanel* m_historyPanel = nullptr;
