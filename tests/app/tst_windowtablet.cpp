@@ -281,10 +281,13 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(share() >= least, qPrintable(QString::number(share())), WaitMs);
     }
 
+    // Within the screen, every page's tab reachable; in a window of the
+    // usual size no page scrolls for the few pixels its gaps can give.
     void preferencesWithinTheScreen()
     {
         QRect frame;
         QStringList tabsCut;
+        QStringList scrolling;
         TestSupport::ModalAnswer<QDialog> answer(
             [&](QDialog* preferences) {
                 frame = preferences->frameGeometry();
@@ -295,6 +298,11 @@ private slots:
                     const int needed = bar->fontMetrics().horizontalAdvance(bar->tabText(i));
                     if (!preferences->rect().contains(tab) || tab.width() < needed)
                         tabsCut << bar->tabText(i);
+                    tabs->setCurrentIndex(i);
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                    auto* area = qobject_cast<QScrollArea*>(tabs->widget(i));
+                    if (area && area->verticalScrollBar()->maximum() > 0)
+                        scrolling << QStringLiteral("%1 by %2").arg(bar->tabText(i)).arg(area->verticalScrollBar()->maximum());
                 }
             },
             TestSupport::ModalAnswer<QDialog>::Close::Reject);
@@ -307,6 +315,8 @@ private slots:
                                                         .arg(frame.width())
                                                         .arg(frame.height())));
         QCOMPARE(tabsCut.join(QLatin1String(", ")), QString());
+        if (m_window->height() >= 768)
+            QCOMPARE(scrolling.join(QLatin1String(", ")), QString());
     }
 };
 
