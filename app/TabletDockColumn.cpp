@@ -104,7 +104,7 @@ TabletDockColumn::~TabletDockColumn()
     if (m_displayPanel && m_area) {
         QWidget* content = m_area->takeWidget();
         m_displayPanel->setWidget(content);
-        m_area->deleteLater();
+        delete m_area;
         m_displayPanel->setArrangement(DisplayPanel::Arrangement::SideBySide);
     }
 }
