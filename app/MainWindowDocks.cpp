@@ -10,6 +10,9 @@
 #include "panels/HistoryPanel.h"
 #include "panels/LayersPanel.h"
 
+#include <QLayout>
+#include <QTabBar>
+
 void MainWindow::arrangeDocks(bool tablet)
 {
     if (tablet == bool(m_tabletColumn) || !m_displayPanel || !m_historyPanel || !m_channelsPanel || !m_layersPanel)
@@ -31,4 +34,11 @@ void MainWindow::arrangeDocks(bool tablet)
     // As wide as the window first opens them.
     const int width = appProperty("transportaftertoolsettings").toBool() ? 280 : 250;
     resizeDocks(docks, {width, width, width, width}, Qt::Horizontal);
+    // The toolkit leaves the emptied bar of a tab group standing, drawn
+    // over the dock that now takes its place.
+    layout()->activate();
+    for (QTabBar* bar : findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (bar->count() == 0)
+            bar->hide();
+    }
 }

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLayout>
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QScreen>
@@ -158,7 +159,8 @@ private slots:
     }
 
     // Back on the desktop the docks stand in one column again, each in a
-    // row of its own, their contents outside any scroll area.
+    // row of its own, their contents outside any scroll area, and no
+    // emptied tab bar left over them.
     void desktopTakesTheDocksBack()
     {
         m_window->actions().desktop->trigger();
@@ -167,6 +169,10 @@ private slots:
             QVERIFY(!qobject_cast<QScrollArea*>(dock->widget()));
             QVERIFY(dock->maximumWidth() > 10000);
         }
+        QCoreApplication::processEvents();
+        m_window->layout()->activate();
+        for (QTabBar* bar : m_window->findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly))
+            QVERIFY(!bar->isVisible() || bar->count() > 0);
         // And into the tablet column once more.
         m_window->actions().tablet->trigger();
         auto* layers = m_window->findChild<QDockWidget*>(QStringLiteral("LayersPanel"));
