@@ -232,8 +232,9 @@ void TabletDockColumn::fitDisplaySettingsHeight()
 {
     if (!m_area || !m_area->widget() || !m_displayPanel || !m_window->centralWidget())
         return;
-    // As much of the display settings as the column holds above the other
-    // group of docks at its shortest.
+    // The display settings whole where half the window holds them, the
+    // other group of docks below them, and never more than leaves that
+    // group its shortest.
     int tabs = 0;
     for (const QTabBar* bar : m_window->findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly))
         tabs = bar->isVisible() ? std::max(tabs, bar->height()) : tabs;
@@ -245,6 +246,6 @@ void TabletDockColumn::fitDisplaySettingsHeight()
     }
     const int title = m_displayPanel->titleBarWidget() ? m_displayPanel->titleBarWidget()->sizeHint().height() : 0;
     const int room = m_window->centralWidget()->height() - 2 * tabs - title - others - Separator;
-    const int settings = std::min(m_area->widget()->sizeHint().height(), room);
+    const int settings = std::min({m_area->widget()->sizeHint().height(), m_window->height() / 2 - 80, room});
     m_area->setMinimumHeight(std::max(shortestHeight(m_area), settings));
 }

@@ -50,6 +50,9 @@ void DisplayPanel::setArrangement(Arrangement arrangement)
         placeInColumn();
     else
         placeSideBySide();
+    // Laid out at once: the moved widgets would otherwise stand nowhere
+    // until the event loop comes round.
+    m_grid->activate();
 }
 
 void DisplayPanel::fitToWidth(int width)

@@ -4,6 +4,7 @@
 #include "display/DisplacementPad.h"
 #include "display/TimeStrip.h"
 #include "display/VerticalRuler.h"
+#include "tests/app/SheetRows.h"
 #include "tests/app/TwoSineWav.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/ModalTestSupport.h"
@@ -124,12 +125,7 @@ private slots:
         QVERIFY2(share >= 0.6, qPrintable(QStringLiteral("%1 x %2: %3").arg(display->width()).arg(display->height()).arg(share)));
     }
 
-    void numericFieldsShowTheirWholeText_data()
-    {
-        QTest::addColumn<bool>("tablet");
-        QTest::newRow("desktop") << false;
-        QTest::newRow("tablet") << true;
-    }
+    void numericFieldsShowTheirWholeText_data() { addSheetRows(); }
 
     // In the window with every tool's option bar in turn, and on every page
     // of the preferences, with either style sheet.

@@ -4,6 +4,7 @@
 
 #include "panels/DisplayPanel.h"
 #include "panels/ShortcutSettings.h"
+#include "tests/app/SheetRows.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/ModalTestSupport.h"
 
@@ -125,13 +126,6 @@ private:
     void useSheet(bool tablet)
     {
         (tablet ? m_window->actions().tablet : m_window->actions().desktop)->trigger();
-    }
-
-    static void addSheetRows()
-    {
-        QTest::addColumn<bool>("tablet");
-        QTest::newRow("desktop") << false;
-        QTest::newRow("tablet") << true;
     }
 
     // The free area of the window's screen.

@@ -2,6 +2,7 @@
 #include "widgets/QToolBarExt.h"
 
 #include "display/ChannelsDisplay.h"
+#include "tests/app/SheetRows.h"
 #include "tests/app/TwoSineWav.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/ModalTestSupport.h"
@@ -215,12 +216,7 @@ private slots:
         QCOMPARE(history->widget()->findChildren<QToolButton*>(QStringLiteral("compacticon")).size(), 4);
     }
 
-    void everyToolWithinReach_data()
-    {
-        QTest::addColumn<bool>("tablet");
-        QTest::newRow("desktop") << false;
-        QTest::newRow("tablet") << true;
-    }
+    void everyToolWithinReach_data() { addSheetRows(); }
 
     // Shown in the Tools bar, or behind its overflow arrow, which shows them.
     void everyToolWithinReach()
@@ -266,12 +262,7 @@ private slots:
         }
     }
 
-    void displayTakesMostOfTheWindow_data()
-    {
-        QTest::addColumn<bool>("tablet");
-        QTest::newRow("desktop") << false;
-        QTest::newRow("tablet") << true;
-    }
+    void displayTakesMostOfTheWindow_data() { addSheetRows(); }
 
     // At least 55 % in the window's usual size, half of a small one.
     void displayTakesMostOfTheWindow()
