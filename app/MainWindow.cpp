@@ -3,6 +3,7 @@
 #include "app/Logging.h"
 #include "app/SessionScan.h"
 #include "app/SettingsStore.h"
+#include "app/TabletDockColumn.h"
 #include "core/AppProperties.h"
 #include "core/GuardedSettings.h"
 #include "core/SessionFolder.h"
@@ -130,6 +131,9 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // The tablet column gives the Display panel its contents back while
+    // every dock is there.
+    m_tabletColumn.reset();
     // The Device page holds a widget that plug-in code built.
     delete m_settings;
     m_settings = nullptr;

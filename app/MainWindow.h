@@ -52,6 +52,7 @@ class QShortcut;
 class QShowEvent;
 class QVBoxLayout;
 class Settings;
+class TabletDockColumn;
 struct IUtil;
 struct SessionRecord;
 
@@ -377,6 +378,10 @@ protected:
     // full screen was entered or left; connected once however often the
     // window is shown.
     void showEvent(QShowEvent* event) override;
+    // A status tip (a menu entry under the pointer) stands in the status bar
+    // while it lasts; the empty tip that ends it brings the window's own
+    // status text back instead of leaving the bar empty.
+    bool event(QEvent* event) override;
 
 private slots:
     void followWindowState(Qt::WindowState state);
@@ -507,6 +512,8 @@ private:
     // serve without a project (disabling).
     void setProjectCommandsEnabled(bool enabled);
     void showTransportPosition();
+    // Writes the window's own status text, which status tips only cover.
+    void showStatusText(const QString& text);
     // The active layer's merge entry and ungrouping.
     void updateLayerActions();
 
@@ -523,11 +530,10 @@ private:
     // properties of their names.
     void applyStyleSheet(bool tablet);
     // The docks as the layout wants them: on the desktop one column of
-    // Display, History, Channels and Layers; in the tablet layout a narrow
-    // column of two tab groups (Display with History, Channels with Layers)
-    // whose contents scroll where they do not fit, so that every control
-    // stays within the window and the channels display keeps most of it.
-    // Changes nothing while the arrangement already matches.
+    // Display, History, Channels and Layers; in the tablet layout a column
+    // of two tab groups (Display with History, Channels with Layers) fitted
+    // to the window (see TabletDockColumn). Changes nothing while the
+    // arrangement already matches.
     void arrangeDocks(bool tablet);
     // A time marker at the transport position, sent as the new marker list
     // with its history step, the id one above the largest.
@@ -569,11 +575,13 @@ private:
     qint64 m_transportPosition = 0;
 
     TimeOfDayClock m_timeOfDay;
+    QString m_statusText;
     // How the window was when the "&Fullscreen" action took it full screen;
     // nothing to restore when the platform did.
     bool m_fullscreenByAction = false;
     bool m_maximizedBeforeFullscreen = false;
-    bool m_tabletDocks = false;
+    // The tablet layout's dock column, while that layout is on.
+    std::unique_ptr<TabletDockColumn> m_tabletColumn;
 
     DisplayPanel* m_displayPanel = nullptr;
     HistoryPanel* m_historyPanel = nullptr;

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QDateTime>
 #include <QToolBar>
 #include <QToolButton>
@@ -107,12 +108,28 @@ void MainWindow::setTimeOfDayClock(TimeOfDayClock clock)
 
 void MainWindow::onSamplingFormatChange(int, const SamplingFormat& format)
 {
-    statusBar()->showMessage(isShowable(format) ? formatText(format) : tr("No project opened"));
+    showStatusText(isShowable(format) ? formatText(format) : tr("No project opened"));
     if (!isShowable(m_format) && opensProject(format))
         setProjectCommandsEnabled(true);
     if (!isShowable(format))
         setProjectCommandsEnabled(false);
     m_format = format;
+}
+
+void MainWindow::showStatusText(const QString& text)
+{
+    m_statusText = text;
+    statusBar()->showMessage(text);
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        statusBar()->showMessage(tip.isEmpty() ? m_statusText : tip);
+        return true;
+    }
+    return QMainWindowExt::event(event);
 }
 
 void MainWindow::setProjectCommandsEnabled(bool enabled)
@@ -294,10 +311,10 @@ void MainWindow::onMousePositionChange(int, const MouseEvent& event)
         elapsed += MillisecondsPerDay;
     if (elapsed <= PointerTextInterval)
         return;
-    bar->showMessage(tr("%1 | %2 %3, %4 %5")
-                         .arg(formatText(m_format), m_convert.timeText(event.time),
-                              Convert::timeUnitSuffix(m_timeUnit), m_convert.freqText(event.freq),
-                              m_convert.freqUnitSuffix(m_freqUnit)));
+    showStatusText(tr("%1 | %2 %3, %4 %5")
+                       .arg(formatText(m_format), m_convert.timeText(event.time),
+                            Convert::timeUnitSuffix(m_timeUnit), m_convert.freqText(event.freq),
+                            m_convert.freqUnitSuffix(m_freqUnit)));
     bar->setProperty("lastupdate", now);
 }
 

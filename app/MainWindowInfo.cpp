@@ -235,7 +235,6 @@ void MainWindow::showPlugins()
     auto* table = new QTableWidget(0, 2, &dialog);
     table->setHorizontalHeaderLabels({tr("File"), tr("Description")});
     table->verticalHeader()->hide();
-    table->setColumnWidth(0, 150);
     table->horizontalHeader()->setStretchLastSection(true);
     for (int row = 0; row < m_pluginLoaders.size(); ++row) {
         QPluginLoader* loader = m_pluginLoaders.at(row);
@@ -260,5 +259,16 @@ void MainWindow::showPlugins()
         }
     }
     layout->addWidget(table, 1, 0, 1, 2);
+
+    // Every file name and plug-in name whole, as many rows as the screen has
+    // room for.
+    dialog.ensurePolished();
+    table->resizeColumnsToContents();
+    table->setColumnWidth(0, std::max(150, table->columnWidth(0)));
+    table->resizeRowsToContents();
+    const QMargins margins = layout->contentsMargins();
+    const QSize content = ReadingWindowSize::tableSize(table)
+                          + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    ReadingWindowSize::apply(&dialog, this, "pluginswindow", content);
     dialog.exec();
 }

@@ -76,8 +76,16 @@ void MainWindow::applyStyleSheet(bool tablet)
 {
     // Setting the same sheet again would only polish every widget again.
     const QString sheet = StyleSheet::fromResources(tablet);
-    if (qApp->styleSheet() != sheet)
+    if (qApp->styleSheet() != sheet) {
+        // The toolkit lays a changed sheet over the old one by polishing
+        // each widget once for itself and once more for every ancestor,
+        // which held the event loop for a quarter of a second; taking the
+        // old sheet off first and then setting the new one polishes each
+        // widget twice, whatever its depth.
+        if (!qApp->styleSheet().isEmpty())
+            qApp->setStyleSheet(QString());
         qApp->setStyleSheet(sheet);
+    }
     arrangeDocks(tablet);
 }
 

@@ -125,8 +125,10 @@ void MainWindow::createToolBars()
     fillToolPlugins();
 
     const QList<QToolBar*> windowBars = findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QToolBar* bar : windowBars)
+    for (QToolBar* bar : windowBars) {
         bar->setIconSize(QSize(128, 128));
+        QToolBarExt::setUpOverflow(bar);
+    }
 }
 
 void MainWindow::fillBuiltInTools()

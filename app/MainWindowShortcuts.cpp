@@ -18,7 +18,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMetaMethod>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QToolBar>
@@ -221,9 +220,7 @@ void MainWindow::showShortcuts()
     dialog.ensurePolished();
     table->resizeColumnsToContents();
     table->resizeRowsToContents();
-    const int frame = 2 * table->frameWidth();
-    const QSize tableSize(table->horizontalHeader()->length() + table->verticalScrollBar()->sizeHint().width() + frame,
-                          table->horizontalHeader()->height() + table->verticalHeader()->length() + frame);
+    const QSize tableSize = ReadingWindowSize::tableSize(table);
     const QMargins margins = layout->contentsMargins();
     const QSize content(tableSize.width() + margins.left() + margins.right(),
                         tableSize.height() + filter->sizeHint().height() + layout->verticalSpacing() + margins.top()

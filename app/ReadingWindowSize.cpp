@@ -5,7 +5,10 @@
 
 #include <QDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
 #include <QWidget>
 
 namespace {
@@ -26,6 +29,13 @@ QSize ReadingWindowSize::screenRoom(const QWidget* parent)
     if (parent)
         room -= parent->frameGeometry().size() - parent->geometry().size();
     return room;
+}
+
+QSize ReadingWindowSize::tableSize(const QTableView* table)
+{
+    const int frame = 2 * table->frameWidth();
+    return QSize(table->horizontalHeader()->length() + table->verticalScrollBar()->sizeHint().width() + frame,
+                 table->horizontalHeader()->height() + table->verticalHeader()->length() + frame);
 }
 
 void ReadingWindowSize::apply(QDialog* window, const QWidget* parent, const char* name, const QSize& contentSize)

@@ -3,6 +3,7 @@
 #include <QSize>
 
 class QDialog;
+class QTableView;
 class QWidget;
 
 // The size of a window a user opens to read (the keyboard shortcuts, the
@@ -19,4 +20,7 @@ public:
     static void apply(QDialog* window, const QWidget* parent, const char* name, const QSize& contentSize);
     // The largest window size the screen under `parent` leaves room for.
     static QSize screenRoom(const QWidget* parent);
+    // The size of `table` that shows every column and row whole, as they
+    // are sized now, with room for a vertical scroll bar.
+    static QSize tableSize(const QTableView* table);
 };

@@ -1,12 +1,12 @@
 #include "app/RunTimeProperties.h"
 
 #include "app/DefaultShortcuts.h"
+#include "app/ProgramStyle.h"
 #include "core/SessionFolder.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
-#include <QStyleFactory>
 #include <QUrl>
 
 namespace {
@@ -60,7 +60,7 @@ void RunTimeProperties::applyIdentity(QApplication* application)
                                         + application->property("build").toString());
     QApplication::setOrganizationName(application->property("vendor").toString());
     QApplication::setOrganizationDomain(application->property("vendorwebsite").toString());
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new ProgramStyle);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication::setAttribute(Qt::AA_DontShowIconsInMenus);
 }

@@ -5,13 +5,22 @@
 // throttled as in use and with a text for every record; beside the bus's
 // delivery of the same stream to one empty listener, the floor.
 //
-// Run offscreen (set by main when no platform is given).
+// And a switch of the interface layout, desktop to tablet and back, in the
+// window with the staged plug-ins and a stereo file open: from the action to
+// the window laid out and painted again, what the event loop does before it
+// serves the user once more; beside a repaint of the unchanged window, the
+// floor.
+//
+// Run offscreen (set by main when no platform is given), or under xvfb-run
+// with QT_QPA_PLATFORM=xcb for the platform the user meets.
 
 #include "app/MainWindow.h"
 #include "app/SettingsStore.h"
+#include "tests/app/TwoSineWav.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -98,12 +107,76 @@ void BM_WindowHandlerTextEveryRecord(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The window as a user opens a file in it, with the staged plug-ins.
+std::unique_ptr<MainWindow> makeWindowWithFile(const QTemporaryDir& folder)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    const QVariant plugins = application->property("pluginspath");
+    application->setProperty("pluginspath", QStringLiteral(KORVANE_STAGED_PLUGINS));
+    auto window = std::make_unique<MainWindow>();
+    application->setProperty("pluginspath", plugins);
+    const QString path = folder.filePath(QStringLiteral("stereo.wav"));
+    const double hz[2] = {440.0, 1500.0};
+    if (!writeTwoSines(path, hz) || !window->projectHooks().parse(path, 0, 0, QString(), QString()))
+        return nullptr;
+    return window;
+}
+
+// What the event loop does before it waits again: the posted layouts and
+// polish, then a paint of the whole window.
+void serve(QWidget* window)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    window->repaint();
+}
+
+void BM_RepaintWindow(benchmark::State& state)
+{
+    const QTemporaryDir folder;
+    const auto window = makeWindowWithFile(folder);
+    if (!window) {
+        state.SkipWithError("the file did not open");
+        return;
+    }
+    serve(window.get());
+    for (auto _ : state)
+        serve(window.get());
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Argument 1: to the tablet layout (the way back untimed); 0: to the desktop.
+void BM_LayoutSwitch(benchmark::State& state)
+{
+    const bool toTablet = state.range(0) == 1;
+    const QTemporaryDir folder;
+    const auto window = makeWindowWithFile(folder);
+    if (!window) {
+        state.SkipWithError("the file did not open");
+        return;
+    }
+    QAction* timed = toTablet ? window->actions().tablet : window->actions().desktop;
+    QAction* back = toTablet ? window->actions().desktop : window->actions().tablet;
+    serve(window.get());
+    for (auto _ : state) {
+        state.PauseTiming();
+        back->trigger();
+        serve(window.get());
+        state.ResumeTiming();
+        timed->trigger();
+        serve(window.get());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_BusToEmptyListener);
 BENCHMARK(BM_BusToWindow);
 BENCHMARK(BM_WindowHandlerThrottled);
 BENCHMARK(BM_WindowHandlerTextEveryRecord);
+BENCHMARK(BM_RepaintWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutSwitch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -13,8 +13,8 @@
 #include <QAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
-#include <QPixmap>
 #include <QToolButton>
 
 #include <cmath>
@@ -88,14 +88,16 @@ DisplayPanel::DisplayPanel(QWidget* parent)
     menu()->addSeparator();
 
     auto* container = new QWidget(this);
-    auto* grid = new QGridLayout(container);
+    m_grid = new QGridLayout(container);
     buildColormapRow(container);
     buildSections(container);
     for (const SectionParts& section : m_sections)
         connect(m_resetAllSettingsAction, &QAction::triggered, section.reset, &QToolButton::click);
-    placeWidgets(container);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(2);
+    m_filler = new QWidget(container);
+    m_filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    placeSideBySide();
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setSpacing(2);
     container->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setWidget(container);
 
@@ -108,6 +110,7 @@ DisplayPanel::~DisplayPanel() = default;
 void DisplayPanel::buildColormapRow(QWidget* container)
 {
     auto* row = new QWidget(container);
+    m_colormapRow = row;
     row->setObjectName(QStringLiteral("colormaprow"));
     row->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Maximum);
     auto* layout = new QHBoxLayout(row);
@@ -117,12 +120,9 @@ void DisplayPanel::buildColormapRow(QWidget* container)
     m_colormapBox = new QComboBoxExt(row);
     m_colormapBox->setObjectName(QStringLiteral("smallcombo"));
     m_colormapBox->setToolTip(tr("Color Map"));
-    m_colormapBox->setIconSize(QSize(128, 13));
-    for (int id = 0; id < colormapCount(); ++id) {
-        const QSize size = m_colormapBox->iconSize();
-        const QPixmap gradient = QPixmap::fromImage(colormapGradient(id, size.width(), size.height(), 1.0f));
-        m_colormapBox->addItem(QIcon(gradient), colormapName(id), QVariant());
-    }
+    for (int id = 0; id < colormapCount(); ++id)
+        m_colormapBox->addItem(colormapName(id), QVariant());
+    showColormapPreviews(128);
     m_colormapBox->setEnabled(false);
     // Chosen only in composite view, yet its name is live (the shortcuts
     // step it, each project shows its own): the style sheet keeps it in the
@@ -138,6 +138,9 @@ void DisplayPanel::buildColormapRow(QWidget* container)
     m_compositeButton->setIcon(tintedIcon(QStringLiteral(":/icons/mixoff.png")));
     m_compositeButton->setCheckable(true);
     connect(m_compositeButton, &QToolButton::toggled, this, [this](bool checked) { compositeToggled(checked); });
+    m_compositeTitle = new QLabel(m_compositeButton->toolTip(), container);
+    m_compositeTitle->setObjectName(QStringLiteral("sectiontitle"));
+    m_compositeTitle->hide();
 
     layout->addWidget(m_colormapBox);
     layout->addWidget(m_compositeButton);
@@ -161,6 +164,11 @@ QToolButton* DisplayPanel::makeResetButton(Section section, const QString& image
 void DisplayPanel::addSectionAction(Section section, const QString& text, const QString& image,
                                     const char* setting, const QList<QWidget*>& widgets)
 {
+    SectionParts& parts = m_sections[section];
+    parts.widgets = widgets;
+    parts.title = new QLabel(text, parts.reset->parentWidget());
+    parts.title->setObjectName(QStringLiteral("sectiontitle"));
+    parts.title->hide();
     auto* action = new QAction(tintedIcon(image), text, this);
     action->setCheckable(true);
     action->setChecked(true);
@@ -173,9 +181,10 @@ void DisplayPanel::addSectionAction(Section section, const QString& text, const 
     connect(action, &QAction::toggled, reset, &QWidget::setVisible);
     for (QWidget* widget : widgets)
         connect(action, &QAction::toggled, widget, &QWidget::setVisible);
+    parts.action = action;
+    connect(action, &QAction::toggled, this, [this, section] { showSectionTitle(section); });
     action->setChecked(appProperty(setting).toBool());
     menu()->addAction(action);
-    m_sections[section].action = action;
 }
 
 QLineEditExt* DisplayPanel::makeField(Field which, const QString& tooltip, QWidget* container)
@@ -325,32 +334,4 @@ void DisplayPanel::buildSections(QWidget* container)
     x->setLabelAndUnit(QStringLiteral("X:"), QStringLiteral(" screen pixels"), false, 0, Centred);
     y->setLabelAndUnit(QStringLiteral("Y:"), QStringLiteral("screen pixels"), false, 0, Centred);
     finishSection(DisplacementSection, {x, y});
-}
-
-void DisplayPanel::placeWidgets(QWidget* container)
-{
-    auto* grid = static_cast<QGridLayout*>(container->layout());
-    constexpr int AllColumns = 7;
-    grid->addWidget(m_colormapBox->parentWidget(), 0, 0, 1, AllColumns);
-    for (int section = 0; section < SectionCount; ++section)
-        grid->addWidget(m_sections[section].reset, section + 1, 0);
-    grid->addWidget(m_fields[MinAmplitude], 1, 1, 1, 3);
-    grid->addWidget(m_fields[MaxAmplitude], 1, 4, 1, 3);
-    grid->addWidget(m_fields[BrightnessCurve], 2, 1, 1, 6);
-    grid->addWidget(m_windowBox, 3, 1, 1, 6);
-    grid->addWidget(m_fields[SamplingSize], 4, 1, 1, 6);
-    grid->addWidget(m_fields[Resolution], 5, 1, 1, 3);
-    grid->addWidget(m_fields[Sharpness], 5, 4, 1, 3);
-    const Field thirds[3][3] = {{LowestPower, PowerRange, HighestPower},
-                                {StartTime, TimeLength, EndTime},
-                                {BottomFrequency, FrequencyRange, TopFrequency}};
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column)
-            grid->addWidget(m_fields[thirds[row][column]], 6 + row, 1 + 2 * column, 1, 2);
-    }
-    grid->addWidget(m_fields[DisplacementX], 9, 1, 1, 3);
-    grid->addWidget(m_fields[DisplacementY], 9, 4, 1, 3);
-    auto* filler = new QWidget(container);
-    filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    grid->addWidget(filler, 10, 0, 1, AllColumns);
 }

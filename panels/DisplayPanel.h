@@ -15,6 +15,8 @@
 
 class QAction;
 class QComboBox;
+class QGridLayout;
+class QLabel;
 class QLineEditExt;
 class QMenu;
 class QToolButton;
@@ -83,8 +85,25 @@ public:
     Q_ENUM(Section)
     Q_ENUM(Field)
 
+    // How the sections stand. Side by side, for a dock of the usual width:
+    // the reset buttons in a column of their own, each section's fields in
+    // one row. In a column, for a narrow dock: each section under a heading
+    // of its reset button and its name, its fields one below the other at
+    // the whole width; a section of a single field leaves that field's label
+    // to the heading, the composite button heads the colour map, whose
+    // previews are shorter.
+    enum class Arrangement { SideBySide, Column };
+
     explicit DisplayPanel(QWidget* parent = nullptr);
     ~DisplayPanel() override;
+
+    Arrangement arrangement() const { return m_arrangement; }
+    void setArrangement(Arrangement arrangement);
+    // The narrowest width that shows the shown sections' controls whole in
+    // `arrangement`, with the texts they hold now.
+    int widthNeeded(Arrangement arrangement) const;
+    // Side by side when that fits `width` pixels, else in a column.
+    void fitToWidth(int width);
 
     QLineEditExt* field(Field which) const { return m_fields[which]; }
     QComboBox* colormapBox() const { return m_colormapBox; }
@@ -138,6 +157,9 @@ private:
     {
         QAction* action = nullptr;
         QToolButton* reset = nullptr;
+        // The section's name, shown as its heading in a column.
+        QLabel* title = nullptr;
+        QList<QWidget*> widgets;
     };
 
     // Construction.
@@ -148,7 +170,13 @@ private:
     void addSectionAction(Section section, const QString& text, const QString& image, const char* setting,
                           const QList<QWidget*>& widgets);
     QLineEditExt* makeField(Field which, const QString& tooltip, QWidget* container);
-    void placeWidgets(QWidget* container);
+    // Arrangement (DisplayPanelArrangement.cpp).
+    void placeSideBySide();
+    void placeInColumn();
+    void clearGrid();
+    void showColormapPreviews(int width);
+    void showSectionTitle(Section section);
+    void showMovedWidgets();
 
     // Edits.
     void colormapChosen(int index);
@@ -197,6 +225,12 @@ private:
 
     std::array<QLineEditExt*, FieldCount> m_fields{};
     std::array<SectionParts, SectionCount> m_sections{};
+    Arrangement m_arrangement = Arrangement::SideBySide;
+    QGridLayout* m_grid = nullptr;
+    // Holds the colour map and the composite button side by side.
+    QWidget* m_colormapRow = nullptr;
+    QLabel* m_compositeTitle = nullptr;
+    QWidget* m_filler = nullptr;
     QComboBox* m_colormapBox = nullptr;
     QComboBox* m_windowBox = nullptr;
     QToolButton* m_compositeButton = nullptr;

@@ -35,8 +35,8 @@ QWidget* makeCompactBar(QWidget* parent, QHBoxLayout** layout)
     bar->setObjectName(QStringLiteral("compactcontrols"));
     bar->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Maximum);
     auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(10, 0, 10, 0);
-    barLayout->setSpacing(10);
+    barLayout->setContentsMargins(CompactBarGap, 0, CompactBarGap, 0);
+    barLayout->setSpacing(CompactBarGap);
     *layout = barLayout;
     return bar;
 }
@@ -58,7 +58,10 @@ QToolButton* makeCompactButton(QWidget* parent, const QString& imagePath, const 
 QSize styledRowSize(QWidget* row)
 {
     row->ensurePolished();
-    return row->sizeHint().expandedTo(row->minimumSize()).boundedTo(row->maximumSize());
+    // As narrow as the row's controls allow: the list lays a row out at its
+    // whole width anyway, and a wider hint would make a narrow list pan.
+    const QSize size(row->minimumSizeHint().width(), row->sizeHint().height());
+    return size.expandedTo(row->minimumSize()).boundedTo(row->maximumSize());
 }
 
 void fitItemsToRowsLater(QListWidget* list)

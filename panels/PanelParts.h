@@ -18,9 +18,12 @@ void setUpPanelDock(QDockWidget* dock, const QString& objectName, const QString&
 // The dock's content: `main` above `bar`, without margins or spacing.
 void setPanelContent(QDockWidget* dock, QWidget* content, QWidget* main, QWidget* bar);
 
+// The side margins and spacing of the bar under a dock panel's list.
+constexpr int CompactBarGap = 10;
+
 // The bar under a dock panel's list ("compactcontrols"): minimum width,
-// at most its height, margins 10, 0, 10, 0 and spacing 10. The caller adds
-// the buttons to its layout.
+// at most its height, margins CompactBarGap on the sides and spacing
+// CompactBarGap. The caller adds the buttons to its layout.
 QWidget* makeCompactBar(QWidget* parent, QHBoxLayout** layout);
 
 // A button of that bar ("compacticon", icon size 128 x 128) whose default
@@ -29,7 +32,8 @@ QWidget* makeCompactBar(QWidget* parent, QHBoxLayout** layout);
 QToolButton* makeCompactButton(QWidget* parent, const QString& imagePath, const QString& text);
 
 // A list row's size as the style sheet makes it (the row is polished first),
-// for the list item that carries the row widget.
+// for the list item that carries the row widget: its least width, its
+// usual height.
 QSize styledRowSize(QWidget* row);
 
 // After a new style sheet: once every row has it (the rows are polished

@@ -8,15 +8,29 @@
 
 #include "pluginapi/IDevicePlugin.h"
 
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 
 #include <algorithm>
+
+namespace {
+
+// The least gap between the rows of a page.
+constexpr int TightestGap = 2;
+
+bool isHorizontal(const QBoxLayout* box)
+{
+    return box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft;
+}
+
+} // namespace
 
 Settings::Settings(const QList<IDevicePlugin*>& devicePlugins, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
@@ -113,15 +127,43 @@ void Settings::fitToScreen()
     setMaximumHeight(std::max(200, free.height() - frameAllowance));
     // A scroll area hints at no more than a few lines: the pages' own
     // heights decide.
-    int pageHeight = 0;
+    QList<QWidget*> pages;
     int areaHeight = 0;
     for (int i = 0; i < m_tabs->count(); ++i) {
         const auto* area = qobject_cast<const QScrollArea*>(m_tabs->widget(i));
         if (!area || !area->widget())
             continue;
-        pageHeight = std::max(pageHeight, area->widget()->sizeHint().height());
+        pages << area->widget();
         areaHeight = std::max(areaHeight, area->sizeHint().height());
+    }
+    // A page a little taller than the room the screen leaves closes its
+    // gaps rather than scroll.
+    const int room = maximumHeight() - (sizeHint().height() - areaHeight);
+    int pageHeight = 0;
+    for (QWidget* page : qAsConst(pages)) {
+        fitPageGaps(page, room);
+        pageHeight = std::max(pageHeight, page->sizeHint().height());
     }
     const int height = std::min(sizeHint().height() + std::max(0, pageHeight - areaHeight), maximumHeight());
     resize(width(), height);
+}
+
+void Settings::fitPageGaps(QWidget* page, int height)
+{
+    QList<QLayout*> layouts = page->findChildren<QLayout*>();
+    if (page->layout())
+        layouts << page->layout();
+    const auto setGaps = [&layouts](int gap) {
+        for (QLayout* layout : qAsConst(layouts)) {
+            if (auto* grid = qobject_cast<QGridLayout*>(layout))
+                grid->setVerticalSpacing(gap);
+            else if (auto* box = qobject_cast<QBoxLayout*>(layout); box && !isHorizontal(box))
+                box->setSpacing(gap);
+        }
+    };
+    // The style's gaps, unless the page is too tall for them.
+    setGaps(-1);
+    int gap = page->style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, page);
+    while (page->minimumSizeHint().height() > height && gap > TightestGap)
+        setGaps(--gap);
 }

@@ -22,7 +22,8 @@ class SystemSettings;
 // Each page but the Shortcuts list, which scrolls itself, stands in a scroll
 // area of its tab. Each showing fits the dialog to the style sheet in force
 // and to its screen: 560 pixels wide or as wide as every tab's title needs,
-// no larger than the screen's free area (a page taller than that scrolls).
+// no larger than the screen's free area; a page a little taller than that
+// closes the gaps between its rows, one taller still scrolls.
 //
 // Every broadcast reaches the pages in tab order:
 // - display() emits displayed() (each page's display()), then runs the
@@ -73,6 +74,9 @@ private:
     void addPage(SettingsPage* page, const QString& title, PageScrolling scrolling = PageScrolling::InArea);
     // Sizes the dialog as the class comment says.
     void fitToScreen();
+    // Closes the gaps between the rows of `page`, down to a few pixels, as
+    // far as it takes to fit `height`; the style's gaps when it fits.
+    void fitPageGaps(QWidget* page, int height);
 
     QGridLayout* m_layout = nullptr;
     QTabWidget* m_tabs = nullptr;

@@ -134,8 +134,19 @@ bool QLineEditExt::isNumeric() const
 QSize QLineEditExt::minimumSizeHint() const
 {
     QSize hint = QLineEdit::minimumSizeHint();
-    if (!isNumeric())
-        return hint;
+    if (isNumeric())
+        hint.setWidth(std::max(hint.width(), wholeTextWidth(shownLabel())));
+    return hint;
+}
+
+int QLineEditExt::minimumWidthWithLabel(bool shown) const
+{
+    const int hint = QLineEdit::minimumSizeHint().width();
+    return isNumeric() ? std::max(hint, wholeTextWidth(shown ? m_label : QString())) : hint;
+}
+
+int QLineEditExt::wholeTextWidth(const QString& label) const
+{
     // Label, whole value and unit side by side, within the frame and padding
     // the style gives the line, its side margins of 2 pixels each and the
     // cursor's pixel.
@@ -143,10 +154,9 @@ QSize QLineEditExt::minimumSizeHint() const
     initStyleOption(&option);
     const int frame = width() - style()->subElementRect(QStyle::SE_LineEditContents, &option, this).width();
     const QFontMetrics metrics(font());
-    const int text = metrics.horizontalAdvance(m_label) + metrics.horizontalAdvance(this->text())
+    const int text = metrics.horizontalAdvance(label) + metrics.horizontalAdvance(this->text())
                      + metrics.horizontalAdvance(m_unit) + 1;
-    hint.setWidth(std::max(hint.width(), frame + 4 + text));
-    return hint;
+    return frame + 4 + text;
 }
 
 QSize QLineEditExt::sizeHint() const
@@ -258,6 +268,21 @@ void QLineEditExt::setLabelAndUnit(const QString& label, const QString& unit, bo
     m_unit = unit.isEmpty() ? QString() : QLatin1Char(' ') + unit;
     updateTextMargins();
     update();
+}
+
+void QLineEditExt::setLabelShown(bool shown)
+{
+    if (shown == m_labelShown)
+        return;
+    m_labelShown = shown;
+    updateTextMargins();
+    updateGeometry();
+    update();
+}
+
+QString QLineEditExt::shownLabel() const
+{
+    return m_labelShown ? m_label : QString();
 }
 
 void QLineEditExt::setUnit(const QString& unit)
@@ -414,7 +439,7 @@ void QLineEditExt::updateTextMargins()
     if (m_label.isEmpty() && m_unit.isEmpty())
         return;
     const QFontMetrics metrics(font());
-    setTextMargins(metrics.horizontalAdvance(m_label), 0, metrics.horizontalAdvance(m_unit), 0);
+    setTextMargins(metrics.horizontalAdvance(shownLabel()), 0, metrics.horizontalAdvance(m_unit), 0);
 }
 
 bool QLineEditExt::event(QEvent* event)
@@ -591,8 +616,9 @@ void QLineEditExt::paintEvent(QPaintEvent* event)
     const TextPlaces places = textPlaces();
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    if (!m_label.isEmpty())
-        painter.drawText(QPoint(places.label, places.baseline), m_label);
+    const QString label = shownLabel();
+    if (!label.isEmpty())
+        painter.drawText(QPoint(places.label, places.baseline), label);
     if (!m_unit.isEmpty())
         painter.drawText(QPoint(places.unit, places.baseline), m_unit);
 }
@@ -611,7 +637,7 @@ QLineEditExt::TextPlaces QLineEditExt::textPlaces() const
     const QMargins margins = textMargins();
     const QRect line = contents.adjusted(margins.left() + SideMargin, 0, -(margins.right() + SideMargin), 0);
     const QFontMetrics metrics(font());
-    const int labelWidth = metrics.horizontalAdvance(m_label);
+    const int labelWidth = metrics.horizontalAdvance(shownLabel());
     const int valueWidth = metrics.horizontalAdvance(text());
     const int unitWidth = metrics.horizontalAdvance(m_unit);
 

@@ -71,6 +71,11 @@ public:
     void setLabelAndUnit(const QString& label, const QString& unit, bool valueBar, int rightMargin,
                          Qt::Alignment alignment);
     void setUnit(const QString& unit);
+    // Where something beside the field names it (a heading, a row title),
+    // the field may leave its label out: it then neither draws nor makes
+    // room for it. Shown by default.
+    void setLabelShown(bool shown);
+    bool isLabelShown() const { return m_labelShown; }
     void setValueBar(bool on);
     void setBarStyle(BarStyle style, int markerWidth);
 
@@ -97,6 +102,8 @@ public:
     // field keeps the line edit's hints and scrolls.
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
+    // The minimum width with the label shown or left out, whichever it is now.
+    int minimumWidthWithLabel(bool shown) const;
     // Lays a numeric field out `width` pixels wide, or wider when its label,
     // whole value and unit need more (a style sheet's padding, a longer value).
     void setFittedWidth(int width);
@@ -126,6 +133,10 @@ private:
         int baseline = 0;
     };
     TextPlaces textPlaces() const;
+    // The label as drawn: empty while it is left out.
+    QString shownLabel() const;
+    // The width that holds `label`, the whole value and the unit.
+    int wholeTextWidth(const QString& label) const;
 
     void init();
     bool isNumeric() const;
@@ -161,6 +172,7 @@ private:
     int m_markerWidth = 0;
     int m_fittedWidth = 0;
     QString m_label;
+    bool m_labelShown = true;
     QString m_unit;
     QValidatorExt m_validator;
     QColor m_barBackground;

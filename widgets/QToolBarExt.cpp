@@ -5,6 +5,24 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+namespace {
+
+void pointOverflowArrow(QToolBar* bar)
+{
+    // The toolkit's own arrow image is drawn dark, unseen on a dark bar.
+    if (auto* arrow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"),
+                                                   Qt::FindDirectChildrenOnly))
+        arrow->setArrowType(bar->orientation() == Qt::Vertical ? Qt::DownArrow : Qt::RightArrow);
+}
+
+} // namespace
+
+void QToolBarExt::setUpOverflow(QToolBar* bar)
+{
+    pointOverflowArrow(bar);
+    connect(bar, &QToolBar::orientationChanged, bar, [bar] { pointOverflowArrow(bar); });
+}
+
 QToolBarExt::QToolBarExt(const QString& title, QWidget* parent)
     : QToolBar(title, parent)
 {
@@ -18,12 +36,9 @@ QToolBarExt::QToolBarExt(const QString& title, QWidget* parent)
     m_expandAction = QToolBar::addWidget(m_expandButton);
 
     connect(this, &QToolBar::orientationChanged, this, [this](Qt::Orientation orientation) {
-        if (orientation == Qt::Horizontal) {
+        if (orientation == Qt::Horizontal)
             m_expandButton->setChecked(true);
-            m_expandAction->setVisible(false);
-        } else {
-            m_expandAction->setVisible(true);
-        }
+        showExpandButton();
     });
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
 }
@@ -38,7 +53,8 @@ QAction* QToolBarExt::addWidget(QWidget* widget)
     QAction* action = nullptr;
     if (m_newGroup) {
         auto* group = new QWidget;
-        auto* layout = new QBoxLayout(isExpanded() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, group);
+        auto* layout =
+            new QBoxLayout(isExpanded() && !m_compact ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, group);
         layout->setSpacing(0);
         layout->setContentsMargins(0, 0, 0, 0);
         action = QToolBar::addWidget(group);
@@ -65,8 +81,23 @@ QAction* QToolBarExt::addSeparator()
     return QToolBar::addSeparator();
 }
 
+void QToolBarExt::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    layOutGroups(isExpanded());
+    showExpandButton();
+}
+
+void QToolBarExt::showExpandButton()
+{
+    m_expandAction->setVisible(orientation() == Qt::Vertical && !m_compact);
+}
+
 void QToolBarExt::layOutGroups(bool sideBySide)
 {
+    sideBySide = sideBySide && !m_compact;
     for (QBoxLayout* layout : qAsConst(m_groupLayouts))
         layout->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }

@@ -25,8 +25,18 @@ public:
     QAction* addAction(QAction* action);
     QAction* addSeparator();
 
+    // Makes the overflow arrow of `bar` (shown when the bar is too short for
+    // its buttons) one a user sees: an arrow in the text colour, pointing
+    // along the bar, where the toolkit draws a dark image.
+    static void setUpOverflow(QToolBar* bar);
+
     QToolButton* expandButton() const { return m_expandButton; }
     bool isExpanded() const;
+    // Compact: the groups one above the other whatever the expanded state,
+    // and the toggle hidden, for a window with no room for a second column;
+    // the expanded state stays as it was and comes back with the room.
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
 
 signals:
     void expanded(bool on);
@@ -44,9 +54,11 @@ protected:
 private:
     void layOutGroups(bool sideBySide);
     void showExpandDirection();
+    void showExpandButton();
 
     QToolButton* m_expandButton = nullptr;
     QAction* m_expandAction = nullptr;
     QList<QBoxLayout*> m_groupLayouts;
     bool m_newGroup = true;
+    bool m_compact = false;
 };

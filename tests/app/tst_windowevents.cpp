@@ -159,6 +159,15 @@ private slots:
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("No project opened"));
         IEvent::send(nullptr, SamplingFormatChange, format, nullptr);
         QCOMPARE(window.statusBar()->currentMessage(), status);
+        // A menu entry's status tip stands there while the pointer is on it;
+        // the empty tip of the next entry, or of a closing menu, gives the
+        // status text back.
+        QAction described(QStringLiteral("Described"), nullptr);
+        described.setStatusTip(QStringLiteral("What the entry does"));
+        described.showStatusText(&window);
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("What the entry does"));
+        window.actions().open->showStatusText(&window);
+        QCOMPARE(window.statusBar()->currentMessage(), status);
     }
 
     // Every entry of the menus, the tool bars and the docks without a

@@ -4,6 +4,7 @@
 #include "display/DisplacementPad.h"
 #include "display/TimeStrip.h"
 #include "display/VerticalRuler.h"
+#include "tests/app/SheetRows.h"
 #include "tests/app/TwoSineWav.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/ModalTestSupport.h"
@@ -31,111 +32,6 @@ using namespace WindowTestSupport;
 namespace {
 
 constexpr int WaitMs = 10000;
-
-// The field's grab with its label and unit hidden (drawn in the window
-// text colour, here made transparent), and its value too if `withValue` is
-// false.
-QImage grabHiding(QLineEditExt* field, bool withValue)
-{
-    const QPalette original = field->palette();
-    QPalette hidden = original;
-    hidden.setColor(QPalette::WindowText, Qt::transparent);
-    field->setPalette(hidden);
-    if (!withValue)
-        field->setEchoMode(QLineEdit::NoEcho);
-    const QImage image = field->grab().toImage();
-    field->setEchoMode(QLineEdit::Normal);
-    field->setPalette(original);
-    return image;
-}
-
-// The columns (device pixels) where two grabs of one field differ.
-QVector<bool> differingColumns(const QImage& a, const QImage& b)
-{
-    QVector<bool> columns(a.width(), false);
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x)
-            columns[x] = columns[x] || a.pixel(x, y) != b.pixel(x, y);
-    }
-    return columns;
-}
-
-// What is wrong with where a numeric field draws its label, value and unit:
-// they should be three runs of ink in that order, with a clean column
-// between neighbours. Each run is where the grab changes as that text is
-// hidden.
-QString touchingTexts(QLineEditExt* field)
-{
-    field->clearFocus();
-    field->deselect();
-    if (field->text().isEmpty())
-        return QString();
-    const QImage drawn = field->grab().toImage();
-    const QImage valueOnly = grabHiding(field, true);
-    const QImage nothing = grabHiding(field, false);
-    const QVector<bool> sideInk = differingColumns(drawn, valueOnly);
-    const QVector<bool> valueInk = differingColumns(valueOnly, nothing);
-    const int first = valueInk.indexOf(true);
-    const int last = valueInk.lastIndexOf(true);
-    if (first < 0)
-        return QStringLiteral("no value drawn");
-    QStringList faults;
-    if (sideInk.mid(first, last - first + 1).contains(true))
-        faults << QStringLiteral("label or unit over the value");
-    if (!field->label().trimmed().isEmpty()) {
-        const int labelEnd = sideInk.mid(0, first).lastIndexOf(true);
-        if (labelEnd < 0)
-            faults << QStringLiteral("no label left of the value");
-        else if (labelEnd + 1 >= first)
-            faults << QStringLiteral("label touches the value");
-    }
-    if (!field->unit().trimmed().isEmpty()) {
-        const int unitStart = sideInk.indexOf(true, last + 1);
-        if (unitStart < 0)
-            faults << QStringLiteral("no unit right of the value");
-        else if (last + 1 >= unitStart)
-            faults << QStringLiteral("unit touches the value");
-    }
-    return faults.join(QLatin1String(", "));
-}
-
-// Every visible numeric field below `root` (one with a label, a unit or
-// drag stepping; plain text fields may scroll) whose label, whole value and
-// unit are wider, in the field's own font, than the room its line gives
-// text: its contents without frame and padding, less the line edit's own
-// side margins of 2 pixels and the cursor's pixel; and every one that draws
-// these texts over or against each other.
-QStringList clippedFields(QWidget* root)
-{
-    QStringList clipped;
-    for (QLineEdit* edit : root->findChildren<QLineEdit*>()) {
-        auto* field = dynamic_cast<QLineEditExt*>(edit);
-        if (!field || !field->isVisible())
-            continue;
-        if (field->label().isEmpty() && field->unit().isEmpty() && !field->isDragMode())
-            continue;
-        const QFontMetrics metrics(field->font());
-        const QString label = field->label().isEmpty() ? QString() : field->label() + QLatin1Char(' ');
-        const QString unit = field->unit().isEmpty() ? QString() : QLatin1Char(' ') + field->unit();
-        const int needed = metrics.horizontalAdvance(label) + metrics.horizontalAdvance(field->text())
-                           + metrics.horizontalAdvance(unit) + 1;
-        QStyleOptionFrame option;
-        option.initFrom(field);
-        option.rect = field->contentsRect();
-        option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
-        const int room = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field).width() - 4;
-        if (needed > room) {
-            clipped << QStringLiteral("%1%2%3 (%4): needs %5, has %6")
-                           .arg(label, field->text(), unit, field->toolTip())
-                           .arg(needed)
-                           .arg(room);
-        }
-        const QString touching = touchingTexts(field);
-        if (!touching.isEmpty())
-            clipped << QStringLiteral("%1%2%3 (%4): %5").arg(label, field->text(), unit, field->toolTip(), touching);
-    }
-    return clipped;
-}
 
 } // namespace
 
@@ -229,12 +125,7 @@ private slots:
         QVERIFY2(share >= 0.6, qPrintable(QStringLiteral("%1 x %2: %3").arg(display->width()).arg(display->height()).arg(share)));
     }
 
-    void numericFieldsShowTheirWholeText_data()
-    {
-        QTest::addColumn<bool>("tablet");
-        QTest::newRow("desktop") << false;
-        QTest::newRow("tablet") << true;
-    }
+    void numericFieldsShowTheirWholeText_data() { addSheetRows(); }
 
     // In the window with every tool's option bar in turn, and on every page
     // of the preferences, with either style sheet.

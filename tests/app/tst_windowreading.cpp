@@ -4,6 +4,7 @@
 
 #include "panels/DisplayPanel.h"
 #include "panels/ShortcutSettings.h"
+#include "tests/app/SheetRows.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/ModalTestSupport.h"
 
@@ -125,13 +126,6 @@ private:
     void useSheet(bool tablet)
     {
         (tablet ? m_window->actions().tablet : m_window->actions().desktop)->trigger();
-    }
-
-    static void addSheetRows()
-    {
-        QTest::addColumn<bool>("tablet");
-        QTest::newRow("desktop") << false;
-        QTest::newRow("tablet") << true;
     }
 
     // The free area of the window's screen.
@@ -263,11 +257,40 @@ private slots:
         QVERIFY(shown);
     }
 
+    void pluginsWindowShowsEveryRow_data() { addSheetRows(); }
+
+    // Opened for the first time: every plug-in's row, file and name whole.
+    void pluginsWindowShowsEveryRow()
+    {
+        QFETCH(bool, tablet);
+        useSheet(tablet);
+        const auto restore = qScopeGuard([this] { useSheet(false); });
+        QStringList cut;
+        TestSupport::ModalAnswer<QDialog> answer(
+            [&](QDialog* window) {
+                auto* table = window->findChild<QTableWidget*>();
+                QVERIFY(table);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QVERIFY(table->rowCount() >= 10);
+                cut << elidedCells(table);
+                QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+                QCOMPARE(table->verticalScrollBar()->maximum(), 0);
+                QVERIFY(screenArea().contains(window->frameGeometry()));
+            },
+            TestSupport::ModalAnswer<QDialog>::Close::Reject);
+        qApp->setProperty("pluginswindowwidth", QVariant());
+        qApp->setProperty("pluginswindowheight", QVariant());
+        m_window->actions().libraries->trigger();
+        QVERIFY(answer.found());
+        QCOMPARE(cut.join(QLatin1String("; ")), QString());
+    }
+
     void readingWindowsKeepTheSizeGiven_data()
     {
         QTest::addColumn<QString>("title");
         QTest::newRow("shortcuts") << "Keyboard Shortcuts";
         QTest::newRow("logs") << "Logs";
+        QTest::newRow("plug-ins") << "Plug-Ins";
     }
 
     // Closed at a size the user gave it, a window opens at that size again,
@@ -275,8 +298,9 @@ private slots:
     void readingWindowsKeepTheSizeGiven()
     {
         QFETCH(QString, title);
-        QAction* open = title == QLatin1String("Logs") ? m_window->actions().logOutput
-                                                          : m_window->actions().keyboardShortcuts;
+        QAction* open = title == QLatin1String("Logs")       ? m_window->actions().logOutput
+                        : title == QLatin1String("Plug-Ins") ? m_window->actions().libraries
+                                                             : m_window->actions().keyboardShortcuts;
         const QSize given(611, 333);
         {
             TestSupport::ModalAnswer<QDialog> answer([&](QDialog* window) { window->resize(given); },

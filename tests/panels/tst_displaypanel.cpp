@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QSettings>
 #include <QTest>
@@ -140,6 +141,7 @@ private slots:
     void cleanup();
 
     void sectionsFollowTheirSettings();
+    void arrangementFollowsTheWidth();
     void defaultColormapByName_data();
     void defaultColormapByName();
     void transformValueLists();
@@ -236,6 +238,59 @@ void TestDisplayPanel::sectionsFollowTheirSettings()
     QVERIFY(entries.at(2)->isSeparator());
     QCOMPARE(entries.at(3)->text(), QStringLiteral("Amplitude"));
     QCOMPARE(entries.at(11)->text(), QStringLiteral("3D Range"));
+}
+
+// Narrower than its sections side by side, the panel stands them in a
+// column: a heading of reset button and name above each shown section, its
+// fields one per row at the whole width, a section of one field leaving its
+// label to the heading. Wide enough again, the usual rows come back.
+void TestDisplayPanel::arrangementFollowsTheWidth()
+{
+    DisplayPanel* panel = makePanel();
+    QWidget* content = panel->widget();
+    const int wide = panel->widthNeeded(DisplayPanel::Arrangement::SideBySide);
+    panel->fitToWidth(wide);
+    QCOMPARE(panel->arrangement(), DisplayPanel::Arrangement::SideBySide);
+    QVERIFY(content->minimumSizeHint().width() <= wide);
+
+    panel->fitToWidth(wide - 1);
+    QCOMPARE(panel->arrangement(), DisplayPanel::Arrangement::Column);
+    const int column = panel->widthNeeded(DisplayPanel::Arrangement::Column);
+    QVERIFY2(column < wide, qPrintable(QStringLiteral("%1 %2").arg(column).arg(wide)));
+    panel->resize(column, 2000);
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(content->minimumSizeHint().width(), column);
+    QLineEditExt* low = field(Field::MinAmplitude);
+    QLineEditExt* high = field(Field::MaxAmplitude);
+    QCOMPARE(high->x(), low->x());
+    QVERIFY(high->y() > low->y());
+    QCOMPARE(low->width(), content->width());
+    QVERIFY(low->isLabelShown());
+    QVERIFY(!field(Field::SamplingSize)->isLabelShown());
+    const auto title = [panel](DisplayPanel::Section section) {
+        QToolButton* reset = panel->resetButton(section);
+        for (QLabel* label : reset->parentWidget()->findChildren<QLabel*>(QStringLiteral("sectiontitle"))) {
+            if (label->text() == panel->sectionAction(section)->text())
+                return label;
+        }
+        return static_cast<QLabel*>(nullptr);
+    };
+    QVERIFY(title(DisplayPanel::AmplitudeSection)->isVisible());
+    QCOMPARE(title(DisplayPanel::AmplitudeSection)->y(), panel->resetButton(DisplayPanel::AmplitudeSection)->y());
+    QVERIFY(low->y() > panel->resetButton(DisplayPanel::AmplitudeSection)->y());
+    QVERIFY(!title(DisplayPanel::WindowSection)->isVisible());
+    panel->sectionAction(DisplayPanel::WindowSection)->setChecked(true);
+    QVERIFY(title(DisplayPanel::WindowSection)->isVisible());
+
+    panel->fitToWidth(wide);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(high->y(), low->y());
+    QVERIFY(field(Field::SamplingSize)->isLabelShown());
+    QVERIFY(!title(DisplayPanel::AmplitudeSection)->isVisible());
+    QCOMPARE(panel->colormapBox()->iconSize(), QSize(128, 13));
+    QVERIFY(panel->compositeButton()->isVisible());
 }
 
 void TestDisplayPanel::defaultColormapByName_data()

@@ -135,6 +135,7 @@ private slots:
     void valueBar_data();
     void valueBar();
     void touchSwitchesTravel();
+    void labelLeftOut();
 };
 
 void TestQLineEditExt::initTestCase()
@@ -371,6 +372,31 @@ void TestQLineEditExt::touchSwitchesTravel()
     QTest::mousePress(&field, Qt::LeftButton, {}, kPress);
     sendMove(field, kPress + QPoint(8, 0), Qt::LeftButton);
     QCOMPARE(field.text(), QStringLiteral("52"));
+}
+
+
+// A field named by something beside it leaves its label out: it draws no
+// label and needs no room for it, and shows it again when asked.
+void TestQLineEditExt::labelLeftOut()
+{
+    QLineEditExt field;
+    field.setRange(32, 32768, 0);
+    field.setValue(2048);
+    field.setLabelAndUnit(QStringLiteral("Sampling Size:"), QStringLiteral("samples"), true, 1, Qt::AlignCenter);
+    const int whole = field.minimumSizeHint().width();
+    const int label = field.fontMetrics().horizontalAdvance(QStringLiteral("Sampling Size: "));
+    QCOMPARE(field.textMargins().left(), label);
+
+    field.setLabelShown(false);
+    QVERIFY(!field.isLabelShown());
+    QCOMPARE(field.label(), QStringLiteral("Sampling Size:"));
+    QCOMPARE(field.minimumSizeHint().width(), whole - label);
+    QCOMPARE(field.minimumWidthWithLabel(true), whole);
+    QCOMPARE(field.textMargins().left(), 0);
+
+    field.setLabelShown(true);
+    QCOMPARE(field.minimumSizeHint().width(), whole);
+    QCOMPARE(field.textMargins().left(), label);
 }
 
 QTEST_MAIN(TestQLineEditExt)

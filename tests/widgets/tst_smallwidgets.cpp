@@ -98,6 +98,22 @@ void TestSmallWidgets::toolBarGroups()
     bar.expandButton()->click();
     QCOMPARE(expanded.count(), 1);
     QCOMPARE(expanded.last().at(0).toBool(), false);
+
+    // Compact: one column whatever the expanded state, the toggle hidden,
+    // nothing announced; the two columns come back with the room.
+    bar.expand();
+    expanded.clear();
+    QAction* toggle = bar.actions().first();
+    bar.setCompact(true);
+    QApplication::processEvents();
+    QCOMPARE(button(0)->mapTo(&bar, QPoint()).x(), button(1)->mapTo(&bar, QPoint()).x());
+    QVERIFY(!toggle->isVisible());
+    QVERIFY(bar.isExpanded());
+    bar.setCompact(false);
+    QApplication::processEvents();
+    QCOMPARE(button(0)->mapTo(&bar, QPoint()).y(), button(1)->mapTo(&bar, QPoint()).y());
+    QVERIFY(toggle->isVisible());
+    QCOMPARE(expanded.count(), 0);
 }
 
 void TestSmallWidgets::toolBarOrientation()
@@ -113,6 +129,14 @@ void TestSmallWidgets::toolBarOrientation()
     QVERIFY(expandAction->isVisible());
     QVERIFY(bar.expandButton()->isChecked());
     QCOMPARE(bar.expandButton()->objectName(), QStringLiteral("expand"));
+
+    // The overflow arrow points along the bar, drawn as an arrow.
+    QToolBarExt::setUpOverflow(&bar);
+    auto* overflow = bar.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    QVERIFY(overflow);
+    QCOMPARE(overflow->arrowType(), Qt::DownArrow);
+    bar.setOrientation(Qt::Horizontal);
+    QCOMPARE(overflow->arrowType(), Qt::RightArrow);
 }
 
 void TestSmallWidgets::toolBarEmptyClick()
