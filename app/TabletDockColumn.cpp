@@ -4,6 +4,7 @@
 #include "panels/PanelParts.h"
 #include "widgets/QToolBarExt.h"
 
+#include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QDockWidget>
 #include <QEvent>
@@ -72,8 +73,10 @@ TabletDockColumn::TabletDockColumn(QMainWindow* window, QWidget* display, Displa
             m_lists << list;
     }
     m_lists << m_area.data();
-    for (QAbstractScrollArea* list : qAsConst(m_lists))
+    for (QAbstractScrollArea* list : qAsConst(m_lists)) {
         list->setMinimumHeight(shortestHeight(list));
+        followRows(qobject_cast<QAbstractItemView*>(list));
+    }
     for (QDockWidget* dock : docks) {
         for (QWidget* bar : dock->findChildren<QWidget*>(QLatin1String(ButtonBarName)))
             m_buttonBars << bar;
@@ -107,6 +110,26 @@ TabletDockColumn::~TabletDockColumn()
         delete m_area;
         m_displayPanel->setArrangement(DisplayPanel::Arrangement::SideBySide);
     }
+}
+
+void TabletDockColumn::followRows(QAbstractItemView* view)
+{
+    if (!view || !view->model())
+        return;
+    // A list made before its first row (the layers of a project opened
+    // after the switch) would keep the height of a row of text and cut a
+    // taller row; once the rows are in place, it keeps room for one whole.
+    const auto refit = [this, view] {
+        view->setMinimumHeight(shortestHeight(view));
+        // The docks' least heights follow once their layouts took the new
+        // bound, which they do at their next layout request.
+        QMetaObject::invokeMethod(this, [this] { fit(); }, Qt::QueuedConnection);
+    };
+    const QAbstractItemModel* model = view->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, refit, Qt::QueuedConnection);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, refit, Qt::QueuedConnection);
+    connect(model, &QAbstractItemModel::modelReset, this, refit, Qt::QueuedConnection);
+    connect(model, &QAbstractItemModel::layoutChanged, this, refit, Qt::QueuedConnection);
 }
 
 bool TabletDockColumn::eventFilter(QObject* watched, QEvent* event)

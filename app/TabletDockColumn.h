@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class DisplayPanel;
+class QAbstractItemView;
 class QAbstractScrollArea;
 class QDockWidget;
 class QMainWindow;
@@ -52,6 +53,8 @@ protected:
 private:
     void fit();
     void fitDisplaySettingsHeight();
+    // Keeps `view`'s least height at one of its rows as its rows change.
+    void followRows(QAbstractItemView* view);
     // True when the Tools bar changed.
     bool fitToolsBar(int narrowest);
     void setBarGaps(int gap);

@@ -8,6 +8,7 @@
 #include "tests/support/ModalTestSupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QComboBox>
@@ -314,6 +315,27 @@ private slots:
         QCOMPARE(tabsCut.join(QLatin1String(", ")), QString());
         if (m_window->height() >= 768)
             QCOMPARE(scrolling.join(QLatin1String(", ")), QString());
+    }
+
+    // A project opened after the switch: its layer row stands whole in the
+    // list, which had no row when the column was laid out.
+    void layerRowWholeInAProjectOpenedLater()
+    {
+        m_window.reset();
+        // Started in the tablet layout, as the stored setting asks.
+        QCoreApplication::instance()->setProperty("defaultlayoutmode", QStringLiteral("tablet"));
+        m_window = std::make_unique<MainWindow>();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(m_window->projectHooks().parse(m_session->filePath(QStringLiteral("stereo.wav")), 0, 0, QString(),
+                                               QString()));
+        auto* layers = m_window->findChild<QDockWidget*>(QStringLiteral("LayersPanel"));
+        layers->raise();
+        auto* list = layers->findChild<QAbstractItemView*>(QStringLiteral("layer"));
+        QVERIFY(list);
+        QCOMPARE(list->model()->rowCount(), 1);
+        const auto rowHeight = [&] { return list->visualRect(list->model()->index(0, 0)).height(); };
+        QTRY_VERIFY_WITH_TIMEOUT(rowHeight() > list->fontMetrics().height() * 2, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(std::min(list->viewport()->height(), rowHeight()), rowHeight(), WaitMs);
     }
 };
 
