@@ -20,6 +20,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QPainterPath>
+#include <QRandomGenerator>
 #include <QSharedPointer>
 #include <QString>
 
@@ -186,6 +187,9 @@ public slots:
     void heal();
     void healHorizontal();
     void healVertical();
+    // Each heal's noise takes its seed from a generator seeded securely when
+    // the manager is made; seeding it here makes the following heals repeat.
+    void seedHeals(quint32 seed);
 
     void cut();
     void copy();
@@ -346,6 +350,7 @@ private:
     qint64 m_transportPosition = 0;
     int m_mode = 51;
     IToolPlugin* m_tool = nullptr;
+    QRandomGenerator m_healSeeds = QRandomGenerator::securelySeeded();
 };
 
 // The object's parent when that is a widget, else null: the parent of the

@@ -11,7 +11,6 @@
 
 #include "pluginapi/ILayer.h"
 
-#include <QRandomGenerator>
 #include <QScopedValueRollback>
 
 #include <optional>
@@ -85,6 +84,11 @@ void DataManager::healVertical()
     heal(Qt::Vertical);
 }
 
+void DataManager::seedHeals(quint32 seed)
+{
+    m_healSeeds.seed(seed);
+}
+
 void DataManager::heal(QFlags<Qt::Orientation> orientation)
 {
     // Another heal or a process is running (its dialog serves events).
@@ -129,7 +133,7 @@ void DataManager::heal(QFlags<Qt::Orientation> orientation)
 
     Healer healer(*activeBuffer, *selectionBuffer, m_transform, m_format.channels);
     healer.setOrientation(orientation);
-    healer.setSeed(QRandomGenerator::global()->generate());
+    healer.setSeed(m_healSeeds.generate());
     // The passes' own memory is held to what one spectral buffer may take.
     healer.setMaxWorkingBytes(qint64(EngineSettings::maxBufferSizeMb()) << 20);
     healer.setProgress([&progress](Healer::Stage stage, qint64 frame, qint64 firstFrame, qint64 lastFrame) {

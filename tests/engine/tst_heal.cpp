@@ -43,6 +43,15 @@ using edittest::readChannel;
 using edittest::rms;
 using TestSupport::ProgressCanceller;
 
+// The fill's level is a random quantity: a fixed seed keeps the level checks
+// from failing on an unlucky draw.
+std::unique_ptr<DataManager> seededManager()
+{
+    auto manager = std::make_unique<DataManager>();
+    manager->seedHeals(20240);
+    return manager;
+}
+
 std::vector<float> noise(qint64 frames, double level, quint32 seed)
 {
     QRandomGenerator random(seed);
@@ -285,7 +294,7 @@ void TestHeal::initTestCase()
 void TestHeal::init()
 {
     m_prompts.clear();
-    m_manager = std::make_unique<DataManager>();
+    m_manager = seededManager();
     m_project = std::make_unique<TestSupport::TestProject>(monoFormat());
     m_recorder = std::make_unique<EventRecorder>();
     m_transforms = std::make_unique<TransformRecorder>();
@@ -429,7 +438,7 @@ void TestHeal::gapInNoiseGetsSurroundingLevel()
 void TestHeal::complexGapHealsNegativeFrequencies()
 {
     // A complex project: white noise in both parts, with a gap as above.
-    m_manager = std::make_unique<DataManager>();
+    m_manager = seededManager();
     m_project = std::make_unique<TestSupport::TestProject>(monoFormat(SamplingFormat::Complex));
     const LayerPtr active = Layer::create(m_project->format(), QStringLiteral("A"), true, false, 1, 1.0f,
                                           QColor(Qt::white), 0, QString(), false, true);
@@ -771,7 +780,7 @@ void TestHeal::longHealsLeaveNoSeam()
     const qint64 spanEnd = std::min(span.end(), frames);
     const std::vector<float> samples =
         loudBurstInQuietNoise(channels, frames, Range{span.start + 512, spanEnd - 512 - (span.start + 512)});
-    m_manager = std::make_unique<DataManager>();
+    m_manager = seededManager();
     m_project = std::make_unique<TestSupport::TestProject>(channels == 1 ? monoFormat() : edittest::stereo());
     Transform& transform = m_project->state().transform;
     transform.setup(transform.type, transform.window, 512, 8, 2);
@@ -828,7 +837,7 @@ void TestHeal::longSelectionKeepsMemoryFlat()
 #endif
     qApp->setProperty("maxbuffersizemb", 16);
     const qint64 frames = 120 * 2000;
-    m_manager = std::make_unique<DataManager>();
+    m_manager = seededManager();
     m_project = std::make_unique<TestSupport::TestProject>(TestSupport::audioFormat(2000.0, 2, 3));
     const LayerPtr active = m_project->addLayer(QStringLiteral("A"), std::vector<float>(size_t(2 * frames), 0.0f));
     m_project->root().setActiveLayer(active);
